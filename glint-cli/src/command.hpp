@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glint::cli {
+
+// A command's entry point: arguments after the command name; returns the
+// exit status. Failures print one line on standard error.
+using CommandFunction = std::function<int(std::span<const std::string>)>;
+
+struct Command {
+    std::string name;
+    std::string summary;  // one line for `glint --help`
+    CommandFunction run;
+};
+
+// The table of commands, filled by each command file's registration.
+std::vector<Command>& command_table();
+
+struct RegisterCommand {
+    RegisterCommand(std::string name, std::string summary, CommandFunction run) {
+        command_table().push_back({std::move(name), std::move(summary), std::move(run)});
+    }
+};
+
+// True when the arguments ask for help (`--help` or `-h`).
+bool wants_help(std::span<const std::string> args);
+
+// Prints "glint: <message>" on standard error and returns exit status 1.
+int fail_with(std::string_view message);
+
+}  // namespace glint::cli

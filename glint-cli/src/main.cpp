@@ -1,0 +1,52 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "command.hpp"
+
+namespace glint::cli {
+
+std::vector<Command>& command_table() {
+    static std::vector<Command> table;
+    return table;
+}
+
+bool wants_help(std::span<const std::string> args) {
+    return std::ranges::any_of(args, [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
+int fail_with(std::string_view message) {
+    fmt::print(stderr, "glint: {}\n", message);
+    return 1;
+}
+
+namespace {
+
+void print_usage() {
+    auto commands = command_table();
+    std::ranges::sort(commands, {}, &Command::name);
+    fmt::print("Usage: glint COMMAND [ARGS...]\n\n"
+               "Moves files, folders and texts between devices without the internet.\n\n"
+               "Commands:\n");
+    for (const Command& c : commands) fmt::print("  {:<10} {}\n", c.name, c.summary);
+    fmt::print("\nRun `glint COMMAND --help` for a command's options.\n");
+}
+
+}  // namespace
+}  // namespace glint::cli
+
+int main(int argc, char** argv) {
+    using namespace glint::cli;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        print_usage();
+        return args.empty() ? 2 : 0;
+    }
+    for (const Command& c : command_table()) {
+        if (c.name == args[0]) return c.run(std::span(args).subspan(1));
+    }
+    return fail_with(fmt::format("unknown command '{}' (see glint --help)", args[0]));
+}
