@@ -2,20 +2,26 @@
 
 #include <fmt/format.h>
 
-#include "unicode_scalars.hpp"
+#include "compress/utf8_text.hpp"
 
 namespace glint {
 
-std::string shorten_text(std::string_view utf8, std::size_t limit) {
-    const std::u32string scalars = decode_utf8_lossy(utf8);
-    if (scalars.size() <= limit) return encode_utf8(scalars);
+std::string shorten_text(std::string_view utf8_text, std::size_t limit) {
+    const std::string text = utf8::lossy(utf8_text);
+    std::size_t chars = 0, cut = 0;
     const std::size_t keep = limit >= 3 ? limit - 3 : 0;
-    return encode_utf8(std::u32string_view(scalars).substr(0, keep)) + "...";
+    for (std::size_t pos = 0; pos < text.size(); ++chars) {
+        if (chars == keep) cut = pos;
+        utf8::next(text, pos);
+    }
+    if (chars <= limit) return text;
+    return text.substr(0, cut) + "...";
 }
 
-std::string pdf_string_body(std::string_view utf8) {
+std::string pdf_string_body(std::string_view utf8_text) {
     std::string out;
-    for (char32_t c : decode_utf8_lossy(utf8)) {
+    for (std::size_t pos = 0; pos < utf8_text.size();) {
+        const char32_t c = utf8::next(utf8_text, pos);
         if (c == U'(' || c == U')' || c == U'\\') {
             out.push_back('\\');
             out.push_back(static_cast<char>(c));
@@ -34,10 +40,10 @@ std::string pdf_string_body(std::string_view utf8) {
     return out;
 }
 
-void write_pdf_text(std::string& stream, PdfFont font, double size, double x, double y, std::string_view utf8) {
+void write_pdf_text(std::string& stream, PdfFont font, double size, double x, double y, std::string_view text) {
     const char* name = font == PdfFont::Bold ? "F2" : "F1";
     fmt::format_to(std::back_inserter(stream), "BT /{} {:.1f} Tf {:.2f} {:.2f} Td ({}) Tj ET\n", name, size, x, y,
-                   pdf_string_body(utf8));
+                   pdf_string_body(text));
 }
 
 }  // namespace glint

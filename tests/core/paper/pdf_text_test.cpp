@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "paper/pdf_text.hpp"
-#include "unicode_scalars.hpp"
 
 namespace glint {
 namespace {
@@ -45,17 +44,6 @@ TEST(PdfText, WritesOneTextOperation) {
     EXPECT_EQ(stream,
               "BT /F2 15.0 Tf 53.86 787.20 Td (Glintpost \\(paper\\)) Tj ET\n"
               "BT /F1 9.5 Tf 0.01 10.00 Td (x) Tj ET\n");
-}
-
-TEST(Utf8, StrictDecodingRefusesIllFormedText) {
-    const std::string ill_formed[] = {
-        "\x80", "\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
-        "\xE2\x82", "\xFF", "ab\xC3",
-    };
-    for (const std::string& s : ill_formed) EXPECT_FALSE(decode_utf8_strict(s).has_value()) << s.size();
-    EXPECT_EQ(decode_utf8_strict("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), std::u32string(U"a\u00E9\u20AC\U0001F600"));
-    EXPECT_EQ(decode_utf8_lossy("a\xE2\x82" "b"), std::u32string(U"a\uFFFDb"));
-    EXPECT_EQ(encode_utf8(U"a\u00E9\u20AC\U0001F600"), "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
 }
 
 }  // namespace
