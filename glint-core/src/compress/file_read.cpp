@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "compress/descriptor.hpp"
 #include "compress/memory_budget.hpp"
 #include "compress/pack.hpp"
 
@@ -15,20 +16,6 @@ namespace glint {
 namespace {
 
 constexpr std::size_t read_chunk = 1 << 16;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 Result<std::size_t> read_some(int fd, std::uint8_t* out, std::size_t size) {
     std::size_t got = 0;
@@ -83,7 +70,7 @@ std::uint64_t gathering_limit() { return std::min(max_payload_len, available_mem
 Result<std::uint64_t> append_file(const std::filesystem::path& path, Bytes& payload, std::uint64_t limit) {
     // Non-blocking, so that a named pipe without a writer reads as empty
     // instead of stopping the job forever.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) {
         const int error = errno;
         if (error == ELOOP) return fail(CoreError::symlink_escape(path.string()));
