@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace glint::cli {
+
+// A password held in memory only, wiped when it goes out of scope.
+class Password {
+public:
+    Password() = default;
+    // Copies the text into a buffer of its own, kept off the small-string
+    // storage so that moves never leave copies behind.
+    explicit Password(std::string_view text);
+    Password(Password&& other) noexcept;
+    Password& operator=(Password&& other) noexcept;
+    Password(const Password&) = delete;
+    Password& operator=(const Password&) = delete;
+    ~Password();
+
+    std::string_view view() const { return text_; }
+
+private:
+    void wipe();
+    std::string text_;
+};
+
+// The password from GLINTPOST_PASSWORD, else asked on the terminal without
+// echo (twice when `confirm`). Nothing when neither is available or the two
+// answers differ; `problem` then says why.
+std::optional<Password> read_password(bool confirm, std::string& problem);
+
+}  // namespace glint::cli

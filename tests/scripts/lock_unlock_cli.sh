@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# glint lock / unlock round trip with the password from the environment.
+set -euo pipefail
+build=$1
+glint=$build/glint-cli/glint
+[ -x "$glint" ] || { echo "glint not built"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+head -c 5000 /dev/urandom > "$work/pack"
+GLINTPOST_PASSWORD='sesame open' "$glint" lock "$work/pack" -o "$work/sealed" </dev/null
+[ "$(head -c 4 "$work/sealed")" = GPSL ]
+[ "$(stat -c %s "$work/sealed")" -eq $((5000 + 68)) ]
+GLINTPOST_PASSWORD='sesame open' "$glint" unlock "$work/sealed" -o "$work/opened" </dev/null
+cmp "$work/pack" "$work/opened"
+
+# Wrong password, short password, existing output: refused with a message, nothing written.
+if GLINTPOST_PASSWORD='Sesame open' "$glint" unlock "$work/sealed" -o "$work/x" 2>"$work/err" </dev/null; then exit 1; fi
+grep -q "wrong password" "$work/err"; [ ! -e "$work/x" ]
+if GLINTPOST_PASSWORD='short' "$glint" lock "$work/pack" -o "$work/y" 2>"$work/err" </dev/null; then exit 1; fi
+grep -q "password is too short" "$work/err"; [ ! -e "$work/y" ]
+if GLINTPOST_PASSWORD='sesame open' "$glint" unlock "$work/sealed" -o "$work/opened" 2>"$work/err" </dev/null; then exit 1; fi
+cmp "$work/pack" "$work/opened"
+# The password never shows in what the command prints.
+GLINTPOST_PASSWORD='sesame open' "$glint" lock "$work/pack" -o "$work/z" >"$work/out" 2>&1 </dev/null
+! grep -q sesame "$work/out"
+echo ok
