@@ -29,7 +29,8 @@ ZeroedBytes::ZeroedBytes(std::size_t n) {
         if (p == MAP_FAILED) throw std::bad_alloc();
         const auto addr = reinterpret_cast<std::uintptr_t>(p);
         const std::uintptr_t aligned = (addr + kHugePage - 1) & ~(kHugePage - 1);
-        madvise(reinterpret_cast<void*>(aligned), whole, MADV_HUGEPAGE);
+        // The whole mapping, so it stays one region that mremap can grow.
+        madvise(p, len, MADV_HUGEPAGE);
         base_ = p;
         mapped_ = len;
         data_ = reinterpret_cast<std::uint8_t*>(aligned);
@@ -41,6 +42,26 @@ ZeroedBytes::ZeroedBytes(std::size_t n) {
     if (!base_) throw std::bad_alloc();
     data_ = static_cast<std::uint8_t*>(base_);
     size_ = n;
+}
+
+bool ZeroedBytes::try_grow(std::size_t n) {
+#if defined(__linux__)
+    if (!mapped_ || n <= size_) return mapped_ != 0;
+    const std::size_t offset = static_cast<std::size_t>(data_ - static_cast<std::uint8_t*>(base_));
+    const std::size_t whole = (n + kHugePage - 1) & ~(kHugePage - 1);
+    const std::size_t len = offset + whole;
+    void* p = mremap(base_, mapped_, len, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) return false;
+    base_ = p;
+    mapped_ = len;
+    data_ = static_cast<std::uint8_t*>(p) + offset;
+    size_ = n;
+    madvise(p, len, MADV_HUGEPAGE);
+    return true;
+#else
+    (void)n;
+    return false;
+#endif
 }
 
 ZeroedBytes::~ZeroedBytes() {
@@ -55,8 +76,11 @@ ZeroedBytes::~ZeroedBytes() {
 
 void SymbolBuffer::resize(std::size_t n) {
     const std::size_t need = n * stride_;
-    if (need > bytes_.size()) {
-        ZeroedBytes bigger(std::max(need, bytes_.size() + bytes_.size() / 2));
+    const std::size_t grown = std::max(need, bytes_.size() + bytes_.size() / 2);
+    if (need > bytes_.size() && bytes_.try_grow(grown)) {
+        // Mapped memory grew in place or moved without copying.
+    } else if (need > bytes_.size()) {
+        ZeroedBytes bigger(grown);
         if (slots_) std::memcpy(bigger.data(), bytes_.data(), slots_ * stride_);
         bytes_ = std::move(bigger);
         dirty_ = slots_ * stride_;

@@ -29,6 +29,10 @@ public:
 
     std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
+    // Grows to at least n bytes keeping the contents (new bytes zero); may
+    // move the data. Returns false (and changes nothing) when this memory
+    // cannot grow in place of a copy.
+    bool try_grow(std::size_t n);
     void swap(ZeroedBytes& o) noexcept {
         std::swap(data_, o.data_);
         std::swap(base_, o.base_);
