@@ -78,6 +78,7 @@ public:
     std::optional<Plan> run() {
         const std::uint64_t rows_total = std::uint64_t{bp_.s} + bp_.h + isis_.size();
         if (rows_total < bp_.l || isis_.size() > 0xFFFFFF00u) return std::nullopt;
+        plan_.ops.reserve(std::size_t{bp_.l} * 32);
         build_rows();
         peel();
         if (!reduce_sparse()) return std::nullopt;
