@@ -9,7 +9,7 @@
 #include <argon2.h>
 #include <sodium.h>
 
-#include "unicode_scalars.hpp"
+#include "compress/utf8_text.hpp"
 
 namespace glint {
 namespace {
@@ -100,11 +100,9 @@ bool derive_key(std::string_view password, const EnvelopeHeader& h, SecretKey& k
 // Passwords are counted in Unicode scalar values; text that is not UTF-8 is
 // no password at all.
 std::optional<std::size_t> password_chars(std::string_view password) {
-    const auto scalars = decode_utf8_strict(password);
-    if (!scalars) return std::nullopt;
-    const std::size_t count = scalars->size();
-    std::u32string wiped = std::move(*scalars);
-    sodium_memzero(wiped.data(), wiped.size() * sizeof(char32_t));
+    if (!utf8::is_valid(as_bytes(password))) return std::nullopt;
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < password.size(); ++count) utf8::next(password, pos);
     return count;
 }
 

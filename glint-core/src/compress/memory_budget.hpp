@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "bytes.hpp"
+#include "core_error.hpp"
+
+namespace glint {
+
+// How many bytes this process can still expect to get: the least of the
+// system's available memory, the control group's remaining allowance and
+// the address-space and data limits. Without any of these, the largest value.
+std::uint64_t available_memory();
+
+// A buffer of `size` bytes (zeroed), or an error instead of an abort when
+// the allocation fails.
+Result<Bytes> allocate_bytes(std::uint64_t size);
+
+// Room for `size` bytes in `buffer`, or an error when that fails.
+Result<void> reserve_bytes(Bytes& buffer, std::uint64_t size);
+
+}  // namespace glint

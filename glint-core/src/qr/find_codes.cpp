@@ -1,0 +1,357 @@
+#include "qr/find_codes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "qr/code_readers.hpp"
+
+namespace glint {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int smallest_image_side = 21;
+constexpr int largest_accepted_side = 1 << 30;
+constexpr auto time_budget = std::chrono::milliseconds(70);
+constexpr int content_split_min_side = 64;
+constexpr int centre_crop_min_side = 81;
+constexpr int secondary_reader_max_side = 400;
+
+int clamp_hint(int value) { return std::clamp(value, 1, 6); }
+
+// Longest side of the working image for n expected codes: few codes are
+// big in the frame and read well when small; many codes need pixels.
+int working_side_limit(int expected) {
+    if (expected == 1) return 640;
+    if (expected <= 4) return 1024;
+    return 2600;
+}
+
+// The camera image as an unpadded grey image, or nothing when it does not
+// fit its buffer or is too small to hold a code.
+std::optional<GreyImage> unpadded_image(std::uint32_t width, std::uint32_t height, std::size_t stride,
+                                        ByteView bytes) {
+    if (width > stride || height == 0) return std::nullopt;
+    if (width < smallest_image_side || height < smallest_image_side) return std::nullopt;
+    if (width > largest_accepted_side || height > largest_accepted_side) return std::nullopt;
+    const std::size_t needed_rows = static_cast<std::size_t>(height) - 1;
+    if (stride != 0 && needed_rows > (std::numeric_limits<std::size_t>::max() - width) / stride) return std::nullopt;
+    if (bytes.size() < stride * needed_rows + width) return std::nullopt;
+
+    GreyImage image;
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    image.pixels.resize(static_cast<std::size_t>(width) * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(y * stride), width,
+                    image.pixels.begin() + static_cast<std::ptrdiff_t>(y * width));
+    }
+    return image;
+}
+
+GreyImage working_image(GreyImage image, int expected) {
+    const int limit = working_side_limit(expected);
+    const int longest = std::max(image.width, image.height);
+    if (longest <= limit) return image;
+    auto shorter = [&](int side) {
+        return static_cast<int>(std::max<std::int64_t>(1, std::int64_t{side} * limit / longest));
+    };
+    if (image.width >= image.height) return box_downscale(image, limit, shorter(image.height));
+    return box_downscale(image, shorter(image.width), limit);
+}
+
+// A run [begin, end) of rows or columns.
+struct Band {
+    int begin;
+    int end;
+    int length() const { return end - begin; }
+};
+
+struct Rect {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// Midpoint of the 10th and 90th percentile of every 7th pixel: splits dark
+// modules from light background whatever the exposure.
+int content_threshold(const GreyImage& image) {
+    std::array<std::uint64_t, 256> histogram{};
+    std::uint64_t samples = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 7) {
+        ++histogram[image.pixels[i]];
+        ++samples;
+    }
+    int p10 = -1;
+    int p90 = -1;
+    std::uint64_t cumulative = 0;
+    for (int level = 0; level < 256; ++level) {
+        cumulative += histogram[level];
+        if (p10 < 0 && cumulative * 10 >= samples) p10 = level;
+        if (p90 < 0 && cumulative * 10 >= samples * 9) p90 = level;
+    }
+    return (std::max(p10, 0) + std::max(p90, 0)) / 2;
+}
+
+// Maximal runs whose profile value exceeds 0.12 × the profile's 90th
+// percentile, at least `min_length` long.
+std::vector<Band> profile_bands(const std::vector<int>& profile, int min_length) {
+    std::vector<Band> bands;
+    if (profile.empty()) return bands;
+    std::vector<int> sorted = profile;
+    const std::size_t index = 9 * sorted.size() / 10;
+    std::ranges::nth_element(sorted, sorted.begin() + static_cast<std::ptrdiff_t>(index));
+    const double cut = 0.12 * sorted[index];
+
+    const int count = static_cast<int>(profile.size());
+    int start = -1;
+    for (int i = 0; i <= count; ++i) {
+        const bool inside = i < count && profile[i] > cut;
+        if (inside && start < 0) start = i;
+        if (!inside && start >= 0) {
+            if (i - start >= min_length) bands.push_back({start, i});
+            start = -1;
+        }
+    }
+    return bands;
+}
+
+std::vector<int> row_profile(const GreyImage& image, int threshold) {
+    std::vector<int> profile(static_cast<std::size_t>(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        int dark = 0;
+        for (int x = 0; x < image.width; x += 2) dark += row[x] < threshold;
+        profile[y] = dark;
+    }
+    return profile;
+}
+
+std::vector<int> column_profile(const GreyImage& image, Band rows, int threshold) {
+    std::vector<int> profile(static_cast<std::size_t>(image.width));
+    for (int y = rows.begin; y < rows.end; y += 2) {
+        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        for (int x = 0; x < image.width; ++x) profile[x] += row[x] < threshold;
+    }
+    return profile;
+}
+
+// Band i widened by `margin` on each side, but by no more than half the gap
+// to its neighbour (so widened bands never overlap) and not past the edges.
+Band widened(const std::vector<Band>& bands, std::size_t i, int margin, int limit) {
+    const Band band = bands[i];
+    const int room_before = i == 0 ? band.begin : (band.begin - bands[i - 1].end) / 2;
+    const int room_after = i + 1 == bands.size() ? limit - band.end : (bands[i + 1].begin - band.end) / 2;
+    return {band.begin - std::min(margin, room_before), band.end + std::min(margin, room_after)};
+}
+
+// The content areas of the image, each cut into stacked rectangles so that
+// codes stacked in one band come apart.
+std::vector<Rect> content_rectangles(const GreyImage& image) {
+    std::vector<Rect> rectangles;
+    const int threshold = content_threshold(image);
+    const std::vector<Band> row_bands = profile_bands(row_profile(image, threshold), image.height / 20);
+    for (std::size_t r = 0; r < row_bands.size(); ++r) {
+        const std::vector<Band> column_bands =
+            profile_bands(column_profile(image, row_bands[r], threshold), image.width / 20);
+        if (column_bands.empty()) continue;
+        const int margin = std::max(column_bands.front().length() / 12, 4);
+        const Band rows = widened(row_bands, r, margin, image.height);
+        for (std::size_t c = 0; c < column_bands.size(); ++c) {
+            const Band columns = widened(column_bands, c, margin, image.width);
+            const int stacked = static_cast<int>(
+                std::clamp<long>(std::lround(static_cast<double>(rows.length()) / columns.length()), 1, 6));
+            for (int k = 0; k < stacked; ++k) {
+                const int top = rows.begin + k * rows.length() / stacked;
+                const int bottom = rows.begin + (k + 1) * rows.length() / stacked;
+                rectangles.push_back({columns.begin, top, columns.length(), bottom - top});
+            }
+        }
+    }
+    return rectangles;
+}
+
+// One search over one camera image.
+class CodeSearch {
+public:
+    CodeSearch(const FinderTools& tools, int columns, int rows)
+        : tools_(tools), columns_(clamp_hint(columns)), rows_(clamp_hint(rows)), expected_(columns_ * rows_) {}
+
+    void run(GreyImage camera_image) {
+        start_ = tools_.now();
+        const GreyImage image = working_image(std::move(camera_image), expected_);
+        if (tools_.trace != nullptr) {
+            tools_.trace->working_width = image.width;
+            tools_.trace->working_height = image.height;
+        }
+        if (split_by_content(image)) return;
+        read_whole_image(image);
+        read_blurred_image(image);
+        read_turned_image(image);
+        last_resort(image);
+    }
+
+    std::vector<Bytes> payloads() const { return {found_.begin(), found_.end()}; }
+
+private:
+    // Stage A. True when it found every expected code.
+    bool split_by_content(const GreyImage& image) {
+        if (expected_ <= 1 || image.width < content_split_min_side || image.height < content_split_min_side) {
+            return false;
+        }
+        const std::vector<Rect> rectangles = content_rectangles(image);
+        if (rectangles.size() <= 1 || rectangles.size() > 2 * static_cast<std::size_t>(expected_)) return false;
+        for (const Rect& r : rectangles) {
+            if (r.width < smallest_image_side || r.height < smallest_image_side) continue;
+            const GreyImage area = crop(image, r.x, r.y, r.width, r.height);
+            const auto stage = FinderStage::split_by_content;
+            if (read(stage, FinderStep::area, area) > 0) continue;
+            if (read(stage, FinderStep::area_blurred, blur3x3(area)) > 0) continue;
+            read(stage, FinderStep::area_enlarged, enlarge2x(area));
+        }
+        return enough();
+    }
+
+    // Stage B.
+    void read_whole_image(const GreyImage& image) {
+        read(FinderStage::whole_image, FinderStep::whole, image);
+        if (!enough() && budget_allows()) grid_split(FinderStage::whole_image, image, columns_, rows_);
+    }
+
+    // Stage C.
+    void read_blurred_image(const GreyImage& image) {
+        if (enough() || !budget_allows()) return;
+        const GreyImage blurred = blur3x3(image);
+        read(FinderStage::blurred_image, FinderStep::whole, blurred);
+        if (expected_ > 1 && !enough() && budget_allows()) {
+            grid_split(FinderStage::blurred_image, blurred, columns_, rows_);
+        }
+    }
+
+    // Stage D: the turned image has columns and rows exchanged.
+    void read_turned_image(const GreyImage& image) {
+        if (enough() || !budget_allows()) return;
+        const GreyImage turned = quarter_turn(image);
+        read(FinderStage::turned_image, FinderStep::whole, turned);
+        if (expected_ > 1 && !enough() && budget_allows()) {
+            grid_split(FinderStage::turned_image, turned, rows_, columns_);
+        }
+    }
+
+    // Stage E, only when nothing at all was read.
+    void last_resort(const GreyImage& image) {
+        const auto stage = FinderStage::last_resort;
+        if (!found_.empty()) return;
+        if (image.width >= centre_crop_min_side && image.height >= centre_crop_min_side && budget_allows()) {
+            const int w = std::max(7 * image.width / 10, smallest_image_side);
+            const int h = std::max(7 * image.height / 10, smallest_image_side);
+            read(stage, FinderStep::centre, crop(image, (image.width - w) / 2, (image.height - h) / 2, w, h));
+        }
+        if (found_.empty() && budget_allows()) read(stage, FinderStep::inverted, invert(image));
+        if (found_.empty() && std::max(image.width, image.height) <= secondary_reader_max_side && budget_allows()) {
+            read(stage, FinderStep::secondary, image, tools_.secondary);
+        }
+    }
+
+    // Reads each cell of a columns × rows split (cells widened by margins),
+    // then the exchanged layout; a 1 × 1 hint tries 2 × 2 instead.
+    void grid_split(FinderStage stage, const GreyImage& image, int columns, int rows) {
+        std::vector<std::pair<int, int>> layouts;
+        if (columns * rows == 1) {
+            layouts.emplace_back(2, 2);
+        } else {
+            layouts.emplace_back(columns, rows);
+            if (columns != rows) layouts.emplace_back(rows, columns);
+        }
+        for (const auto& [across, down] : layouts) {
+            const int w = image.width / across;
+            const int h = image.height / down;
+            if (w > 20 && h > 20) {
+                const int mx = std::max(w / 12, 6);
+                const int my = std::max(h / 12, 6);
+                for (int row = 0; row < down; ++row) {
+                    for (int column = 0; column < across; ++column) {
+                        const int x0 = std::max(column * w - mx, 0);
+                        const int y0 = std::max(row * h - my, 0);
+                        const int x1 = std::min((column + 1) * w + mx, image.width);
+                        const int y1 = std::min((row + 1) * h + my, image.height);
+                        const GreyImage cell = crop(image, x0, y0, x1 - x0, y1 - y0);
+                        if (read(stage, FinderStep::grid_cell, cell) == 0 && expected_ > 4) {
+                            read(stage, FinderStep::grid_cell_enlarged, enlarge2x(cell));
+                        }
+                        if (enough()) return;
+                    }
+                }
+            }
+            if (!budget_allows()) return;
+        }
+    }
+
+    std::size_t read(FinderStage stage, FinderStep step, const GreyImage& image) {
+        return read(stage, step, image, tools_.primary);
+    }
+
+    // Gives the image to a reader and keeps its non-empty payloads; returns
+    // how many new distinct payloads it added.
+    std::size_t read(FinderStage stage, FinderStep step, const GreyImage& image, const CodeReader& reader) {
+        if (image.width < smallest_image_side || image.height < smallest_image_side || !reader) return 0;
+        const std::size_t before = found_.size();
+        for (Bytes& payload : reader(image)) {
+            if (!payload.empty()) found_.insert(std::move(payload));
+        }
+        const std::size_t added = found_.size() - before;
+        if (tools_.trace != nullptr) tools_.trace->calls.push_back({stage, step, image.width, image.height, added});
+        return added;
+    }
+
+    bool enough() const { return found_.size() >= static_cast<std::size_t>(expected_); }
+
+    // A budgeted step runs while no more than 69 whole milliseconds passed.
+    bool budget_allows() const {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(tools_.now() - start_);
+        return elapsed < time_budget;
+    }
+
+    const FinderTools& tools_;
+    const int columns_;
+    const int rows_;
+    const int expected_;
+    Clock::time_point start_{};
+    std::set<Bytes> found_;
+};
+
+}  // namespace
+
+FinderTools platform_finder_tools() {
+    return {read_codes_primary, read_codes_secondary, [] { return Clock::now(); }, nullptr};
+}
+
+std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::size_t stride, ByteView bytes,
+                              int columns, int rows, const FinderTools& tools) {
+    CodeSearch search(tools, columns, rows);
+    try {
+        std::optional<GreyImage> image = unpadded_image(width, height, stride, bytes);
+        if (!image) return {};
+        search.run(std::move(*image));
+    } catch (const std::exception&) {
+        // Out of memory or a failing reader: keep what was read so far.
+    }
+    return search.payloads();
+}
+
+std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::size_t stride, ByteView bytes,
+                              int columns, int rows) {
+    return find_codes(width, height, stride, bytes, columns, rows, platform_finder_tools());
+}
+
+std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows) {
+    return find_codes(frame.width, frame.height, frame.width, frame.luma, columns, rows);
+}
+
+}  // namespace glint
