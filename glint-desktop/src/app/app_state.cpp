@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "compress/utf8_text.hpp"
 #include "envelope.hpp"
 #include "system/region.hpp"
 #include "device/default_device_name.hpp"
@@ -22,13 +23,6 @@ bool is_folder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, ec);
 }
 
-std::string trim_white_space(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(space);
-    return std::string(text.substr(first, last - first + 1));
-}
 
 // The final event of a job that failed before it could report, so that its
 // busy flag still clears.
@@ -249,8 +243,8 @@ void AppState::finish_received(Bytes payload, std::string method) {
 
 std::string received_title(const PackSummary& summary) {
     if (summary.name && !summary.name->empty()) return *summary.name;
-    if (summary.kind == "text/plain" || summary.kind == "text/markdown") return "Text";
-    if (summary.kind == "links") return "Links";
+    if (summary.kind == PayloadKind::Text || summary.kind == PayloadKind::Markdown) return "Text";
+    if (summary.kind == PayloadKind::Links) return "Links";
     if (summary.entry_paths.size() == 1) {
         const std::string& path = summary.entry_paths.front();
         const auto slash = path.rfind('/');
@@ -282,7 +276,7 @@ void AppState::complete_receive(Bytes payload, const std::string& method, bool p
         item.method = method;
         item.protected_item = protected_item;
         item.title = title;
-        item.kind = summary->kind;
+        item.kind = std::string(payload_kind_name(summary->kind));
         item.file_count = summary->entry_paths.size();
         status_ = capitalize_first(added.error());
     }
@@ -352,7 +346,7 @@ void AppState::start_prepare_paths(std::vector<std::filesystem::path> paths, boo
 }
 
 void AppState::start_prepare_text() {
-    if (trim_white_space(composed_text).empty()) {
+    if (utf8::trim(composed_text).empty()) {
         status_ = "Nothing to send.";
         return;
     }

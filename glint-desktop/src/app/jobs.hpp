@@ -9,6 +9,7 @@
 #include "app/job_event.hpp"
 #include "app/recent_item.hpp"
 #include "bytes.hpp"
+#include "compress/pack.hpp"
 
 namespace glint::desktop {
 
@@ -54,8 +55,8 @@ struct PhotoShrinkRequest {
 
 // What the window needs to know of a received pack to list it.
 struct PackSummary {
-    std::string kind;                  // "file", "tree", "text/plain", "text/markdown", "links"
-    std::optional<std::string> name;   // the manifest's name
+    PayloadKind kind = PayloadKind::File;
+    std::optional<std::string> name;  // the manifest's name
     std::vector<std::string> entry_paths;
 };
 
@@ -81,6 +82,13 @@ struct Jobs {
 
 // The jobs of the real program.
 Jobs standard_jobs(std::filesystem::path config_dir);
+
+// The codes limit on the total size: 32 MiB, or 128 MiB when raised.
+std::uint64_t codes_size_limit(bool raised_cap);
+
+// What the Ready page shows about a built pack.
+SendDescription describe_pack(const BuiltPack& pack, std::string title, std::uint64_t file_count,
+                              std::uint64_t skipped_count, bool raised_cap);
 
 // A new detached thread; a thread that cannot be created is fatal.
 void spawn_thread(std::function<void()> work);

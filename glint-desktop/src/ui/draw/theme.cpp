@@ -21,6 +21,8 @@ std::array<ImFont*, sizes.size()> bold_fonts{};
 // Latin with its extensions, Greek, Cyrillic, general punctuation (… ·), currency.
 constexpr ImWchar text_ranges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF,
                                    0x2000, 0x206F, 0x20A0, 0x20CF, 0};
+// Headings are Latin text.
+constexpr ImWchar heading_ranges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0};
 // Arrows (↗ ↙), the minus sign (−), check marks and simple shapes.
 constexpr ImWchar symbol_ranges[] = {0x2190, 0x21FF, 0x2212, 0x2212, 0x2713, 0x2717, 0x25A0, 0x25FF, 0};
 
@@ -44,7 +46,7 @@ bool load_fonts() {
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         regular_fonts[i] = add(font_sans_regular, font_sans_regular_size, sizes[i], text_ranges, false);
         add(font_symbols, font_symbols_size, sizes[i], symbol_ranges, true);
-        bold_fonts[i] = add(font_sans_bold, font_sans_bold_size, sizes[i], text_ranges, false);
+        bold_fonts[i] = add(font_sans_bold, font_sans_bold_size, sizes[i], heading_ranges, false);
         add(font_symbols, font_symbols_size, sizes[i], symbol_ranges, true);
         if (!regular_fonts[i] || !bold_fonts[i]) {
             atlas->Clear();
