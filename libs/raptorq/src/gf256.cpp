@@ -198,6 +198,35 @@ RAPTORQ_AVX512 void scale_avx512(std::uint8_t* dst, std::uint8_t c, std::size_t 
     }
 }
 
+RAPTORQ_AVX512 void bits_avx512(std::uint8_t* dst, const std::uint64_t* bits, std::size_t n) {
+    const __m512i one = _mm512_set1_epi8(1);
+    for (std::size_t i = 0; i < n; i += 64) {
+        const __mmask64 m = n - i >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - i)) - 1;
+        const __m512i d = _mm512_maskz_loadu_epi8(m, dst + i);
+        const __m512i b = _mm512_maskz_mov_epi8(bits[i / 64] & m, one);
+        _mm512_mask_storeu_epi8(dst + i, m, _mm512_xor_si512(d, b));
+    }
+}
+
+void bits_portable(std::uint8_t* dst, const std::uint64_t* bits, std::size_t n) {
+    for (std::size_t w = 0; w * 64 < n; ++w) {
+        std::uint64_t b = bits[w];
+        while (b) {
+            const std::size_t i = w * 64 + static_cast<std::size_t>(__builtin_ctzll(b));
+            if (i < n) dst[i] ^= 1;
+            b &= b - 1;
+        }
+    }
+}
+
+using BitsFn = void (*)(std::uint8_t*, const std::uint64_t*, std::size_t);
+
+BitsFn pick_bits() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return bits_avx512;
+    return bits_portable;
+}
+
 std::vector<SymbolKernels> detect_kernels() {
     std::vector<SymbolKernels> k{{"portable", xor_portable, fma_portable, scale_portable}};
     __builtin_cpu_init();
@@ -226,6 +255,11 @@ void symbol_fma(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t c, std:
 }
 
 void symbol_scale(std::uint8_t* dst, std::uint8_t c, std::size_t n) { active().scale(dst, c, n); }
+
+void xor_bits_as_bytes(std::uint8_t* dst, const std::uint64_t* bits, std::size_t n) {
+    static const BitsFn fn = pick_bits();
+    fn(dst, bits, n);
+}
 
 const char* symbol_kernel_name() { return active().name; }
 

@@ -66,6 +66,9 @@ void symbol_fma(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t c, std:
 // dst = c * dst
 void symbol_scale(std::uint8_t* dst, std::uint8_t c, std::size_t n);
 
+// dst[i] ^= bit i of bits, for i < n (bits packed 64 to a word).
+void xor_bits_as_bytes(std::uint8_t* dst, const std::uint64_t* bits, std::size_t n);
+
 // Name of the symbol-arithmetic kernel chosen for this processor.
 const char* symbol_kernel_name();
 

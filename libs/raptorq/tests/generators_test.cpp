@@ -71,6 +71,18 @@ TEST(Gf256, EveryKernelAgreesWithScalarArithmetic) {
     EXPECT_STREQ(symbol_kernel_name(), available_kernels().back().name);
 }
 
+TEST(Gf256, BitsSpreadOntoBytes) {
+    const std::uint64_t bits[3] = {0x8000000000000001ull, 0x0123456789abcdefull, ~0ull};
+    for (std::size_t n : {0u, 1u, 63u, 64u, 65u, 130u, 192u}) {
+        std::vector<std::uint8_t> dst(200, 0x10);
+        xor_bits_as_bytes(dst.data(), bits, n);
+        for (std::size_t i = 0; i < dst.size(); ++i) {
+            const bool bit = i < n && ((bits[i / 64] >> (i % 64)) & 1);
+            ASSERT_EQ(dst[i], bit ? 0x11 : 0x10) << n << " " << i;
+        }
+    }
+}
+
 TEST(Tables, SpotValuesMatchTheRfc) {
     EXPECT_EQ(kV0[0], 251291136u);
     EXPECT_EQ(kV0[1], 3952231631u);
