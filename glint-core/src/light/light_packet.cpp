@@ -23,8 +23,7 @@ Bytes build_packet(std::uint8_t type, ByteView body) {
     packet[4] = kFormatVersion;
     packet[kTypeAt] = type;
     if (!body.empty()) std::memcpy(packet.data() + kBodyAt, body.data(), body.size());
-    std::size_t checked = packet.size() - 4;
-    byte_order::store_le(packet.data() + checked, crc32c(ByteView(packet).first(checked)), 4);
+    seal_packet(packet);
     return packet;
 }
 
@@ -36,18 +35,29 @@ Bytes build_header_packet(const LightHeader& header) {
     return build_packet(PacketType::Header, header_body(header));
 }
 
-Bytes build_symbol_packet(std::uint8_t sbn, std::uint32_t esi, ByteView symbol) {
-    // Written in place rather than through build_packet: this runs for every
-    // symbol shown, and a second copy of the symbol would be wasted.
-    Bytes packet(symbol.size() + kSymbolPacketOverhead);
+Bytes unsealed_symbol_packet(std::uint8_t sbn, std::uint32_t esi, std::size_t symbol_size) {
+    Bytes packet(symbol_size + kSymbolPacketOverhead);
     std::copy(kMagic.begin(), kMagic.end(), packet.begin());
     packet[4] = kFormatVersion;
     packet[kTypeAt] = static_cast<std::uint8_t>(PacketType::Symbol);
     packet[kBodyAt] = sbn;
     byte_order::store_be(packet.data() + kBodyAt + 1, esi & 0xFFFFFFu, 3);
-    if (!symbol.empty()) std::memcpy(packet.data() + kBodyAt + kPayloadIdSize, symbol.data(), symbol.size());
+    return packet;
+}
+
+std::span<std::uint8_t> symbol_area(Bytes& packet) {
+    return std::span(packet).subspan(kBodyAt + kPayloadIdSize, packet.size() - kSymbolPacketOverhead);
+}
+
+void seal_packet(Bytes& packet) {
     std::size_t checked = packet.size() - 4;
     byte_order::store_le(packet.data() + checked, crc32c(ByteView(packet).first(checked)), 4);
+}
+
+Bytes build_symbol_packet(std::uint8_t sbn, std::uint32_t esi, ByteView symbol) {
+    Bytes packet = unsealed_symbol_packet(sbn, esi, symbol.size());
+    if (!symbol.empty()) std::memcpy(symbol_area(packet).data(), symbol.data(), symbol.size());
+    seal_packet(packet);
     return packet;
 }
 

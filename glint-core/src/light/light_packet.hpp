@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <variant>
 
 #include "bytes.hpp"
@@ -24,6 +25,13 @@ Bytes build_packet(PacketType type, ByteView body);
 Bytes build_packet(std::uint8_t type, ByteView body);
 Bytes build_header_packet(const LightHeader& header);
 Bytes build_symbol_packet(std::uint8_t sbn, std::uint32_t esi, ByteView symbol);
+
+// A symbol packet built in place: `unsealed_symbol_packet` lays out the
+// framing around a zeroed symbol of `symbol_size` bytes, the caller writes the
+// symbol into `symbol_area`, and `seal_packet` appends the check.
+Bytes unsealed_symbol_packet(std::uint8_t sbn, std::uint32_t esi, std::size_t symbol_size);
+std::span<std::uint8_t> symbol_area(Bytes& packet);
+void seal_packet(Bytes& packet);
 
 // True for a decoded QR payload that is meant to be a light packet.
 bool looks_like_light_packet(ByteView bytes);

@@ -75,8 +75,7 @@ TEST(WorthCompressing, ProbesSmallWholeAndLargeInFourChunks) {
 }
 
 TEST(CompressPayload, FramesRecordSizeAndRoundTrip) {
-    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{5000}, std::size_t{8388608},
-                          std::size_t{8388609}}) {
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{5000}}) {
         const Bytes payload = text_bytes(n);
         auto frame = compress_payload(payload);
         ASSERT_TRUE(frame) << n;
@@ -90,10 +89,16 @@ TEST(CompressPayload, FramesRecordSizeAndRoundTrip) {
 TEST(CompressPayload, StrongSettingUpToEightMiBOnly) {
     // Level 19 with an 8 MiB window asks decoders for 2^23; level 3 over
     // more than 8 MiB uses its default, smaller window.
-    const Bytes at_threshold = text_bytes(8388608);
-    const Bytes above = text_bytes(8388609);
-    EXPECT_EQ(frame_window_log(*compress_payload(at_threshold)), 23u);
-    EXPECT_EQ(frame_window_log(*compress_payload(above)), 22u);
+    for (const auto& [size, window_log] : {std::pair{std::size_t{8388608}, 23u}, std::pair{std::size_t{8388609}, 22u}}) {
+        const Bytes payload = text_bytes(size);
+        auto frame = compress_payload(payload);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame_window_log(*frame), window_log) << size;
+        EXPECT_EQ(ZSTD_getFrameContentSize(frame->data(), frame->size()), size);
+        auto back = decompress_payload(*frame, size);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, payload);
+    }
 }
 
 TEST(DecompressPayload, OutputLargerThanAnnouncedIsAZstdError) {

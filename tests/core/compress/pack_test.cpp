@@ -7,13 +7,12 @@
 #include <fmt/format.h>
 #include <zstd.h>
 
+#include "print_error.hpp"
 #include "compress/manifest_json.hpp"
 #include "compress/pack.hpp"
 #include "hash.hpp"
 
 namespace glint {
-
-void PrintTo(const CoreError& error, std::ostream* out) { *out << error.message(); }
 
 namespace {
 
