@@ -38,6 +38,9 @@ std::expected<Oti, std::string> make_oti(std::uint64_t transfer_length, std::uin
 // Parses and checks 12 OTI bytes; refuses inconsistent parameters.
 std::expected<Oti, std::string> parse_oti(std::span<const std::uint8_t> bytes);
 
+// Checks that parameters describe a valid partition (what parse_oti checks).
+std::expected<void, std::string> validate_oti(const Oti& oti);
+
 // Payload id (section 3.2): SBN (1 byte) and ESI (24 bits), big-endian.
 struct PayloadId {
     std::uint8_t sbn = 0;
@@ -55,7 +58,10 @@ constexpr std::uint32_t kMaxEsi = (1u << 24) - 1;
 // different blocks; calls for one block are serialised internally.
 class Encoder {
 public:
+    // oti must be valid (validate_oti) and object exactly F bytes long;
+    // throws std::invalid_argument otherwise. create() reports it instead.
     Encoder(std::span<const std::uint8_t> object, const Oti& oti);
+    static std::expected<Encoder, std::string> create(std::span<const std::uint8_t> object, const Oti& oti);
     ~Encoder();
     Encoder(Encoder&&) noexcept;
     Encoder& operator=(Encoder&&) noexcept;
@@ -82,7 +88,8 @@ class Decoder {
 public:
     enum class Accept {
         Accepted,    // stored (and maybe completed its block)
-        Duplicate,   // already held, or its block is already decoded
+        Duplicate,   // already held, its block already decoded, or not needed
+                     // (the block holds K + 40 symbols and still cannot solve)
         Rejected,    // unknown SBN, ESI out of range or wrong length; no state changed
     };
 

@@ -1,0 +1,59 @@
+#pragma once
+
+// Arithmetic in GF(256) with the field polynomial x^8 + x^4 + x^3 + x^2 + 1,
+// and the symbol operations built on it.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace raptorq::detail {
+
+struct GfTables {
+    std::array<std::uint8_t, 510> exp{};
+    std::array<std::uint8_t, 256> log{};  // log[0] unused
+};
+
+constexpr GfTables make_gf_tables() {
+    GfTables t;
+    unsigned x = 1;
+    for (int i = 0; i < 255; ++i) {
+        t.exp[i] = static_cast<std::uint8_t>(x);
+        t.exp[i + 255] = static_cast<std::uint8_t>(x);
+        t.log[x] = static_cast<std::uint8_t>(i);
+        x <<= 1;
+        if (x & 0x100) x ^= 0x11D;
+    }
+    return t;
+}
+
+inline constexpr GfTables kGf = make_gf_tables();
+
+constexpr std::uint8_t gf_mul(std::uint8_t a, std::uint8_t b) {
+    if (a == 0 || b == 0) return 0;
+    return kGf.exp[kGf.log[a] + kGf.log[b]];
+}
+
+constexpr std::uint8_t gf_inv(std::uint8_t a) {  // a != 0
+    return kGf.exp[255 - kGf.log[a]];
+}
+
+constexpr std::uint8_t gf_div(std::uint8_t a, std::uint8_t b) {  // b != 0
+    if (a == 0) return 0;
+    return kGf.exp[kGf.log[a] + 255 - kGf.log[b]];
+}
+
+// alpha^i for 0 <= i < 255.
+constexpr std::uint8_t gf_alpha_pow(unsigned i) { return kGf.exp[i % 255]; }
+
+// dst ^= src
+void symbol_xor(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
+// dst ^= c * src
+void symbol_fma(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t c, std::size_t n);
+// dst = c * dst
+void symbol_scale(std::uint8_t* dst, std::uint8_t c, std::size_t n);
+
+// Name of the symbol-arithmetic kernel chosen for this processor.
+const char* symbol_kernel_name();
+
+}  // namespace raptorq::detail

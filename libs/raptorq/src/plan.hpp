@@ -1,0 +1,50 @@
+#pragma once
+
+// Solving for the intermediate symbols of a block. The work splits in two:
+// make_plan looks only at which symbols are held (their internal ids) and
+// derives the exact sequence of symbol operations that turns them into the
+// intermediate symbols; run_plan then applies those operations to the
+// symbol bytes. A plan depends only on K' and the ids, so the encoder makes
+// one per K' and reuses it for every block of that size.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "block_params.hpp"
+
+namespace raptorq::detail {
+
+struct SymbolOp {
+    enum Kind : std::uint8_t { Xor, Fma, Scale };
+    std::uint32_t dst;
+    std::uint32_t src;
+    std::uint8_t coef;
+    Kind kind;
+};
+
+struct Plan {
+    // Slots the symbol buffer must hold: S LDPC rows, H HDPC rows, one per
+    // held symbol, then one scratch slot. The LDPC, HDPC and scratch slots
+    // start out zero.
+    std::uint32_t slot_count = 0;
+    std::vector<SymbolOp> ops;
+    // After run_plan, intermediate symbol c is in slot column_slot[c].
+    std::vector<std::uint32_t> column_slot;
+    std::uint32_t inactivated = 0;  // columns solved densely (for measurements)
+};
+
+// Slot of the i-th held symbol.
+constexpr std::uint32_t held_slot(const BlockParams& bp, std::uint32_t i) { return bp.s + bp.h + i; }
+
+// Builds the plan for the held symbols with internal ids `isis` (distinct);
+// fails when they do not determine the intermediate symbols.
+std::optional<Plan> make_plan(const BlockParams& bp, std::span<const std::uint32_t> isis);
+
+// Applies a plan to `slots` (plan.slot_count slots of `stride` bytes, each
+// symbol `symbol_size` bytes long).
+void run_plan(const Plan& plan, std::uint8_t* slots, std::size_t stride, std::size_t symbol_size);
+
+}  // namespace raptorq::detail

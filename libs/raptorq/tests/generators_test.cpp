@@ -1,0 +1,185 @@
+// Field arithmetic, the RFC tables and the generators of the code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "block_params.hpp"
+#include "gf256.hpp"
+#include "tables.hpp"
+
+namespace raptorq::detail {
+namespace {
+
+TEST(Gf256, ExpAndLogTablesMatchTheRfc) {
+    const std::uint8_t exp_start[] = {1, 2, 4, 8, 16, 32, 64, 128, 29, 58, 116, 232, 205, 135, 19, 38, 76, 152, 45, 90};
+    for (std::size_t i = 0; i < std::size(exp_start); ++i) EXPECT_EQ(kGf.exp[i], exp_start[i]) << i;
+    EXPECT_EQ(kGf.exp[254], 142);
+    EXPECT_EQ(kGf.exp[255], 1);
+    EXPECT_EQ(kGf.exp[509], 142);
+    // OCT_LOG[1..17]
+    const std::uint8_t log_start[] = {0, 1, 25, 2, 50, 26, 198, 3, 223, 51, 238, 27, 104, 199, 75, 4, 100};
+    for (std::size_t i = 0; i < std::size(log_start); ++i) EXPECT_EQ(kGf.log[i + 1], log_start[i]) << i + 1;
+    EXPECT_EQ(kGf.log[255], 175);
+}
+
+TEST(Gf256, FieldLaws) {
+    for (unsigned a = 1; a < 256; ++a) {
+        const auto x = static_cast<std::uint8_t>(a);
+        EXPECT_EQ(gf_mul(x, gf_inv(x)), 1) << a;
+        EXPECT_EQ(gf_div(x, x), 1) << a;
+        EXPECT_EQ(gf_mul(x, 1), x);
+        EXPECT_EQ(gf_mul(x, 0), 0);
+    }
+    // Multiplication distributes over addition (xor) and matches shift-and-reduce.
+    auto slow_mul = [](unsigned a, unsigned b) {
+        unsigned r = 0;
+        for (; b; b >>= 1, a = (a << 1) ^ ((a & 0x80) ? 0x11D : 0))
+            if (b & 1) r ^= a;
+        return static_cast<std::uint8_t>(r & 0xff);
+    };
+    for (unsigned a = 0; a < 256; a += 7)
+        for (unsigned b = 0; b < 256; b += 3) {
+            EXPECT_EQ(gf_mul(a, b), slow_mul(a, b)) << a << "*" << b;
+            EXPECT_EQ(gf_mul(a, b ^ 0x5a), gf_mul(a, b) ^ gf_mul(a, 0x5a));
+        }
+}
+
+TEST(Gf256, SymbolOperationsAgreeWithScalarArithmetic) {
+    for (std::size_t n : {1u, 7u, 16u, 31u, 64u, 100u, 1280u}) {
+        std::vector<std::uint8_t> src(n), dst(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            src[i] = static_cast<std::uint8_t>(i * 37 + 11);
+            dst[i] = static_cast<std::uint8_t>(i * 91 + 5);
+        }
+        for (unsigned c : {0u, 1u, 2u, 0x53u, 0xffu}) {
+            auto fma = dst, scale = dst, x = dst;
+            symbol_fma(fma.data(), src.data(), static_cast<std::uint8_t>(c), n);
+            symbol_scale(scale.data(), static_cast<std::uint8_t>(c), n);
+            symbol_xor(x.data(), src.data(), n);
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(fma[i], dst[i] ^ gf_mul(c, src[i])) << n << " " << c << " " << i;
+                ASSERT_EQ(scale[i], gf_mul(c, dst[i]));
+                ASSERT_EQ(x[i], dst[i] ^ src[i]);
+            }
+        }
+    }
+}
+
+TEST(Tables, SpotValuesMatchTheRfc) {
+    EXPECT_EQ(kV0[0], 251291136u);
+    EXPECT_EQ(kV0[1], 3952231631u);
+    EXPECT_EQ(kV1[0], 807385413u);
+    EXPECT_EQ(kV2[0], 1629829892u);
+    EXPECT_EQ(kV3[0], 1191369816u);
+    EXPECT_EQ(kV3[255], 3432275192u);
+    EXPECT_EQ(kSystematic.front().k_prime, 10u);
+    EXPECT_EQ(kSystematic.back().k_prime, 56403u);
+    struct Row { std::uint32_t k, j, s, h, w; };
+    for (Row r : {Row{10, 254, 7, 10, 17}, Row{101, 562, 17, 10, 113}, Row{1002, 299, 59, 10, 1021},
+                  Row{2701, 653, 101, 11, 2731}, Row{56403, 471, 907, 16, 56951}}) {
+        const BlockParams bp = block_params(r.k);
+        EXPECT_EQ(bp.k_prime, r.k);
+        EXPECT_EQ(bp.j, r.j);
+        EXPECT_EQ(bp.s, r.s);
+        EXPECT_EQ(bp.h, r.h);
+        EXPECT_EQ(bp.w, r.w);
+    }
+}
+
+TEST(BlockParams, KPrimeIsTheSmallestTableEntryNotBelowK) {
+    struct Case { std::uint32_t k, k_prime; };
+    for (Case c : {Case{1, 10}, Case{10, 10}, Case{11, 12}, Case{13, 18}, Case{1000, 1002}, Case{56403, 56403},
+                   Case{55844, 56403}}) {
+        EXPECT_EQ(block_params(c.k).k_prime, c.k_prime) << c.k;
+    }
+    for (const auto& e : kSystematic) {
+        const BlockParams bp = block_params(e.k_prime);
+        EXPECT_EQ(bp.l, bp.k_prime + bp.s + bp.h);
+        EXPECT_EQ(bp.p, bp.l - bp.w);
+        EXPECT_EQ(bp.b, bp.w - bp.s);
+        EXPECT_GE(bp.p1, bp.p);
+        for (std::uint32_t d = 2; d * d <= bp.p1; ++d) ASSERT_NE(bp.p1 % d, 0u) << "P1 not prime for K' " << e.k_prime;
+        for (std::uint32_t q = bp.p; q < bp.p1; ++q) {
+            bool prime = q >= 2;
+            for (std::uint32_t d = 2; d * d <= q; ++d) prime = prime && q % d != 0;
+            ASSERT_FALSE(prime) << "a smaller prime exists for K' " << e.k_prime;
+        }
+    }
+}
+
+TEST(Generators, RandPicksOneByteOfYPerTable) {
+    EXPECT_EQ(rand(0, 0, 0xFFFFFFFFu), (kV0[0] ^ kV1[0] ^ kV2[0] ^ kV3[0]) % 0xFFFFFFFFu);
+    // y = 0x01020304, i = 5: table indices 9, 8, 7, 6.
+    EXPECT_EQ(rand(0x01020304u, 5, 1000003), (kV0[9] ^ kV1[8] ^ kV2[7] ^ kV3[6]) % 1000003);
+    // Indices wrap modulo 256.
+    EXPECT_EQ(rand(0xFFFFFFFFu, 2, 97), (kV0[1] ^ kV1[1] ^ kV2[1] ^ kV3[1]) % 97);
+    for (std::uint32_t y = 0; y < 1000; ++y) EXPECT_LT(rand(y * 7919, y % 256, 13), 13u);
+}
+
+TEST(Generators, DegreeFollowsTheDistributionTable) {
+    struct Case { std::uint32_t v, w, d; };
+    for (Case c : {Case{0, 1000, 1}, Case{5242, 1000, 1}, Case{5243, 1000, 2}, Case{529530, 1000, 2},
+                   Case{529531, 1000, 3}, Case{1017661, 1000, 29}, Case{1017662, 1000, 30},
+                   Case{1048575, 1000, 30}, Case{1048575, 17, 15}, Case{999999, 19, 17}}) {
+        EXPECT_EQ(degree(c.v, c.w), c.d) << c.v << " W=" << c.w;
+    }
+}
+
+TEST(Generators, TuplesStayInTheirRanges) {
+    for (std::uint32_t k : {10u, 101u, 1002u, 56403u}) {
+        const BlockParams bp = block_params(k);
+        for (std::uint32_t x = 0; x < 3000; x += 7) {
+            const Tuple t = tuple(bp, x * 1013);
+            ASSERT_GE(t.d, 1u);
+            ASSERT_LE(t.d, std::min(30u, bp.w - 2));
+            ASSERT_GE(t.a, 1u);
+            ASSERT_LT(t.a, bp.w);
+            ASSERT_LT(t.b, bp.w);
+            ASSERT_TRUE(t.d1 == 2 || t.d1 == 3);
+            if (t.d >= 4) {
+                ASSERT_EQ(t.d1, 2u);
+            }
+            ASSERT_GE(t.a1, 1u);
+            ASSERT_LT(t.a1, bp.p1);
+            ASSERT_LT(t.b1, bp.p1);
+        }
+    }
+}
+
+TEST(Generators, EncodingColumnsHaveTheTupleDegrees) {
+    const BlockParams bp = block_params(1002);
+    std::vector<std::uint32_t> cols;
+    for (std::uint32_t x = 0; x < 2000; ++x) {
+        const Tuple t = tuple(bp, x);
+        encoding_columns(bp, x, cols);
+        ASSERT_TRUE(std::is_sorted(cols.begin(), cols.end()));
+        const auto lt = std::count_if(cols.begin(), cols.end(), [&](auto c) { return c < bp.w; });
+        EXPECT_EQ(static_cast<std::uint32_t>(lt), t.d);
+        EXPECT_EQ(cols.size() - lt, t.d1);
+        EXPECT_EQ(cols.front(), std::min(cols.front(), t.b));
+        EXPECT_TRUE(std::binary_search(cols.begin(), cols.end(), t.b));
+        EXPECT_LT(cols.back(), bp.l);
+    }
+}
+
+TEST(Generators, LdpcRowsCoverEachLtSymbolThreeTimes) {
+    for (std::uint32_t k : {10u, 1002u, 56403u}) {
+        const BlockParams bp = block_params(k);
+        const auto rows = ldpc_rows(bp);
+        ASSERT_EQ(rows.size(), bp.s);
+        std::vector<unsigned> hits(bp.b, 0);
+        for (std::uint32_t i = 0; i < bp.s; ++i) {
+            EXPECT_TRUE(std::binary_search(rows[i].begin(), rows[i].end(), bp.b + i));
+            EXPECT_TRUE(std::binary_search(rows[i].begin(), rows[i].end(), bp.w + i % bp.p));
+            EXPECT_TRUE(std::binary_search(rows[i].begin(), rows[i].end(), bp.w + (i + 1) % bp.p));
+            for (auto c : rows[i])
+                if (c < bp.b) ++hits[c];
+        }
+        // Three additions per symbol; where two land on the same row they cancel.
+        for (std::uint32_t c = 0; c < bp.b; ++c) ASSERT_TRUE(hits[c] == 3 || hits[c] == 1) << c;
+    }
+}
+
+}  // namespace
+}  // namespace raptorq::detail
