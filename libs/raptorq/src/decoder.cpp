@@ -102,7 +102,18 @@ struct Decoder::Impl {
 
     void finish_block(std::uint8_t sbn, DecoderBlock& b, const Plan& plan) {
         const std::uint32_t t = oti.symbol_size;
-        b.bytes.assign(layout.block_length(sbn), 0);
+        // The last block decodes straight into the object; earlier ones keep
+        // their bytes until then.
+        const bool last = decoded_blocks + 1 == blocks.size();
+        std::vector<std::uint8_t> whole;
+        std::span<std::uint8_t> dest;
+        if (last) {
+            whole.resize(oti.transfer_length);
+            dest = std::span(whole).subspan(layout.block_offset(sbn), layout.block_length(sbn));
+        } else {
+            b.bytes.resize(layout.block_length(sbn));
+            dest = b.bytes;
+        }
         b.slots.resize(plan.slot_count);  // adds the zeroed scratch slot
         // Source symbols received as they are go straight out; the solve
         // below overwrites their slots.
@@ -111,14 +122,12 @@ struct Decoder::Impl {
         for (std::uint32_t i = padding; i < b.isis.size(); ++i) {
             const std::uint32_t x = b.isis[i];
             if (x >= b.bp.k) continue;
-            layout.write_symbol(b.bytes, sbn, x, b.slots.slot(held_slot(b.bp, i)));
+            layout.write_symbol(dest, sbn, x, b.slots.slot(held_slot(b.bp, i)));
             have[x] = 1;
         }
         std::vector<std::uint8_t> symbol(t);
         std::vector<std::uint32_t> cols;
         cols.reserve(64);
-        std::vector<std::uint8_t> whole;
-        if (decoded_blocks + 1 == blocks.size()) whole.reserve(oti.transfer_length);
         // Nothing below allocates, so a failure above leaves the block intact.
         run_plan(plan, b.slots.data(), b.slots.stride(), t);
         for (std::uint32_t m = 0; m < b.bp.k; ++m) {
@@ -126,19 +135,21 @@ struct Decoder::Impl {
             encoding_columns(b.bp, m, cols);
             std::memset(symbol.data(), 0, t);
             for (auto c : cols) symbol_xor(symbol.data(), b.slots.slot(plan.column_slot[c]), t);
-            layout.write_symbol(b.bytes, sbn, m, symbol.data());
+            layout.write_symbol(dest, sbn, m, symbol.data());
         }
         b.decoded = true;
         b.slots.release();
         std::unordered_set<std::uint32_t>().swap(b.esis);
         std::vector<std::uint32_t>().swap(b.isis);
-        if (++decoded_blocks == blocks.size()) assemble(std::move(whole));
+        ++decoded_blocks;
+        if (last) assemble(std::move(whole));
     }
 
     void assemble(std::vector<std::uint8_t> out) {
-        for (auto& b : blocks) {
-            out.insert(out.end(), b.bytes.begin(), b.bytes.end());
-            std::vector<std::uint8_t>().swap(b.bytes);
+        for (std::uint32_t sbn = 0; sbn < blocks.size(); ++sbn) {
+            auto& bytes = blocks[sbn].bytes;
+            if (!bytes.empty()) std::memcpy(out.data() + layout.block_offset(sbn), bytes.data(), bytes.size());
+            std::vector<std::uint8_t>().swap(bytes);
         }
         object = std::move(out);
     }

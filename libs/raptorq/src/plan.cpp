@@ -78,6 +78,7 @@ public:
     std::optional<Plan> run() {
         const std::uint64_t rows_total = std::uint64_t{bp_.s} + bp_.h + isis_.size();
         if (rows_total < bp_.l || isis_.size() > 0xFFFFFF00u) return std::nullopt;
+        plan_.ops.reserve(std::size_t{bp_.l} * 32);
         build_rows();
         peel();
         if (!reduce_sparse()) return std::nullopt;
@@ -92,7 +93,12 @@ private:
     std::uint32_t scratch_slot() const { return bp_.s + bp_.h + static_cast<std::uint32_t>(isis_.size()); }
 
     void op(SymbolOp::Kind kind, std::uint32_t dst, std::uint32_t src, std::uint8_t coef) {
-        plan_.ops.push_back({dst, src, coef, kind});
+        SymbolOp o{};
+        o.dst = dst;
+        o.src = src;
+        o.kind = kind;
+        o.coef = coef;
+        plan_.ops.push_back(o);
     }
 
     // The binary constraint rows: S LDPC rows, then one row per held symbol.
@@ -237,14 +243,7 @@ private:
             if (state_[j] == ColState::Pivot) {
                 const std::uint32_t i = index_[j];
                 op(SymbolOp::Xor, z, slot_of_row(pivot_rows_[i]), 1);
-                const std::uint64_t* deps = &pivot_deps_[std::size_t{i} * words_];
-                for (std::uint32_t w = 0; w < words_; ++w) {
-                    std::uint64_t bits = deps[w];
-                    while (bits) {
-                        zu[w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits))] ^= 1;
-                        bits &= bits - 1;
-                    }
-                }
+                xor_bits_as_bytes(zu.data(), &pivot_deps_[std::size_t{i} * words_], u_);
             } else {
                 zu[index_[j]] ^= 1;
             }
@@ -305,9 +304,9 @@ private:
         // Operations on rows that ended up without a pivot are never read.
         std::vector<std::uint8_t> dropped(scratch_slot() + 1, 0);
         for (std::uint32_t q = u_; q < m2_; ++q) dropped[dense_slots_[order_[q]]] = 1;
-        auto first = plan_.ops.begin() + static_cast<std::ptrdiff_t>(ops_before);
-        plan_.ops.erase(std::remove_if(first, plan_.ops.end(), [&](const SymbolOp& o) { return dropped[o.dst]; }),
-                        plan_.ops.end());
+        SymbolOp* kept = std::remove_if(plan_.ops.begin() + ops_before, plan_.ops.end(),
+                                        [&](const SymbolOp& o) { return dropped[o.dst] != 0; });
+        plan_.ops.truncate(static_cast<std::size_t>(kept - plan_.ops.begin()));
         return true;
     }
 
@@ -360,6 +359,17 @@ private:
 
 }  // namespace
 
+void OpList::reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    const std::size_t bytes = n * sizeof(SymbolOp);
+    if (!bytes_.try_grow(bytes)) {
+        ZeroedBytes bigger(bytes);
+        if (size_) std::memcpy(bigger.data(), bytes_.data(), size_ * sizeof(SymbolOp));
+        bytes_ = std::move(bigger);
+    }
+    capacity_ = bytes_.size() / sizeof(SymbolOp);
+}
+
 std::optional<Plan> make_plan(const BlockParams& bp, std::span<const std::uint32_t> isis) {
     return Planner(bp, isis).run();
 }
@@ -368,7 +378,7 @@ void run_plan(const Plan& plan, std::uint8_t* slots, std::size_t stride, std::si
     for (const SymbolOp& o : plan.ops) {
         std::uint8_t* dst = slots + std::size_t{o.dst} * stride;
         const std::uint8_t* src = slots + std::size_t{o.src} * stride;
-        switch (o.kind) {
+        switch (static_cast<SymbolOp::Kind>(o.kind)) {
         case SymbolOp::Xor: symbol_xor(dst, src, symbol_size); break;
         case SymbolOp::Fma: symbol_fma(dst, src, o.coef, symbol_size); break;
         case SymbolOp::Scale: symbol_scale(dst, o.coef, symbol_size); break;

@@ -45,23 +45,40 @@ TEST(Gf256, FieldLaws) {
         }
 }
 
-TEST(Gf256, SymbolOperationsAgreeWithScalarArithmetic) {
-    for (std::size_t n : {1u, 7u, 16u, 31u, 64u, 100u, 1280u}) {
-        std::vector<std::uint8_t> src(n), dst(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            src[i] = static_cast<std::uint8_t>(i * 37 + 11);
-            dst[i] = static_cast<std::uint8_t>(i * 91 + 5);
-        }
-        for (unsigned c : {0u, 1u, 2u, 0x53u, 0xffu}) {
-            auto fma = dst, scale = dst, x = dst;
-            symbol_fma(fma.data(), src.data(), static_cast<std::uint8_t>(c), n);
-            symbol_scale(scale.data(), static_cast<std::uint8_t>(c), n);
-            symbol_xor(x.data(), src.data(), n);
-            for (std::size_t i = 0; i < n; ++i) {
-                ASSERT_EQ(fma[i], dst[i] ^ gf_mul(c, src[i])) << n << " " << c << " " << i;
-                ASSERT_EQ(scale[i], gf_mul(c, dst[i]));
-                ASSERT_EQ(x[i], dst[i] ^ src[i]);
+TEST(Gf256, EveryKernelAgreesWithScalarArithmetic) {
+    ASSERT_FALSE(available_kernels().empty());
+    for (const SymbolKernels& k : available_kernels()) {
+        for (std::size_t n : {0u, 1u, 7u, 16u, 31u, 32u, 63u, 64u, 65u, 100u, 127u, 200u, 1280u, 1283u}) {
+            // Offsets make the rows unaligned.
+            std::vector<std::uint8_t> src(n + 3), dst(n + 5);
+            for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 37 + 11);
+            for (std::size_t i = 0; i < dst.size(); ++i) dst[i] = static_cast<std::uint8_t>(i * 91 + 5);
+            for (unsigned c : {0u, 1u, 2u, 0x53u, 0x8eu, 0xffu}) {
+                auto fma = dst, scale = dst, x = dst;
+                k.fma(fma.data() + 1, src.data() + 3, static_cast<std::uint8_t>(c), n);
+                k.scale(scale.data() + 1, static_cast<std::uint8_t>(c), n);
+                k.xor_into(x.data() + 1, src.data() + 3, n);
+                for (std::size_t i = 0; i < dst.size(); ++i) {
+                    const bool in = i >= 1 && i < n + 1;
+                    const std::uint8_t s = in ? src[i + 2] : 0;
+                    ASSERT_EQ(fma[i], in ? dst[i] ^ gf_mul(c, s) : dst[i]) << k.name << " n=" << n << " c=" << c << " i=" << i;
+                    ASSERT_EQ(scale[i], in ? gf_mul(c, dst[i]) : dst[i]) << k.name << " n=" << n << " c=" << c;
+                    ASSERT_EQ(x[i], dst[i] ^ s) << k.name << " n=" << n;
+                }
             }
+        }
+    }
+    EXPECT_STREQ(symbol_kernel_name(), available_kernels().back().name);
+}
+
+TEST(Gf256, BitsSpreadOntoBytes) {
+    const std::uint64_t bits[3] = {0x8000000000000001ull, 0x0123456789abcdefull, ~0ull};
+    for (std::size_t n : {0u, 1u, 63u, 64u, 65u, 130u, 192u}) {
+        std::vector<std::uint8_t> dst(200, 0x10);
+        xor_bits_as_bytes(dst.data(), bits, n);
+        for (std::size_t i = 0; i < dst.size(); ++i) {
+            const bool bit = i < n && ((bits[i / 64] >> (i % 64)) & 1);
+            ASSERT_EQ(dst[i], bit ? 0x11 : 0x10) << n << " " << i;
         }
     }
 }

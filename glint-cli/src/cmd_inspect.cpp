@@ -1,0 +1,50 @@
+// glint inspect FILE: says what FILE is, as JSON.
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "byte_files.hpp"
+#include "command.hpp"
+#include "compress/manifest_json.hpp"
+#include "compress/pack.hpp"
+
+namespace glint::cli {
+namespace {
+
+constexpr const char* kInspectHelp =
+    "Usage: glint inspect FILE\n\n"
+    "Prints what FILE is as JSON: for a pack, \"format\": \"pack\" with its manifest;\n"
+    "otherwise \"format\": \"unknown\" with the reason (exit status 1).\n";
+
+nlohmann::ordered_json describe_pack(const PackContents& contents) {
+    auto manifest = manifest_to_json(contents.manifest);
+    nlohmann::ordered_json out;
+    out["format"] = "pack";
+    out["manifest"] = manifest ? nlohmann::ordered_json::parse(*manifest) : nlohmann::ordered_json();
+    return out;
+}
+
+int run_inspect(std::span<const std::string> args) {
+    if (wants_help(args)) {
+        fmt::print("{}", kInspectHelp);
+        return 0;
+    }
+    if (args.size() != 1) return fail_with("inspect: need exactly one FILE (see glint inspect --help)");
+    auto bytes = read_file_bytes(args[0]);
+    if (!bytes) return fail_with(bytes.error());
+
+    auto pack = read_pack(*bytes);
+    if (pack) {
+        fmt::print("{}\n", describe_pack(*pack).dump(2));
+        return 0;
+    }
+    nlohmann::ordered_json unknown;
+    unknown["format"] = "unknown";
+    unknown["error"] = pack.error().message();
+    fmt::print("{}\n", unknown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    return fail_with(fmt::format("{}: {}", args[0], pack.error().message()));
+}
+
+RegisterCommand reg{"inspect", "describe a pack as JSON", run_inspect};
+
+}  // namespace
+}  // namespace glint::cli

@@ -1,0 +1,97 @@
+// glint pack PATH... -o OUT, or glint pack --text -o OUT: makes a pack.
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "byte_files.hpp"
+#include "command.hpp"
+#include "compress/file_read.hpp"
+#include "compress/gather.hpp"
+#include "compress/text_kind.hpp"
+#include "compress/utf8_text.hpp"
+
+namespace glint::cli {
+namespace {
+
+constexpr const char* kPackHelp =
+    "Usage: glint pack PATH... -o OUT [--exclude NAME]...\n"
+    "       glint pack --text -o OUT\n\n"
+    "Packs one file, several files or one folder into OUT, leaving out .git,\n"
+    "Thumbs.db, node_modules and links. --exclude skips a name (ignoring case);\n"
+    "*part* skips every name containing part. With --text, packs standard input\n"
+    "as a text: a list of links, Markdown or plain text.\n"
+    "Prints the title, counts, sizes and fingerprint. OUT must not exist yet.\n";
+
+struct PackArgs {
+    std::vector<std::filesystem::path> paths;
+    std::vector<std::string> excludes;
+    std::string output;
+    bool text = false;
+};
+
+std::expected<PackArgs, std::string> parse_args(std::span<const std::string> args) {
+    PackArgs parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if ((a == "-o" || a == "--output") && i + 1 < args.size()) {
+            parsed.output = args[++i];
+        } else if (a == "--exclude" && i + 1 < args.size()) {
+            parsed.excludes.push_back(args[++i]);
+        } else if (a == "--text") {
+            parsed.text = true;
+        } else if (a == "--") {
+            for (++i; i < args.size(); ++i) parsed.paths.emplace_back(args[i]);
+        } else if (!a.starts_with("-") || a == "-") {
+            parsed.paths.emplace_back(a);
+        } else {
+            return std::unexpected(fmt::format("pack: unexpected argument '{}' (see glint pack --help)", a));
+        }
+    }
+    if (parsed.output.empty()) return std::unexpected("pack: need -o OUT (see glint pack --help)");
+    if (parsed.text && !parsed.paths.empty()) return std::unexpected("pack: --text takes no PATH");
+    if (!parsed.text && parsed.paths.empty()) return std::unexpected("pack: need PATH... or --text");
+    return parsed;
+}
+
+std::expected<PackedSelection, std::string> pack_standard_input() {
+    auto text = read_descriptor(STDIN_FILENO, gathering_limit());
+    if (!text) return std::unexpected(text.error().message());
+    if (!utf8::is_valid(*text)) return std::unexpected(CoreError::text_not_utf8().message());
+    const std::string_view view = as_text(*text);
+    if (utf8::trim(view).empty()) return std::unexpected("Nothing to send.");
+    auto pack = pack_text(text_kind(view), *text);
+    if (!pack) return std::unexpected(pack.error().message());
+    return PackedSelection{std::move(*pack), "Paste", 1, 0};
+}
+
+void print_summary(const PackedSelection& packed, const std::string& output) {
+    const Manifest& m = packed.pack.manifest;
+    fmt::print("title: {}\n", packed.title);
+    fmt::print("kind: {}\n", payload_kind_name(m.kind));
+    fmt::print("files: {}\n", packed.file_count);
+    fmt::print("skipped: {}\n", packed.skipped_count);
+    fmt::print("size: {} bytes\n", m.uncompressed_len);
+    fmt::print("packed: {} bytes ({})\n", packed.pack.bytes.size(), codec_name(m.codec));
+    fmt::print("fingerprint: {}\n", m.hash_blake3);
+    fmt::print("written: {}\n", output);
+}
+
+int run_pack(std::span<const std::string> args) {
+    if (wants_help(args)) {
+        fmt::print("{}", kPackHelp);
+        return 0;
+    }
+    auto parsed = parse_args(args);
+    if (!parsed) return fail_with(parsed.error());
+    auto packed = parsed->text ? pack_standard_input()
+                               : pack_selection({.paths = parsed->paths, .extra_excludes = parsed->excludes});
+    if (!packed) return fail_with(packed.error());
+    if (auto written = write_new_file(parsed->output, packed->pack.bytes); !written) return fail_with(written.error());
+    print_summary(*packed, parsed->output);
+    return 0;
+}
+
+RegisterCommand reg{"pack", "pack files, a folder or a text", run_pack};
+
+}  // namespace
+}  // namespace glint::cli

@@ -1,0 +1,38 @@
+// glint unpack PACK DIR: writes a pack's files under DIR, never replacing any.
+#include <fmt/format.h>
+
+#include "byte_files.hpp"
+#include "command.hpp"
+#include "compress/unpack.hpp"
+
+namespace glint::cli {
+namespace {
+
+constexpr const char* kUnpackHelp =
+    "Usage: glint unpack PACK DIR\n\n"
+    "Checks PACK and writes its files under DIR (created when missing), printing\n"
+    "each path written. Nothing outside DIR is touched, no link is followed and\n"
+    "no existing file is replaced: the first refusal stops the unpacking.\n";
+
+int run_unpack(std::span<const std::string> args) {
+    if (wants_help(args)) {
+        fmt::print("{}", kUnpackHelp);
+        return 0;
+    }
+    if (args.size() != 2) return fail_with("unpack: need PACK and DIR (see glint unpack --help)");
+    auto bytes = read_file_bytes(args[0]);
+    if (!bytes) return fail_with(bytes.error());
+    const std::filesystem::path destination = std::filesystem::absolute(args[1]);
+    auto manifest = unpack_to_dir(*bytes, destination);
+    if (!manifest) return fail_with(manifest.error().message());
+    for (const PackEntry& entry : manifest->entries) {
+        // Entries were checked while unpacking; this only spells the path.
+        fmt::print("{}\n", (destination / safe_relative_path(entry.path).value_or(entry.path)).string());
+    }
+    return 0;
+}
+
+RegisterCommand reg{"unpack", "write a pack's files into a folder", run_unpack};
+
+}  // namespace
+}  // namespace glint::cli
