@@ -4,7 +4,7 @@
 # protected envelope; an input that ends early fails and says how far it got.
 set -euo pipefail
 build=$1
-glint=$build/glint-cli/glint
+glint=$(cd "$build" && pwd)/glint-cli/glint
 [ -x "$glint" ] || { echo "glint not built"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
