@@ -29,6 +29,7 @@ struct DecoderBlock {
     std::vector<std::uint32_t> isis;
     SymbolBuffer slots;
     std::uint32_t next_attempt = 0;  // rows (isis) needed before the next solve
+    std::uint32_t failures = 0;      // solves that lacked rank
     std::vector<std::uint8_t> bytes;  // the decoded block's share of the object
 
     std::uint32_t received() const { return static_cast<std::uint32_t>(esis.size()); }
@@ -88,7 +89,7 @@ struct Decoder::Impl {
         } catch (const std::bad_alloc&) {
         }
         if (!plan) {
-            b.next_attempt = static_cast<std::uint32_t>(b.isis.size()) + 1;
+            retry_later(b);
             return;
         }
         try {
@@ -96,13 +97,37 @@ struct Decoder::Impl {
         } catch (const std::bad_alloc&) {
             b.bytes.clear();
             b.slots.resize(plan->slot_count - 1);
-            b.next_attempt = static_cast<std::uint32_t>(b.isis.size()) + 1;
+            retry_later(b);
         }
+    }
+
+    // A failed solve is retried with 1, 2, 4, 8, ... more symbols (the first
+    // retries almost always succeed), and once more with the most a block
+    // keeps, so symbols chosen to keep the rank short cannot make every
+    // arriving symbol pay for a full solve.
+    void retry_later(DecoderBlock& b) {
+        ++b.failures;
+        const std::uint32_t gap = b.failures <= 2 ? 1 : 1u << std::min<std::uint32_t>(b.failures - 2, 20);
+        const std::uint32_t padding = b.bp.k_prime - b.bp.k;
+        const std::uint32_t last = padding + b.bp.k + kMaxExtraSymbols;
+        const std::uint32_t held = static_cast<std::uint32_t>(b.isis.size());
+        b.next_attempt = held >= last ? UINT32_MAX : std::min(held + gap, last);
     }
 
     void finish_block(std::uint8_t sbn, DecoderBlock& b, const Plan& plan) {
         const std::uint32_t t = oti.symbol_size;
-        b.bytes.assign(layout.block_length(sbn), 0);
+        // The last block decodes straight into the object; earlier ones keep
+        // their bytes until then.
+        const bool last = decoded_blocks + 1 == blocks.size();
+        std::vector<std::uint8_t> whole;
+        std::span<std::uint8_t> dest;
+        if (last) {
+            whole.resize(oti.transfer_length);
+            dest = std::span(whole).subspan(layout.block_offset(sbn), layout.block_length(sbn));
+        } else {
+            b.bytes.resize(layout.block_length(sbn));
+            dest = b.bytes;
+        }
         b.slots.resize(plan.slot_count);  // adds the zeroed scratch slot
         // Source symbols received as they are go straight out; the solve
         // below overwrites their slots.
@@ -111,34 +136,39 @@ struct Decoder::Impl {
         for (std::uint32_t i = padding; i < b.isis.size(); ++i) {
             const std::uint32_t x = b.isis[i];
             if (x >= b.bp.k) continue;
-            layout.write_symbol(b.bytes, sbn, x, b.slots.slot(held_slot(b.bp, i)));
+            layout.write_symbol(dest, sbn, x, b.slots.slot(held_slot(b.bp, i)));
             have[x] = 1;
         }
         std::vector<std::uint8_t> symbol(t);
         std::vector<std::uint32_t> cols;
         cols.reserve(64);
-        std::vector<std::uint8_t> whole;
-        if (decoded_blocks + 1 == blocks.size()) whole.reserve(oti.transfer_length);
         // Nothing below allocates, so a failure above leaves the block intact.
         run_plan(plan, b.slots.data(), b.slots.stride(), t);
+        // A missing source symbol is the sum of its intermediate symbols;
+        // unless sub-blocks or the object's end split it, it is summed in place.
+        const bool whole_symbols = oti.sub_blocks == 1;
         for (std::uint32_t m = 0; m < b.bp.k; ++m) {
             if (have[m]) continue;
             encoding_columns(b.bp, m, cols);
-            std::memset(symbol.data(), 0, t);
-            for (auto c : cols) symbol_xor(symbol.data(), b.slots.slot(plan.column_slot[c]), t);
-            layout.write_symbol(b.bytes, sbn, m, symbol.data());
+            const bool in_place = whole_symbols && std::size_t{m + 1} * t <= dest.size();
+            std::uint8_t* out = in_place ? dest.data() + std::size_t{m} * t : symbol.data();
+            std::memcpy(out, b.slots.slot(plan.column_slot[cols[0]]), t);
+            for (std::size_t i = 1; i < cols.size(); ++i) symbol_xor(out, b.slots.slot(plan.column_slot[cols[i]]), t);
+            if (!in_place) layout.write_symbol(dest, sbn, m, symbol.data());
         }
         b.decoded = true;
         b.slots.release();
         std::unordered_set<std::uint32_t>().swap(b.esis);
         std::vector<std::uint32_t>().swap(b.isis);
-        if (++decoded_blocks == blocks.size()) assemble(std::move(whole));
+        ++decoded_blocks;
+        if (last) assemble(std::move(whole));
     }
 
     void assemble(std::vector<std::uint8_t> out) {
-        for (auto& b : blocks) {
-            out.insert(out.end(), b.bytes.begin(), b.bytes.end());
-            std::vector<std::uint8_t>().swap(b.bytes);
+        for (std::uint32_t sbn = 0; sbn < blocks.size(); ++sbn) {
+            auto& bytes = blocks[sbn].bytes;
+            if (!bytes.empty()) std::memcpy(out.data() + layout.block_offset(sbn), bytes.data(), bytes.size());
+            std::vector<std::uint8_t>().swap(bytes);
         }
         object = std::move(out);
     }

@@ -1,6 +1,6 @@
+#include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <stdexcept>
 
@@ -18,16 +18,28 @@ using namespace detail;
 namespace {
 
 // Plans for the source symbols alone, one per K', made once and shared by
-// all blocks (and threads) that need it.
+// all encoders, blocks and threads that need it. The few most recently
+// used are kept; a plan in use stays alive while its blocks hold it.
 class PlanCache {
 public:
+    static PlanCache& instance() {
+        static PlanCache cache;
+        return cache;
+    }
+
     std::shared_ptr<const Plan> get(const BlockParams& bp) {
         std::shared_ptr<Entry> e;
         {
             std::lock_guard lock(mutex_);
-            auto& slot = entries_[bp.k_prime];
-            if (!slot) slot = std::make_shared<Entry>();
-            e = slot;
+            auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& x) { return x->k_prime == bp.k_prime; });
+            if (it == entries_.end()) {
+                if (entries_.size() >= kKeep) entries_.erase(entries_.begin());
+                entries_.push_back(std::make_shared<Entry>());
+                entries_.back()->k_prime = bp.k_prime;
+                it = entries_.end() - 1;
+            }
+            e = *it;
+            std::rotate(it, it + 1, entries_.end());  // most recent last
         }
         std::call_once(e->once, [&] {
             std::vector<std::uint32_t> isis(bp.k_prime);
@@ -40,12 +52,14 @@ public:
     }
 
 private:
+    static constexpr std::size_t kKeep = 6;
     struct Entry {
+        std::uint32_t k_prime = 0;
         std::once_flag once;
         std::shared_ptr<const Plan> plan;
     };
     std::mutex mutex_;
-    std::map<std::uint32_t, std::shared_ptr<Entry>> entries_;
+    std::vector<std::shared_ptr<Entry>> entries_;
 };
 
 struct EncoderBlock {
@@ -61,11 +75,13 @@ struct EncoderBlock {
 struct Encoder::Impl {
     Oti oti;
     Layout layout;
-    std::vector<std::uint8_t> object;
+    ZeroedBytes object_bytes;
+    std::span<const std::uint8_t> object;
     std::vector<std::unique_ptr<EncoderBlock>> blocks;
-    PlanCache plans;
 
-    Impl(std::span<const std::uint8_t> data, const Oti& o) : oti(o), layout(o), object(data.begin(), data.end()) {
+    Impl(std::span<const std::uint8_t> data, const Oti& o) : oti(o), layout(o), object_bytes(data.size()) {
+        if (!data.empty()) std::memcpy(object_bytes.data(), data.data(), data.size());
+        object = {object_bytes.data(), data.size()};
         for (std::uint32_t b = 0; b < layout.blocks(); ++b) {
             auto block = std::make_unique<EncoderBlock>();
             block->bp = block_params(layout.block_symbols(b));
@@ -82,7 +98,7 @@ struct Encoder::Impl {
         if (b.prepared.load(std::memory_order_acquire)) return;
         std::lock_guard lock(b.mutex);
         if (b.prepared.load(std::memory_order_relaxed)) return;
-        auto plan = plans.get(b.bp);
+        auto plan = PlanCache::instance().get(b.bp);
         SymbolBuffer slots(oti.symbol_size);
         slots.resize(plan->slot_count);
         for (std::uint32_t m = 0; m < b.bp.k; ++m) layout.read_symbol(object, sbn, m, slots.slot(held_slot(b.bp, m)));
@@ -129,8 +145,9 @@ void Encoder::symbol(std::uint8_t sbn, std::uint32_t esi, std::span<std::uint8_t
     impl_->prepare(sbn, b);
     std::vector<std::uint32_t> cols;
     encoding_columns(b.bp, isi_of(b.bp, esi), cols);
-    std::memset(out.data(), 0, t);
-    for (std::size_t i = 0; i < cols.size(); ++i)
+    // Never empty: the LT part of a tuple names d >= 1 distinct columns.
+    std::memcpy(out.data(), b.slots.slot(b.plan->column_slot[cols[0]]), t);
+    for (std::size_t i = 1; i < cols.size(); ++i)
         symbol_xor(out.data(), b.slots.slot(b.plan->column_slot[cols[i]]), t);
 }
 

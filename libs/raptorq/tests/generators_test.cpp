@@ -45,23 +45,65 @@ TEST(Gf256, FieldLaws) {
         }
 }
 
-TEST(Gf256, SymbolOperationsAgreeWithScalarArithmetic) {
-    for (std::size_t n : {1u, 7u, 16u, 31u, 64u, 100u, 1280u}) {
-        std::vector<std::uint8_t> src(n), dst(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            src[i] = static_cast<std::uint8_t>(i * 37 + 11);
-            dst[i] = static_cast<std::uint8_t>(i * 91 + 5);
-        }
-        for (unsigned c : {0u, 1u, 2u, 0x53u, 0xffu}) {
-            auto fma = dst, scale = dst, x = dst;
-            symbol_fma(fma.data(), src.data(), static_cast<std::uint8_t>(c), n);
-            symbol_scale(scale.data(), static_cast<std::uint8_t>(c), n);
-            symbol_xor(x.data(), src.data(), n);
-            for (std::size_t i = 0; i < n; ++i) {
-                ASSERT_EQ(fma[i], dst[i] ^ gf_mul(c, src[i])) << n << " " << c << " " << i;
-                ASSERT_EQ(scale[i], gf_mul(c, dst[i]));
-                ASSERT_EQ(x[i], dst[i] ^ src[i]);
+TEST(Gf256, EveryKernelAgreesWithScalarArithmetic) {
+    ASSERT_FALSE(available_kernels().empty());
+    for (const SymbolKernels& k : available_kernels()) {
+        for (std::size_t n : {0u, 1u, 7u, 16u, 31u, 32u, 63u, 64u, 65u, 100u, 127u, 200u, 1280u, 1283u}) {
+            // Offsets make the rows unaligned.
+            std::vector<std::uint8_t> src(n + 3), dst(n + 5);
+            for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 37 + 11);
+            for (std::size_t i = 0; i < dst.size(); ++i) dst[i] = static_cast<std::uint8_t>(i * 91 + 5);
+            for (unsigned c : {0u, 1u, 2u, 0x53u, 0x8eu, 0xffu}) {
+                auto fma = dst, scale = dst, x = dst;
+                k.fma(fma.data() + 1, src.data() + 3, static_cast<std::uint8_t>(c), n);
+                k.scale(scale.data() + 1, static_cast<std::uint8_t>(c), n);
+                k.xor_into(x.data() + 1, src.data() + 3, n);
+                for (std::size_t i = 0; i < dst.size(); ++i) {
+                    const bool in = i >= 1 && i < n + 1;
+                    const std::uint8_t s = in ? src[i + 2] : 0;
+                    ASSERT_EQ(fma[i], in ? dst[i] ^ gf_mul(c, s) : dst[i]) << k.name << " n=" << n << " c=" << c << " i=" << i;
+                    ASSERT_EQ(scale[i], in ? gf_mul(c, dst[i]) : dst[i]) << k.name << " n=" << n << " c=" << c;
+                    ASSERT_EQ(x[i], dst[i] ^ s) << k.name << " n=" << n;
+                }
             }
+        }
+    }
+    EXPECT_STREQ(symbol_kernel_name(), available_kernels().back().name);
+}
+
+TEST(Gf256, EveryKernelStepsTheRunningSum) {
+    for (const SymbolKernels& k : available_kernels()) {
+        for (std::size_t n : {1u, 31u, 32u, 64u, 100u, 1280u, 1283u}) {
+            std::vector<std::uint8_t> z(n), x(n), a(n), b(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                z[i] = static_cast<std::uint8_t>(i * 73 + 200);
+                x[i] = static_cast<std::uint8_t>(i * 13 + 7);
+                a[i] = static_cast<std::uint8_t>(i * 5 + 1);
+                b[i] = static_cast<std::uint8_t>(i * 11 + 3);
+            }
+            for (int with = 0; with < 8; ++with) {
+                auto z2 = z, a2 = a, b2 = b;
+                k.chain(z2.data(), with & 1 ? x.data() : nullptr, with & 2 ? a2.data() : nullptr,
+                        with & 4 ? b2.data() : nullptr, n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::uint8_t want = gf_mul(2, z[i]) ^ (with & 1 ? x[i] : 0);
+                    ASSERT_EQ(z2[i], want) << k.name << " n=" << n << " i=" << i;
+                    ASSERT_EQ(a2[i], with & 2 ? a[i] ^ want : a[i]) << k.name;
+                    ASSERT_EQ(b2[i], with & 4 ? b[i] ^ want : b[i]) << k.name;
+                }
+            }
+        }
+    }
+}
+
+TEST(Gf256, BitsSpreadOntoBytes) {
+    const std::uint64_t bits[3] = {0x8000000000000001ull, 0x0123456789abcdefull, ~0ull};
+    for (std::size_t n : {0u, 1u, 63u, 64u, 65u, 130u, 192u}) {
+        std::vector<std::uint8_t> dst(200, 0x10);
+        xor_bits_as_bytes(dst.data(), bits, n);
+        for (std::size_t i = 0; i < dst.size(); ++i) {
+            const bool bit = i < n && ((bits[i / 64] >> (i % 64)) & 1);
+            ASSERT_EQ(dst[i], bit ? 0x11 : 0x10) << n << " " << i;
         }
     }
 }
@@ -147,19 +189,28 @@ TEST(Generators, TuplesStayInTheirRanges) {
     }
 }
 
-TEST(Generators, EncodingColumnsHaveTheTupleDegrees) {
-    const BlockParams bp = block_params(1002);
-    std::vector<std::uint32_t> cols;
-    for (std::uint32_t x = 0; x < 2000; ++x) {
-        const Tuple t = tuple(bp, x);
-        encoding_columns(bp, x, cols);
-        ASSERT_TRUE(std::is_sorted(cols.begin(), cols.end()));
-        const auto lt = std::count_if(cols.begin(), cols.end(), [&](auto c) { return c < bp.w; });
-        EXPECT_EQ(static_cast<std::uint32_t>(lt), t.d);
-        EXPECT_EQ(cols.size() - lt, t.d1);
-        EXPECT_EQ(cols.front(), std::min(cols.front(), t.b));
-        EXPECT_TRUE(std::binary_search(cols.begin(), cols.end(), t.b));
-        EXPECT_LT(cols.back(), bp.l);
+TEST(Generators, EncodingColumnsFollowTheTuple) {
+    for (std::uint32_t k : {10u, 1002u}) {
+        const BlockParams bp = block_params(k);
+        std::vector<std::uint32_t> cols;
+        for (std::uint32_t x = 0; x < 2000; ++x) {
+            const Tuple t = tuple(bp, x);
+            encoding_columns(bp, x, cols);
+            ASSERT_EQ(cols.size(), t.d + t.d1);
+            // LT columns: b, b + a, b + 2a, ... modulo W.
+            for (std::uint32_t j = 0; j < t.d; ++j)
+                ASSERT_EQ(cols[j], (t.b + std::uint64_t{j} * t.a) % bp.w) << x;
+            // PI columns: in W..L-1, distinct, the first reached from b1.
+            std::uint32_t b1 = t.b1;
+            while (b1 >= bp.p) b1 = (b1 + t.a1) % bp.p1;
+            EXPECT_EQ(cols[t.d], bp.w + b1);
+            std::set<std::uint32_t> pi(cols.begin() + t.d, cols.end());
+            EXPECT_EQ(pi.size(), t.d1);
+            for (auto c : pi) {
+                EXPECT_GE(c, bp.w);
+                EXPECT_LT(c, bp.l);
+            }
+        }
     }
 }
 
