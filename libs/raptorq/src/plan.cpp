@@ -93,7 +93,12 @@ private:
     std::uint32_t scratch_slot() const { return bp_.s + bp_.h + static_cast<std::uint32_t>(isis_.size()); }
 
     void op(SymbolOp::Kind kind, std::uint32_t dst, std::uint32_t src, std::uint8_t coef) {
-        plan_.ops.push_back({dst, src, coef, kind});
+        SymbolOp o{};
+        o.dst = dst;
+        o.src = src;
+        o.kind = kind;
+        o.coef = coef;
+        plan_.ops.push_back(o);
     }
 
     // The binary constraint rows: S LDPC rows, then one row per held symbol.
@@ -230,39 +235,33 @@ private:
         for (std::uint32_t h = 0; h < bp_.h; ++h) dense_slots_.push_back(bp_.s + h);
         auto hdpc_row = [&](std::uint32_t h) { return &dense_[(first_hdpc + h) * u_]; };
         std::vector<std::uint8_t> zu(u_, 0);
+        plan_.chain_at = plan_.ops.size();
+        plan_.chain.reserve(ks);
         for (std::uint32_t j = 0; j < ks; ++j) {
-            if (j > 0) {
-                op(SymbolOp::Scale, z, z, 2);
-                symbol_scale(zu.data(), 2, u_);
-            }
+            ChainStep step{ChainStep::kNoSlot, ChainStep::kNoSlot, ChainStep::kNoSlot};
+            symbol_scale(zu.data(), 2, u_);
             if (state_[j] == ColState::Pivot) {
                 const std::uint32_t i = index_[j];
-                op(SymbolOp::Xor, z, slot_of_row(pivot_rows_[i]), 1);
-                const std::uint64_t* deps = &pivot_deps_[std::size_t{i} * words_];
-                for (std::uint32_t w = 0; w < words_; ++w) {
-                    std::uint64_t bits = deps[w];
-                    while (bits) {
-                        zu[w * 64 + static_cast<std::uint32_t>(__builtin_ctzll(bits))] ^= 1;
-                        bits &= bits - 1;
-                    }
-                }
+                step.x = slot_of_row(pivot_rows_[i]);
+                xor_bits_as_bytes(zu.data(), &pivot_deps_[std::size_t{i} * words_], u_);
             } else {
                 zu[index_[j]] ^= 1;
             }
             if (j + 1 < ks) {
                 const std::uint32_t h1 = rand(j + 1, 6, bp_.h);
                 const std::uint32_t h2 = (h1 + rand(j + 1, 7, bp_.h - 1) + 1) % bp_.h;
-                op(SymbolOp::Xor, bp_.s + h1, z, 1);
-                op(SymbolOp::Xor, bp_.s + h2, z, 1);
+                step.a = bp_.s + h1;
+                step.b = bp_.s + h2;
                 symbol_xor(hdpc_row(h1), zu.data(), u_);
                 symbol_xor(hdpc_row(h2), zu.data(), u_);
-            } else {
-                for (std::uint32_t h = 0; h < bp_.h; ++h) {
-                    const std::uint8_t a = gf_alpha_pow(h);
-                    op(a == 1 ? SymbolOp::Xor : SymbolOp::Fma, bp_.s + h, z, a);
-                    symbol_fma(hdpc_row(h), zu.data(), a, u_);
-                }
             }
+            plan_.chain.push_back(step);
+        }
+        // The last column of MT holds alpha^h in row h.
+        for (std::uint32_t h = 0; h < bp_.h; ++h) {
+            const std::uint8_t a = gf_alpha_pow(h);
+            op(a == 1 ? SymbolOp::Xor : SymbolOp::Fma, bp_.s + h, z, a);
+            symbol_fma(hdpc_row(h), zu.data(), a, u_);
         }
         for (std::uint32_t h = 0; h < bp_.h; ++h) hdpc_row(h)[index_[ks + h]] ^= 1;
     }
@@ -306,9 +305,9 @@ private:
         // Operations on rows that ended up without a pivot are never read.
         std::vector<std::uint8_t> dropped(scratch_slot() + 1, 0);
         for (std::uint32_t q = u_; q < m2_; ++q) dropped[dense_slots_[order_[q]]] = 1;
-        auto first = plan_.ops.begin() + static_cast<std::ptrdiff_t>(ops_before);
-        plan_.ops.erase(std::remove_if(first, plan_.ops.end(), [&](const SymbolOp& o) { return dropped[o.dst]; }),
-                        plan_.ops.end());
+        SymbolOp* kept = std::remove_if(plan_.ops.begin() + ops_before, plan_.ops.end(),
+                                        [&](const SymbolOp& o) { return dropped[o.dst] != 0; });
+        plan_.ops.truncate(static_cast<std::size_t>(kept - plan_.ops.begin()));
         return true;
     }
 
@@ -361,20 +360,46 @@ private:
 
 }  // namespace
 
+void OpList::reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    const std::size_t bytes = n * sizeof(SymbolOp);
+    if (!bytes_.try_grow(bytes)) {
+        ZeroedBytes bigger(bytes);
+        if (size_) std::memcpy(bigger.data(), bytes_.data(), size_ * sizeof(SymbolOp));
+        bytes_ = std::move(bigger);
+    }
+    capacity_ = bytes_.size() / sizeof(SymbolOp);
+}
+
 std::optional<Plan> make_plan(const BlockParams& bp, std::span<const std::uint32_t> isis) {
     return Planner(bp, isis).run();
 }
 
-void run_plan(const Plan& plan, std::uint8_t* slots, std::size_t stride, std::size_t symbol_size) {
-    for (const SymbolOp& o : plan.ops) {
+namespace {
+
+void run_ops(const SymbolOp* first, const SymbolOp* last, std::uint8_t* slots, std::size_t stride,
+             std::size_t symbol_size) {
+    for (; first != last; ++first) {
+        const SymbolOp& o = *first;
         std::uint8_t* dst = slots + std::size_t{o.dst} * stride;
         const std::uint8_t* src = slots + std::size_t{o.src} * stride;
-        switch (o.kind) {
+        switch (static_cast<SymbolOp::Kind>(o.kind)) {
         case SymbolOp::Xor: symbol_xor(dst, src, symbol_size); break;
         case SymbolOp::Fma: symbol_fma(dst, src, o.coef, symbol_size); break;
         case SymbolOp::Scale: symbol_scale(dst, o.coef, symbol_size); break;
         }
     }
+}
+
+}  // namespace
+
+void run_plan(const Plan& plan, std::uint8_t* slots, std::size_t stride, std::size_t symbol_size) {
+    const SymbolOp* middle = plan.ops.begin() + plan.chain_at;
+    run_ops(plan.ops.begin(), middle, slots, stride, symbol_size);
+    std::uint8_t* z = slots + std::size_t{plan.slot_count - 1} * stride;
+    auto at = [&](std::uint32_t s) { return s == ChainStep::kNoSlot ? nullptr : slots + std::size_t{s} * stride; };
+    for (const ChainStep& c : plan.chain) symbol_chain(z, at(c.x), at(c.a), at(c.b), symbol_size);
+    run_ops(middle, plan.ops.end(), slots, stride, symbol_size);
 }
 
 }  // namespace raptorq::detail

@@ -14,15 +14,45 @@
 #include <vector>
 
 #include "block_params.hpp"
+#include "symbol_buffer.hpp"
 
 namespace raptorq::detail {
 
 struct SymbolOp {
-    enum Kind : std::uint8_t { Xor, Fma, Scale };
+    enum Kind : std::uint32_t { Xor, Fma, Scale };
     std::uint32_t dst;
-    std::uint32_t src;
-    std::uint8_t coef;
-    Kind kind;
+    std::uint32_t src : 22;  // slots stay far below 2^22
+    std::uint32_t kind : 2;
+    std::uint32_t coef : 8;
+};
+static_assert(sizeof(SymbolOp) == 8);
+
+// A growable run of operations in zeroed, huge-page-backed memory: plans
+// for large blocks hold millions of them.
+class OpList {
+public:
+    void push_back(const SymbolOp& op) {
+        if (size_ == capacity_) grow();
+        ops()[size_++] = op;
+    }
+    std::size_t size() const { return size_; }
+    SymbolOp* begin() const { return ops(); }
+    SymbolOp* end() const { return ops() + size_; }
+    void truncate(std::size_t n) { size_ = n < size_ ? n : size_; }
+    void reserve(std::size_t n);
+
+private:
+    SymbolOp* ops() const { return reinterpret_cast<SymbolOp*>(bytes_.data()); }
+    void grow() { reserve(capacity_ < 1024 ? 1024 : capacity_ * 2); }
+    ZeroedBytes bytes_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+// One column of the HDPC running sum: scratch = alpha * scratch + x, then
+// added into the HDPC rows a and b (kNoSlot where absent).
+struct ChainStep {
+    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+    std::uint32_t x, a, b;
 };
 
 struct Plan {
@@ -30,7 +60,11 @@ struct Plan {
     // held symbol, then one scratch slot. The LDPC, HDPC and scratch slots
     // start out zero.
     std::uint32_t slot_count = 0;
-    std::vector<SymbolOp> ops;
+    OpList ops;
+    // The first chain_at operations run, then the chain steps on the scratch
+    // slot, then the remaining operations.
+    std::size_t chain_at = 0;
+    std::vector<ChainStep> chain;
     // After run_plan, intermediate symbol c is in slot column_slot[c].
     std::vector<std::uint32_t> column_slot;
     std::uint32_t inactivated = 0;  // columns solved densely (for measurements)

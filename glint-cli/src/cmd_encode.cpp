@@ -1,0 +1,215 @@
+// glint encode PATH... -o DIR: the frames a screen would show for a send,
+// written as PNG images.
+#include <png.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "byte_files.hpp"
+#include "command.hpp"
+#include "compress/gather.hpp"
+#include "light/frame_prefetcher.hpp"
+#include "light/light_receiver.hpp"
+#include "light/light_sender.hpp"
+#include "light/profiles.hpp"
+
+namespace glint::cli {
+namespace {
+
+constexpr const char* kEncodeHelp =
+    "Usage: glint encode PATH... -o DIR [--profile NAME] [--area WIDTHxHEIGHT]\n"
+    "                    [--frames N] [--from-frame F]\n"
+    "       glint encode --as-is FILE -o DIR [options]\n\n"
+    "Packs the selection as `glint pack` does (or, with --as-is, takes FILE's bytes\n"
+    "unchanged, such as a pack or a protected envelope made before) and writes the\n"
+    "frames of codes a screen shows for it as DIR/frame-NNNNN.png, numbered by\n"
+    "frame index, at 4 pixels per module.\n\n"
+    "  --profile NAME      reliable (default), balanced, turbo, max or custom\n"
+    "                      (custom: version 10, 1 x 1, 10 frames per second)\n"
+    "  --area WxH          the window's content area in pixels (default 1920x1080);\n"
+    "                      140 are taken off the height for the texts\n"
+    "  --frames N          frames to write (default: the first pass and 10% more)\n"
+    "  --from-frame F      first frame index to write (default 0)\n\n"
+    "Prints the parameters, the number of source packets, the first-pass frame\n"
+    "count and the estimated sending time. Existing files are never replaced.\n";
+
+constexpr std::uint32_t kPixelsPerModule = 4;
+// Frame indices far beyond any real send; keeps F + N from wrapping.
+constexpr std::uint64_t kLargestFrameIndex = std::uint64_t{1} << 48;
+
+struct EncodeArgs {
+    std::vector<std::filesystem::path> paths;
+    std::filesystem::path as_is;
+    std::filesystem::path output;
+    std::string profile = "reliable";
+    std::uint32_t width = 1920;
+    std::uint32_t height = 1080;
+    std::optional<std::uint64_t> frames;
+    std::uint64_t from_frame = 0;
+};
+
+template <typename Number>
+std::optional<Number> parse_number(std::string_view text) {
+    Number value{};
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::expected<EncodeArgs, std::string> parse_args(std::span<const std::string> args) {
+    EncodeArgs parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool has_value = i + 1 < args.size();
+        if ((a == "-o" || a == "--output") && has_value) {
+            parsed.output = args[++i];
+        } else if (a == "--as-is" && has_value) {
+            parsed.as_is = args[++i];
+        } else if (a == "--profile" && has_value) {
+            parsed.profile = args[++i];
+            static const char* kKnown[] = {"reliable", "balanced", "turbo", "max", "custom"};
+            if (std::ranges::find(kKnown, parsed.profile) == std::end(kKnown)) {
+                return std::unexpected(fmt::format("encode: unknown profile '{}'", parsed.profile));
+            }
+        } else if (a == "--area" && has_value) {
+            std::string_view area = args[++i];
+            auto cross = area.find('x');
+            auto width = cross == area.npos ? std::nullopt : parse_number<std::uint32_t>(area.substr(0, cross));
+            auto height = cross == area.npos ? std::nullopt : parse_number<std::uint32_t>(area.substr(cross + 1));
+            if (!width || !height || *width == 0 || *height == 0 || *width > 65535 || *height > 65535) {
+                return std::unexpected(fmt::format("encode: bad area '{}' (want WIDTHxHEIGHT)", area));
+            }
+            parsed.width = *width;
+            parsed.height = *height;
+        } else if (a == "--frames" && has_value) {
+            parsed.frames = parse_number<std::uint64_t>(args[++i]);
+            if (!parsed.frames || *parsed.frames > kLargestFrameIndex) {
+                return std::unexpected(fmt::format("encode: bad frame count '{}'", args[i]));
+            }
+        } else if (a == "--from-frame" && has_value) {
+            auto from = parse_number<std::uint64_t>(args[++i]);
+            if (!from || *from > kLargestFrameIndex) {
+                return std::unexpected(fmt::format("encode: bad frame index '{}'", args[i]));
+            }
+            parsed.from_frame = *from;
+        } else if (a == "--") {
+            for (++i; i < args.size(); ++i) parsed.paths.emplace_back(args[i]);
+        } else if (!a.starts_with("-") || a == "-") {
+            parsed.paths.emplace_back(a);
+        } else {
+            return std::unexpected(fmt::format("encode: unexpected argument '{}' (see glint encode --help)", a));
+        }
+    }
+    if (parsed.output.empty()) return std::unexpected("encode: need -o DIR (see glint encode --help)");
+    if (parsed.as_is.empty() == parsed.paths.empty()) {
+        return std::unexpected("encode: need PATH... or --as-is FILE (one of them)");
+    }
+    return parsed;
+}
+
+std::expected<Bytes, std::string> payload_of(const EncodeArgs& args) {
+    if (!args.as_is.empty()) return read_file_bytes(args.as_is);
+    auto packed = pack_selection({.paths = args.paths});
+    if (!packed) return std::unexpected(packed.error());
+    return std::move(packed->pack.bytes);
+}
+
+// The parameters the code display picks for this area: the whole width, the
+// height less the texts' 140.
+LightParams params_for(const EncodeArgs& args) {
+    if (is_custom_speed(args.profile)) return custom_params(CustomLightSettings{});
+    PixelArea area = code_area_pixels(args.width, args.height, 1.0);
+    return profile_params(args.profile, area.width, area.height);
+}
+
+void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+// The frame as an 8-bit grey PNG: its pixels are only black and white, so
+// nothing is lost and the files are a quarter of the size.
+std::expected<Bytes, std::string> png_of(const FrameImage& image) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return std::unexpected("png: out of memory");
+    png_infop info = png_create_info_struct(png);
+    Bytes out;
+    std::vector<std::uint8_t> row(image.width);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return std::unexpected("png: could not write the image");
+    }
+    png_set_write_fn(png, &out, append_png_bytes, nullptr);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* rgba = image.rgba.data() + std::size_t{y} * image.width * 4;
+        for (std::uint32_t x = 0; x < image.width; ++x) row[x] = rgba[std::size_t{x} * 4];
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+void print_summary(const LightSender& sender, const EncodeArgs& args, std::uint64_t frames) {
+    const LightParams& p = sender.params();
+    fmt::print("profile: {}\n", args.profile);
+    fmt::print("parameters: v{}-{}, {} x {} codes, {} frames per second\n", p.version, ecc_letter(p.level), p.columns,
+               p.rows, p.fps);
+    fmt::print("payload: {} bytes\n", sender.payload_len());
+    fmt::print("symbol size: {} bytes\n", sender.symbol_size());
+    fmt::print("source packets: {}\n", sender.source_packet_count());
+    fmt::print("first pass: {} frames\n", sender.first_pass_frames());
+    fmt::print("estimated time: {:.1f} s\n", estimate_send_seconds(sender.payload_len(), p));
+    fmt::print("writing: frames {} to {} in {}\n", args.from_frame, args.from_frame + frames - 1,
+               args.output.string());
+}
+
+int run_encode(std::span<const std::string> args) {
+    if (wants_help(args)) {
+        fmt::print("{}", kEncodeHelp);
+        return 0;
+    }
+    auto parsed = parse_args(args);
+    if (!parsed) return fail_with(parsed.error());
+    auto payload = payload_of(*parsed);
+    if (!payload) return fail_with(payload.error());
+    if (payload->size() > kLargestLightPayload) {
+        return fail_with(CoreError::payload_exceeds_cap(payload->size(), kLargestLightPayload).message());
+    }
+    auto sender = LightSender::create(*payload, params_for(*parsed), kScreenHeaderInterval);
+    if (!sender) return fail_with(sender.error().message());
+
+    std::uint64_t frames = parsed->frames.value_or(
+        static_cast<std::uint64_t>(std::ceil(static_cast<double>(sender->first_pass_frames()) * 1.1)));
+    print_summary(*sender, *parsed, frames);
+
+    std::error_code error;
+    std::filesystem::create_directories(parsed->output, error);
+    if (error) return fail_with(fmt::format("{}: {}", parsed->output.string(), error.message()));
+
+    // Frames are made ahead on a worker while this thread writes files.
+    FramePrefetcher prefetcher(*sender, parsed->from_frame, kPixelsPerModule, 2);
+    for (std::uint64_t frame = parsed->from_frame; frame < parsed->from_frame + frames; ++frame) {
+        PreparedFrame prepared = prefetcher.take(frame);
+        if (prepared.error) return fail_with(prepared.error->message());
+        auto png = png_of(prepared.image);
+        if (!png) return fail_with(png.error());
+        auto path = parsed->output / fmt::format("frame-{:05}.png", frame);
+        if (auto written = write_new_file(path, *png); !written) return fail_with(written.error());
+    }
+    return 0;
+}
+
+RegisterCommand reg{"encode", "write the frames of codes for a send as PNG images", run_encode};
+
+}  // namespace
+}  // namespace glint::cli

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# glint encode from outside: the summary, the frame files and their size,
+# --from-frame naming, refusals, and that existing files are never replaced.
+set -euo pipefail
+build=$1
+glint=$build/glint-cli/glint
+[ -x "$glint" ] || { echo "glint not built"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+head -c 30000 /dev/urandom > "$work/data.bin"
+
+# As-is: the file's bytes are the payload. 30000 bytes at version 20 (T = 840)
+# are 36 source packets; turbo on 1000x1000 shows 2 x 2 codes, so the first
+# pass is 10 frames (4 × 10 − 2 ≥ 36) and 11 are written by default.
+"$glint" encode --as-is "$work/data.bin" -o "$work/out" --profile turbo --area 1000x1140 > "$work/summary"
+grep -qx 'parameters: v20-L, 2 x 2 codes, 12 frames per second' "$work/summary"
+grep -qx 'payload: 30000 bytes' "$work/summary"
+grep -qx 'source packets: 36' "$work/summary"
+grep -qx 'first pass: 10 frames' "$work/summary"
+grep -q '^estimated time: ' "$work/summary"
+[ "$(ls "$work/out" | wc -l)" -eq 11 ]
+[ -f "$work/out/frame-00000.png" ] && [ -f "$work/out/frame-00010.png" ]
+# Two cells of 97 + 8 modules at 4 pixels each.
+if command -v identify > /dev/null; then
+    [ "$(identify -format '%wx%h' "$work/out/frame-00000.png")" = 840x840 ]
+fi
+
+# A window of frames further on, named by frame index.
+"$glint" encode --as-is "$work/data.bin" -o "$work/later" --frames 3 --from-frame 100 > /dev/null
+[ "$(ls "$work/later" | tr '\n' ' ')" = "frame-00100.png frame-00101.png frame-00102.png " ]
+
+# Packing a selection, as glint pack does.
+printf 'hello\n' > "$work/note.txt"
+"$glint" encode "$work/note.txt" -o "$work/packed" --frames 1 > "$work/summary2"
+grep -qx 'source packets: 1' "$work/summary2"
+
+# Existing frames are not replaced.
+if "$glint" encode --as-is "$work/data.bin" -o "$work/later" --frames 1 --from-frame 100 2> "$work/err" > /dev/null; then
+    echo "overwrote a frame"; exit 1
+fi
+grep -q 'File exists' "$work/err"
+
+# Refusals: one line on standard error, status 1.
+for args in "--as-is $work/data.bin" "-o $work/x" "--as-is $work/data.bin -o $work/x --profile warp" \
+            "--as-is $work/data.bin -o $work/x --area 12" "--as-is $work/data.bin -o $work/x --frames many" \
+            "--as-is $work/missing -o $work/x"; do
+    set +e
+    "$glint" encode $args 2> "$work/err" > /dev/null
+    status=$?
+    set -e
+    [ "$status" -eq 1 ] || { echo "status $status for: $args"; exit 1; }
+    [ "$(wc -l < "$work/err")" -eq 1 ]
+    grep -q '^glint: ' "$work/err"
+done
+: > "$work/empty"
+set +e
+"$glint" encode --as-is "$work/empty" -o "$work/x" 2> "$work/err" > /dev/null
+set -e
+grep -qx 'glint: invalid fountain packet: empty payload' "$work/err"
+"$glint" encode --help | grep -q -- '--from-frame'
+echo ok
