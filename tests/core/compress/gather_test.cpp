@@ -232,6 +232,23 @@ TEST(PackPath, TextKindsNeedUtf8) {
     EXPECT_EQ(bad.error().message(), "text payload is not valid UTF-8");
 }
 
+TEST(WalkFolder, ListingFailureFailsTheWalkButNotTheCount) {
+    // A path that cannot be listed (here, a file): the core walk fails, the
+    // counting and collecting passes pass over it.
+    TempDir dir;
+    write_file(dir.path() / "plain", "x");
+    std::vector<fs::path> files;
+    std::uint64_t skipped = 0, counted = 0;
+    auto walked = walk_folder(dir.path() / "plain", files, skipped);
+    ASSERT_FALSE(walked);
+    EXPECT_EQ(walked.error().message(), "io: Not a directory");
+    count_folder(dir.path() / "plain", {}, skipped, counted);
+    collect_folder(dir.path() / "plain", {}, files);
+    EXPECT_EQ(counted, 0u);
+    EXPECT_EQ(skipped, 0u);
+    EXPECT_TRUE(files.empty());
+}
+
 TEST(PackPath, UnlistableFolderFailsTheWalkButNotTheCount) {
     if (::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
     TempDir dir;
