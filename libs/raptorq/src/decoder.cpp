@@ -130,12 +130,17 @@ struct Decoder::Impl {
         cols.reserve(64);
         // Nothing below allocates, so a failure above leaves the block intact.
         run_plan(plan, b.slots.data(), b.slots.stride(), t);
+        // A missing source symbol is the sum of its intermediate symbols;
+        // unless sub-blocks or the object's end split it, it is summed in place.
+        const bool whole_symbols = oti.sub_blocks == 1;
         for (std::uint32_t m = 0; m < b.bp.k; ++m) {
             if (have[m]) continue;
             encoding_columns(b.bp, m, cols);
-            std::memset(symbol.data(), 0, t);
-            for (auto c : cols) symbol_xor(symbol.data(), b.slots.slot(plan.column_slot[c]), t);
-            layout.write_symbol(dest, sbn, m, symbol.data());
+            const bool in_place = whole_symbols && std::size_t{m + 1} * t <= dest.size();
+            std::uint8_t* out = in_place ? dest.data() + std::size_t{m} * t : symbol.data();
+            std::memcpy(out, b.slots.slot(plan.column_slot[cols[0]]), t);
+            for (std::size_t i = 1; i < cols.size(); ++i) symbol_xor(out, b.slots.slot(plan.column_slot[cols[i]]), t);
+            if (!in_place) layout.write_symbol(dest, sbn, m, symbol.data());
         }
         b.decoded = true;
         b.slots.release();

@@ -145,8 +145,9 @@ void Encoder::symbol(std::uint8_t sbn, std::uint32_t esi, std::span<std::uint8_t
     impl_->prepare(sbn, b);
     std::vector<std::uint32_t> cols;
     encoding_columns(b.bp, isi_of(b.bp, esi), cols);
-    std::memset(out.data(), 0, t);
-    for (std::size_t i = 0; i < cols.size(); ++i)
+    // Never empty: the LT part of a tuple names d >= 1 distinct columns.
+    std::memcpy(out.data(), b.slots.slot(b.plan->column_slot[cols[0]]), t);
+    for (std::size_t i = 1; i < cols.size(); ++i)
         symbol_xor(out.data(), b.slots.slot(b.plan->column_slot[cols[i]]), t);
 }
 

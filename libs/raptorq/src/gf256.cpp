@@ -90,6 +90,17 @@ void fma_portable(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t c, st
 
 void scale_portable(std::uint8_t* dst, std::uint8_t c, std::size_t n) { scale_tail(dst, c, n); }
 
+void chain_portable(std::uint8_t* z, const std::uint8_t* x, std::uint8_t* a, std::uint8_t* b, std::size_t n) {
+    const auto& m = kMul.row[2];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t v = m[z[i]];
+        if (x) v ^= x[i];
+        z[i] = v;
+        if (a) a[i] ^= v;
+        if (b) b[i] ^= v;
+    }
+}
+
 // AVX2: 32 bytes at a time, products by nibble shuffles.
 
 __attribute__((target("avx2"))) void xor_avx2(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
@@ -148,6 +159,29 @@ __attribute__((target("avx2"))) void scale_avx2(std::uint8_t* dst, std::uint8_t 
     scale_tail(dst + i, c, n - i);
 }
 
+__attribute__((target("avx2"))) void chain_avx2(std::uint8_t* z, const std::uint8_t* x, std::uint8_t* a,
+                                                std::uint8_t* b, std::size_t n) {
+    const __m256i poly = _mm256_set1_epi8(0x1d);
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(z + i));
+        // Doubling: shift left, and fold the carried-out bit back as 0x1d.
+        __m256i d = _mm256_xor_si256(_mm256_add_epi8(v, v), _mm256_and_si256(_mm256_cmpgt_epi8(zero, v), poly));
+        if (x) d = _mm256_xor_si256(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(z + i), d);
+        if (a) {
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + i), _mm256_xor_si256(t, d));
+        }
+        if (b) {
+            const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + i), _mm256_xor_si256(t, d));
+        }
+    }
+    chain_portable(z + i, x ? x + i : nullptr, a ? a + i : nullptr, b ? b + i : nullptr, n - i);
+}
+
 // AVX-512 with GFNI: 64 bytes at a time, products by one affine instruction.
 
 #define RAPTORQ_AVX512 __attribute__((target("avx512f,avx512bw,gfni")))
@@ -198,6 +232,19 @@ RAPTORQ_AVX512 void scale_avx512(std::uint8_t* dst, std::uint8_t c, std::size_t 
     }
 }
 
+RAPTORQ_AVX512 void chain_avx512(std::uint8_t* z, const std::uint8_t* x, std::uint8_t* a, std::uint8_t* b,
+                                 std::size_t n) {
+    const __m512i two = _mm512_set1_epi64(static_cast<long long>(kAffine[2]));
+    for (std::size_t i = 0; i < n; i += 64) {
+        const __mmask64 m = n - i >= 64 ? ~__mmask64{0} : (__mmask64{1} << (n - i)) - 1;
+        __m512i d = _mm512_gf2p8affine_epi64_epi8(_mm512_maskz_loadu_epi8(m, z + i), two, 0);
+        if (x) d = _mm512_xor_si512(d, _mm512_maskz_loadu_epi8(m, x + i));
+        _mm512_mask_storeu_epi8(z + i, m, d);
+        if (a) _mm512_mask_storeu_epi8(a + i, m, _mm512_xor_si512(_mm512_maskz_loadu_epi8(m, a + i), d));
+        if (b) _mm512_mask_storeu_epi8(b + i, m, _mm512_xor_si512(_mm512_maskz_loadu_epi8(m, b + i), d));
+    }
+}
+
 RAPTORQ_AVX512 void bits_avx512(std::uint8_t* dst, const std::uint64_t* bits, std::size_t n) {
     const __m512i one = _mm512_set1_epi8(1);
     for (std::size_t i = 0; i < n; i += 64) {
@@ -228,11 +275,11 @@ BitsFn pick_bits() {
 }
 
 std::vector<SymbolKernels> detect_kernels() {
-    std::vector<SymbolKernels> k{{"portable", xor_portable, fma_portable, scale_portable}};
+    std::vector<SymbolKernels> k{{"portable", xor_portable, fma_portable, scale_portable, chain_portable}};
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) k.push_back({"avx2", xor_avx2, fma_avx2, scale_avx2});
+    if (__builtin_cpu_supports("avx2")) k.push_back({"avx2", xor_avx2, fma_avx2, scale_avx2, chain_avx2});
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("gfni"))
-        k.push_back({"avx512-gfni", xor_avx512, fma_avx512, scale_avx512});
+        k.push_back({"avx512-gfni", xor_avx512, fma_avx512, scale_avx512, chain_avx512});
     return k;
 }
 
@@ -255,6 +302,10 @@ void symbol_fma(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t c, std:
 }
 
 void symbol_scale(std::uint8_t* dst, std::uint8_t c, std::size_t n) { active().scale(dst, c, n); }
+
+void symbol_chain(std::uint8_t* z, const std::uint8_t* x, std::uint8_t* a, std::uint8_t* b, std::size_t n) {
+    active().chain(z, x, a, b, n);
+}
 
 void xor_bits_as_bytes(std::uint8_t* dst, const std::uint64_t* bits, std::size_t n) {
     static const BitsFn fn = pick_bits();

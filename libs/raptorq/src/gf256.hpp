@@ -53,6 +53,8 @@ struct SymbolKernels {
     void (*xor_into)(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
     void (*fma)(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t c, std::size_t n);
     void (*scale)(std::uint8_t* dst, std::uint8_t c, std::size_t n);
+    // z = alpha * z + x, then a ^= z and b ^= z; x, a and b may be null.
+    void (*chain)(std::uint8_t* z, const std::uint8_t* x, std::uint8_t* a, std::uint8_t* b, std::size_t n);
 };
 
 // Every implementation this processor can run, the portable one first and
@@ -65,6 +67,9 @@ void symbol_xor(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
 void symbol_fma(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t c, std::size_t n);
 // dst = c * dst
 void symbol_scale(std::uint8_t* dst, std::uint8_t c, std::size_t n);
+
+// One step of a running sum z_j = alpha * z_{j-1} + x_j added into a and b.
+void symbol_chain(std::uint8_t* z, const std::uint8_t* x, std::uint8_t* a, std::uint8_t* b, std::size_t n);
 
 // dst[i] ^= bit i of bits, for i < n (bits packed 64 to a word).
 void xor_bits_as_bytes(std::uint8_t* dst, const std::uint64_t* bits, std::size_t n);

@@ -235,14 +235,14 @@ private:
         for (std::uint32_t h = 0; h < bp_.h; ++h) dense_slots_.push_back(bp_.s + h);
         auto hdpc_row = [&](std::uint32_t h) { return &dense_[(first_hdpc + h) * u_]; };
         std::vector<std::uint8_t> zu(u_, 0);
+        plan_.chain_at = plan_.ops.size();
+        plan_.chain.reserve(ks);
         for (std::uint32_t j = 0; j < ks; ++j) {
-            if (j > 0) {
-                op(SymbolOp::Scale, z, z, 2);
-                symbol_scale(zu.data(), 2, u_);
-            }
+            ChainStep step{ChainStep::kNoSlot, ChainStep::kNoSlot, ChainStep::kNoSlot};
+            symbol_scale(zu.data(), 2, u_);
             if (state_[j] == ColState::Pivot) {
                 const std::uint32_t i = index_[j];
-                op(SymbolOp::Xor, z, slot_of_row(pivot_rows_[i]), 1);
+                step.x = slot_of_row(pivot_rows_[i]);
                 xor_bits_as_bytes(zu.data(), &pivot_deps_[std::size_t{i} * words_], u_);
             } else {
                 zu[index_[j]] ^= 1;
@@ -250,17 +250,18 @@ private:
             if (j + 1 < ks) {
                 const std::uint32_t h1 = rand(j + 1, 6, bp_.h);
                 const std::uint32_t h2 = (h1 + rand(j + 1, 7, bp_.h - 1) + 1) % bp_.h;
-                op(SymbolOp::Xor, bp_.s + h1, z, 1);
-                op(SymbolOp::Xor, bp_.s + h2, z, 1);
+                step.a = bp_.s + h1;
+                step.b = bp_.s + h2;
                 symbol_xor(hdpc_row(h1), zu.data(), u_);
                 symbol_xor(hdpc_row(h2), zu.data(), u_);
-            } else {
-                for (std::uint32_t h = 0; h < bp_.h; ++h) {
-                    const std::uint8_t a = gf_alpha_pow(h);
-                    op(a == 1 ? SymbolOp::Xor : SymbolOp::Fma, bp_.s + h, z, a);
-                    symbol_fma(hdpc_row(h), zu.data(), a, u_);
-                }
             }
+            plan_.chain.push_back(step);
+        }
+        // The last column of MT holds alpha^h in row h.
+        for (std::uint32_t h = 0; h < bp_.h; ++h) {
+            const std::uint8_t a = gf_alpha_pow(h);
+            op(a == 1 ? SymbolOp::Xor : SymbolOp::Fma, bp_.s + h, z, a);
+            symbol_fma(hdpc_row(h), zu.data(), a, u_);
         }
         for (std::uint32_t h = 0; h < bp_.h; ++h) hdpc_row(h)[index_[ks + h]] ^= 1;
     }
@@ -374,8 +375,12 @@ std::optional<Plan> make_plan(const BlockParams& bp, std::span<const std::uint32
     return Planner(bp, isis).run();
 }
 
-void run_plan(const Plan& plan, std::uint8_t* slots, std::size_t stride, std::size_t symbol_size) {
-    for (const SymbolOp& o : plan.ops) {
+namespace {
+
+void run_ops(const SymbolOp* first, const SymbolOp* last, std::uint8_t* slots, std::size_t stride,
+             std::size_t symbol_size) {
+    for (; first != last; ++first) {
+        const SymbolOp& o = *first;
         std::uint8_t* dst = slots + std::size_t{o.dst} * stride;
         const std::uint8_t* src = slots + std::size_t{o.src} * stride;
         switch (static_cast<SymbolOp::Kind>(o.kind)) {
@@ -384,6 +389,17 @@ void run_plan(const Plan& plan, std::uint8_t* slots, std::size_t stride, std::si
         case SymbolOp::Scale: symbol_scale(dst, o.coef, symbol_size); break;
         }
     }
+}
+
+}  // namespace
+
+void run_plan(const Plan& plan, std::uint8_t* slots, std::size_t stride, std::size_t symbol_size) {
+    const SymbolOp* middle = plan.ops.begin() + plan.chain_at;
+    run_ops(plan.ops.begin(), middle, slots, stride, symbol_size);
+    std::uint8_t* z = slots + std::size_t{plan.slot_count - 1} * stride;
+    auto at = [&](std::uint32_t s) { return s == ChainStep::kNoSlot ? nullptr : slots + std::size_t{s} * stride; };
+    for (const ChainStep& c : plan.chain) symbol_chain(z, at(c.x), at(c.a), at(c.b), symbol_size);
+    run_ops(middle, plan.ops.end(), slots, stride, symbol_size);
 }
 
 }  // namespace raptorq::detail

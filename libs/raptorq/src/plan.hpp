@@ -48,12 +48,23 @@ private:
     std::size_t size_ = 0, capacity_ = 0;
 };
 
+// One column of the HDPC running sum: scratch = alpha * scratch + x, then
+// added into the HDPC rows a and b (kNoSlot where absent).
+struct ChainStep {
+    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+    std::uint32_t x, a, b;
+};
+
 struct Plan {
     // Slots the symbol buffer must hold: S LDPC rows, H HDPC rows, one per
     // held symbol, then one scratch slot. The LDPC, HDPC and scratch slots
     // start out zero.
     std::uint32_t slot_count = 0;
     OpList ops;
+    // The first chain_at operations run, then the chain steps on the scratch
+    // slot, then the remaining operations.
+    std::size_t chain_at = 0;
+    std::vector<ChainStep> chain;
     // After run_plan, intermediate symbol c is in slot column_slot[c].
     std::vector<std::uint32_t> column_slot;
     std::uint32_t inactivated = 0;  // columns solved densely (for measurements)

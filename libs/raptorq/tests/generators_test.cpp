@@ -71,6 +71,31 @@ TEST(Gf256, EveryKernelAgreesWithScalarArithmetic) {
     EXPECT_STREQ(symbol_kernel_name(), available_kernels().back().name);
 }
 
+TEST(Gf256, EveryKernelStepsTheRunningSum) {
+    for (const SymbolKernels& k : available_kernels()) {
+        for (std::size_t n : {1u, 31u, 32u, 64u, 100u, 1280u, 1283u}) {
+            std::vector<std::uint8_t> z(n), x(n), a(n), b(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                z[i] = static_cast<std::uint8_t>(i * 73 + 200);
+                x[i] = static_cast<std::uint8_t>(i * 13 + 7);
+                a[i] = static_cast<std::uint8_t>(i * 5 + 1);
+                b[i] = static_cast<std::uint8_t>(i * 11 + 3);
+            }
+            for (int with = 0; with < 8; ++with) {
+                auto z2 = z, a2 = a, b2 = b;
+                k.chain(z2.data(), with & 1 ? x.data() : nullptr, with & 2 ? a2.data() : nullptr,
+                        with & 4 ? b2.data() : nullptr, n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::uint8_t want = gf_mul(2, z[i]) ^ (with & 1 ? x[i] : 0);
+                    ASSERT_EQ(z2[i], want) << k.name << " n=" << n << " i=" << i;
+                    ASSERT_EQ(a2[i], with & 2 ? a[i] ^ want : a[i]) << k.name;
+                    ASSERT_EQ(b2[i], with & 4 ? b[i] ^ want : b[i]) << k.name;
+                }
+            }
+        }
+    }
+}
+
 TEST(Gf256, BitsSpreadOntoBytes) {
     const std::uint64_t bits[3] = {0x8000000000000001ull, 0x0123456789abcdefull, ~0ull};
     for (std::size_t n : {0u, 1u, 63u, 64u, 65u, 130u, 192u}) {

@@ -1,13 +1,11 @@
 #include "camera_images.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <memory>
-#include <numbers>
 #include <random>
 #include <stdexcept>
 
-#include <qrencode.h>
+#include "light/frame_image.hpp"
+#include "qr/qr_code.hpp"
 
 namespace glint::testing {
 
@@ -21,53 +19,28 @@ Bytes packet_like_payload(int index, std::size_t length) {
 }
 
 std::size_t capacity_at_level_l(int version) {
-    switch (version) {
-        case 2: return 32;
-        case 4: return 78;
-        case 6: return 134;
-        case 10: return 271;
-        case 20: return 858;
-        case 25: return 1273;
-        default: throw std::invalid_argument("no capacity for this version in the fixture table");
-    }
-}
-
-std::vector<std::uint8_t> code_modules(const Bytes& payload, int version) {
-    std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
-        QRcode_encodeData(static_cast<int>(payload.size()), payload.data(), version, QR_ECLEVEL_L), QRcode_free);
-    if (!code || code->version != version) throw std::runtime_error("libqrencode could not make the test code");
-    const int n = code->width;
-    std::vector<std::uint8_t> modules(static_cast<std::size_t>(n) * n);
-    for (int i = 0; i < n * n; ++i) modules[i] = code->data[i] & 1;
-    return modules;
+    const auto capacity = qr_capacity(version, kEccL);
+    if (!capacity) throw std::invalid_argument(capacity.error().message());
+    return *capacity;
 }
 
 GreyImage draw_frame(const std::vector<Bytes>& payloads, int version, int columns, int module_pixels) {
-    const int n = 4 * version + 17;
-    const int cell = (n + 8) * module_pixels;
-    const int rows = (static_cast<int>(payloads.size()) + columns - 1) / columns;
-    GreyImage frame = blank_canvas(columns * cell, rows * cell, 255);
-    for (std::size_t i = 0; i < payloads.size(); ++i) {
-        const auto modules = code_modules(payloads[i], version);
-        const int left = static_cast<int>(i % columns) * cell + 4 * module_pixels;
-        const int top = static_cast<int>(i / columns) * cell + 4 * module_pixels;
-        for (int y = 0; y < n * module_pixels; ++y) {
-            for (int x = 0; x < n * module_pixels; ++x) {
-                if (modules[(y / module_pixels) * n + x / module_pixels]) {
-                    frame.pixels[static_cast<std::size_t>(top + y) * frame.width + left + x] = 0;
-                }
-            }
-        }
+    std::vector<QrSymbol> codes;
+    for (const Bytes& payload : payloads) {
+        auto code = encode_code(payload, version, kEccL);
+        if (!code) throw std::invalid_argument(code.error().message());
+        codes.push_back(std::move(*code));
     }
+    const auto rows = static_cast<std::uint32_t>((payloads.size() + columns - 1) / columns);
+    const FrameImage rgba = render_frame_image(codes, static_cast<std::uint32_t>(columns), rows,
+                                               static_cast<std::uint32_t>(module_pixels));
+    GreyImage frame = blank_canvas(static_cast<int>(rgba.width), static_cast<int>(rgba.height), 255);
+    for (std::size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = rgba.rgba[4 * i];
     return frame;
 }
 
 GreyImage blank_canvas(int width, int height, std::uint8_t level) {
-    GreyImage image;
-    image.width = width;
-    image.height = height;
-    image.pixels.assign(static_cast<std::size_t>(width) * height, level);
-    return image;
+    return GreyImage{width, height, Bytes(static_cast<std::size_t>(width) * height, level)};
 }
 
 GreyImage paste(GreyImage canvas, const GreyImage& image, int x, int y) {
@@ -80,48 +53,6 @@ GreyImage paste(GreyImage canvas, const GreyImage& image, int x, int y) {
         }
     }
     return canvas;
-}
-
-GreyImage photograph(const GreyImage& frame, const Shot& shot) {
-    GreyImage photo = blank_canvas(shot.width, shot.height, 0);
-    const double angle = shot.angle_degrees * std::numbers::pi / 180.0;
-    const double cos_a = std::cos(angle);
-    const double sin_a = std::sin(angle);
-    std::mt19937 random(shot.seed);
-    std::normal_distribution<double> noise(0.0, std::max(shot.noise, 1e-9));
-
-    for (int v = 0; v < shot.height; ++v) {
-        for (int u = 0; u < shot.width; ++u) {
-            // Camera pixel centre relative to the image centre; undo the
-            // keystone (x' = x / (1 + k y)), then the rotation and scale.
-            const double xp = u + 0.5 - shot.width / 2.0;
-            const double yp = v + 0.5 - shot.height / 2.0;
-            const double denominator = 1.0 - shot.keystone * yp;
-            const double xk = xp / denominator;
-            const double yk = yp / denominator;
-            const double xs = (cos_a * xk + sin_a * yk) / shot.scale + frame.width / 2.0 - 0.5;
-            const double ys = (-sin_a * xk + cos_a * yk) / shot.scale + frame.height / 2.0 - 0.5;
-
-            double value = shot.surround;
-            if (xs >= -0.5 && ys >= -0.5 && xs <= frame.width - 0.5 && ys <= frame.height - 0.5) {
-                const int x0 = std::clamp(static_cast<int>(std::floor(xs)), 0, frame.width - 1);
-                const int y0 = std::clamp(static_cast<int>(std::floor(ys)), 0, frame.height - 1);
-                const int x1 = std::min(x0 + 1, frame.width - 1);
-                const int y1 = std::min(y0 + 1, frame.height - 1);
-                const double fx = std::clamp(xs - x0, 0.0, 1.0);
-                const double fy = std::clamp(ys - y0, 0.0, 1.0);
-                value = (1 - fx) * (1 - fy) * frame.at(x0, y0) + fx * (1 - fy) * frame.at(x1, y0) +
-                        (1 - fx) * fy * frame.at(x0, y1) + fx * fy * frame.at(x1, y1);
-            }
-            double level = shot.black + (shot.white - shot.black) * value / 255.0;
-            if (shot.noise > 0) level += noise(random);
-            photo.pixels[static_cast<std::size_t>(v) * photo.width + u] =
-                static_cast<std::uint8_t>(std::clamp(std::lround(level), 0L, 255L));
-        }
-    }
-    if (shot.blur) photo = blur3x3(photo);
-    if (shot.inverted) photo = invert(photo);
-    return photo;
 }
 
 }  // namespace glint::testing

@@ -1,0 +1,308 @@
+// glint decode INPUT... [-o OUT] [--as-is]: receives a payload from pictures
+// or videos of codes, as the receive screen does from the camera.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "byte_files.hpp"
+#include "command.hpp"
+#include "compress/naming.hpp"
+#include "compress/pack.hpp"
+#include "compress/unpack.hpp"
+#include "compress/utf8_text.hpp"
+#include "envelope.hpp"
+#include "frame_source.hpp"
+#include "light/light_packet.hpp"
+#include "light/light_receiver.hpp"
+#include "parallel_finder.hpp"
+#if __has_include("fast/ticket.hpp")
+#include "fast/ticket.hpp"
+#define GLINT_HAS_TICKETS 1
+#endif
+
+namespace glint::cli {
+namespace {
+
+constexpr const char* kDecodeHelp =
+    "Usage: glint decode INPUT... [-o OUT] [--as-is]\n\n"
+    "Reads the codes in pictures or videos of a code screen or paper page and\n"
+    "rebuilds the payload. INPUT is a PNG or JPEG picture, a folder of pictures\n"
+    "(read in name order) or a video file. A progress line goes to standard error.\n\n"
+    "When the payload is complete:\n"
+    "  --as-is   write the received bytes to OUT exactly as they came\n"
+    "  otherwise a pack of files is unpacked into the folder OUT (default: a new\n"
+    "  folder named after the item in the current folder), a text is printed, and\n"
+    "  a password-protected payload is saved as a file to open with glint unlock.\n"
+    "Nothing that exists is ever replaced. Exits with status 1 if the input ends\n"
+    "before the payload is complete.\n";
+
+struct DecodeOptions {
+    std::vector<std::filesystem::path> inputs;
+    std::optional<std::filesystem::path> output;
+    bool as_is = false;
+};
+
+// What the receive loop counts besides the receiver's own figures.
+struct ReceiveTally {
+    std::uint64_t frames = 0;
+    std::uint64_t codes = 0;
+    std::uint64_t foreign = 0;
+    std::optional<std::string> last_error;
+    std::set<Bytes> tickets_shown;
+};
+
+bool stream_is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+// Received text for a terminal: control characters (which could drive the
+// terminal) are shown as U+FFFD; line breaks and tabs stay.
+std::string terminal_safe(std::string_view text) {
+    const std::string valid = utf8::lossy(text);
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < valid.size()) {
+        const char32_t c = utf8::next(valid, pos);
+        const bool control = (c < 0x20 && c != U'\n' && c != U'\t') || (c >= 0x7F && c <= 0x9F);
+        utf8::append(out, control ? U'\uFFFD' : c);
+    }
+    return out;
+}
+
+class ProgressLine {
+public:
+    explicit ProgressLine(std::chrono::steady_clock::time_point start) : start_(start), last_(start) {}
+
+    void update(const LightReceiver& receiver, const ReceiveTally& tally, bool force) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && now - last_ < std::chrono::milliseconds(250)) return;
+        last_ = now;
+        const double seconds = std::max(std::chrono::duration<double>(now - start_).count(), 0.001);
+        const auto& header = receiver.header();
+        const std::string k = header ? fmt::format("{}", header->k) : std::string("?");
+        fmt::print(stderr, "\r{:3.0f}%  {} of {} pieces  {:.1f} KB/s  {:.1f} frames/s   ", receiver.progress() * 100,
+                   receiver.seen_count(), k, receiver.counters().bytes / seconds / 1024.0, tally.frames / seconds);
+        shown_ = true;
+    }
+
+    void finish() {
+        if (shown_) fmt::print(stderr, "\n");
+        shown_ = false;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_;
+    bool shown_ = false;
+};
+
+#ifdef GLINT_HAS_TICKETS
+std::optional<Ticket> as_ticket(const Bytes& payload) {
+    if (!utf8::is_valid(payload)) return std::nullopt;
+    auto ticket = parse_ticket(as_text(payload));
+    if (!ticket) return std::nullopt;
+    return std::move(*ticket);
+}
+#endif
+
+// Sorts one payload as the receive loop does: a Wi-Fi ticket is shown, a
+// light packet goes to the receiver, anything else is a foreign code.
+// Returns the finished payload when this packet completed it.
+std::shared_ptr<const Bytes> take_payload(const Bytes& payload, LightReceiver& receiver, ReceiveTally& tally) {
+#ifdef GLINT_HAS_TICKETS
+    if (auto ticket = as_ticket(payload)) {
+        if (tally.tickets_shown.insert(payload).second) {
+            fmt::print(stderr, "\nWi-Fi ticket: {} at {} port {}, PIN {}\n", terminal_safe(ticket->name),
+                       ticket->ip, ticket->port, ticket->pin);
+        }
+        return nullptr;
+    }
+#endif
+    if (looks_like_light_packet(payload)) {
+        PushOutcome outcome = receiver.push(payload);
+        switch (outcome.kind) {
+            case PushOutcome::Kind::Complete: return outcome.payload;
+            case PushOutcome::Kind::Error: tally.last_error = outcome.error->message(); break;
+            case PushOutcome::Kind::Accepted:
+            case PushOutcome::Kind::Damaged: break;
+        }
+        return nullptr;
+    }
+    ++tally.foreign;
+    return nullptr;
+}
+
+struct ReceiveResult {
+    std::shared_ptr<const Bytes> payload;
+    std::optional<std::string> failure;  // the input could not be read
+};
+
+// Frames are searched on two workers while this thread reads the next ones;
+// packets reach the receiver in frame order.
+ReceiveResult receive(FrameSource& source, LightReceiver& receiver, ReceiveTally& tally) {
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
+    const std::size_t most_in_flight = workers + 2;
+    ParallelFinder finder(workers);
+    ProgressLine progress(std::chrono::steady_clock::now());
+    bool input_done = false;
+    ReceiveResult result;
+    while (true) {
+        while (!input_done && finder.in_flight() < most_in_flight) {
+            auto frame = source.next();
+            if (!frame) {
+                result.failure = frame.error();
+                input_done = true;
+            } else if (!*frame) {
+                input_done = true;
+            } else {
+                const GridHint hint = receiver.grid_hint();
+                finder.submit(std::move(**frame), static_cast<int>(hint.columns), static_cast<int>(hint.rows));
+            }
+        }
+        if (finder.in_flight() == 0) break;
+        const std::vector<Bytes> payloads = finder.next_result();
+        ++tally.frames;
+        tally.codes += payloads.size();
+        for (const Bytes& payload : payloads) {
+            if (auto complete = take_payload(payload, receiver, tally)) {
+                result.payload = std::move(complete);
+                break;
+            }
+        }
+        if (result.payload) break;
+        progress.update(receiver, tally, false);
+    }
+    progress.update(receiver, tally, true);
+    progress.finish();
+    return result;
+}
+
+// The item's title, as the receive screen names a received pack.
+std::string received_title(const Manifest& manifest) {
+    if (manifest.name) return *manifest.name;
+    switch (manifest.kind) {
+        case PayloadKind::Text:
+        case PayloadKind::Markdown: return "Text";
+        case PayloadKind::Links: return "Links";
+        case PayloadKind::File:
+        case PayloadKind::Tree: break;
+    }
+    if (manifest.entries.size() == 1) {
+        const std::string& path = manifest.entries.front().path;
+        const std::string last = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+        return last.empty() ? "File" : last;
+    }
+    return fmt::format("{} files", manifest.entries.size());
+}
+
+int deliver_protected(const Bytes& payload, const DecodeOptions& options) {
+    const std::filesystem::path target =
+        options.output ? *options.output : unique_path(std::filesystem::current_path() / "protected.gpsl");
+    if (auto written = write_new_file(target, payload); !written) return fail_with(written.error());
+    fmt::print("Protected with a password: saved as {}\nOpen it with: glint unlock {} -o PACK\n", target.string(),
+               target.string());
+    return 0;
+}
+
+int deliver_pack(const Bytes& payload, const DecodeOptions& options) {
+    auto pack = read_pack(payload);
+    if (!pack) return fail_with(fmt::format("could not open: {}", pack.error().message()));
+    const Manifest& manifest = pack->manifest;
+    const bool text = manifest.kind == PayloadKind::Text || manifest.kind == PayloadKind::Markdown ||
+                      manifest.kind == PayloadKind::Links;
+    if (text) {
+        const std::string_view body = as_text(pack->payload);
+        if (stream_is_terminal(stdout)) {
+            fmt::print("{}\n", terminal_safe(body));
+        } else {
+            std::fwrite(body.data(), 1, body.size(), stdout);
+        }
+        return 0;
+    }
+    const std::string title = received_title(manifest);
+    const std::filesystem::path folder =
+        options.output ? *options.output
+                       : unique_path(std::filesystem::current_path() / folder_name_from_title(title));
+    auto unpacked = unpack_to_dir(payload, folder);
+    if (!unpacked) return fail_with(unpacked.error().message());
+    fmt::print("Received {}: {} file{} in {}\n", terminal_safe(title), unpacked->entries.size(),
+               unpacked->entries.size() == 1 ? "" : "s", folder.string());
+    return 0;
+}
+
+int report_incomplete(const LightReceiver& receiver, const ReceiveTally& tally) {
+    std::string how_far;
+    if (const auto& header = receiver.header()) {
+        how_far = fmt::format("{:.0f}%, {} of {} pieces", receiver.progress() * 100, receiver.seen_count(), header->k);
+    } else if (receiver.seen_count() == 0 && receiver.counters().accepted == 0) {
+        how_far = fmt::format("no packet read in {} frames ({} codes, {} foreign)", tally.frames, tally.codes,
+                              tally.foreign);
+    } else {
+        how_far = fmt::format("{} packets but no header yet", receiver.counters().accepted);
+    }
+    std::string message = fmt::format("input ended before the payload was complete: {}", how_far);
+    if (tally.last_error) message += fmt::format(" (last refused packet: {})", *tally.last_error);
+    return fail_with(message);
+}
+
+std::optional<DecodeOptions> parse_options(std::span<const std::string> args, std::string& problem) {
+    DecodeOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) {
+            options.output = args[++i];
+        } else if (args[i] == "--as-is") {
+            options.as_is = true;
+        } else if (args[i] == "--") {
+            for (++i; i < args.size(); ++i) options.inputs.emplace_back(args[i]);
+        } else if (!args[i].starts_with("-")) {
+            options.inputs.emplace_back(args[i]);
+        } else {
+            problem = fmt::format("decode: unexpected argument '{}' (see glint decode --help)", args[i]);
+            return std::nullopt;
+        }
+    }
+    if (options.inputs.empty()) problem = "decode: need at least one INPUT (see glint decode --help)";
+    if (options.as_is && !options.output) problem = "decode: --as-is needs -o OUT";
+    if (!problem.empty()) return std::nullopt;
+    return options;
+}
+
+int run_decode(std::span<const std::string> args) {
+    if (wants_help(args)) {
+        fmt::print("{}", kDecodeHelp);
+        return 0;
+    }
+    std::string problem;
+    const auto options = parse_options(args, problem);
+    if (!options) return fail_with(problem);
+
+    FrameSource source(options->inputs);
+    LightReceiver receiver;
+    ReceiveTally tally;
+    const ReceiveResult result = receive(source, receiver, tally);
+    if (result.failure && !result.payload) return fail_with(*result.failure);
+    if (!result.payload) return report_incomplete(receiver, tally);
+
+    const Bytes& payload = *result.payload;
+    if (options->as_is) {
+        if (auto written = write_new_file(*options->output, payload); !written) return fail_with(written.error());
+        fmt::print("{}: {} bytes\n", options->output->string(), payload.size());
+        return 0;
+    }
+    if (is_protected(payload)) return deliver_protected(payload, *options);
+    return deliver_pack(payload, *options);
+}
+
+RegisterCommand reg{"decode", "receive a payload from pictures or videos of codes", run_decode};
+
+}  // namespace
+}  // namespace glint::cli

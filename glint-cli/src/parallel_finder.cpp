@@ -1,0 +1,74 @@
+#include "parallel_finder.hpp"
+
+#include <system_error>
+
+#include "qr/find_codes.hpp"
+
+namespace glint::cli {
+
+ParallelFinder::ParallelFinder(unsigned workers) {
+    for (unsigned i = 0; i < workers; ++i) {
+        try {
+            workers_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;  // fewer workers; with none, searches run inline
+        }
+    }
+}
+
+ParallelFinder::~ParallelFinder() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    job_ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+}
+
+void ParallelFinder::submit(CameraFrame frame, int columns, int rows) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t index = next_index_++;
+    if (workers_.empty()) {
+        lock.unlock();
+        auto payloads = find_codes(frame, columns, rows);
+        lock.lock();
+        results_.emplace(index, std::move(payloads));
+        return;
+    }
+    jobs_.push_back({index, std::move(frame), columns, rows});
+    lock.unlock();
+    job_ready_.notify_one();
+}
+
+std::size_t ParallelFinder::in_flight() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(next_index_ - next_to_return_);
+}
+
+std::vector<Bytes> ParallelFinder::next_result() {
+    std::unique_lock lock(mutex_);
+    result_ready_.wait(lock, [this] { return results_.contains(next_to_return_); });
+    auto found = results_.extract(next_to_return_++);
+    return std::move(found.mapped());
+}
+
+void ParallelFinder::work() {
+    while (true) {
+        std::unique_lock lock(mutex_);
+        job_ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+
+        auto payloads = find_codes(job.frame, job.columns, job.rows);
+
+        lock.lock();
+        results_.emplace(job.index, std::move(payloads));
+        lock.unlock();
+        result_ready_.notify_all();
+    }
+}
+
+}  // namespace glint::cli

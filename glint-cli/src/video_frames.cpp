@@ -1,0 +1,174 @@
+#include "video_frames.hpp"
+
+#include <algorithm>
+#include <new>
+
+#include <fmt/format.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "grey_image_files.hpp"
+
+namespace glint::cli {
+namespace {
+
+std::string av_message(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// Reads one component of a pixel as 8 bits.
+std::uint8_t component_at(const AVFrame& frame, const AVComponentDescriptor& c, int x, int y) {
+    const std::uint8_t* row = frame.data[c.plane] + static_cast<std::ptrdiff_t>(y) * frame.linesize[c.plane];
+    const std::uint8_t* at = row + static_cast<std::ptrdiff_t>(x) * c.step + c.offset;
+    if (c.depth <= 8) return static_cast<std::uint8_t>(at[0] >> c.shift);
+    const unsigned value = (static_cast<unsigned>(at[1]) << 8 | at[0]) >> c.shift;  // little-endian formats
+    return static_cast<std::uint8_t>(value >> (c.depth - 8));
+}
+
+// The grey image of a decoded frame: the luma component of YUV and grey
+// formats; for RGB formats the usual weighted sum.
+std::expected<CameraFrame, std::string> grey_of(const AVFrame& frame) {
+    const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+    if (format == nullptr || (format->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                                               AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_FLOAT))) {
+        return std::unexpected(fmt::format("unsupported pixel format {}", format ? format->name : "?"));
+    }
+    const bool rgb = (format->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    if (format->nb_components < (rgb ? 3 : 1) || format->comp[0].depth > 16) {
+        return std::unexpected(fmt::format("unsupported pixel format {}", format->name));
+    }
+    if (frame.width <= 0 || frame.height <= 0 ||
+        std::uint64_t(frame.width) * std::uint64_t(frame.height) > kLargestPicturePixels) {
+        return std::unexpected("video frame size out of range");
+    }
+    CameraFrame grey;
+    grey.width = static_cast<std::uint32_t>(frame.width);
+    grey.height = static_cast<std::uint32_t>(frame.height);
+    grey.luma.resize(std::size_t{grey.width} * grey.height);
+    std::uint8_t* out = grey.luma.data();
+    const bool plain_luma_plane = !rgb && format->comp[0].step == 1 && format->comp[0].offset == 0 &&
+                                  format->comp[0].depth == 8 && format->comp[0].shift == 0;
+    for (int y = 0; y < frame.height; ++y) {
+        if (plain_luma_plane) {
+            const std::uint8_t* row = frame.data[format->comp[0].plane] + std::ptrdiff_t{y} * frame.linesize[format->comp[0].plane];
+            std::copy_n(row, frame.width, out);
+            out += frame.width;
+            continue;
+        }
+        for (int x = 0; x < frame.width; ++x) {
+            if (rgb) {
+                const unsigned r = component_at(frame, format->comp[0], x, y);
+                const unsigned g = component_at(frame, format->comp[1], x, y);
+                const unsigned b = component_at(frame, format->comp[2], x, y);
+                *out++ = static_cast<std::uint8_t>((77 * r + 150 * g + 29 * b) >> 8);
+            } else {
+                *out++ = component_at(frame, format->comp[0], x, y);
+            }
+        }
+    }
+    return grey;
+}
+
+}  // namespace
+
+struct VideoFrames::State {
+    AVFormatContext* container = nullptr;
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    bool draining = false;
+    bool finished = false;
+
+    ~State() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&container);
+    }
+};
+
+VideoFrames::VideoFrames(std::unique_ptr<State> state) : state_(std::move(state)) {}
+VideoFrames::VideoFrames(VideoFrames&&) noexcept = default;
+VideoFrames& VideoFrames::operator=(VideoFrames&&) noexcept = default;
+VideoFrames::~VideoFrames() = default;
+
+std::expected<VideoFrames, std::string> VideoFrames::open(const std::filesystem::path& path) {
+    // Only real errors from the libraries; warnings about damaged streams
+    // would garble the progress line.
+    av_log_set_level(AV_LOG_ERROR);
+    auto state = std::make_unique<State>();
+    const std::string name = path.string();
+    if (int e = avformat_open_input(&state->container, name.c_str(), nullptr, nullptr); e < 0) {
+        return std::unexpected(fmt::format("{}: cannot open as a picture or video ({})", name, av_message(e)));
+    }
+    if (int e = avformat_find_stream_info(state->container, nullptr); e < 0) {
+        return std::unexpected(fmt::format("{}: {}", name, av_message(e)));
+    }
+    const AVCodec* codec = nullptr;
+    state->stream = av_find_best_stream(state->container, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (state->stream < 0 || codec == nullptr) return std::unexpected(fmt::format("{}: no video stream", name));
+    state->decoder = avcodec_alloc_context3(codec);
+    state->packet = av_packet_alloc();
+    state->frame = av_frame_alloc();
+    if (state->decoder == nullptr || state->packet == nullptr || state->frame == nullptr) {
+        return std::unexpected(fmt::format("{}: out of memory", name));
+    }
+    avcodec_parameters_to_context(state->decoder, state->container->streams[state->stream]->codecpar);
+    // The searches take the cores; the decoder keeps to one thread.
+    state->decoder->thread_count = 1;
+    if (int e = avcodec_open2(state->decoder, codec, nullptr); e < 0) {
+        return std::unexpected(fmt::format("{}: cannot decode the video ({})", name, av_message(e)));
+    }
+    return VideoFrames(std::move(state));
+}
+
+std::int64_t VideoFrames::expected_frames() const {
+    return state_->container->streams[state_->stream]->nb_frames;
+}
+
+std::expected<std::optional<CameraFrame>, std::string> VideoFrames::next() {
+    State& s = *state_;
+    while (!s.finished) {
+        const int received = avcodec_receive_frame(s.decoder, s.frame);
+        if (received == 0) {
+            auto grey = grey_of(*s.frame);
+            av_frame_unref(s.frame);
+            if (!grey) return std::unexpected(grey.error());
+            return std::optional<CameraFrame>(std::move(*grey));
+        }
+        if (received == AVERROR_EOF) {
+            s.finished = true;
+            break;
+        }
+        if (received != AVERROR(EAGAIN)) return std::unexpected(fmt::format("video: {}", av_message(received)));
+        if (s.draining) {
+            s.finished = true;
+            break;
+        }
+        // The decoder wants input: the next packet of our stream, or the
+        // end-of-stream signal that flushes what it still holds.
+        const int read = av_read_frame(s.container, s.packet);
+        if (read < 0) {
+            s.draining = true;
+            avcodec_send_packet(s.decoder, nullptr);
+            continue;
+        }
+        if (s.packet->stream_index == s.stream) {
+            const int sent = avcodec_send_packet(s.decoder, s.packet);
+            // A damaged packet is skipped; the next key frame recovers.
+            (void)sent;
+        }
+        av_packet_unref(s.packet);
+    }
+    return std::optional<CameraFrame>{};
+}
+
+}  // namespace glint::cli

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "qr/camera_frame.hpp"
+
+namespace glint::cli {
+
+// The frames of a video file, one at a time, as grey images: the luma plane
+// taken as it is (any container and codec the FFmpeg libraries read).
+class VideoFrames {
+public:
+    static std::expected<VideoFrames, std::string> open(const std::filesystem::path& path);
+
+    VideoFrames(VideoFrames&&) noexcept;
+    VideoFrames& operator=(VideoFrames&&) noexcept;
+    ~VideoFrames();
+
+    // The next frame, nothing at the end of the video, or an error.
+    std::expected<std::optional<CameraFrame>, std::string> next();
+
+    // The container's frame count estimate (0 when unknown).
+    std::int64_t expected_frames() const;
+
+private:
+    struct State;
+    explicit VideoFrames(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace glint::cli

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "bytes.hpp"
+
+namespace glint::desktop {
+
+// Failures travel to the window as the text the status line shows.
+template <typename T>
+using Outcome = std::expected<T, std::string>;
+
+// One listed entry of a prepared send.
+struct NamedSize {
+    std::string name;
+    std::uint64_t size = 0;
+};
+
+// What the Ready page shows about a prepared send.
+struct SendDescription {
+    std::string title;
+    std::string kind;  // the payload kind's name ("file", "tree", "text/plain", ...)
+    std::uint64_t file_count = 0;
+    std::uint64_t total_size = 0;
+    std::uint64_t packed_size = 0;
+    std::uint64_t skipped_count = 0;
+    std::vector<NamedSize> names;
+    std::string text_snippet;
+    std::string fingerprint;
+    bool fits_codes = true;
+    double wifi_estimate_seconds = 0.2;
+    bool is_photo = false;
+};
+
+// A decoded image shared read-only between the window and a photo job.
+struct DecodedImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// A single large photo that could be sent as a smaller copy.
+struct PhotoCandidate {
+    std::filesystem::path source;
+    std::string file_name;
+    std::uint64_t file_size = 0;
+    std::shared_ptr<const DecodedImage> image;
+};
+
+struct PreparedSend {
+    Bytes payload;
+    SendDescription description;
+    std::optional<PhotoCandidate> photo;
+};
+
+// A smaller copy of a photo, packed.
+struct PhotoResult {
+    Bytes payload;
+    std::string name;
+    std::uint64_t original_size = 0;
+    std::uint64_t smaller_size = 0;
+};
+
+enum class LockNext : std::uint8_t { Paper, Codes };
+
+struct Prepared {
+    Outcome<PreparedSend> result;
+};
+struct LockDone {
+    Outcome<Bytes> result;  // the protected payload
+    LockNext next = LockNext::Codes;
+};
+struct PaperDone {
+    Outcome<std::filesystem::path> result;  // the written PDF
+    bool protected_payload = false;
+};
+struct UnlockDone {
+    Outcome<Bytes> result;  // the opened payload
+};
+struct PhotoDone {
+    std::uint64_t generation = 0;
+    Outcome<PhotoResult> result;
+};
+struct WifiProgress {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+struct WifiReceived {
+    Outcome<Bytes> result;
+};
+struct WifiSent {
+    std::optional<std::string> error;
+};
+
+// The one message type background work sends to the window.
+using JobEvent = std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent>;
+
+}  // namespace glint::desktop

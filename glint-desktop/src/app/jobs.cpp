@@ -1,0 +1,140 @@
+#include "app/jobs.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "compress/gather.hpp"
+#include "compress/pack.hpp"
+#include "compress/text_kind.hpp"
+#include "compress/utf8_text.hpp"
+#include "envelope.hpp"
+#include "ui/text_format.hpp"
+
+namespace glint::desktop {
+
+namespace {
+
+constexpr std::uint64_t mib = 1024 * 1024;
+constexpr double wifi_bytes_per_second = 25.0 * mib;
+constexpr std::size_t snippet_bytes = 1200;
+constexpr std::size_t listed_names = 8;
+
+std::string error_text(const CoreError& error) { return capitalize_first(error.message()); }
+
+bool is_text_kind(PayloadKind kind) {
+    return kind == PayloadKind::Text || kind == PayloadKind::Markdown || kind == PayloadKind::Links;
+}
+
+Prepared prepare_paths_job(PreparePathsRequest request) {
+    if (request.paths.empty()) return Prepared{std::unexpected("Nothing selected.")};
+    Selection selection{request.paths, request.single_is_folder, request.extra_excludes};
+    auto packed = pack_selection(selection);
+    if (!packed) return Prepared{std::unexpected(capitalize_first(packed.error()))};
+    PreparedSend send;
+    send.description = describe_pack(packed->pack, packed->title, packed->file_count, packed->skipped_count,
+                                     request.raised_cap);
+    send.payload = std::move(packed->pack.bytes);
+    return Prepared{std::move(send)};
+}
+
+Prepared prepare_text_job(PrepareTextRequest request) {
+    const PayloadKind kind = text_kind(request.text);
+    const ByteView text(reinterpret_cast<const std::uint8_t*>(request.text.data()), request.text.size());
+    auto packed = pack_text(kind, text);
+    if (!packed) return Prepared{std::unexpected(error_text(packed.error()))};
+    PreparedSend send;
+    send.description = describe_pack(*packed, "Paste", 1, 0, false);
+    send.description.text_snippet = utf8::lossy(std::string_view(request.text).substr(0, snippet_bytes));
+    send.payload = std::move(packed->bytes);
+    return Prepared{std::move(send)};
+}
+
+LockDone lock_job(LockRequest request) {
+    auto sealed = glint::lock_payload(request.payload, request.password);
+    if (!sealed) return LockDone{std::unexpected(error_text(sealed.error())), request.next};
+    return LockDone{std::move(*sealed), request.next};
+}
+
+UnlockDone unlock_job(UnlockRequest request) {
+    auto opened = glint::unlock_payload(request.envelope, request.password);
+    if (!opened) return UnlockDone{std::unexpected(error_text(opened.error()))};
+    return UnlockDone{std::move(*opened)};
+}
+
+Outcome<PackSummary> summarise_pack(ByteView bytes) {
+    auto contents = glint::read_pack(bytes);
+    if (!contents) return std::unexpected(contents.error().message());
+    PackSummary summary{contents->manifest.kind, contents->manifest.name, {}};
+    for (const PackEntry& entry : contents->manifest.entries) summary.entry_paths.push_back(entry.path);
+    return summary;
+}
+
+}  // namespace
+
+std::uint64_t codes_size_limit(bool raised_cap) { return (raised_cap ? 128 : 32) * mib; }
+
+SendDescription describe_pack(const BuiltPack& pack, std::string title, std::uint64_t file_count,
+                              std::uint64_t skipped_count, bool raised_cap) {
+    const Manifest& manifest = pack.manifest;
+    SendDescription d;
+    d.title = std::move(title);
+    d.kind = std::string(payload_kind_name(manifest.kind));
+    d.file_count = file_count;
+    d.total_size = manifest.uncompressed_len;
+    d.packed_size = pack.bytes.size();
+    d.skipped_count = skipped_count;
+    for (std::size_t i = 0; i < std::min(listed_names, manifest.entries.size()); ++i) {
+        d.names.push_back(NamedSize{manifest.entries[i].path, manifest.entries[i].size});
+    }
+    d.fingerprint = manifest.hash_blake3;
+    d.fits_codes = d.total_size <= codes_size_limit(raised_cap);
+    d.wifi_estimate_seconds = std::max(0.2, static_cast<double>(d.packed_size) / wifi_bytes_per_second);
+    if (is_text_kind(manifest.kind) && d.text_snippet.empty()) {
+        if (auto contents = glint::read_pack(pack.bytes)) {
+            const std::string_view text(reinterpret_cast<const char*>(contents->payload.data()),
+                                        std::min(contents->payload.size(), snippet_bytes));
+            d.text_snippet = utf8::lossy(text);
+        }
+    }
+    return d;
+}
+
+void spawn_thread(std::function<void()> work) {
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error&) {
+        // Without threads the program cannot do its work at all.
+        std::terminate();
+    }
+}
+
+Jobs standard_jobs(std::filesystem::path config_dir) {
+    (void)config_dir;  // the recent store will keep its copies here
+    Jobs jobs;
+    jobs.prepare_paths = prepare_paths_job;
+    jobs.prepare_text = prepare_text_job;
+    jobs.lock = lock_job;
+    jobs.unlock = unlock_job;
+    jobs.read_pack = summarise_pack;
+    // Until the recent store keeps files, items are listed for this run only.
+    auto items = std::make_shared<std::vector<RecentItem>>();
+    jobs.add_recent = [items](RecentRecord record) -> Outcome<RecentItem> {
+        RecentItem item;
+        item.id = std::to_string(items->size() + 1);
+        item.direction = record.direction;
+        item.method = record.method;
+        item.protected_item = record.protected_item;
+        item.title = record.title;
+        item.size = record.pack.size();
+        items->insert(items->begin(), item);
+        return item;
+    };
+    jobs.load_recent = [items] { return *items; };
+    jobs.spawn = spawn_thread;
+    return jobs;
+}
+
+}  // namespace glint::desktop

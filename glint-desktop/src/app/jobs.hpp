@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/job_event.hpp"
+#include "app/recent_item.hpp"
+#include "bytes.hpp"
+#include "compress/pack.hpp"
+
+namespace glint::desktop {
+
+// Inputs of the jobs: copies of what they need, owned by the job.
+struct PreparePathsRequest {
+    std::vector<std::filesystem::path> paths;
+    bool single_is_folder = false;
+    std::vector<std::string> extra_excludes;
+    bool raised_cap = false;
+    std::string large_photos;
+    std::uint32_t large_photo_kb = 500;
+};
+
+struct PrepareTextRequest {
+    std::string text;  // untrimmed
+};
+
+struct LockRequest {
+    Bytes payload;
+    std::string password;
+    LockNext next = LockNext::Codes;
+};
+
+struct PaperRequest {
+    Bytes payload;
+    bool protected_payload = false;
+    std::string title;
+    std::filesystem::path downloads_dir;
+    bool letter = false;
+};
+
+struct UnlockRequest {
+    Bytes envelope;
+    std::string password;
+};
+
+struct PhotoShrinkRequest {
+    PhotoCandidate candidate;
+    std::uint8_t size_index = 2;
+    std::uint8_t quality_index = 1;
+    std::uint64_t generation = 0;
+};
+
+// What the window needs to know of a received pack to list it.
+struct PackSummary {
+    PayloadKind kind = PayloadKind::File;
+    std::optional<std::string> name;  // the manifest's name
+    std::vector<std::string> entry_paths;
+};
+
+// The work behind the start_… operations and behind completing a receive.
+// Each job function runs on its own thread and returns its final event.
+struct Jobs {
+    std::function<Prepared(PreparePathsRequest)> prepare_paths;
+    std::function<Prepared(PrepareTextRequest)> prepare_text;
+    std::function<LockDone(LockRequest)> lock;
+    std::function<PaperDone(PaperRequest)> paper;
+    std::function<UnlockDone(UnlockRequest)> unlock;
+    std::function<PhotoDone(PhotoShrinkRequest)> photo_shrink;
+
+    // Reads a received pack (on the window thread, as it completes a receive).
+    std::function<Outcome<PackSummary>(ByteView)> read_pack;
+    // The recent store: adds an item (keeping a copy), and reads the list.
+    std::function<Outcome<RecentItem>(RecentRecord)> add_recent;
+    std::function<std::vector<RecentItem>()> load_recent;
+
+    // Starts a job; by default on a new detached thread.
+    std::function<void(std::function<void()>)> spawn;
+};
+
+// The jobs of the real program.
+Jobs standard_jobs(std::filesystem::path config_dir);
+
+// The codes limit on the total size: 32 MiB, or 128 MiB when raised.
+std::uint64_t codes_size_limit(bool raised_cap);
+
+// What the Ready page shows about a built pack.
+SendDescription describe_pack(const BuiltPack& pack, std::string title, std::uint64_t file_count,
+                              std::uint64_t skipped_count, bool raised_cap);
+
+// A new detached thread; a thread that cannot be created is fatal.
+void spawn_thread(std::function<void()> work);
+
+}  // namespace glint::desktop

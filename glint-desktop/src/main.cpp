@@ -1,0 +1,75 @@
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/app_state.hpp"
+#include "app/jobs.hpp"
+#include "system/system_services.hpp"
+#include "ui/draw/app_view.hpp"
+#include "ui/draw/theme.hpp"
+#include "window/glfw_clipboard.hpp"
+#include "window/icon.hpp"
+#include "window/window.hpp"
+
+using namespace glint::desktop;
+
+namespace {
+
+WindowOptions window_options() {
+    WindowOptions options;
+    options.title = "Glintpost";
+    options.app_name = "Glintpost";
+    options.width = 1180;
+    options.height = 760;
+    options.min_width = 720;
+    options.min_height = 520;
+    options.icon_width = icon_size;
+    options.icon_height = icon_size;
+    options.icon_rgba = draw_icon();
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::filesystem::path> paths(argv + std::min(argc, 1), argv + argc);
+
+    auto opened = Window::open(window_options());
+    if (!opened) {
+        std::fputs(fmt::format("Glintpost: {}\n", opened.error()).c_str(), stderr);
+        return 1;
+    }
+    std::unique_ptr<Window> window = std::move(*opened);
+    apply_theme();
+    load_fonts();
+    if (auto uploaded = window->upload_fonts(); !uploaded) {
+        std::fputs(fmt::format("Glintpost: {}\n", uploaded.error()).c_str(), stderr);
+        return 1;
+    }
+    const ImVec4 background = to_vec4(palette::background);
+    window->set_clear_colour(background.x, background.y, background.z);
+
+    SystemServices services;
+    services.environment = process_environment();
+    services.launcher = make_linux_launcher();
+    services.clipboard = make_glfw_clipboard(window->native());
+    services.file_picker = make_linux_file_picker();
+    const auto config = services.config_dir();
+    AppState state(std::move(services), standard_jobs(config), std::move(paths));
+
+    RepaintRequest next = RepaintRequest::immediately();
+    while (!window->should_close()) {
+        window->wait(next);
+        const FrameInput input = window->begin_frame();
+        next = state.begin_frame(input);
+        draw_app(state);
+        window->end_frame();
+    }
+    // Background jobs are not joined: they end with the process.
+    window.reset();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}

@@ -1,0 +1,242 @@
+#include "settings.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace glint::desktop {
+
+namespace {
+
+// A real settings file is well under a kilobyte; anything far larger is not ours.
+constexpr std::uintmax_t max_settings_file_size = 1 << 20;
+
+using Json = nlohmann::json;
+
+// Reads one key into `out`. Returns false when the value is of the wrong type
+// or does not fit; a missing key leaves `out` alone and returns !required.
+class Reader {
+public:
+    explicit Reader(const Json& object) : object_(object) {}
+
+    bool valid() const { return valid_; }
+
+    void text(const char* key, std::string& out, bool required) {
+        const Json* value = find(key, required);
+        if (!value) return;
+        if (!value->is_string()) { valid_ = false; return; }
+        out = value->get<std::string>();
+    }
+
+    void flag(const char* key, bool& out, bool required) {
+        const Json* value = find(key, required);
+        if (!value) return;
+        if (!value->is_boolean()) { valid_ = false; return; }
+        out = value->get<bool>();
+    }
+
+    template <typename Unsigned>
+    void number(const char* key, Unsigned& out, bool required) {
+        const Json* value = find(key, required);
+        if (!value) return;
+        if (!value->is_number_unsigned()) { valid_ = false; return; }
+        const auto n = value->get<std::uint64_t>();
+        if (n > std::numeric_limits<Unsigned>::max()) { valid_ = false; return; }
+        out = static_cast<Unsigned>(n);
+    }
+
+    void texts(const char* key, std::vector<std::string>& out, bool required) {
+        const Json* value = find(key, required);
+        if (!value) return;
+        if (!value->is_array()) { valid_ = false; return; }
+        std::vector<std::string> items;
+        for (const Json& item : *value) {
+            if (!item.is_string()) { valid_ = false; return; }
+            items.push_back(item.get<std::string>());
+        }
+        out = std::move(items);
+    }
+
+private:
+    const Json* find(const char* key, bool required) {
+        const auto it = object_.find(key);
+        if (it == object_.end()) {
+            if (required) valid_ = false;
+            return nullptr;
+        }
+        return &*it;
+    }
+
+    const Json& object_;
+    bool valid_ = true;
+};
+
+// The JSON reader keeps the last of repeated keys; a repeated key makes the
+// file invalid instead, so the keys of the outer object are watched while parsing.
+std::optional<Json> parse_without_repeated_keys(std::string_view text) {
+    std::vector<std::set<std::string>> seen;  // one set per open object
+    bool repeated = false;
+    const Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start: seen.emplace_back(); break;
+            case Json::parse_event_t::object_end:
+                if (!seen.empty()) seen.pop_back();
+                break;
+            case Json::parse_event_t::key:
+                if (!seen.empty() && !seen.back().insert(parsed.get<std::string>()).second) repeated = true;
+                break;
+            default: break;
+        }
+        return true;
+    };
+    Json parsed = Json::parse(text.begin(), text.end(), watch, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || repeated) return std::nullopt;
+    return parsed;
+}
+
+std::optional<std::string> read_small_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > max_settings_file_size) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.gcount() != static_cast<std::streamsize>(text.size())) return std::nullopt;
+    return text;
+}
+
+Result<void> write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail(CoreError::io_errno(errno));
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// Writes `text` to `target` by way of a temporary file next to it.
+Result<void> replace_file(const std::filesystem::path& target, std::string_view text) {
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path temp =
+        target.parent_path() /
+        fmt::format(".{}.{}-{}.tmp", target.filename().string(), ::getpid(), counter.fetch_add(1));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(CoreError::io_errno(errno));
+    auto result = write_all(fd, text);
+    if (result && ::fsync(fd) != 0) result = fail(CoreError::io_errno(errno));
+    if (::close(fd) != 0 && result) result = fail(CoreError::io_errno(errno));
+    if (result && ::rename(temp.c_str(), target.c_str()) != 0) result = fail(CoreError::io_errno(errno));
+    if (!result) {
+        ::unlink(temp.c_str());
+        return result;
+    }
+    // Make the rename itself durable.
+    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+}  // namespace
+
+Settings default_settings(std::string device_name) {
+    Settings settings;
+    settings.device_name = std::move(device_name);
+    return settings;
+}
+
+std::optional<Settings> parse_settings(std::string_view text) {
+    const auto parsed = parse_without_repeated_keys(text);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    Settings s;
+    s.light_profile_rev = 0;  // a file without the key predates revisions
+    Reader read(*parsed);
+    read.text("device_name", s.device_name, true);
+    read.number("qr_version", s.qr_version, true);
+    read.number("grid_w", s.grid_w, false);
+    read.number("grid_h", s.grid_h, false);
+    read.number("unique_fps", s.unique_fps, false);
+    read.number("light_profile_rev", s.light_profile_rev, false);
+    read.text("speed", s.speed, false);
+    read.flag("fast_enabled", s.fast_enabled, true);
+    read.flag("light_raised_cap", s.light_raised_cap, true);
+    read.texts("extra_excludes", s.extra_excludes, true);
+    read.flag("show_details", s.show_details, false);
+    read.text("paper_size", s.paper_size, false);
+    read.text("large_photos", s.large_photos, false);
+    read.number("photo_size", s.photo_size, false);
+    read.number("photo_quality", s.photo_quality, false);
+    read.number("large_photo_kb", s.large_photo_kb, false);
+    if (!read.valid()) return std::nullopt;
+    return s;
+}
+
+std::string settings_to_json(const Settings& s) {
+    nlohmann::ordered_json out;
+    out["device_name"] = s.device_name;
+    out["qr_version"] = s.qr_version;
+    out["grid_w"] = s.grid_w;
+    out["grid_h"] = s.grid_h;
+    out["unique_fps"] = s.unique_fps;
+    out["light_profile_rev"] = s.light_profile_rev;
+    out["speed"] = s.speed;
+    out["fast_enabled"] = s.fast_enabled;
+    out["light_raised_cap"] = s.light_raised_cap;
+    out["extra_excludes"] = s.extra_excludes;
+    out["show_details"] = s.show_details;
+    out["paper_size"] = s.paper_size;
+    out["large_photos"] = s.large_photos;
+    out["photo_size"] = s.photo_size;
+    out["photo_quality"] = s.photo_quality;
+    out["large_photo_kb"] = s.large_photo_kb;
+    // Text typed into the window is UTF-8, but never let one bad byte stop a save.
+    return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+bool migrate_light_profile(Settings& s) {
+    if (s.light_profile_rev != 0) return false;
+    s.qr_version = 10;
+    s.grid_w = 1;
+    s.grid_h = 1;
+    s.unique_fps = 10;
+    s.light_profile_rev = 1;
+    return true;
+}
+
+Settings load_settings(const std::filesystem::path& config_dir,
+                       const std::function<std::string()>& make_device_name) {
+    std::optional<Settings> loaded;
+    if (const auto text = read_small_file(config_dir / settings_file_name)) loaded = parse_settings(*text);
+    if (!loaded) {
+        Settings defaults = default_settings(make_device_name());
+        (void)save_settings(config_dir, defaults);
+        return defaults;
+    }
+    if (migrate_light_profile(*loaded)) (void)save_settings(config_dir, *loaded);
+    return *loaded;
+}
+
+Result<void> save_settings(const std::filesystem::path& config_dir, const Settings& settings) {
+    std::error_code ec;
+    std::filesystem::create_directories(config_dir, ec);
+    if (ec) return fail(CoreError::io(ec.message()));
+    return replace_file(config_dir / settings_file_name, settings_to_json(settings));
+}
+
+}  // namespace glint::desktop

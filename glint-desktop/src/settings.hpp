@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core_error.hpp"
+
+namespace glint::desktop {
+
+// Every user setting. JSON keys are the field names, written in this order.
+struct Settings {
+    std::string device_name;
+    std::uint8_t qr_version = 10;
+    std::uint8_t grid_w = 1;
+    std::uint8_t grid_h = 1;
+    std::uint16_t unique_fps = 10;
+    std::uint32_t light_profile_rev = 1;
+    std::string speed = "reliable";
+    bool fast_enabled = true;
+    bool light_raised_cap = false;
+    std::vector<std::string> extra_excludes;
+    bool show_details = false;
+    std::string paper_size = "auto";
+    std::string large_photos = "ask";
+    std::uint8_t photo_size = 2;
+    std::uint8_t photo_quality = 1;
+    std::uint32_t large_photo_kb = 500;
+
+    friend bool operator==(const Settings&, const Settings&) = default;
+};
+
+inline constexpr std::string_view settings_file_name = "settings.json";
+
+// The defaults, with a freshly drawn device name.
+Settings default_settings(std::string device_name);
+
+// Reads settings text by the file's rules: required keys present, each key at
+// most once, every value of its type and width. Unknown keys are ignored.
+// The profile-revision migration is not applied here.
+std::optional<Settings> parse_settings(std::string_view text);
+
+// Pretty JSON, two-space indent, keys in field order.
+std::string settings_to_json(const Settings& settings);
+
+// Brings custom code profiles written before the current revision back to the
+// safe defaults. Returns whether anything changed.
+bool migrate_light_profile(Settings& settings);
+
+// Loads settings.json from the folder; an absent, unreadable or invalid file
+// is replaced by the defaults, which are written back. Never fails.
+Settings load_settings(const std::filesystem::path& config_dir,
+                       const std::function<std::string()>& make_device_name);
+
+// Writes settings.json through a temporary file in the same folder that is
+// flushed to disk and renamed over the old file, so an interrupted write never
+// leaves a broken file behind.
+Result<void> save_settings(const std::filesystem::path& config_dir, const Settings& settings);
+
+}  // namespace glint::desktop

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "system/environment.hpp"
+
+namespace glint::desktop {
+
+// Where settings and the recent list live: GLINTPOST_CONFIG_DIR when set and
+// not empty, else Glintpost in the XDG configuration folder (~/.config), else
+// Glintpost under the current directory. Not created here.
+std::filesystem::path config_dir(const Environment& env);
+
+// Where paper pages are saved: the XDG download folder, else ~/Downloads,
+// else the home folder, else the current directory.
+std::filesystem::path downloads_dir(const Environment& env);
+
+// The XDG_DOWNLOAD_DIR entry of a user-dirs.dirs text, with $HOME expanded.
+std::optional<std::filesystem::path> download_dir_from_user_dirs(std::string_view text,
+                                                                 const std::filesystem::path& home);
+
+}  // namespace glint::desktop

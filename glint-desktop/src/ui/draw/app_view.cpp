@@ -1,0 +1,96 @@
+#include "ui/draw/app_view.hpp"
+
+#include "ui/draw/status_line_view.hpp"
+#include "ui/draw/theme.hpp"
+#include "ui/draw/widgets.hpp"
+#include "ui/screens/screens.hpp"
+
+namespace glint::desktop {
+
+namespace {
+
+constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                         ImGuiWindowFlags_NoFocusOnAppearing;
+
+constexpr float top_bar_margin_x = 20.0f;
+constexpr float top_bar_margin_y = 12.0f;
+constexpr float top_bar_content_height = 48.0f;
+constexpr float top_bar_height = top_bar_content_height + 2 * top_bar_margin_y;
+
+// Opens a borderless panel window at a fixed place with a margin and fill.
+bool begin_panel(const char* name, ImVec2 pos, ImVec2 size, ImVec2 margin, ImU32 fill) {
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(size);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
+    const bool open = ImGui::Begin(name, nullptr, panel_flags);
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+    return open;
+}
+
+void draw_wordmark() {
+    ImFont* f = font(24, Weight::Bold);
+    const float height = f->FontSize;
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const float y = pos.y + (top_bar_content_height - height) * 0.5f;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float glint_width = f->CalcTextSizeA(24, FLT_MAX, 0, "Glint").x;
+    const float post_width = f->CalcTextSizeA(24, FLT_MAX, 0, "post").x;
+    draw->AddText(f, 24, ImVec2(pos.x, y), palette::text, "Glint");
+    draw->AddText(f, 24, ImVec2(pos.x + glint_width, y), palette::accent, "post");
+    ImGui::Dummy(ImVec2(glint_width + post_width, top_bar_content_height));
+}
+
+void draw_top_bar(AppState& state, float width) {
+    begin_panel("##top-bar", ImVec2(0, 0), ImVec2(width, top_bar_height), ImVec2(top_bar_margin_x, top_bar_margin_y),
+                palette::background);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 12));
+    if (state.screen() != Screen::Home) {
+        if (secondary_button("Back")) state.go_back();
+        ImGui::SameLine();
+    }
+    draw_wordmark();
+
+    const float settings_width = secondary_button_width("Settings");
+    const float help_width = secondary_button_width("Help");
+    const float right = ImGui::GetWindowContentRegionMax().x;
+    ImGui::SameLine(right - settings_width - 14.0f - help_width);
+    if (secondary_button("Help", state.screen() == Screen::HelpPage)) state.open_help(std::nullopt);
+    ImGui::SameLine();
+    if (secondary_button("Settings", state.screen() == Screen::SettingsPage)) state.open_settings();
+    ImGui::PopStyleVar();
+    ImGui::End();
+}
+
+ImVec2 panel_margin(Screen screen) {
+    switch (screen) {
+        case Screen::Codes: return ImVec2(0, 0);
+        case Screen::Receive: return ImVec2(16, 8);
+        default: return ImVec2(24, 12);
+    }
+}
+
+}  // namespace
+
+void draw_app(AppState& state) {
+    apply_theme();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const Screen screen = state.screen();
+    float top = 0.0f;
+    if (screen != Screen::Codes) {
+        draw_top_bar(state, viewport->Size.x);
+        top = top_bar_height;
+    }
+
+    const ImU32 fill = screen == Screen::Codes ? palette::white : palette::background;
+    begin_panel("##central", ImVec2(0, top), ImVec2(viewport->Size.x, viewport->Size.y - top), panel_margin(screen), fill);
+    if (screen != Screen::Codes && screen != Screen::Receive) draw_status_line(state.status());
+    draw_screen(state);
+    ImGui::End();
+}
+
+}  // namespace glint::desktop

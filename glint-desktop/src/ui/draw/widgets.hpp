@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string_view>
+
+#include <imgui.h>
+
+#include "ui/draw/theme.hpp"
+
+namespace glint::desktop {
+
+// The three kinds of button the pages draw themselves. Each returns true on
+// the frame it is clicked; a disabled one never does.
+bool primary_button(const char* label, float width, const char* second_line = nullptr, bool enabled = true);
+bool secondary_button(const char* label, bool selected = false, bool enabled = true);
+bool outlined_button(const char* label, ImVec2 size, bool enabled = true);
+
+// The width a secondary button with this label takes.
+float secondary_button_width(const char* label);
+
+// One line (or a wrapped paragraph) of text at a size and colour.
+void text(std::string_view line, float size, ImU32 colour, Weight weight = Weight::Regular);
+void wrapped_text(std::string_view paragraph, float size, ImU32 colour, Weight weight = Weight::Regular);
+
+// Extra vertical space, in points.
+void space(float points);
+
+// A column as wide as the available width up to 1040 points, centred.
+class CentredColumn {
+public:
+    CentredColumn();
+    ~CentredColumn();
+    CentredColumn(const CentredColumn&) = delete;
+    CentredColumn& operator=(const CentredColumn&) = delete;
+    float width() const { return width_; }
+
+private:
+    float indent_;
+    float width_;
+};
+
+// A scroll area filling the rest of the panel; scrolls when its content is taller.
+class ScrollArea {
+public:
+    explicit ScrollArea(const char* id);
+    ~ScrollArea();
+    ScrollArea(const ScrollArea&) = delete;
+    ScrollArea& operator=(const ScrollArea&) = delete;
+};
+
+}  // namespace glint::desktop

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include "app/app_state.hpp"
+#include "test_support.hpp"
+
+namespace glint::desktop {
+namespace {
+
+using testing::Harness;
+using testing::prepared_send;
+using testing::to_bytes;
+
+PreparedSend with_photo(std::string title) {
+    PreparedSend send = prepared_send(std::move(title));
+    send.photo = PhotoCandidate{"/photos/big.jpg", "big.jpg", 900000, nullptr};
+    return send;
+}
+
+// Brings the state to Ready with a prepared send, as a finished preparation does.
+void make_ready(AppState& state, PreparedSend send = prepared_send("notes.txt")) {
+    state.apply_event(Prepared{std::move(send)});
+    ASSERT_EQ(state.screen(), Screen::Ready);
+}
+
+TEST(AppStateEvents, EventsWaitingAtFrameStartAreAllAppliedInOrder) {
+    Harness h;
+    make_ready(*h.state);
+    auto sender = h.state->event_sender();
+    sender.send(WifiProgress{1, 10});
+    sender.send(WifiProgress{7, 10});
+    sender.send(WifiSent{"Connection lost"});
+    sender.send(WifiProgress{9, 10});
+    h.state->begin_frame({});
+    // The failure cleared the progress; the progress after it set it again.
+    EXPECT_TRUE(h.state->progress().present);
+    EXPECT_EQ(h.state->progress().done, 9u);
+    EXPECT_EQ(h.state->status(), "Connection lost  You can still show codes on this screen.");
+    EXPECT_EQ(h.state->screen(), Screen::Ready);
+}
+
+TEST(AppStateEvents, EventsSentAfterTheDrainWaitForTheNextFrame) {
+    Harness h;
+    h.state->begin_frame({});
+    h.state->event_sender().send(WifiProgress{3, 4});
+    EXPECT_FALSE(h.state->progress().present);
+    h.state->begin_frame({});
+    EXPECT_TRUE(h.state->progress().present);
+}
+
+TEST(AppStateEvents, LockDoneAfterLeavingReadyOnlyClearsTheBusyFlag) {
+    Harness h;
+    make_ready(*h.state);
+    h.fake->run_jobs = false;
+    h.state->typed_password = "correct horse";
+    h.state->start_lock(LockNext::Codes);
+    EXPECT_TRUE(h.state->busy().lock);
+    EXPECT_EQ(h.state->status(), "Locking…");
+    h.state->go_back();
+    EXPECT_EQ(h.state->screen(), Screen::Pick);
+    h.run_queued();
+    h.state->begin_frame({});
+    EXPECT_FALSE(h.state->busy().lock);
+    EXPECT_EQ(h.state->screen(), Screen::Pick);
+    EXPECT_FALSE(h.state->codes_payload().has_value());
+}
+
+TEST(AppStateEvents, LockDoneOnReadyContinuesWithTheStepItWasStartedFor) {
+    Harness h;
+    make_ready(*h.state);
+    h.state->typed_password = "correct horse";
+    h.state->start_lock(LockNext::Codes);
+    h.state->begin_frame({});
+    ASSERT_EQ(h.state->screen(), Screen::Codes);
+    ASSERT_TRUE(h.state->codes_payload().has_value());
+    EXPECT_EQ(h.state->codes_payload()->size(), 80u);
+    EXPECT_EQ(h.fake->lock_requests.at(0).password, "correct horse");
+
+    Harness paper;
+    make_ready(*paper.state);
+    paper.state->start_lock(LockNext::Paper);
+    paper.state->begin_frame({});  // LockDone: starts the paper job, protected
+    ASSERT_EQ(paper.fake->paper_requests.size(), 1u);
+    EXPECT_TRUE(paper.fake->paper_requests[0].protected_payload);
+    EXPECT_FALSE(paper.fake->paper_requests[0].letter);  // de_DE
+    paper.state->begin_frame({});  // PaperDone
+    EXPECT_EQ(paper.state->status(), "Saved Glintpost paper - x.pdf to Downloads. Print it at 100% size.");
+    ASSERT_EQ(paper.fake->recorded.size(), 1u);
+    EXPECT_EQ(paper.fake->recorded[0].method, "paper");
+    EXPECT_TRUE(paper.fake->recorded[0].protected_item);
+    EXPECT_TRUE(paper.state->last_paper_path().has_value());
+    EXPECT_FALSE(paper.state->busy().paper);
+}
+
+TEST(AppStateEvents, FailedPaperAndLockShowTheirTexts) {
+    Harness h;
+    make_ready(*h.state);
+    h.state->apply_event(PaperDone{std::unexpected("Disk full"), false});
+    EXPECT_EQ(h.state->status(), "Could not make the page: Disk full");
+    h.state->apply_event(LockDone{std::unexpected("Password too short"), LockNext::Codes});
+    EXPECT_EQ(h.state->status(), "Password too short");
+    EXPECT_EQ(h.state->screen(), Screen::Ready);
+}
+
+TEST(AppStateEvents, PhotoDoneFromAnEarlierPreparationIsIgnored) {
+    Harness h;
+    h.fake->run_jobs = false;
+    make_ready(*h.state, with_photo("big.jpg"));
+    ASSERT_TRUE(h.state->busy().photo);
+    auto first_job = std::move(h.fake->queued);
+    h.fake->queued.clear();
+    make_ready(*h.state, with_photo("other.jpg"));  // a new preparation, a new generation
+    for (auto& work : first_job) work();
+    h.state->begin_frame({});
+    EXPECT_FALSE(h.state->photo_result().has_value());
+    EXPECT_FALSE(h.state->busy().photo);
+
+    h.run_queued();
+    h.state->begin_frame({});
+    ASSERT_TRUE(h.state->photo_result().has_value());
+    EXPECT_TRUE(h.state->photo_result()->has_value());
+}
+
+TEST(AppStateEvents, PhotoCandidateIsDroppedWhenPhotosAreSentAsTheyAre) {
+    Harness h;
+    h.state->settings_mut().large_photos = "original";
+    make_ready(*h.state, with_photo("big.jpg"));
+    EXPECT_FALSE(h.state->photo_candidate().has_value());
+    EXPECT_TRUE(h.fake->photo_requests.empty());
+}
+
+TEST(AppStateEvents, SmallerPhotoIsUsedAtOnceWhenThatIsTheSetting) {
+    Harness h;
+    h.state->settings_mut().large_photos = "smaller";
+    h.state->settings_mut().photo_size = 9;  // out of range: capped
+    make_ready(*h.state, with_photo("big.jpg"));
+    EXPECT_EQ(h.state->photo_size_choice, 3);
+    h.state->begin_frame({});
+    ASSERT_TRUE(h.state->prepared().has_value());
+    EXPECT_TRUE(h.state->smaller_photo_in_use);
+    EXPECT_EQ(h.state->prepared()->description.title, "photo-small.jpg");
+    // A Wi-Fi send records the original photo under its file name.
+    h.state->apply_event(WifiSent{});
+    ASSERT_EQ(h.fake->recorded.size(), 1u);
+    EXPECT_EQ(h.fake->recorded[0].title, "big.jpg");
+    EXPECT_EQ(h.fake->recorded[0].pack, to_bytes("pack"));
+}
+
+TEST(AppStateEvents, WifiSentFailureWithoutAPayloadKeepsTheScreen) {
+    Harness h;
+    h.state->open_settings();
+    h.state->apply_event(WifiSent{"Fast: peer went away"});
+    EXPECT_EQ(h.state->screen(), Screen::SettingsPage);
+    EXPECT_EQ(h.state->status(), "Fast: peer went away  You can still show codes on this screen.");
+}
+
+TEST(AppStateEvents, WifiSentSuccessRecordsAndGoesHome) {
+    Harness h;
+    make_ready(*h.state);
+    h.state->apply_event(WifiProgress{5, 5});
+    h.state->apply_event(WifiSent{});
+    EXPECT_EQ(h.state->screen(), Screen::Home);
+    EXPECT_EQ(h.state->status(), "Sent on this Wi-Fi.");
+    EXPECT_FALSE(h.state->progress().present);
+    ASSERT_EQ(h.fake->recorded.size(), 1u);
+    EXPECT_EQ(h.fake->recorded[0].method, "fast");
+    EXPECT_EQ(h.fake->recorded[0].direction, Direction::Sent);
+}
+
+TEST(AppStateEvents, PreparedErrorShowsPickAndSuccessResetsTheSendInputs) {
+    Harness h;
+    h.state->apply_event(Prepared{std::unexpected("Nothing selected.")});
+    EXPECT_EQ(h.state->screen(), Screen::Pick);
+    EXPECT_EQ(h.state->status(), "Nothing selected.");
+
+    h.state->typed_password = "secret";
+    h.state->password_on = true;
+    h.state->show_password = true;
+    h.state->resend_title = "Holiday";
+    make_ready(*h.state);
+    EXPECT_EQ(h.state->prepared()->description.title, "Holiday");
+    EXPECT_FALSE(h.state->resend_title.has_value());
+    EXPECT_TRUE(h.state->typed_password.empty());
+    EXPECT_FALSE(h.state->password_on);
+    EXPECT_FALSE(h.state->show_password);
+    EXPECT_TRUE(h.state->status().empty());
+}
+
+TEST(AppStateReceive, ProtectedPayloadNeedsSixtyEightBytesBeginningWithTheMagic) {
+    Bytes short_one = to_bytes("GPSL");
+    short_one.resize(67, 1);
+    Harness h;
+    h.state->start_receive();
+    h.state->finish_received(short_one, "light");
+    EXPECT_EQ(h.state->screen(), Screen::Home);
+    EXPECT_EQ(h.state->status(), "Could not open: invalid pack: bad magic");
+    EXPECT_FALSE(h.state->receiving());
+
+    Bytes full = short_one;
+    full.push_back(1);
+    h.state->finish_received(full, "fast");
+    EXPECT_EQ(h.state->screen(), Screen::Unlock);
+    ASSERT_TRUE(h.state->pending_protected().has_value());
+    EXPECT_EQ(h.state->pending_protected()->method, "fast");
+}
+
+TEST(AppStateReceive, ReceivedPackIsListedAndShown) {
+    Harness h;
+    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{PayloadKind::File, std::nullopt, {"a/b/photo.png"}}; };
+    h.state->start_receive();
+    h.state->finish_received(to_bytes("GPPK..."), "light");
+    EXPECT_EQ(h.state->screen(), Screen::Received);
+    ASSERT_TRUE(h.state->received_view().has_value());
+    EXPECT_EQ(h.state->received_view()->item.title, "photo.png");
+    EXPECT_TRUE(h.state->received_view()->just_received);
+    ASSERT_EQ(h.fake->recorded.size(), 1u);
+    EXPECT_EQ(h.fake->recorded[0].method, "light");
+    EXPECT_EQ(h.state->recent().size(), 1u);
+}
+
+TEST(AppStateReceive, UnlockOpensThePendingItemAsProtected) {
+    Harness h;
+    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{PayloadKind::Text, std::nullopt, {}}; };
+    Bytes sealed = to_bytes("GPSL");
+    sealed.resize(100, 0);
+    h.state->finish_received(sealed, "");
+    h.state->unlock_password = "pw";
+    h.state->apply_event(UnlockDone{std::unexpected("Wrong password")});
+    EXPECT_EQ(h.state->unlock_message, "Wrong password");
+    EXPECT_EQ(h.state->screen(), Screen::Unlock);
+
+    h.state->apply_event(UnlockDone{to_bytes("GPPK")});
+    EXPECT_EQ(h.state->screen(), Screen::Received);
+    ASSERT_EQ(h.fake->recorded.size(), 1u);
+    EXPECT_TRUE(h.fake->recorded[0].protected_item);
+    EXPECT_EQ(h.fake->recorded[0].method, "light");  // no method recorded
+    EXPECT_EQ(h.fake->recorded[0].title, "Text");
+    EXPECT_TRUE(h.state->unlock_password.empty());
+    EXPECT_FALSE(h.state->pending_protected().has_value());
+}
+
+TEST(AppStateReceive, UnlockDoneAfterTheItemWasDroppedChangesNothingElse) {
+    Harness h;
+    Bytes sealed = to_bytes("GPSL");
+    sealed.resize(100, 0);
+    h.state->finish_received(sealed, "light");
+    h.state->go_home();
+    h.state->apply_event(UnlockDone{to_bytes("GPPK")});
+    EXPECT_EQ(h.state->screen(), Screen::Home);
+    EXPECT_TRUE(h.fake->recorded.empty());
+}
+
+TEST(ReceivedTitle, FollowsNameKindAndEntries) {
+    struct Case {
+        PackSummary summary;
+        std::string title;
+    };
+    const Case cases[] = {
+        {{PayloadKind::Tree, "Holiday", {"a", "b"}}, "Holiday"},
+        {{PayloadKind::Text, std::nullopt, {}}, "Text"},
+        {{PayloadKind::Markdown, std::nullopt, {}}, "Text"},
+        {{PayloadKind::Links, std::nullopt, {}}, "Links"},
+        {{PayloadKind::File, std::nullopt, {"dir/report.pdf"}}, "report.pdf"},
+        {{PayloadKind::File, std::nullopt, {"dir/"}}, "File"},
+        {{PayloadKind::File, std::nullopt, {"a.txt", "b.txt", "c.txt"}}, "3 files"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(received_title(c.summary), c.title);
+}
+
+}  // namespace
+}  // namespace glint::desktop

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/app_state.hpp"
+#include "test_support.hpp"
+
+namespace glint::desktop {
+namespace {
+
+using testing::Harness;
+using testing::prepared_send;
+using testing::to_bytes;
+
+enum class Given { Nothing, Prepared };
+
+// Reaches `screen` the way the pages do.
+void reach(AppState& state, Screen screen, Given setup) {
+    if (setup == Given::Prepared) state.apply_event(Prepared{prepared_send("notes.txt")});
+    switch (screen) {
+        case Screen::Receive: state.start_receive(); break;
+        case Screen::Codes: state.start_codes(to_bytes("pack")); break;
+        case Screen::SettingsPage: state.open_settings(); break;
+        case Screen::HelpPage: state.open_help(std::nullopt); break;
+        default: state.show(screen); break;
+    }
+}
+
+TEST(Navigation, BackFollowsTheTable) {
+    struct Case {
+        const char* name;
+        Screen from;
+        Given setup;
+        Screen after;
+    };
+    const Case cases[] = {
+        {"pick goes home", Screen::Pick, Given::Nothing, Screen::Home},
+        {"text entry goes to pick", Screen::TextEntry, Given::Nothing, Screen::Pick},
+        {"ready goes to pick", Screen::Ready, Given::Prepared, Screen::Pick},
+        {"codes go to ready", Screen::Codes, Given::Prepared, Screen::Ready},
+        {"wifi waiting goes to ready", Screen::WifiWaiting, Given::Prepared, Screen::Ready},
+        {"wifi sending goes to ready", Screen::WifiSending, Given::Prepared, Screen::Ready},
+        {"receive goes home", Screen::Receive, Given::Nothing, Screen::Home},
+        {"received goes home", Screen::Received, Given::Nothing, Screen::Home},
+        {"unlock goes home", Screen::Unlock, Given::Nothing, Screen::Home},
+        {"settings from home goes home", Screen::SettingsPage, Given::Nothing, Screen::Home},
+        {"help from home returns home", Screen::HelpPage, Given::Nothing, Screen::Home},
+        {"home stays", Screen::Home, Given::Nothing, Screen::Home},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        reach(*h.state, c.from, c.setup);
+        h.state->go_back();
+        EXPECT_EQ(h.state->screen(), c.after);
+    }
+}
+
+TEST(Navigation, BackFromReadyClearsThePasswordInputs) {
+    Harness h;
+    reach(*h.state, Screen::Ready, Given::Prepared);
+    h.state->typed_password = "secret";
+    h.state->password_on = true;
+    h.state->show_password = true;
+    h.state->go_back();
+    EXPECT_TRUE(h.state->typed_password.empty());
+    EXPECT_FALSE(h.state->password_on);
+    EXPECT_FALSE(h.state->show_password);
+    EXPECT_TRUE(h.state->prepared().has_value());  // still there for the next Ready
+}
+
+TEST(Navigation, BackFromCodesDropsTheCodesAndFromWifiCancels) {
+    Harness h;
+    reach(*h.state, Screen::Codes, Given::Prepared);
+    h.state->go_back();
+    EXPECT_FALSE(h.state->codes_payload().has_value());
+
+    Harness wifi;
+    reach(*wifi.state, Screen::WifiWaiting, Given::Prepared);
+    wifi.state->add_texture("ticket");
+    wifi.state->go_back();
+    EXPECT_TRUE(wifi.state->cancel_requested());
+    EXPECT_FALSE(wifi.state->textures().contains("ticket"));
+}
+
+TEST(Navigation, SettingsReturnsToReadyOnlyWhileAPayloadExists) {
+    Harness h;
+    reach(*h.state, Screen::Ready, Given::Prepared);
+    h.state->open_settings();
+    h.state->go_back();
+    EXPECT_EQ(h.state->screen(), Screen::Ready);
+
+    Harness gone;
+    reach(*gone.state, Screen::Ready, Given::Prepared);
+    gone.state->open_settings();
+    gone.state->go_home();
+    gone.state->open_settings();
+    gone.state->go_back();
+    EXPECT_EQ(gone.state->screen(), Screen::Home);
+}
+
+TEST(Navigation, HelpRemembersWhereItWasOpened) {
+    Harness h;
+    reach(*h.state, Screen::Ready, Given::Prepared);
+    h.state->open_help("speeds");
+    h.state->open_help("password");  // already on Help: the return stays Ready
+    EXPECT_EQ(h.state->help_return(), Screen::Ready);
+    EXPECT_EQ(h.state->help_topic(), "password");
+    h.state->open_help("speeds");
+    EXPECT_EQ((std::vector<std::string>{"speeds", "password"}), h.state->help_opened_topics());
+    h.state->go_back();
+    EXPECT_EQ(h.state->screen(), Screen::Ready);
+}
+
+TEST(Navigation, BackFromHelpOpenedOnReceiveRestartsReceiving) {
+    Harness h;
+    h.state->start_receive();
+    h.state->open_help("camera");
+    EXPECT_FALSE(h.state->receiving());
+    h.state->go_back();
+    EXPECT_EQ(h.state->screen(), Screen::Receive);
+    EXPECT_TRUE(h.state->receiving());
+}
+
+TEST(Navigation, HelpFromSettingsReturnsToSettings) {
+    Harness h;
+    h.state->open_settings();
+    h.state->open_help(std::nullopt);
+    h.state->go_back();
+    EXPECT_EQ(h.state->screen(), Screen::SettingsPage);
+}
+
+TEST(Navigation, SettingsStopsReceiving) {
+    Harness h;
+    h.state->start_receive();
+    h.state->open_settings();
+    EXPECT_FALSE(h.state->receiving());
+}
+
+TEST(Navigation, HomeResetClearsTheTransferState) {
+    Harness h;
+    reach(*h.state, Screen::Ready, Given::Prepared);
+    h.state->typed_password = "secret";
+    h.state->add_texture("send-preview");
+    h.state->add_texture("qr-grid");
+    h.state->start_codes(to_bytes("pack"));
+    h.state->set_status("Copied.");
+    h.state->go_home();
+    EXPECT_EQ(h.state->screen(), Screen::Home);
+    EXPECT_FALSE(h.state->prepared().has_value());
+    EXPECT_FALSE(h.state->codes_payload().has_value());
+    EXPECT_TRUE(h.state->typed_password.empty());
+    EXPECT_TRUE(h.state->status().empty());
+    EXPECT_TRUE(h.state->cancel_requested());
+    EXPECT_TRUE(h.state->textures().empty());
+    EXPECT_FALSE(h.state->new_cancel_flag()->load());
+}
+
+TEST(FrameLoop, RepaintFollowsTheScreenAndTheJobs) {
+    struct Case {
+        const char* name;
+        std::function<void(AppState&)> setup;
+        RepaintRequest expected;
+    };
+    const Case cases[] = {
+        {"idle home waits for input", [](AppState&) {}, RepaintRequest::on_input()},
+        {"codes draw continuously", [](AppState& s) { s.start_codes(to_bytes("p")); }, RepaintRequest::immediately()},
+        {"receive polls every 15 ms", [](AppState& s) { s.start_receive(); }, RepaintRequest::after(0.015)},
+        {"wifi sending polls every 15 ms", [](AppState& s) { s.show(Screen::WifiSending); }, RepaintRequest::after(0.015)},
+        {"wifi waiting polls every 100 ms", [](AppState& s) { s.show(Screen::WifiWaiting); }, RepaintRequest::after(0.1)},
+        {"preparing polls every 100 ms", [](AppState& s) { s.set_status("Preparing…"); }, RepaintRequest::after(0.1)},
+        {"a finished notice does not poll", [](AppState& s) { s.set_status("Copied."); }, RepaintRequest::on_input()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        c.setup(*h.state);
+        EXPECT_EQ(h.state->begin_frame({}), c.expected);
+    }
+}
+
+TEST(FrameLoop, ABusyJobKeepsPollingUntilItsEventArrives) {
+    Harness h;
+    h.state->apply_event(Prepared{prepared_send("a")});
+    h.fake->run_jobs = false;
+    h.state->start_paper(to_bytes("p"), false);
+    h.state->set_status("");
+    EXPECT_EQ(h.state->begin_frame({}), RepaintRequest::after(0.1));
+    h.run_queued();
+    h.state->begin_frame({});
+    EXPECT_EQ(h.state->begin_frame({}), RepaintRequest::on_input());
+}
+
+TEST(FrameLoop, DroppedFilesStartASendOnlyOnSomeScreens) {
+    testing::TempDir files;
+    const auto folder = files.path() / "album";
+    std::filesystem::create_directories(folder);
+    std::ofstream(files.path() / "a.txt") << "a";
+
+    struct Case {
+        Screen screen;
+        bool starts;
+    };
+    const Case cases[] = {{Screen::Home, true},          {Screen::Pick, true},      {Screen::Ready, true},
+                          {Screen::Received, true},      {Screen::Codes, false},    {Screen::Receive, false},
+                          {Screen::SettingsPage, false}, {Screen::HelpPage, false}, {Screen::TextEntry, false},
+                          {Screen::Unlock, false},       {Screen::WifiWaiting, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.screen));
+        Harness h;
+        h.state->show(c.screen);
+        FrameInput input;
+        input.dropped_files = {std::nullopt, folder};
+        h.state->begin_frame(input);
+        ASSERT_EQ(h.fake->prepare_requests.size(), c.starts ? 1u : 0u);
+        if (c.starts) {
+            EXPECT_EQ(h.fake->prepare_requests[0].paths, std::vector<std::filesystem::path>{folder});
+            EXPECT_TRUE(h.fake->prepare_requests[0].single_is_folder);
+            EXPECT_EQ(h.state->screen(), Screen::Pick);
+            EXPECT_EQ(h.state->status(), "Preparing…");
+        }
+    }
+}
+
+TEST(FrameLoop, CommandLinePathsStartPreparingAtOnce) {
+    testing::TempDir files;
+    const auto folder = files.path() / "album";
+    std::filesystem::create_directories(folder);
+    std::ofstream(files.path() / "a.txt") << "a";
+    std::ofstream(files.path() / "b.txt") << "b";
+
+    Harness one_folder({folder});
+    EXPECT_EQ(one_folder.state->screen(), Screen::Pick);
+    EXPECT_EQ(one_folder.state->status(), "Preparing…");
+    ASSERT_EQ(one_folder.fake->prepare_requests.size(), 1u);
+    EXPECT_TRUE(one_folder.fake->prepare_requests[0].single_is_folder);
+
+    Harness two_files({files.path() / "a.txt", files.path() / "b.txt"});
+    ASSERT_EQ(two_files.fake->prepare_requests.size(), 1u);
+    EXPECT_FALSE(two_files.fake->prepare_requests[0].single_is_folder);
+    EXPECT_EQ(two_files.fake->prepare_requests[0].paths.size(), 2u);
+
+    Harness missing({files.path() / "no such thing"});
+    EXPECT_FALSE(missing.fake->prepare_requests.at(0).single_is_folder);
+
+    Harness none;
+    EXPECT_EQ(none.state->screen(), Screen::Home);
+    EXPECT_TRUE(none.fake->prepare_requests.empty());
+}
+
+TEST(FrameLoop, TextWithNothingButWhiteSpaceIsNotPrepared) {
+    Harness h;
+    h.state->show(Screen::TextEntry);
+    h.state->composed_text = " \n\t ";
+    h.state->start_prepare_text();
+    EXPECT_EQ(h.state->status(), "Nothing to send.");
+    EXPECT_EQ(h.state->screen(), Screen::TextEntry);
+}
+
+TEST(FrameLoop, RefreshRateIsRoundedAndClamped) {
+    struct Case {
+        double mean;
+        std::uint32_t rate;
+    };
+    const Case cases[] = {{0.0, 240}, {0.001, 240}, {0.002, 240}, {1.0 / 144, 144}, {1.0 / 59.7, 60},
+                          {0.0167, 60}, {0.05, 30},  {1.0, 30}};
+    for (const auto& c : cases) EXPECT_EQ(refresh_rate_from_mean(c.mean), c.rate) << c.mean;
+}
+
+TEST(FrameLoop, CodesScreenMeasuresTheDisplayEvery45Frames) {
+    Harness h;
+    h.state->start_codes(to_bytes("p"));
+    FrameInput input;
+    input.frame_seconds = 1.0 / 144;
+    for (int i = 0; i < 44; ++i) h.state->begin_frame(input);
+    EXPECT_EQ(h.state->display_rate(), 60u);
+    h.state->begin_frame(input);
+    EXPECT_EQ(h.state->display_rate(), 144u);
+}
+
+}  // namespace
+}  // namespace glint::desktop

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/app_state.hpp"
+#include "app/jobs.hpp"
+#include "test_support.hpp"
+
+namespace glint::desktop {
+namespace {
+
+using testing::TempDir;
+
+// The real jobs, run at once on this thread.
+AppState state_with_standard_jobs(const TempDir& config) {
+    SystemServices services;
+    services.environment = testing::fake_environment({{"GLINTPOST_CONFIG_DIR", config.path().string()}});
+    Jobs jobs = standard_jobs(config.path());
+    jobs.spawn = [](std::function<void()> work) { work(); };
+    return AppState(std::move(services), std::move(jobs), {});
+}
+
+TEST(StandardJobs, AFolderIsPreparedAndReadBackAsReceived) {
+    TempDir config, files;
+    const auto folder = files.path() / "Holiday";
+    std::filesystem::create_directories(folder / ".git");
+    std::ofstream(folder / "a.txt") << "first";
+    std::ofstream(folder / "b.txt") << "second file";
+    std::ofstream(folder / ".git" / "HEAD") << "ref";
+
+    AppState state = state_with_standard_jobs(config);
+    state.start_prepare_paths({folder}, true);
+    state.begin_frame({});
+    ASSERT_EQ(state.screen(), Screen::Ready) << state.status();
+    const SendDescription& d = state.prepared()->description;
+    EXPECT_EQ(d.title, "Holiday");
+    EXPECT_EQ(d.kind, "tree");
+    EXPECT_EQ(d.file_count, 2u);
+    EXPECT_EQ(d.total_size, 16u);
+    EXPECT_EQ(d.skipped_count, 1u);
+    EXPECT_EQ(d.names.size(), 2u);
+    EXPECT_EQ(d.fingerprint.size(), 64u);
+    EXPECT_TRUE(d.fits_codes);
+    EXPECT_DOUBLE_EQ(d.wifi_estimate_seconds, 0.2);
+
+    state.finish_received(state.prepared()->payload, "light");
+    EXPECT_EQ(state.screen(), Screen::Received);
+    EXPECT_EQ(state.received_view()->item.title, "Holiday");
+    EXPECT_EQ(state.recent().size(), 1u);
+}
+
+TEST(StandardJobs, NothingSelectedAndUnreadablePathsAreReported) {
+    TempDir config, files;
+    AppState state = state_with_standard_jobs(config);
+    state.start_prepare_paths({}, false);
+    state.begin_frame({});
+    EXPECT_EQ(state.screen(), Screen::Pick);
+    EXPECT_EQ(state.status(), "Nothing selected.");
+
+    state.start_prepare_paths({files.path() / "missing.txt"}, false);
+    state.begin_frame({});
+    EXPECT_EQ(state.screen(), Screen::Pick);
+    EXPECT_FALSE(state.status().empty());
+    EXPECT_NE(state.status(), "Preparing…");
+}
+
+TEST(StandardJobs, TextIsPreparedAsPaste) {
+    TempDir config;
+    AppState state = state_with_standard_jobs(config);
+    state.show(Screen::TextEntry);
+    state.composed_text = "  https://example.org/a\n";
+    state.start_prepare_text();
+    state.begin_frame({});
+    ASSERT_EQ(state.screen(), Screen::Ready) << state.status();
+    EXPECT_EQ(state.prepared()->description.title, "Paste");
+    EXPECT_EQ(state.prepared()->description.kind, "text/uri-list");
+    EXPECT_EQ(state.prepared()->description.text_snippet, "  https://example.org/a\n");
+}
+
+TEST(StandardJobs, DescriptionChecksTheCodesLimitOnTheTotalSize) {
+    BuiltPack pack;
+    pack.bytes.resize(1000);
+    pack.manifest.uncompressed_len = 32ull * 1024 * 1024 + 1;
+    EXPECT_FALSE(describe_pack(pack, "x", 1, 0, false).fits_codes);
+    EXPECT_TRUE(describe_pack(pack, "x", 1, 0, true).fits_codes);
+    pack.manifest.uncompressed_len = 32ull * 1024 * 1024;
+    EXPECT_TRUE(describe_pack(pack, "x", 1, 0, false).fits_codes);
+    pack.bytes.resize(52428800);
+    EXPECT_DOUBLE_EQ(describe_pack(pack, "x", 1, 0, false).wifi_estimate_seconds, 2.0);
+}
+
+}  // namespace
+}  // namespace glint::desktop

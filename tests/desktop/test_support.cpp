@@ -1,0 +1,104 @@
+#include "test_support.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+
+namespace glint::desktop::testing {
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("glint-desktop-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+Environment fake_environment(std::map<std::string, std::string> variables, std::filesystem::path current_dir,
+                             std::optional<std::filesystem::path> account_home) {
+    return Environment{
+        .variable = [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
+            const auto it = variables.find(std::string(name));
+            if (it == variables.end()) return std::nullopt;
+            return it->second;
+        },
+        .account_home = [account_home] { return account_home; },
+        .current_dir = std::move(current_dir),
+    };
+}
+
+Bytes to_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+PreparedSend prepared_send(std::string title, std::string bytes) {
+    PreparedSend send;
+    send.payload = to_bytes(bytes);
+    send.description.title = std::move(title);
+    send.description.packed_size = send.payload.size();
+    return send;
+}
+
+Harness::Harness(std::vector<std::filesystem::path> paths) {
+    SystemServices services;
+    services.environment = fake_environment({{"GLINTPOST_CONFIG_DIR", config.path().string()}, {"LANG", "de_DE.UTF-8"}});
+    auto fake_state = fake;
+    Jobs jobs;
+    jobs.spawn = [fake_state](std::function<void()> work) {
+        if (fake_state->run_jobs) {
+            work();
+        } else {
+            fake_state->queued.push_back(std::move(work));
+        }
+    };
+    jobs.prepare_paths = [fake_state](PreparePathsRequest request) {
+        fake_state->prepare_requests.push_back(request);
+        if (request.paths.empty()) return Prepared{std::unexpected("Nothing selected.")};
+        return Prepared{prepared_send(request.paths.front().filename().string())};
+    };
+    jobs.lock = [fake_state](LockRequest request) {
+        fake_state->lock_requests.push_back(request);
+        Bytes sealed = to_bytes("GPSL");
+        sealed.resize(80, 7);
+        return LockDone{std::move(sealed), request.next};
+    };
+    jobs.paper = [fake_state](PaperRequest request) {
+        fake_state->paper_requests.push_back(request);
+        return PaperDone{request.downloads_dir / "Glintpost paper - x.pdf", request.protected_payload};
+    };
+    jobs.photo_shrink = [fake_state](PhotoShrinkRequest request) {
+        fake_state->photo_requests.push_back(request);
+        return PhotoDone{request.generation, PhotoResult{to_bytes("small"), "photo-small.jpg", 900000, 100000}};
+    };
+    jobs.read_pack = [fake_state](ByteView bytes) -> Outcome<PackSummary> {
+        if (fake_state->read_pack) return fake_state->read_pack(bytes);
+        return std::unexpected("invalid pack: bad magic");
+    };
+    jobs.add_recent = [fake_state](RecentRecord record) -> Outcome<RecentItem> {
+        RecentItem item;
+        item.direction = record.direction;
+        item.method = record.method;
+        item.protected_item = record.protected_item;
+        item.title = record.title;
+        item.size = record.pack.size();
+        fake_state->recorded.push_back(std::move(record));
+        return item;
+    };
+    jobs.load_recent = [fake_state] {
+        std::vector<RecentItem> items;
+        for (const auto& record : fake_state->recorded) items.push_back(RecentItem{.title = record.title});
+        return items;
+    };
+    state = std::make_unique<AppState>(std::move(services), std::move(jobs), std::move(paths));
+}
+
+void Harness::run_queued() {
+    auto queued = std::move(fake->queued);
+    fake->queued.clear();
+    for (auto& work : queued) work();
+}
+
+}  // namespace glint::desktop::testing

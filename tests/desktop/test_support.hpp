@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_state.hpp"
+#include "system/environment.hpp"
+
+namespace glint::desktop::testing {
+
+// A folder under the system's temporary folder, removed at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// An environment made of the given variables only.
+Environment fake_environment(std::map<std::string, std::string> variables,
+                             std::filesystem::path current_dir = "/nonexistent-cwd",
+                             std::optional<std::filesystem::path> account_home = std::nullopt);
+
+// Jobs that run at once on the calling thread and answer with canned events,
+// with an in-memory recent list.
+struct FakeJobs {
+    std::vector<RecentRecord> recorded;
+    std::vector<LockRequest> lock_requests;
+    std::vector<PaperRequest> paper_requests;
+    std::vector<PreparePathsRequest> prepare_requests;
+    std::vector<PhotoShrinkRequest> photo_requests;
+    bool run_jobs = true;                          // false: jobs are queued, not run
+    std::vector<std::function<void()>> queued;     // jobs not yet run
+    std::function<Outcome<PackSummary>(ByteView)> read_pack;
+};
+
+// An AppState over a temporary configuration folder with fake jobs.
+struct Harness {
+    TempDir config;
+    std::shared_ptr<FakeJobs> fake = std::make_shared<FakeJobs>();
+    std::unique_ptr<AppState> state;
+
+    explicit Harness(std::vector<std::filesystem::path> paths = {});
+    void run_queued();
+};
+
+// A prepared send with a payload of `bytes`.
+PreparedSend prepared_send(std::string title, std::string bytes = "pack");
+
+Bytes to_bytes(std::string_view text);
+
+}  // namespace glint::desktop::testing

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The real window under Xvfb: title, size, theme colours, and the top bar's
+# Settings, Help and Back buttons changing the page. Also: without a display
+# the program exits 1 with a "Glintpost: " message.
+# Usage: desktop_window.sh BUILD_DIR SOURCE_DIR   (exit 77 = skipped)
+set -uo pipefail
+build=${1:?build dir}
+program="$build/glint-desktop/glintpost"
+[ -x "$program" ] || { echo "no $program"; exit 77; }
+for tool in Xvfb xdotool xprop import convert; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+shots="$build/desktop-window-shots"
+mkdir -p "$shots"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+check() {  # check DESCRIPTION EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1: expected '$2', got '$3'"
+    failures=$((failures + 1))
+  fi
+}
+
+# --- Without a display ----------------------------------------------------------
+env -u DISPLAY -u WAYLAND_DISPLAY GLINTPOST_CONFIG_DIR="$work/nodisplay" "$program" >"$work/out" 2>"$work/err"
+check "exit status without a display" 1 "$?"
+check "message without a display" "Glintpost: " "$(head -c 11 "$work/err")"
+check "one line on standard error" 1 "$(wc -l <"$work/err")"
+
+# --- Under Xvfb -------------------------------------------------------------------
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; exit 77; }
+export DISPLAY=":$(head -1 "$work/display")"
+
+mkdir -p "$work/home"
+HOME="$work/home" GLINTPOST_CONFIG_DIR="$work/config" "$program" >"$work/app.out" 2>"$work/app.err" &
+app=$!
+pids+=($app)
+
+window=""
+for _ in $(seq 150); do
+  window=$(xdotool search --name '^Glintpost$' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$window" ]; then
+  echo "FAIL the window did not appear"; cat "$work/app.err"; exit 1
+fi
+sleep 1.5
+
+check "window title" "Glintpost" "$(xdotool getwindowname "$window")"
+check "window size" "1180x760" "$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
+check "minimum size" "program specified minimum size: 720 by 520" \
+  "$(xprop -id "$window" WM_NORMAL_HINTS | grep -o 'program specified minimum size: .*')"
+check "class name" 'WM_CLASS(STRING) = "Glintpost", "Glintpost"' "$(xprop -id "$window" WM_CLASS)"
+check "icon of 256 x 256" "256, 256" "$(xprop -id "$window" -notype 32c _NET_WM_ICON | sed -n 's/^_NET_WM_ICON = \([0-9]*\), \([0-9]*\),.*/\1, \2/p')"
+check "settings written" "yes" "$([ -s "$work/config/settings.json" ] && echo yes || echo no)"
+
+shot() {  # shot NAME: screenshot of the window
+  import -window "$window" "$shots/$1.png" 2>/dev/null
+}
+pixel() {  # pixel NAME X Y: the colour at a point as "r,g,b"
+  convert "$shots/$1.png" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
+}
+click() {  # click X Y, then move the pointer out of the way and let the frame settle
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+  sleep 0.3
+  xdotool mousemove --window "$window" 600 740
+  sleep 0.7
+}
+
+background="11,15,20"
+accent="200,245,66"
+button_fill="20,27,35"
+selected_fill="30,36,46"
+# The top bar: Back at the left edge, Settings at the right edge, Help before it.
+back_x=40; settings_x=1130; help_x=1050; bar_y=36
+# A point inside the Send tile of the home page.
+tile_x=300; tile_y=190
+
+shot home
+check "home: background" "$background" "$(pixel home 5 700)"
+check "home: top bar background" "$background" "$(pixel home 500 5)"
+check "home: accent Send tile" "$accent" "$(pixel home $tile_x $tile_y)"
+check "home: no Back button" "$background" "$(pixel home $back_x 16)"
+check "home: Settings tab at rest" "$button_fill" "$(pixel home $settings_x 20)"
+accent_in_wordmark=$(convert "$shots/home.png" -crop 120x48+20+12 +repage -fill black +opaque "rgb($accent)" \
+  -format '%[fx:mean>0?1:0]' info:)
+check "home: accent in the wordmark" 1 "$accent_in_wordmark"
+
+click $settings_x $bar_y
+shot settings
+check "settings: Settings tab selected" "$selected_fill" "$(pixel settings $settings_x 20)"
+check "settings: Help tab at rest" "$button_fill" "$(pixel settings $help_x 20)"
+check "settings: Back button shown" "$button_fill" "$(pixel settings $back_x 20)"
+check "settings: home tiles gone" "$background" "$(pixel settings $tile_x $tile_y)"
+
+click $help_x $bar_y
+shot help
+check "help: Help tab selected" "$selected_fill" "$(pixel help $help_x 20)"
+check "help: Settings tab at rest" "$button_fill" "$(pixel help $settings_x 20)"
+
+click $back_x $bar_y
+shot back-to-settings
+check "back from help returns to settings" "$selected_fill" "$(pixel back-to-settings $settings_x 20)"
+
+click $back_x $bar_y
+shot back-home
+check "back from settings goes home" "$accent" "$(pixel back-home $tile_x $tile_y)"
+check "home again: no Back button" "$background" "$(pixel back-home $back_x 16)"
+
+click $tile_x $tile_y
+shot pick
+check "send tile opens the next page" "$button_fill" "$(pixel pick $back_x 20)"
+check "pick: tiles gone" "$background" "$(pixel pick $tile_x $tile_y)"
+
+kill -0 "$app" 2>/dev/null
+check "program still running" 0 "$?"
+if [ -s "$work/app.err" ]; then
+  echo "standard error was not empty:"; cat "$work/app.err"; failures=$((failures + 1))
+fi
+echo "screenshots in $shots"
+[ "$failures" -eq 0 ]
