@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # glint lock / unlock round trip with the password from the environment.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 glint=$build/glint-cli/glint
 [ -x "$glint" ] || { echo "glint not built"; exit 77; }
 work=$(mktemp -d)
