@@ -22,14 +22,11 @@
 #include "compress/unpack.hpp"
 #include "compress/utf8_text.hpp"
 #include "envelope.hpp"
+#include "fast/ticket.hpp"
 #include "frame_source.hpp"
 #include "light/light_packet.hpp"
 #include "light/light_receiver.hpp"
 #include "parallel_finder.hpp"
-#if __has_include("fast/ticket.hpp")
-#include "fast/ticket.hpp"
-#define GLINT_HAS_TICKETS 1
-#endif
 
 namespace glint::cli {
 namespace {
@@ -105,20 +102,17 @@ private:
     bool shown_ = false;
 };
 
-#ifdef GLINT_HAS_TICKETS
 std::optional<Ticket> as_ticket(const Bytes& payload) {
     if (!utf8::is_valid(payload)) return std::nullopt;
     auto ticket = parse_ticket(as_text(payload));
     if (!ticket) return std::nullopt;
     return std::move(*ticket);
 }
-#endif
 
 // Sorts one payload as the receive loop does: a Wi-Fi ticket is shown, a
 // light packet goes to the receiver, anything else is a foreign code.
 // Returns the finished payload when this packet completed it.
 std::shared_ptr<const Bytes> take_payload(const Bytes& payload, LightReceiver& receiver, ReceiveTally& tally) {
-#ifdef GLINT_HAS_TICKETS
     if (auto ticket = as_ticket(payload)) {
         if (tally.tickets_shown.insert(payload).second) {
             fmt::print(stderr, "\nWi-Fi ticket: {} at {} port {}, PIN {}\n", terminal_safe(ticket->name),
@@ -126,7 +120,6 @@ std::shared_ptr<const Bytes> take_payload(const Bytes& payload, LightReceiver& r
         }
         return nullptr;
     }
-#endif
     if (looks_like_light_packet(payload)) {
         PushOutcome outcome = receiver.push(payload);
         switch (outcome.kind) {
