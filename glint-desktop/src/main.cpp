@@ -12,6 +12,7 @@
 #include "ui/draw/theme.hpp"
 #include "window/glfw_clipboard.hpp"
 #include "window/icon.hpp"
+#include "window/texture_store.hpp"
 #include "window/window.hpp"
 
 using namespace glint::desktop;
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
         next = state.begin_frame(input);
         draw_app(state);
         window->end_frame();
+        // The frame is drawn, so images the state no longer names can go.
+        release_textures_except(state.textures());
     }
     // Background jobs are not joined: they end with the process.
     window.reset();

@@ -60,7 +60,25 @@ done
 if [ -z "$window" ]; then
   echo "FAIL the window did not appear"; cat "$work/app.err"; exit 1
 fi
-sleep 1.5
+
+shot() {  # shot NAME: screenshot of the window
+  import -window "$window" "$shots/$1.png" 2>/dev/null
+}
+pixel() {  # pixel NAME X Y: the colour at a point as "r,g,b"
+  convert "$shots/$1.png" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
+}
+background="11,15,20"
+
+# The window shows before its first frame is drawn; wait for the page (a
+# loaded machine can take several seconds to build the fonts).
+for _ in $(seq 60); do
+  if [ -s "$work/config/settings.json" ]; then
+    shot first
+    [ "$(pixel first 5 700)" == "$background" ] && break
+  fi
+  sleep 0.5
+done
+sleep 0.5
 
 check "window title" "Glintpost" "$(xdotool getwindowname "$window")"
 check "window size" "1180x760" "$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')"
@@ -70,20 +88,13 @@ check "class name" 'WM_CLASS(STRING) = "Glintpost", "Glintpost"' "$(xprop -id "$
 check "icon of 256 x 256" "256, 256" "$(xprop -id "$window" -notype 32c _NET_WM_ICON | sed -n 's/^_NET_WM_ICON = \([0-9]*\), \([0-9]*\),.*/\1, \2/p')"
 check "settings written" "yes" "$([ -s "$work/config/settings.json" ] && echo yes || echo no)"
 
-shot() {  # shot NAME: screenshot of the window
-  import -window "$window" "$shots/$1.png" 2>/dev/null
-}
-pixel() {  # pixel NAME X Y: the colour at a point as "r,g,b"
-  convert "$shots/$1.png" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
-}
 click() {  # click X Y, then move the pointer out of the way and let the frame settle
   xdotool mousemove --window "$window" "$1" "$2" click 1
-  sleep 0.3
+  sleep 0.5
   xdotool mousemove --window "$window" 600 740
-  sleep 0.7
+  sleep 1
 }
 
-background="11,15,20"
 accent="200,245,66"
 button_fill="20,27,35"
 selected_fill="30,36,46"

@@ -13,6 +13,9 @@
 
 #include <mutex>
 
+#include "window/texture_store.hpp"
+#include "window/vulkan_textures.hpp"
+
 namespace glint::desktop {
 
 namespace {
@@ -236,6 +239,7 @@ std::expected<void, std::string> Window::init(const WindowOptions& options) {
 Window::~Window() {
     if (vk_ && vk_->device) vkDeviceWaitIdle(vk_->device);
     if (imgui_ready_) {
+        release_textures_except({});
         if (vk_ && vk_->device && ImGui::GetIO().BackendRendererUserData) ImGui_ImplVulkan_Shutdown();
         if (ImGui::GetIO().BackendPlatformUserData) ImGui_ImplGlfw_Shutdown();
         ImGui::DestroyContext();
@@ -366,7 +370,9 @@ void Window::end_frame() {
     pass.clearValueCount = 1;
     pass.pClearValues = &wd->ClearValue;
     vkCmdBeginRenderPass(fd->CommandBuffer, &pass, VK_SUBPASS_CONTENTS_INLINE);
+    set_recording_command_buffer(fd->CommandBuffer);
     ImGui_ImplVulkan_RenderDrawData(draw_data, fd->CommandBuffer);
+    set_recording_command_buffer(nullptr);
     vkCmdEndRenderPass(fd->CommandBuffer);
     vkEndCommandBuffer(fd->CommandBuffer);
 

@@ -89,21 +89,36 @@ Tuple tuple(const BlockParams& bp, std::uint32_t x) {
 void encoding_columns(const BlockParams& bp, std::uint32_t x, std::vector<std::uint32_t>& out) {
     const Tuple t = tuple(bp, x);
     out.clear();
+    // LT part: d distinct columns (W is prime and d < W).
     std::uint32_t b = t.b;
     out.push_back(b);
     for (std::uint32_t j = 1; j < t.d; ++j) {
-        b = (b + t.a) % bp.w;
+        b += t.a;
+        if (b >= bp.w) b -= bp.w;
         out.push_back(b);
     }
+    // PI part: d1 columns, stepping past values >= P.
+    std::uint32_t pi[3];
     std::uint32_t b1 = t.b1;
-    while (b1 >= bp.p) b1 = (b1 + t.a1) % bp.p1;
-    out.push_back(bp.w + b1);
+    auto step = [&] {
+        b1 += t.a1;
+        if (b1 >= bp.p1) b1 -= bp.p1;
+    };
+    while (b1 >= bp.p) step();
+    pi[0] = b1;
     for (std::uint32_t j = 1; j < t.d1; ++j) {
-        b1 = (b1 + t.a1) % bp.p1;
-        while (b1 >= bp.p) b1 = (b1 + t.a1) % bp.p1;
-        out.push_back(bp.w + b1);
+        step();
+        while (b1 >= bp.p) step();
+        pi[j] = b1;
     }
-    cancel_pairs(out);
+    // A PI column met twice cancels out; this can only happen when P is tiny.
+    for (std::uint32_t i = 0; i < t.d1; ++i) {
+        std::uint32_t times = 0;
+        for (std::uint32_t j = 0; j < t.d1; ++j) times += pi[j] == pi[i];
+        bool first = true;
+        for (std::uint32_t j = 0; j < i; ++j) first = first && pi[j] != pi[i];
+        if (first && times % 2 == 1) out.push_back(bp.w + pi[i]);
+    }
 }
 
 std::vector<std::vector<std::uint32_t>> ldpc_rows(const BlockParams& bp) {

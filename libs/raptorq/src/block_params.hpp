@@ -40,7 +40,8 @@ struct Tuple {
 Tuple tuple(const BlockParams& bp, std::uint32_t x);
 
 // Columns (intermediate-symbol indices) summed to form the encoding symbol
-// with internal id x, ascending; a column listed twice cancels out.
+// with internal id x: its LT columns in generation order, then its PI
+// columns (a column met twice cancels out).
 void encoding_columns(const BlockParams& bp, std::uint32_t x, std::vector<std::uint32_t>& out);
 
 // Columns of each of the S LDPC constraint rows, ascending, including the

@@ -29,6 +29,7 @@ struct DecoderBlock {
     std::vector<std::uint32_t> isis;
     SymbolBuffer slots;
     std::uint32_t next_attempt = 0;  // rows (isis) needed before the next solve
+    std::uint32_t failures = 0;      // solves that lacked rank
     std::vector<std::uint8_t> bytes;  // the decoded block's share of the object
 
     std::uint32_t received() const { return static_cast<std::uint32_t>(esis.size()); }
@@ -88,7 +89,7 @@ struct Decoder::Impl {
         } catch (const std::bad_alloc&) {
         }
         if (!plan) {
-            b.next_attempt = static_cast<std::uint32_t>(b.isis.size()) + 1;
+            retry_later(b);
             return;
         }
         try {
@@ -96,8 +97,21 @@ struct Decoder::Impl {
         } catch (const std::bad_alloc&) {
             b.bytes.clear();
             b.slots.resize(plan->slot_count - 1);
-            b.next_attempt = static_cast<std::uint32_t>(b.isis.size()) + 1;
+            retry_later(b);
         }
+    }
+
+    // A failed solve is retried with 1, 2, 4, 8, ... more symbols (the first
+    // retries almost always succeed), and once more with the most a block
+    // keeps, so symbols chosen to keep the rank short cannot make every
+    // arriving symbol pay for a full solve.
+    void retry_later(DecoderBlock& b) {
+        ++b.failures;
+        const std::uint32_t gap = b.failures <= 2 ? 1 : 1u << std::min<std::uint32_t>(b.failures - 2, 20);
+        const std::uint32_t padding = b.bp.k_prime - b.bp.k;
+        const std::uint32_t last = padding + b.bp.k + kMaxExtraSymbols;
+        const std::uint32_t held = static_cast<std::uint32_t>(b.isis.size());
+        b.next_attempt = held >= last ? UINT32_MAX : std::min(held + gap, last);
     }
 
     void finish_block(std::uint8_t sbn, DecoderBlock& b, const Plan& plan) {

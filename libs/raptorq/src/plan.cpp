@@ -103,6 +103,8 @@ private:
 
     // The binary constraint rows: S LDPC rows, then one row per held symbol.
     void build_rows() {
+        rows_.off.reserve(bp_.s + isis_.size() + 1);
+        rows_.cols.reserve(3 * std::size_t{bp_.b} + 4 * std::size_t{bp_.s} + 10 * isis_.size());
         for (const auto& row : ldpc_rows(bp_)) rows_.add(row);
         std::vector<std::uint32_t> cols;
         for (auto x : isis_) {

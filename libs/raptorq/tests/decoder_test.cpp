@@ -1,6 +1,11 @@
 // What the decoder accepts, refuses and holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "block_params.hpp"
+#include "plan.hpp"
 #include "raptorq/raptorq.hpp"
 #include "test_util.hpp"
 
@@ -70,18 +75,52 @@ TEST(Decoder, CompletesOnlyWhenEveryBlockIsDecoded) {
 
 TEST(Decoder, HoldsNoMoreThanASmallOverheadPerBlock) {
     Fixture f;
-    // The same symbol under many ids: the rows are consistent but the block
-    // can never be solved from copies of one symbol's data... it can still
-    // be rank-sufficient, so use ids whose rows repeat: none exist, so feed
-    // garbage of the right size for ids 0.. and check the count stays bounded.
+    // Junk of the right size under a thousand ids: the block solves (to wrong
+    // data, which only a digest can catch) once it has enough rows, and it
+    // never holds more than K plus a small overhead.
     std::vector<std::uint8_t> junk(f.oti.symbol_size, 0xA5);
     std::size_t accepted = 0;
     for (std::uint32_t e = 0; e < 1000; ++e)
         if (f.dec.add_symbol(0, e, junk) == Accept::Accepted) ++accepted;
-    // The block solves (to wrong data) once it has enough rows; either way it
-    // never holds far more than K symbols.
     EXPECT_LE(accepted, f.enc.source_symbols(0) + 40);
     EXPECT_LE(f.dec.symbols_held(), f.enc.source_symbols(0) + 40u);
+}
+
+TEST(Decoder, KeepsCollectingAfterASolveLacksRank) {
+    // About 1 in 100 sets of exactly K symbols does not determine the block.
+    // Find one, give it to the decoder, then add symbols until it decodes.
+    Oti oti;
+    oti.transfer_length = 20 * 32;
+    oti.symbol_size = 32;
+    oti.source_blocks = 1;
+    oti.sub_blocks = 1;
+    oti.alignment = 4;
+    const auto payload = testing::random_bytes(oti.transfer_length, 11);
+    Encoder enc(payload, oti);
+    const detail::BlockParams bp = detail::block_params(20);
+    std::mt19937 rng(5);
+    std::vector<std::uint32_t> esis;
+    for (int tries = 0; tries < 5000; ++tries) {
+        esis.clear();
+        std::vector<std::uint32_t> isis;
+        for (std::uint32_t x = bp.k; x < bp.k_prime; ++x) isis.push_back(x);
+        while (esis.size() < 20) {
+            const std::uint32_t e = rng() % 60;
+            if (std::find(esis.begin(), esis.end(), e) != esis.end()) continue;
+            esis.push_back(e);
+            isis.push_back(detail::isi_of(bp, e));
+        }
+        if (!detail::make_plan(bp, isis)) break;
+        esis.clear();
+    }
+    ASSERT_EQ(esis.size(), 20u) << "no rank-deficient set found";
+    Decoder dec(oti);
+    for (auto e : esis) ASSERT_EQ(dec.add_symbol(0, e, enc.symbol(0, e)), Accept::Accepted);
+    EXPECT_FALSE(dec.is_complete());
+    EXPECT_EQ(dec.symbols_held(), 20u);
+    for (std::uint32_t e = 1000; !dec.is_complete() && e < 1040; ++e) dec.add_symbol(0, e, enc.symbol(0, e));
+    ASSERT_TRUE(dec.is_complete());
+    EXPECT_EQ(dec.take_object().value(), payload);
 }
 
 TEST(Decoder, CreatedFromOtiBytesAlone) {

@@ -189,19 +189,28 @@ TEST(Generators, TuplesStayInTheirRanges) {
     }
 }
 
-TEST(Generators, EncodingColumnsHaveTheTupleDegrees) {
-    const BlockParams bp = block_params(1002);
-    std::vector<std::uint32_t> cols;
-    for (std::uint32_t x = 0; x < 2000; ++x) {
-        const Tuple t = tuple(bp, x);
-        encoding_columns(bp, x, cols);
-        ASSERT_TRUE(std::is_sorted(cols.begin(), cols.end()));
-        const auto lt = std::count_if(cols.begin(), cols.end(), [&](auto c) { return c < bp.w; });
-        EXPECT_EQ(static_cast<std::uint32_t>(lt), t.d);
-        EXPECT_EQ(cols.size() - lt, t.d1);
-        EXPECT_EQ(cols.front(), std::min(cols.front(), t.b));
-        EXPECT_TRUE(std::binary_search(cols.begin(), cols.end(), t.b));
-        EXPECT_LT(cols.back(), bp.l);
+TEST(Generators, EncodingColumnsFollowTheTuple) {
+    for (std::uint32_t k : {10u, 1002u}) {
+        const BlockParams bp = block_params(k);
+        std::vector<std::uint32_t> cols;
+        for (std::uint32_t x = 0; x < 2000; ++x) {
+            const Tuple t = tuple(bp, x);
+            encoding_columns(bp, x, cols);
+            ASSERT_EQ(cols.size(), t.d + t.d1);
+            // LT columns: b, b + a, b + 2a, ... modulo W.
+            for (std::uint32_t j = 0; j < t.d; ++j)
+                ASSERT_EQ(cols[j], (t.b + std::uint64_t{j} * t.a) % bp.w) << x;
+            // PI columns: in W..L-1, distinct, the first reached from b1.
+            std::uint32_t b1 = t.b1;
+            while (b1 >= bp.p) b1 = (b1 + t.a1) % bp.p1;
+            EXPECT_EQ(cols[t.d], bp.w + b1);
+            std::set<std::uint32_t> pi(cols.begin() + t.d, cols.end());
+            EXPECT_EQ(pi.size(), t.d1);
+            for (auto c : pi) {
+                EXPECT_GE(c, bp.w);
+                EXPECT_LT(c, bp.l);
+            }
+        }
     }
 }
 

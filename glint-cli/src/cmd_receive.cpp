@@ -1,0 +1,146 @@
+// glint receive --wifi: fetches a payload from a send on this network.
+#include <sodium.h>
+
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "byte_files.hpp"
+#include "command.hpp"
+#include "compress/naming.hpp"
+#include "compress/pack.hpp"
+#include "compress/unpack.hpp"
+#include "envelope.hpp"
+#include "fast/ticket.hpp"
+#include "fast/wifi_workers.hpp"
+#include "wifi_terminal.hpp"
+
+namespace glint::cli {
+namespace {
+
+constexpr const char* kReceiveHelp =
+    "Usage: glint receive --wifi --ticket TEXT [-o OUT] [--as-is]\n"
+    "       glint receive --wifi --peer HOST:PORT --pin NNNN [-o OUT] [--as-is]\n\n"
+    "Fetches the payload a `glint send --wifi` serves, resuming after broken\n"
+    "connections. A pack of files is unpacked into the folder OUT (default: a new\n"
+    "folder named after its title here); a text is printed; a password-protected\n"
+    "payload is written to the file OUT (default: a new file here) to open with\n"
+    "`glint unlock`. With --as-is the bytes are written to the file OUT unopened.\n"
+    "HOST is an IP address of this network ([...] around IPv6).\n";
+
+struct ReceiveArgs {
+    std::string ticket;
+    std::string peer;
+    std::string pin;
+    std::string output;
+    bool wifi = false;
+    bool as_is = false;
+};
+
+std::expected<ReceiveArgs, std::string> parse_args(std::span<const std::string> args) {
+    ReceiveArgs parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool has_value = i + 1 < args.size();
+        if (a == "--wifi") {
+            parsed.wifi = true;
+        } else if (a == "--as-is") {
+            parsed.as_is = true;
+        } else if (a == "--ticket" && has_value) {
+            parsed.ticket = args[++i];
+        } else if (a == "--peer" && has_value) {
+            parsed.peer = args[++i];
+        } else if (a == "--pin" && has_value) {
+            parsed.pin = args[++i];
+        } else if ((a == "-o" || a == "--output") && has_value) {
+            parsed.output = args[++i];
+        } else {
+            return std::unexpected(fmt::format("receive: unexpected argument '{}' (see glint receive --help)", a));
+        }
+    }
+    if (!parsed.wifi) return std::unexpected("receive: need --wifi (see glint receive --help)");
+    if (parsed.ticket.empty() == (parsed.peer.empty() && parsed.pin.empty())) {
+        return std::unexpected("receive: need --ticket TEXT, or --peer HOST:PORT and --pin NNNN");
+    }
+    if (parsed.ticket.empty() && (parsed.peer.empty() || parsed.pin.empty())) {
+        return std::unexpected("receive: --peer and --pin go together");
+    }
+    if (parsed.as_is && parsed.output.empty()) return std::unexpected("receive: --as-is needs -o OUT");
+    return parsed;
+}
+
+struct Source {
+    SocketAddress peer;
+    std::string pin;
+};
+
+std::expected<Source, std::string> source_of(const ReceiveArgs& args) {
+    if (!args.ticket.empty()) {
+        const auto ticket = parse_ticket(args.ticket);
+        if (!ticket) return std::unexpected(ticket.error().message());
+        return Source{{*parse_ip_address(ticket->ip), ticket->port}, ticket->pin};
+    }
+    const auto peer = parse_socket_address(args.peer);
+    if (!peer) return std::unexpected(fmt::format("receive: '{}' is not HOST:PORT", args.peer));
+    return Source{*peer, args.pin};
+}
+
+int save_protected(ByteView bytes, const std::string& output) {
+    const std::filesystem::path path =
+        output.empty() ? unique_path(std::filesystem::current_path() / "Glintpost protected.gpsl") : std::filesystem::path(output);
+    if (auto written = write_new_file(path, bytes); !written) return fail_with(written.error());
+    fmt::print("protected: {}\nOpen it with: glint unlock {} -o PACK\n", path.string(), path.string());
+    return 0;
+}
+
+int open_pack(ByteView bytes, const std::string& output) {
+    auto contents = read_pack(bytes);
+    if (!contents) return fail_with(contents.error().message());
+    const Manifest& manifest = contents->manifest;
+    if (manifest.kind == PayloadKind::Text || manifest.kind == PayloadKind::Markdown ||
+        manifest.kind == PayloadKind::Links) {
+        fmt::print("{}\n", as_text(contents->payload));
+        return 0;
+    }
+    const std::filesystem::path destination =
+        output.empty() ? unique_path(std::filesystem::current_path() /
+                                     folder_name_from_title(manifest.name.value_or("")))
+                       : std::filesystem::absolute(output);
+    auto unpacked = unpack_to_dir(bytes, destination);
+    if (!unpacked) return fail_with(unpacked.error().message());
+    for (const PackEntry& entry : unpacked->entries) {
+        fmt::print("{}\n", (destination / safe_relative_path(entry.path).value_or(entry.path)).string());
+    }
+    return 0;
+}
+
+int run_receive(std::span<const std::string> args) {
+    if (wants_help(args)) {
+        fmt::print("{}", kReceiveHelp);
+        return 0;
+    }
+    auto parsed = parse_args(args);
+    if (!parsed) return fail_with(parsed.error());
+    auto source = source_of(*parsed);
+    if (!source) return fail_with(source.error());
+
+    auto events = std::make_shared<TerminalWifiEvents>();
+    run_fetch_worker({events, source->pin, source->peer});
+    sodium_memzero(source->pin.data(), source->pin.size());
+    auto payload = events->take_received();
+    if (!payload) return fail_with(payload.error());
+
+    const ByteView bytes = payload->view();
+    if (parsed->as_is) {
+        if (auto written = write_new_file(parsed->output, bytes); !written) return fail_with(written.error());
+        fmt::print("received: {} bytes into {}\n", bytes.size(), parsed->output);
+        return 0;
+    }
+    if (is_protected(bytes)) return save_protected(bytes, parsed->output);
+    return open_pack(bytes, parsed->output);
+}
+
+RegisterCommand reg{"receive", "fetch what a send on this Wi-Fi serves", run_receive};
+
+}  // namespace
+}  // namespace glint::cli

@@ -1,0 +1,152 @@
+// glint send --wifi PATH...: serves a payload to one receiver on this network.
+#include <sodium.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "byte_files.hpp"
+#include "command.hpp"
+#include "compress/gather.hpp"
+#include "fast/listen_address.hpp"
+#include "fast/ticket.hpp"
+#include "fast/wifi_workers.hpp"
+#include "wifi_terminal.hpp"
+
+namespace glint::cli {
+namespace {
+
+constexpr const char* kSendHelp =
+    "Usage: glint send --wifi PATH... [--listen ADDRESS]\n"
+    "       glint send --wifi --as-is FILE [--listen ADDRESS]\n\n"
+    "Packs the files or the folder (or takes FILE's bytes as they are) and serves\n"
+    "them on this network until one receiver has them. Prints the device name,\n"
+    "the address, the PIN and the ticket, as text and as a QR code; the receiver\n"
+    "runs `glint receive --wifi` with the ticket or with the address and PIN.\n"
+    "ADDRESS is a local IP address (optionally with :PORT); by default the best\n"
+    "local address of this machine is used, on a free port.\n";
+
+struct SendArgs {
+    std::vector<std::filesystem::path> paths;
+    std::string as_is;
+    std::string listen;
+    bool wifi = false;
+};
+
+std::expected<SendArgs, std::string> parse_args(std::span<const std::string> args) {
+    SendArgs parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--wifi") {
+            parsed.wifi = true;
+        } else if (a == "--as-is" && i + 1 < args.size()) {
+            parsed.as_is = args[++i];
+        } else if (a == "--listen" && i + 1 < args.size()) {
+            parsed.listen = args[++i];
+        } else if (a == "--") {
+            for (++i; i < args.size(); ++i) parsed.paths.emplace_back(args[i]);
+        } else if (!a.starts_with("-")) {
+            parsed.paths.emplace_back(a);
+        } else {
+            return std::unexpected(fmt::format("send: unexpected argument '{}' (see glint send --help)", a));
+        }
+    }
+    if (!parsed.wifi) return std::unexpected("send: need --wifi (see glint send --help)");
+    if (parsed.as_is.empty() == parsed.paths.empty()) {
+        return std::unexpected("send: need PATH... or --as-is FILE (see glint send --help)");
+    }
+    return parsed;
+}
+
+std::filesystem::path config_dir() {
+    if (const char* dir = std::getenv("GLINTPOST_CONFIG_DIR"); dir && *dir) return dir;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "Glintpost";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : ".") / ".config" / "Glintpost";
+}
+
+std::string default_device_name() {
+    static constexpr std::string_view alphabet = "0123456789ABCDEFGHJKMNPQRSTUVWXYZ";
+    std::string suffix;
+    for (int i = 0; i < 3; ++i) suffix += alphabet[randombytes_uniform(static_cast<std::uint32_t>(alphabet.size()))];
+    return fmt::format("Linux-Glint-{}", suffix);
+}
+
+// The saved device name when the settings file has one, else a fresh default.
+std::string device_name() {
+    std::ifstream file(config_dir() / "settings.json");
+    if (file) {
+        const auto settings = nlohmann::json::parse(file, nullptr, false);
+        if (settings.is_object() && settings.contains("device_name") && settings["device_name"].is_string()) {
+            const std::string name = settings["device_name"].get<std::string>();
+            // A bar would break the ticket's fields.
+            if (name.find_first_not_of(" \t") != std::string::npos && name.find('|') == std::string::npos) {
+                return name;
+            }
+        }
+    }
+    return default_device_name();
+}
+
+std::expected<SocketAddress, std::string> listen_address(const std::string& given) {
+    if (given.empty()) {
+        auto chosen = choose_listen_address(0);
+        if (!chosen) return std::unexpected("No local address (WAN dropped).");
+        return *chosen;
+    }
+    if (const auto ip = parse_ip_address(given)) return SocketAddress{*ip, 0};
+    if (const auto address = parse_socket_address(given)) return *address;
+    return std::unexpected(fmt::format("send: '{}' is not an IP address", given));
+}
+
+std::expected<Bytes, std::string> payload_for(const SendArgs& args) {
+    if (!args.as_is.empty()) return read_file_bytes(args.as_is);
+    auto packed = pack_selection({.paths = args.paths});
+    if (!packed) return std::unexpected(packed.error());
+    return std::move(packed->pack.bytes);
+}
+
+int run_send(std::span<const std::string> args) {
+    if (wants_help(args)) {
+        fmt::print("{}", kSendHelp);
+        return 0;
+    }
+    if (sodium_init() < 0) return fail_with("send: no secure random source");
+    auto parsed = parse_args(args);
+    if (!parsed) return fail_with(parsed.error());
+    auto payload = payload_for(*parsed);
+    if (!payload) return fail_with(payload.error());
+    if (payload->empty()) return fail_with("send: nothing to send");
+
+    const auto address = listen_address(parsed->listen);
+    if (!address) return fail_with(address.error());
+    auto listener = listen_on(*address);
+    if (!listener) return fail_with(listener.error().message());
+    const auto bound = local_address(*listener);
+    if (!bound) return fail_with("Could not listen on this Wi-Fi.");
+
+    std::string pin = new_pin();
+    const std::string name = device_name();
+    const std::string ticket = format_ticket(name, to_text(bound->ip), bound->port, pin);
+    fmt::print("name: {}\naddress: {}\nport: {}\npin: {}\n{}\nticket: {}\n{}", name, to_text(bound->ip), bound->port,
+               pin, large_digits(pin), ticket, terminal_qr(ticket));
+    std::fflush(stdout);
+
+    auto events = std::make_shared<TerminalWifiEvents>();
+    const std::size_t total = payload->size();
+    auto started = start_offer_worker({events, pin, std::make_shared<const Bytes>(std::move(*payload)),
+                                       std::move(*listener), std::make_shared<std::atomic<bool>>(false)});
+    sodium_memzero(pin.data(), pin.size());
+    if (!started) return fail_with(started.error().message());
+    if (const auto error = events->wait_for_sent()) return fail_with(*error);
+    fmt::print("sent: {} bytes\n", total);
+    return 0;
+}
+
+RegisterCommand reg{"send", "serve files, a folder or a pack on this Wi-Fi", run_send};
+
+}  // namespace
+}  // namespace glint::cli

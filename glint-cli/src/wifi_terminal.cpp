@@ -1,0 +1,126 @@
+#include "wifi_terminal.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "fast/ticket_image.hpp"
+
+namespace glint::cli {
+
+namespace {
+
+std::string size_text(std::uint64_t bytes) {
+    constexpr const char* units[] = {"B", "KB", "MB", "GB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    return unit == 0 ? fmt::format("{} B", bytes) : fmt::format("{:.1f} {}", value, units[unit]);
+}
+
+}  // namespace
+
+void TerminalWifiEvents::progress(std::uint64_t done, std::uint64_t total) {
+    std::lock_guard lock(mutex_);
+    // Redraw only when the bar moves: once per chunk would flood a slow terminal.
+    const int permille = total == 0 ? 1000 : static_cast<int>(done * 1000 / total);
+    if (permille == last_permille_) return;
+    last_permille_ = permille;
+    constexpr int width = 30;
+    const int filled = permille * width / 1000;
+    fmt::print(stderr, "\r[{}{}] {:5.1f}%  {} / {}", std::string(static_cast<std::size_t>(filled), '#'),
+               std::string(static_cast<std::size_t>(width - filled), ' '), permille / 10.0, size_text(done),
+               size_text(total));
+    std::fflush(stderr);
+    drew_progress_ = true;
+}
+
+void TerminalWifiEvents::end_progress_line() {
+    if (drew_progress_) fmt::print(stderr, "\n");
+    drew_progress_ = false;
+}
+
+void TerminalWifiEvents::sent(std::optional<std::string> error) {
+    std::lock_guard lock(mutex_);
+    end_progress_line();
+    sent_ = std::move(error);
+    has_ended_ = true;
+    ended_.notify_all();
+}
+
+void TerminalWifiEvents::received(std::expected<PayloadBuffer, std::string> payload) {
+    std::lock_guard lock(mutex_);
+    end_progress_line();
+    received_ = std::move(payload);
+    has_ended_ = true;
+    ended_.notify_all();
+}
+
+std::optional<std::string> TerminalWifiEvents::wait_for_sent() {
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return has_ended_; });
+    return sent_;
+}
+
+std::expected<PayloadBuffer, std::string> TerminalWifiEvents::take_received() {
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [&] { return has_ended_; });
+    if (!received_) return std::unexpected("no outcome");
+    return std::move(*received_);
+}
+
+std::string terminal_qr(std::string_view text) {
+    const auto code = ticket_code(text);
+    if (!code) return {};
+    constexpr int quiet = 4;
+    const int size = static_cast<int>(code->width) + 2 * quiet;
+    // Light modules are drawn: on the usual dark terminal the code reads as
+    // dark on light, as scanners expect.
+    auto light = [&](int x, int y) {
+        const int cx = x - quiet, cy = y - quiet;
+        const int width = static_cast<int>(code->width);
+        if (cx < 0 || cy < 0 || cx >= width || cy >= width) return true;
+        return !code->dark(static_cast<std::uint32_t>(cx), static_cast<std::uint32_t>(cy));
+    };
+    std::string out;
+    for (int y = 0; y < size; y += 2) {
+        for (int x = 0; x < size; ++x) {
+            const bool top = light(x, y);
+            const bool bottom = y + 1 < size ? light(x, y + 1) : false;
+            out += top && bottom ? "\u2588" : top ? "\u2580" : bottom ? "\u2584" : " ";
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string large_digits(std::string_view digits) {
+    static constexpr const char* font[10][5] = {
+        {"\u2588\u2588\u2588", "\u2588 \u2588", "\u2588 \u2588", "\u2588 \u2588", "\u2588\u2588\u2588"},
+        {" \u2588 ", "\u2588\u2588 ", " \u2588 ", " \u2588 ", "\u2588\u2588\u2588"},
+        {"\u2588\u2588\u2588", "  \u2588", "\u2588\u2588\u2588", "\u2588  ", "\u2588\u2588\u2588"},
+        {"\u2588\u2588\u2588", "  \u2588", "\u2588\u2588\u2588", "  \u2588", "\u2588\u2588\u2588"},
+        {"\u2588 \u2588", "\u2588 \u2588", "\u2588\u2588\u2588", "  \u2588", "  \u2588"},
+        {"\u2588\u2588\u2588", "\u2588  ", "\u2588\u2588\u2588", "  \u2588", "\u2588\u2588\u2588"},
+        {"\u2588\u2588\u2588", "\u2588  ", "\u2588\u2588\u2588", "\u2588 \u2588", "\u2588\u2588\u2588"},
+        {"\u2588\u2588\u2588", "  \u2588", "  \u2588", "  \u2588", "  \u2588"},
+        {"\u2588\u2588\u2588", "\u2588 \u2588", "\u2588\u2588\u2588", "\u2588 \u2588", "\u2588\u2588\u2588"},
+        {"\u2588\u2588\u2588", "\u2588 \u2588", "\u2588\u2588\u2588", "  \u2588", "\u2588\u2588\u2588"},
+    };
+    std::string out;
+    for (int row = 0; row < 5; ++row) {
+        out += "  ";
+        for (char digit : digits) {
+            if (digit < '0' || digit > '9') continue;
+            out += font[digit - '0'][row];
+            out += "  ";
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace glint::cli

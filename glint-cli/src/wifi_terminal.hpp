@@ -1,0 +1,45 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "fast/wifi_workers.hpp"
+
+namespace glint::cli {
+
+// Receives a Wi-Fi worker's events: draws a progress bar on standard error
+// and hands the end to the waiting command.
+class TerminalWifiEvents : public WifiEvents {
+public:
+    void progress(std::uint64_t done, std::uint64_t total) override;
+    void sent(std::optional<std::string> error) override;
+    void received(std::expected<PayloadBuffer, std::string> payload) override;
+
+    // Blocks until the offer worker has ended; nothing on success, else its text.
+    std::optional<std::string> wait_for_sent();
+    // The fetch worker's outcome (it runs on the caller's thread).
+    std::expected<PayloadBuffer, std::string> take_received();
+
+private:
+    void end_progress_line();
+
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool has_ended_ = false;
+    std::optional<std::string> sent_;
+    std::optional<std::expected<PayloadBuffer, std::string>> received_;
+    int last_permille_ = -1;
+    bool drew_progress_ = false;
+};
+
+// Half-block rendering of a QR code for a terminal, with a quiet zone.
+std::string terminal_qr(std::string_view text);
+
+// The four digits in large block letters.
+std::string large_digits(std::string_view digits);
+
+}  // namespace glint::cli

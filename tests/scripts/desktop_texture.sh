@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Named images reach the screen: a 2 x 2 image stretched over 200 x 200 shows
+# its four colours, and drawing after it is unaffected.
+# Usage: desktop_texture.sh BUILD_DIR SOURCE_DIR   (exit 77 = skipped)
+set -uo pipefail
+build=${1:?build dir}
+program="$build/tests/desktop/desktop_texture_check"
+[ -x "$program" ] || { echo "no $program"; exit 77; }
+for tool in Xvfb xdotool import convert; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+pids=()
+cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; exit 77; }
+export DISPLAY=":$(head -1 "$work/display")"
+
+"$program" 8 >"$work/out" 2>"$work/err" &
+app=$!
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^Texture check$' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  kill -0 "$app" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "FAIL no window"; cat "$work/err"; exit 1; }
+
+failures=0
+# Each channel as on (>= 240) or off (<= 15); anything between is reported as is.
+pixel() {
+  convert "$work/shot.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)],%[fx:int(255*p{'"$1,$2"'}.g)],%[fx:int(255*p{'"$1,$2"'}.b)]' info: |
+    awk -F, '{ for (i = 1; i <= 3; i++) { v = $i; if (v >= 240) v = 255; else if (v <= 15) v = 0; printf "%s%s", v, (i < 3 ? "," : "\n") } }'
+}
+check() {
+  if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; failures=$((failures + 1)); fi
+}
+# Wait for the first drawn frame.
+for _ in $(seq 40); do
+  import -window "$window" "$work/shot.png" 2>/dev/null
+  [ "$(pixel 150 150)" == "255,0,0" ] && break
+  sleep 0.5
+done
+check "top left texel" "255,0,0" "$(pixel 150 150)"
+check "top right texel" "0,255,0" "$(pixel 250 150)"
+check "bottom left texel" "0,0,255" "$(pixel 150 250)"
+check "bottom right texel" "255,255,255" "$(pixel 250 250)"
+check "outside the image" "0,0,0" "$(pixel 50 50)"
+check "drawn after the image" "255,255,0" "$(pixel 340 340)"
+wait "$app"
+check "exit status" 0 "$?"
+check "released at the end" "released" "$(cat "$work/out")"
+[ "$failures" -eq 0 ]

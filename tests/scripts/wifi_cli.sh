@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# glint send --wifi / receive --wifi over 127.0.0.1: a folder by ticket, raw
+# bytes by address and PIN, a text, a wrong PIN, and refusals.
+set -euo pipefail
+build=$1
+glint=$build/glint-cli/glint
+[ -x "$glint" ] || { echo "glint not built"; exit 77; }
+work=$(mktemp -d)
+sender=
+cleanup() {
+    [ -n "$sender" ] && kill "$sender" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+export GLINTPOST_CONFIG_DIR=$work/config
+mkdir -p "$GLINTPOST_CONFIG_DIR" "$work/Docs/sub"
+printf '{\n  "device_name": "Test Desk"\n}\n' > "$GLINTPOST_CONFIG_DIR/settings.json"
+printf 'alpha\n' > "$work/Docs/a.txt"
+head -c 2500000 /dev/urandom > "$work/Docs/sub/b.bin"
+
+# Starts a send in the background and waits for its ticket line.
+start_send() {
+    "$glint" send --wifi "$@" --listen 127.0.0.1 > "$work/send.out" 2> "$work/send.err" &
+    sender=$!
+    for _ in $(seq 100); do
+        grep -q '^ticket: ' "$work/send.out" 2>/dev/null && break
+        sleep 0.1
+    done
+    ticket=$(sed -n 's/^ticket: //p' "$work/send.out")
+    port=$(sed -n 's/^port: //p' "$work/send.out")
+    pin=$(sed -n 's/^pin: //p' "$work/send.out")
+    [ -n "$ticket" ]
+}
+
+# A folder, found by its ticket.
+start_send "$work/Docs"
+grep -qx 'name: Test Desk' "$work/send.out"
+[[ "$ticket" =~ ^GPTK1\|Test\ Desk\|127\.0\.0\.1\|[0-9]+\|[0-9]{4}$ ]]
+"$glint" receive --wifi --ticket "$ticket" -o "$work/got" > "$work/receive.out"
+wait "$sender"; sender=
+diff -r "$work/Docs" "$work/got"
+grep -q '^sent: ' "$work/send.out"
+
+# Raw bytes by address and PIN; a wrong PIN first does not end the send.
+head -c 3000000 /dev/urandom > "$work/blob"
+start_send --as-is "$work/blob"
+wrong=$(printf '%04d' $(( (10#$pin + 1) % 10000 )))
+if "$glint" receive --wifi --peer "127.0.0.1:$port" --pin "$wrong" --as-is -o "$work/nothing" 2> "$work/wrong.err"; then
+    echo "a wrong PIN was accepted"; exit 1
+fi
+grep -qx 'glint: wrong PIN' "$work/wrong.err"
+[ ! -e "$work/nothing" ]
+"$glint" receive --wifi --peer "127.0.0.1:$port" --pin "$pin" --as-is -o "$work/blob.got" > /dev/null
+wait "$sender"; sender=
+cmp "$work/blob" "$work/blob.got"
+
+# A text pack is printed.
+printf 'hello over the air\n' | "$glint" pack --text -o "$work/note.gppk" > /dev/null
+start_send --as-is "$work/note.gppk"
+"$glint" receive --wifi --ticket "$ticket" > "$work/text.out"
+wait "$sender"; sender=
+grep -qx 'hello over the air' "$work/text.out"
+
+# Refusals: a public address, a ticket that is not local, a bad PIN, nothing to reach.
+expect_failure() {
+    local expected=$1; shift
+    if "$@" > /dev/null 2> "$work/err"; then echo "succeeded: $*"; exit 1; fi
+    grep -qxF "glint: $expected" "$work/err" || { echo "got: $(cat "$work/err")"; exit 1; }
+}
+expect_failure 'bind address not allowed: 8.8.8.8:0' "$glint" send --wifi --as-is "$work/blob" --listen 8.8.8.8
+expect_failure 'fast: ticket ip is not local' "$glint" receive --wifi --ticket 'GPTK1|x|8.8.8.8|80|1234'
+expect_failure 'fast: pin must be 4 digits' "$glint" receive --wifi --peer 127.0.0.1:9 --pin 12a4
+expect_failure 'bind address not allowed: 1.1.1.1:80' "$glint" receive --wifi --peer 1.1.1.1:80 --pin 1234
+expect_failure 'io: Connection refused' "$glint" receive --wifi --peer 127.0.0.1:9 --pin 1234
+echo ok
