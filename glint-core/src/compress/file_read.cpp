@@ -81,6 +81,9 @@ Result<std::uint64_t> append_file(const std::filesystem::path& path, Bytes& payl
     if (S_ISDIR(info.st_mode)) return fail(CoreError::io_errno(EISDIR));
     const std::uint64_t size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
     if (payload.size() + size > limit) return fail(CoreError::payload_exceeds_cap(payload.size() + size, limit));
+    if (payload.capacity() < payload.size() + size) {
+        if (auto room = reserve_bytes(payload, payload.size() + size); !room) return fail(room.error());
+    }
     return append_until_end(file.get(), payload, limit, size);
 }
 

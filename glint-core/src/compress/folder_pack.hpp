@@ -23,6 +23,6 @@ Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::ve
 
 // The total size of the files (as their metadata says, links not followed),
 // refused before reading when it passes the gathering limit.
-Result<void> check_gathered_size(const std::vector<std::filesystem::path>& files, std::uint64_t limit);
+Result<std::uint64_t> check_gathered_size(const std::vector<std::filesystem::path>& files, std::uint64_t limit);
 
 }  // namespace glint

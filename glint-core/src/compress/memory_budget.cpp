@@ -1,5 +1,6 @@
 #include "compress/memory_budget.hpp"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -72,10 +73,24 @@ std::uint64_t available_memory() {
     return std::min({system, cgroup_allowance(), rlimit_bytes(RLIMIT_AS), rlimit_bytes(RLIMIT_DATA)});
 }
 
+void prefer_huge_pages(Bytes& buffer) {
+    constexpr std::uintptr_t huge_page = 2u << 20;
+    const std::size_t untouched = buffer.capacity() - buffer.size();
+    if (untouched < 2 * huge_page) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data() + buffer.size());
+    const std::uintptr_t aligned = (begin + huge_page - 1) & ~(huge_page - 1);
+    const std::uintptr_t end = (begin + untouched) & ~(huge_page - 1);
+    if (end > aligned) ::madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
+}
+
 Result<Bytes> allocate_bytes(std::uint64_t size) {
     if (size > std::numeric_limits<std::size_t>::max() / 2) return fail(CoreError::io_errno(ENOMEM));
     try {
-        return Bytes(static_cast<std::size_t>(size));
+        Bytes buffer;
+        buffer.reserve(static_cast<std::size_t>(size));
+        prefer_huge_pages(buffer);
+        buffer.resize(static_cast<std::size_t>(size));
+        return buffer;
     } catch (const std::bad_alloc&) {
         return fail(CoreError::io_errno(ENOMEM));
     } catch (const std::length_error&) {
@@ -87,6 +102,7 @@ Result<void> reserve_bytes(Bytes& buffer, std::uint64_t size) {
     if (size > std::numeric_limits<std::size_t>::max() / 2) return fail(CoreError::io_errno(ENOMEM));
     try {
         buffer.reserve(static_cast<std::size_t>(size));
+        prefer_huge_pages(buffer);
         return {};
     } catch (const std::bad_alloc&) {
         return fail(CoreError::io_errno(ENOMEM));

@@ -19,4 +19,8 @@ Result<Bytes> allocate_bytes(std::uint64_t size);
 // Room for `size` bytes in `buffer`, or an error when that fails.
 Result<void> reserve_bytes(Bytes& buffer, std::uint64_t size);
 
+// Asks for large pages behind the buffer's untouched capacity: faulting in
+// a GiB of fresh small pages costs more than hashing it. Only a hint.
+void prefer_huge_pages(Bytes& buffer);
+
 }  // namespace glint

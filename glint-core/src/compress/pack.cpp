@@ -53,10 +53,28 @@ Result<void> check_entries(const std::vector<PackEntry>& entries, std::uint64_t 
     return {};
 }
 
-Bytes assemble_pack(Codec codec, std::string_view manifest_json, ByteView stored) {
-    const std::size_t head_len = pack_header_len + manifest_json.size();
+// Appends `bytes` to `out` and returns their BLAKE3, hashing each piece
+// right after copying it, while it is still in cache: one pass over memory
+// instead of two.
+Digest append_hashing(Bytes& out, ByteView bytes) {
+    constexpr std::size_t piece = 256 * 1024;
+    Blake3Hasher hasher;
+    out.reserve(out.size() + bytes.size());
+    for (std::size_t done = 0; done < bytes.size(); done += piece) {
+        const ByteView next = bytes.subspan(done, std::min(piece, bytes.size() - done));
+        const std::size_t at = out.size();
+        out.insert(out.end(), next.begin(), next.end());  // within capacity: no zeroing, no move
+        hasher.update(ByteView(out).subspan(at));
+    }
+    return hasher.finalize();
+}
+
+// The header, then room for a manifest of `manifest_len` bytes, written later.
+Bytes start_pack(Codec codec, std::size_t manifest_len, std::size_t stored_len) {
+    const std::size_t head_len = pack_header_len + manifest_len;
     Bytes pack;
-    pack.reserve(head_len + stored.size());
+    pack.reserve(head_len + stored_len);
+    prefer_huge_pages(pack);
     pack.resize(head_len);
     std::uint8_t* head = pack.data();
     std::memcpy(head, pack_magic.data(), pack_magic.size());
@@ -64,9 +82,7 @@ Bytes assemble_pack(Codec codec, std::string_view manifest_json, ByteView stored
     head[5] = codec == Codec::Zstd ? 1 : 0;
     head[6] = 0;
     head[7] = 0;
-    write_u32_le(head + 8, static_cast<std::uint32_t>(manifest_json.size()));
-    std::memcpy(head + pack_header_len, manifest_json.data(), manifest_json.size());
-    pack.insert(pack.end(), stored.begin(), stored.end());
+    write_u32_le(head + 8, static_cast<std::uint32_t>(manifest_len));
     return pack;
 }
 
@@ -89,9 +105,14 @@ Result<Digest> decode_digest(std::string_view hex) {
     return digest;
 }
 
-// The stored bytes turned back into the payload, refusing a length this
-// process cannot hold before allocating it.
-Result<Bytes> restore_payload(const Manifest& manifest, ByteView stored, std::uint64_t memory_limit) {
+struct RestoredPayload {
+    Bytes bytes;
+    Digest digest;
+};
+
+// The stored bytes turned back into the payload, with its digest, refusing
+// a length this process cannot hold before allocating it.
+Result<RestoredPayload> restore_payload(const Manifest& manifest, ByteView stored, std::uint64_t memory_limit) {
     const std::uint64_t length = manifest.uncompressed_len;
     if (manifest.codec == Codec::Zstd) {
         auto announced = frame_content_size(stored);
@@ -101,14 +122,15 @@ Result<Bytes> restore_payload(const Manifest& manifest, ByteView stored, std::ui
         auto payload = decompress_payload(stored, length);
         if (!payload) return fail(payload.error());
         if (payload->size() != length) return fail(CoreError::invalid_pack("decompress size mismatch"));
-        return payload;
+        const Digest digest = blake3(*payload);
+        return RestoredPayload{std::move(*payload), digest};
     }
     if (stored.size() != length) return fail(CoreError::invalid_pack("uncompressed length mismatch"));
     if (length > memory_limit) return fail(CoreError::payload_exceeds_cap(length, memory_limit));
     Bytes payload;
     if (auto room = reserve_bytes(payload, length); !room) return fail(room.error());
-    payload.assign(stored.begin(), stored.end());
-    return payload;
+    const Digest digest = append_hashing(payload, stored);
+    return RestoredPayload{std::move(payload), digest};
 }
 
 }  // namespace
@@ -169,13 +191,15 @@ Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name,
     if (!choice) return fail(choice.error());
     const ByteView stored = choice->codec == Codec::Zstd ? ByteView(choice->frame) : payload;
 
+    // The digest always has 64 hex digits, so the manifest's length is known
+    // before the digest: the payload can be hashed while it is copied in.
     Manifest manifest{
         .kind = kind,
         .name = std::move(name),
         .uncompressed_len = payload.size(),
         .payload_len = stored.size(),
         .codec = choice->codec,
-        .hash_blake3 = to_hex(blake3(payload)),
+        .hash_blake3 = std::string(64, '0'),
         .entries = std::move(entries),
     };
     auto json = manifest_to_json(manifest);
@@ -184,7 +208,17 @@ Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name,
         return fail(CoreError::invalid_pack("manifest too large"));
 
     try {
-        return BuiltPack{assemble_pack(manifest.codec, *json, stored), std::move(manifest)};
+        Bytes pack = start_pack(manifest.codec, json->size(), stored.size());
+        if (manifest.codec == Codec::None) {
+            manifest.hash_blake3 = to_hex(append_hashing(pack, payload));
+        } else {
+            pack.insert(pack.end(), stored.begin(), stored.end());
+            manifest.hash_blake3 = to_hex(blake3(payload));
+        }
+        json = manifest_to_json(manifest);
+        if (!json) return fail(json.error());
+        std::memcpy(pack.data() + pack_header_len, json->data(), json->size());
+        return BuiltPack{std::move(pack), std::move(manifest)};
     } catch (const std::bad_alloc&) {
         return fail(CoreError::io_errno(ENOMEM));
     }
@@ -233,10 +267,10 @@ Result<PackContents> read_pack(ByteView bytes, std::uint64_t memory_limit) {
     auto payload = restore_payload(*manifest, stored, memory_limit);
     if (!payload) return fail(payload.error());
 
-    if (to_hex(blake3(*payload)) != manifest->hash_blake3) return fail(CoreError::hash_mismatch());
+    if (to_hex(payload->digest) != manifest->hash_blake3) return fail(CoreError::hash_mismatch());
     if (auto digest = decode_digest(manifest->hash_blake3); !digest) return fail(digest.error());
 
-    return PackContents{std::move(*manifest), std::move(*payload)};
+    return PackContents{std::move(*manifest), std::move(payload->bytes)};
 }
 
 }  // namespace glint

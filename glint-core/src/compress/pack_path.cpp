@@ -62,7 +62,7 @@ bool path_before(const std::filesystem::path& a, const std::filesystem::path& b)
     return std::ranges::lexicographical_compare(components(a.native()), components(b.native()));
 }
 
-Result<void> check_gathered_size(const std::vector<std::filesystem::path>& files, std::uint64_t limit) {
+Result<std::uint64_t> check_gathered_size(const std::vector<std::filesystem::path>& files, std::uint64_t limit) {
     std::uint64_t total = 0;
     for (const std::filesystem::path& file : files) {
         struct stat info {};
@@ -71,17 +71,19 @@ Result<void> check_gathered_size(const std::vector<std::filesystem::path>& files
         if (total > limit) break;
     }
     if (total > limit) return fail(CoreError::payload_exceeds_cap(total, limit));
-    return {};
+    return total;
 }
 
 Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::vector<std::filesystem::path> files,
                                     std::optional<std::string> name, const PackOptions& options) {
     std::ranges::sort(files, path_before);
     const std::uint64_t limit = gathering_limit();
-    if (auto fits = check_gathered_size(files, limit); !fits) return fail(fits.error());
+    auto total = check_gathered_size(files, limit);
+    if (!total) return fail(total.error());
 
     std::vector<PackEntry> entries;
     Bytes payload;
+    if (auto room = reserve_bytes(payload, *total); !room) return fail(room.error());
     for (const std::filesystem::path& file : files) {
         auto path = relative_entry_path(folder, file);
         if (!path) return fail(path.error());

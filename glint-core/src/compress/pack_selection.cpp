@@ -5,6 +5,7 @@
 #include "compress/file_read.hpp"
 #include "compress/folder_pack.hpp"
 #include "compress/gather.hpp"
+#include "compress/memory_budget.hpp"
 
 namespace glint {
 
@@ -43,10 +44,12 @@ Result<PackedSelection> pack_several_files(const Selection& selection) {
         names.push_back(std::move(name));
     }
     const std::uint64_t limit = gathering_limit();
-    if (auto fits = check_gathered_size(kept, limit); !fits) return fail(fits.error());
+    auto total = check_gathered_size(kept, limit);
+    if (!total) return fail(total.error());
 
     std::vector<PackEntry> entries;
     Bytes payload;
+    if (auto room = reserve_bytes(payload, *total); !room) return fail(room.error());
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const std::uint64_t offset = payload.size();
         auto size = append_file(kept[i], payload, limit);

@@ -16,6 +16,11 @@ constexpr std::size_t kTitleLimit = 80;
 constexpr std::size_t kLineLimit = 110;
 constexpr std::size_t kMaxLines = 3;
 
+// Code labels ("3/20"): Helvetica's digits and slash reach 0.74 em above the
+// baseline.
+constexpr double kLabelSize = 6.5;
+constexpr double kLabelHeight = 0.75 * kLabelSize;
+
 constexpr const char* kInstructions[] = {
     "To read it: open Glintpost on a phone or computer, choose Receive and hold the camera",
     "10 to 20 cm from the page. Move slowly across the codes in any order until it finishes.",
@@ -65,7 +70,12 @@ void write_code(std::string& out, const QrSymbol& code, double left, double bott
         }
     }
     out += "f\n";
-    write_pdf_text(out, PdfFont::Regular, 6.5, left + 4 * module, bottom + 1, fmt::format("{}/{}", number, total));
+    // The label goes into the quiet zone under the code. Where that zone is
+    // too shallow for it, the label moves down so that it stays one module
+    // clear of the code: marks touching a code's edge make it unreadable.
+    const double clear_baseline = bottom + 3 * module - kLabelHeight;
+    write_pdf_text(out, PdfFont::Regular, kLabelSize, left + 4 * module, std::min(bottom + 1, clear_baseline),
+                   fmt::format("{}/{}", number, total));
 }
 
 }  // namespace

@@ -74,8 +74,11 @@ struct Decoder::Impl {
             for (std::uint32_t x = b.bp.k; x < b.bp.k_prime; ++x) b.isis.push_back(x);
         }
         const std::size_t slot = held_slot(b.bp, static_cast<std::uint32_t>(b.isis.size()));
-        b.isis.reserve(b.isis.size() + 1);
-        b.esis.reserve(b.esis.size() + 1);
+        // Make room first (growing geometrically), so nothing below can fail
+        // half way.
+        if (b.isis.size() == b.isis.capacity()) b.isis.reserve(std::max<std::size_t>(64, 2 * b.isis.capacity()));
+        if (static_cast<double>(b.esis.size() + 1) > static_cast<double>(b.esis.bucket_count()) * b.esis.max_load_factor())
+            b.esis.reserve(2 * b.esis.size() + 64);
         b.slots.resize(slot + 1);
         std::memcpy(b.slots.slot(slot), data.data(), data.size());
         b.isis.push_back(isi_of(b.bp, esi));

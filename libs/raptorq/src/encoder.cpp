@@ -18,8 +18,9 @@ using namespace detail;
 namespace {
 
 // Plans for the source symbols alone, one per K', made once and shared by
-// all encoders, blocks and threads that need it. The few most recently
-// used are kept; a plan in use stays alive while its blocks hold it.
+// all encoders, blocks and threads that need it. The most recently used
+// are kept up to a total size (a plan takes some 220 bytes per symbol); a
+// plan in use stays alive while its blocks hold it.
 class PlanCache {
 public:
     static PlanCache& instance() {
@@ -33,9 +34,14 @@ public:
             std::lock_guard lock(mutex_);
             auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& x) { return x->k_prime == bp.k_prime; });
             if (it == entries_.end()) {
-                if (entries_.size() >= kKeep) entries_.erase(entries_.begin());
                 entries_.push_back(std::make_shared<Entry>());
                 entries_.back()->k_prime = bp.k_prime;
+                std::uint64_t kept = 0;
+                for (const auto& x : entries_) kept += x->k_prime;
+                while (entries_.size() > 1 && kept > kKeepSymbols) {
+                    kept -= entries_.front()->k_prime;
+                    entries_.erase(entries_.begin());
+                }
                 it = entries_.end() - 1;
             }
             e = *it;
@@ -52,7 +58,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kKeep = 6;
+    static constexpr std::uint64_t kKeepSymbols = 200000;
     struct Entry {
         std::uint32_t k_prime = 0;
         std::once_flag once;

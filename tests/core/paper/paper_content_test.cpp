@@ -102,5 +102,43 @@ TEST(PaperContent, LongTitleAndLinesAreShortened) {
     EXPECT_NE(content.find("(" + std::string(107, 'b') + "...)"), std::string::npos);
 }
 
+TEST(PaperContent, LabelsStayClearOfTheCodes) {
+    // 20 codes of version 20 (97 modules): the quiet zone is shallower than a
+    // label, which then sits lower, a module clear of the code above it and
+    // of the code below it.
+    QrSymbol code;
+    code.width = 97;
+    code.modules.assign(97 * 97, 1);
+    const std::vector<QrSymbol> codes(20, code);
+    for (PageSize page : {kPageA4, kPageLetter}) {
+        const std::string content = write_paper_content(page, PaperTexts{.title = "T", .tolerance = 4}, codes);
+        static const std::regex label(R"(BT /F1 6\.5 Tf ([0-9.]+) ([0-9.]+) Td \((\d+)/20\) Tj ET)");
+        static const std::regex first_rect(R"(([0-9.]+) ([0-9.]+) ([0-9.]+) ([0-9.]+) re\n)");
+        std::vector<double> code_bottoms, code_tops, label_bottoms;
+        double module = 0;
+        std::size_t pos = content.find("0 g\n");
+        for (int i = 0; i < 20; ++i) {
+            const std::size_t end = content.find("f\n", pos);
+            const std::string chunk = content.substr(pos, end - pos);
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(chunk, m, first_rect));
+            module = (std::stod(m[3]) - 0.02) / 97;  // a full dark row
+            code_tops.push_back(std::stod(m[2]) + 0.02 + module);
+            code_bottoms.push_back(code_tops.back() - 97 * module);
+            const std::string tail = content.substr(end, 80);
+            ASSERT_TRUE(std::regex_search(tail, m, label));
+            label_bottoms.push_back(std::stod(m[2]));
+            pos = end + 2;
+        }
+        for (int i = 0; i < 20; ++i) {
+            const double label_top = label_bottoms[i] + 0.75 * 6.5;
+            EXPECT_LE(label_top, code_bottoms[i] - module + 0.01) << i;
+            if (i + 4 < 20) {
+                EXPECT_GE(label_bottoms[i], code_tops[i + 4] + module - 0.01) << i;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glint

@@ -1,0 +1,175 @@
+// glint paper PATH... : prints a small selection as one PDF page of codes.
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "byte_files.hpp"
+#include "command.hpp"
+#include "compress/gather.hpp"
+#include "envelope.hpp"
+#include "paper/paper_layout.hpp"
+#include "paper/paper_page.hpp"
+#include "paper/save_paper_page.hpp"
+#include "password_input.hpp"
+
+namespace glint::cli {
+namespace {
+
+constexpr const char* kPaperHelp =
+    "Usage: glint paper PATH... [--password] [--letter|--a4] [-o OUT.pdf]\n"
+    "       glint paper --as-is FILE [--letter|--a4] [-o OUT.pdf]\n\n"
+    "Packs the files or folder and writes one PDF page of QR codes that carries\n"
+    "them (up to 9 KB). --as-is prints FILE's bytes unchanged (a pack or a\n"
+    "protected payload). --password seals the pack first; the password comes from\n"
+    "GLINTPOST_PASSWORD or is asked on the terminal. Without -o the page is written\n"
+    "into the current folder as \"Glintpost paper - TITLE.pdf\". The paper size\n"
+    "follows the region of the locale (Letter for US, CA, MX, PH) unless given.\n";
+
+constexpr const char* kTooBig = "Too big for one page (up to 9 KB). Text, keys and small files fit.";
+
+struct PaperArgs {
+    std::vector<std::filesystem::path> paths;
+    std::optional<std::filesystem::path> as_is;
+    std::optional<std::filesystem::path> output;
+    std::optional<bool> letter;
+    bool password = false;
+};
+
+std::optional<PaperArgs> parse_args(std::span<const std::string> args, std::string& problem) {
+    PaperArgs out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if ((a == "-o" || a == "--output") && i + 1 < args.size()) {
+            out.output = args[++i];
+        } else if (a == "--as-is" && i + 1 < args.size()) {
+            out.as_is = args[++i];
+        } else if (a == "--password") {
+            out.password = true;
+        } else if (a == "--letter") {
+            out.letter = true;
+        } else if (a == "--a4") {
+            out.letter = false;
+        } else if (a == "--") {
+            for (++i; i < args.size(); ++i) out.paths.emplace_back(args[i]);
+        } else if (a.starts_with("-")) {
+            problem = fmt::format("paper: unknown option '{}' (see glint paper --help)", a);
+            return std::nullopt;
+        } else {
+            out.paths.emplace_back(a);
+        }
+    }
+    if (out.as_is.has_value() == !out.paths.empty()) {
+        problem = "paper: give PATH... or --as-is FILE (see glint paper --help)";
+        return std::nullopt;
+    }
+    return out;
+}
+
+// Letter in the regions that use it, taken from the locale's name
+// (language_REGION.encoding); A4 everywhere else.
+bool locale_uses_letter() {
+    const char* names[] = {"LC_ALL", "LC_PAPER", "LANG"};
+    std::string locale;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            locale = value;
+            break;
+        }
+    }
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    std::string region;
+    std::size_t start = locale.find_first_of("-_");
+    while (start != std::string::npos) {
+        const std::size_t end = locale.find_first_of("-_", start + 1);
+        const std::string part = locale.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+        if (part.size() == 2 && std::isalpha(static_cast<unsigned char>(part[0])) &&
+            std::isalpha(static_cast<unsigned char>(part[1]))) {
+            region = {static_cast<char>(std::toupper(static_cast<unsigned char>(part[0]))),
+                      static_cast<char>(std::toupper(static_cast<unsigned char>(part[1])))};
+        }
+        start = end;
+    }
+    return region == "US" || region == "CA" || region == "MX" || region == "PH";
+}
+
+struct ToPrint {
+    Bytes bytes;       // the pack or its envelope
+    Bytes plain_pack;  // what the page describes
+    std::string title;
+};
+
+std::optional<ToPrint> gather(const PaperArgs& args, std::string& problem) {
+    ToPrint out;
+    if (args.as_is) {
+        auto bytes = read_file_bytes(*args.as_is);
+        if (!bytes) {
+            problem = bytes.error();
+            return std::nullopt;
+        }
+        out.bytes = *bytes;
+        out.plain_pack = std::move(*bytes);
+        out.title = args.as_is->filename().string();
+        return out;
+    }
+    auto packed = pack_selection(Selection{.paths = args.paths});
+    if (!packed) {
+        problem = packed.error();
+        return std::nullopt;
+    }
+    out.plain_pack = std::move(packed->pack.bytes);
+    out.bytes = out.plain_pack;
+    out.title = std::move(packed->title);
+    return out;
+}
+
+int run_paper(std::span<const std::string> raw_args) {
+    if (wants_help(raw_args)) {
+        fmt::print("{}", kPaperHelp);
+        return 0;
+    }
+    std::string problem;
+    auto args = parse_args(raw_args, problem);
+    if (!args) return fail_with(problem);
+    auto item = gather(*args, problem);
+    if (!item) return fail_with(problem);
+
+    const std::size_t printed_len = item->bytes.size() + (args->password ? kEnvelopeMinSize : 0);
+    if (paper_code_estimate(printed_len) == 0) return fail_with(kTooBig);
+    if (args->password) {
+        auto password = read_password(true, problem);
+        if (!password) return fail_with(problem);
+        auto envelope = lock_payload(item->bytes, password->view());
+        if (!envelope) return fail_with(envelope.error().message());
+        item->bytes = std::move(*envelope);
+    }
+
+    const bool letter = args->letter.value_or(locale_uses_letter());
+    std::filesystem::path path;
+    PaperResult page;
+    if (args->output) {
+        PaperInfo info = describe_paper_payload(item->plain_pack, item->title);
+        info.printed_date = local_date_text();
+        info.letter = letter;
+        auto made = make_paper_pdf(item->bytes, info);
+        if (!made) return fail_with(made.error().message());
+        if (auto written = write_new_file(*args->output, made->pdf); !written) return fail_with(written.error());
+        path = *args->output;
+        page = std::move(*made);
+    } else {
+        auto saved = save_paper_page(item->bytes, item->plain_pack, item->title, letter, ".");
+        if (!saved) return fail_with(saved.error());
+        path = saved->path;
+        page = std::move(saved->page);
+    }
+    fmt::print("{}\n{} codes. Any {} may be damaged or missing.\n", path.lexically_normal().string(), page.codes,
+               page.tolerance);
+    return 0;
+}
+
+RegisterCommand reg{"paper", "print a small selection as one PDF page of codes", run_paper};
+
+}  // namespace
+}  // namespace glint::cli

@@ -1,0 +1,134 @@
+#include "paper/save_paper_page.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "compress/naming.hpp"
+#include "compress/pack.hpp"
+#include "compress/utf8_text.hpp"
+#include "envelope.hpp"
+
+namespace glint {
+namespace {
+
+// Sizes as the rest of the program writes them: binary multiples, one
+// decimal for KB and MB, two for GB.
+std::string size_text(std::uint64_t bytes) {
+    constexpr double kKib = 1024.0, kMib = kKib * 1024, kGib = kMib * 1024;
+    if (bytes < 1024) return fmt::format("{} B", bytes);
+    const auto b = static_cast<double>(bytes);
+    if (b < kMib) return fmt::format("{:.1f} KB", b / kKib);
+    if (b < kGib) return fmt::format("{:.1f} MB", b / kMib);
+    return fmt::format("{:.2f} GB", b / kGib);
+}
+
+std::string first_nonblank_line(std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const std::string_view trimmed = utf8::trim(line);
+        if (!trimmed.empty()) return std::string(trimmed);
+        start = end + 1;
+    }
+    return {};
+}
+
+std::size_t word_count(std::string_view text) {
+    std::size_t words = 0;
+    bool in_word = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const bool space = utf8::is_white_space(utf8::next(text, pos));
+        if (!space && !in_word) ++words;
+        in_word = !space;
+    }
+    return words;
+}
+
+bool is_text_kind(PayloadKind kind) {
+    return kind == PayloadKind::Text || kind == PayloadKind::Markdown || kind == PayloadKind::Links;
+}
+
+std::string base_name(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Writes into a file that must not exist yet; removes it again when the
+// write does not complete.
+std::expected<void, std::string> write_new_file(const std::filesystem::path& path, ByteView bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file == nullptr) return std::unexpected(CoreError::io_errno(errno).message());
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int write_error = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) return {};
+    const int error = written ? errno : write_error;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return std::unexpected(CoreError::io_errno(error != 0 ? error : EIO).message());
+}
+
+}  // namespace
+
+PaperInfo describe_paper_payload(ByteView plain_pack, std::string_view item_title) {
+    PaperInfo info;
+    auto pack = read_pack(plain_pack);
+    if (!pack) {
+        info.title = std::string(item_title);
+        return info;
+    }
+    const Manifest& manifest = pack->manifest;
+    if (is_text_kind(manifest.kind)) {
+        const std::string text = utf8::lossy(as_text(pack->payload));
+        info.title = first_nonblank_line(text);
+        if (info.title.empty()) info.title = "Text";
+        const std::size_t words = word_count(text);
+        info.lines.push_back(fmt::format("{}, {} {}", manifest.kind == PayloadKind::Links ? "Links" : "Text", words,
+                                         words == 1 ? "word" : "words"));
+    } else if (manifest.entries.size() == 1) {
+        info.title = base_name(manifest.entries.front().path);
+        info.lines.push_back(fmt::format("{}, {}", info.title, size_text(manifest.uncompressed_len)));
+    } else {
+        const bool named = manifest.name && *manifest.name != "files";
+        info.title = named ? *manifest.name : std::string(item_title);
+        info.lines.push_back(
+            fmt::format("{} files, {}", manifest.entries.size(), size_text(manifest.uncompressed_len)));
+    }
+    return info;
+}
+
+std::string local_date_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) return {};
+    return fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+std::expected<SavedPaperPage, std::string> save_paper_page(ByteView bytes, ByteView plain_pack,
+                                                           std::string_view item_title, bool letter,
+                                                           const std::filesystem::path& downloads) {
+    PaperInfo info = describe_paper_payload(plain_pack, item_title);
+    info.printed_date = local_date_text();
+    info.letter = letter;
+
+    auto page = make_paper_pdf(bytes, info);
+    if (!page) return std::unexpected(page.error().message());
+
+    std::error_code error;
+    std::filesystem::create_directories(downloads, error);
+    if (error) return std::unexpected(CoreError::io(error.message()).message());
+
+    const std::string name = is_protected(bytes) ? "protected" : folder_name_from_title(info.title);
+    const std::filesystem::path path = unique_path(downloads / fmt::format("Glintpost paper - {}.pdf", name));
+    if (auto written = write_new_file(path, page->pdf); !written) return std::unexpected(written.error());
+    return SavedPaperPage{path, std::move(*page)};
+}
+
+}  // namespace glint
