@@ -23,13 +23,13 @@ frames=$((fps * seconds))
 probe_frames=$(sed -n 's/^first pass: \([0-9]*\) frames/\1/p' <<<"$info")
 bytes=$((100000 * frames * 9 / 10 / probe_frames))
 head -c "$bytes" /dev/urandom > payload.bin
-"$glint" encode payload.bin -o frames --profile "$profile" --frames "$frames" | tail -4
+"$glint" encode --as-is payload.bin -o frames --profile "$profile" --frames "$frames" | tail -4
 ffmpeg -hide_banner -loglevel error -framerate "$fps" -i frames/frame-%05d.png \
   -vf "scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:white" \
   -c:v libx264 -pix_fmt yuv420p -crf 18 video.mp4
 echo "video: $(ffprobe -v error -show_entries format=duration -of default=nk=1:nw=1 video.mp4) s, $frames frames, payload $bytes bytes"
-start=$(date +%s%N)
-"$glint" decode video.mp4 --as-is -o received.bin
-end=$(date +%s%N)
+echo "load average before decoding: $(cut -d' ' -f1-3 /proc/loadavg)"
+TIMEFORMAT="decode of the ${seconds}-second video: %R s wall, %U s user, %S s system"
+time "$glint" decode video.mp4 --as-is -o received.bin 2>decode.err
+tail -c 300 decode.err
 cmp payload.bin received.bin
-echo "decode took $(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", (b - a) / 1e9 }') s for a ${seconds}-second video"
