@@ -22,14 +22,11 @@
 #include "compress/unpack.hpp"
 #include "compress/utf8_text.hpp"
 #include "envelope.hpp"
+#include "fast/ticket.hpp"
 #include "frame_source.hpp"
 #include "light/light_packet.hpp"
 #include "light/light_receiver.hpp"
 #include "parallel_finder.hpp"
-#if __has_include("fast/ticket.hpp")
-#include "fast/ticket.hpp"
-#define GLINT_HAS_TICKETS 1
-#endif
 
 namespace glint::cli {
 namespace {
@@ -78,20 +75,25 @@ std::string terminal_safe(std::string_view text) {
     return out;
 }
 
+// On a terminal the line is redrawn in place four times a second; into a
+// file or pipe a new line is written every two seconds.
 class ProgressLine {
 public:
-    explicit ProgressLine(std::chrono::steady_clock::time_point start) : start_(start), last_(start) {}
+    explicit ProgressLine(std::chrono::steady_clock::time_point start)
+        : start_(start), last_(start), in_place_(stream_is_terminal(stderr)) {}
 
     void update(const LightReceiver& receiver, const ReceiveTally& tally, bool force) {
         const auto now = std::chrono::steady_clock::now();
-        if (!force && now - last_ < std::chrono::milliseconds(250)) return;
+        const auto interval = in_place_ ? std::chrono::milliseconds(250) : std::chrono::milliseconds(2000);
+        if (!force && now - last_ < interval) return;
         last_ = now;
         const double seconds = std::max(std::chrono::duration<double>(now - start_).count(), 0.001);
         const auto& header = receiver.header();
         const std::string k = header ? fmt::format("{}", header->k) : std::string("?");
-        fmt::print(stderr, "\r{:3.0f}%  {} of {} pieces  {:.1f} KB/s  {:.1f} frames/s   ", receiver.progress() * 100,
-                   receiver.seen_count(), k, receiver.counters().bytes / seconds / 1024.0, tally.frames / seconds);
-        shown_ = true;
+        fmt::print(stderr, "{}{:3.0f}%  {} of {} pieces  {:.1f} KB/s  {:.1f} frames/s{}", in_place_ ? "\r" : "",
+                   receiver.progress() * 100, receiver.seen_count(), k, receiver.counters().bytes / seconds / 1024.0,
+                   tally.frames / seconds, in_place_ ? "   " : "\n");
+        shown_ = in_place_;
     }
 
     void finish() {
@@ -102,23 +104,21 @@ public:
 private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_;
+    bool in_place_;
     bool shown_ = false;
 };
 
-#ifdef GLINT_HAS_TICKETS
 std::optional<Ticket> as_ticket(const Bytes& payload) {
     if (!utf8::is_valid(payload)) return std::nullopt;
     auto ticket = parse_ticket(as_text(payload));
     if (!ticket) return std::nullopt;
     return std::move(*ticket);
 }
-#endif
 
 // Sorts one payload as the receive loop does: a Wi-Fi ticket is shown, a
 // light packet goes to the receiver, anything else is a foreign code.
 // Returns the finished payload when this packet completed it.
 std::shared_ptr<const Bytes> take_payload(const Bytes& payload, LightReceiver& receiver, ReceiveTally& tally) {
-#ifdef GLINT_HAS_TICKETS
     if (auto ticket = as_ticket(payload)) {
         if (tally.tickets_shown.insert(payload).second) {
             fmt::print(stderr, "\nWi-Fi ticket: {} at {} port {}, PIN {}\n", terminal_safe(ticket->name),
@@ -126,7 +126,6 @@ std::shared_ptr<const Bytes> take_payload(const Bytes& payload, LightReceiver& r
         }
         return nullptr;
     }
-#endif
     if (looks_like_light_packet(payload)) {
         PushOutcome outcome = receiver.push(payload);
         switch (outcome.kind) {

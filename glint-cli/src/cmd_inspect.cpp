@@ -6,6 +6,8 @@
 #include "command.hpp"
 #include "compress/manifest_json.hpp"
 #include "compress/pack.hpp"
+#include "envelope.hpp"
+#include "hash.hpp"
 
 namespace glint::cli {
 namespace {
@@ -13,6 +15,7 @@ namespace {
 constexpr const char* kInspectHelp =
     "Usage: glint inspect FILE\n\n"
     "Prints what FILE is as JSON: for a pack, \"format\": \"pack\" with its manifest;\n"
+    "for a password-protected payload, \"format\": \"envelope\" with its header;\n"
     "otherwise \"format\": \"unknown\" with the reason (exit status 1).\n";
 
 nlohmann::ordered_json describe_pack(const PackContents& contents) {
@@ -20,6 +23,21 @@ nlohmann::ordered_json describe_pack(const PackContents& contents) {
     nlohmann::ordered_json out;
     out["format"] = "pack";
     out["manifest"] = manifest ? nlohmann::ordered_json::parse(*manifest) : nlohmann::ordered_json();
+    return out;
+}
+
+// Only the header: everything beyond it needs the password.
+nlohmann::ordered_json describe_envelope(const EnvelopeHeader& header, std::size_t length) {
+    nlohmann::ordered_json out;
+    out["format"] = "envelope";
+    out["version"] = header.version;
+    out["scheme"] = header.scheme;
+    out["memory_kib"] = header.memory_kib;
+    out["iterations"] = header.iterations;
+    out["lanes"] = header.lanes;
+    out["salt"] = to_hex(header.salt);
+    out["nonce"] = to_hex(header.nonce);
+    out["pack_len"] = length - kEnvelopeMinSize;
     return out;
 }
 
@@ -32,6 +50,10 @@ int run_inspect(std::span<const std::string> args) {
     auto bytes = read_file_bytes(args[0]);
     if (!bytes) return fail_with(bytes.error());
 
+    if (auto envelope = read_envelope_header(*bytes)) {
+        fmt::print("{}\n", describe_envelope(*envelope, bytes->size()).dump(2));
+        return 0;
+    }
     auto pack = read_pack(*bytes);
     if (pack) {
         fmt::print("{}\n", describe_pack(*pack).dump(2));
@@ -44,7 +66,7 @@ int run_inspect(std::span<const std::string> args) {
     return fail_with(fmt::format("{}: {}", args[0], pack.error().message()));
 }
 
-RegisterCommand reg{"inspect", "describe a pack as JSON", run_inspect};
+RegisterCommand reg{"inspect", "describe a pack or protected payload as JSON", run_inspect};
 
 }  // namespace
 }  // namespace glint::cli

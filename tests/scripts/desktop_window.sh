@@ -88,11 +88,18 @@ check "class name" 'WM_CLASS(STRING) = "Glintpost", "Glintpost"' "$(xprop -id "$
 check "icon of 256 x 256" "256, 256" "$(xprop -id "$window" -notype 32c _NET_WM_ICON | sed -n 's/^_NET_WM_ICON = \([0-9]*\), \([0-9]*\),.*/\1, \2/p')"
 check "settings written" "yes" "$([ -s "$work/config/settings.json" ] && echo yes || echo no)"
 
-click() {  # click X Y, then move the pointer out of the way and let the frame settle
+click() {  # click X Y, then move the pointer out of the way once the release has been seen
   xdotool mousemove --window "$window" "$1" "$2" click 1
-  sleep 0.5
+  sleep 1.5
   xdotool mousemove --window "$window" 600 740
-  sleep 1
+  sleep 0.5
+}
+shot_until() {  # shot_until NAME X Y COLOUR: screenshots until the point has the colour (or 20 s pass)
+  for _ in $(seq 40); do
+    shot "$1"
+    [ "$(pixel "$1" "$2" "$3")" == "$4" ] && return
+    sleep 0.5
+  done
 }
 
 accent="200,245,66"
@@ -114,28 +121,28 @@ accent_in_wordmark=$(convert "$shots/home.png" -crop 120x48+20+12 +repage -fill 
 check "home: accent in the wordmark" 1 "$accent_in_wordmark"
 
 click $settings_x $bar_y
-shot settings
+shot_until settings $settings_x 20 "$selected_fill"
 check "settings: Settings tab selected" "$selected_fill" "$(pixel settings $settings_x 20)"
 check "settings: Help tab at rest" "$button_fill" "$(pixel settings $help_x 20)"
 check "settings: Back button shown" "$button_fill" "$(pixel settings $back_x 20)"
 check "settings: home tiles gone" "$background" "$(pixel settings $tile_x $tile_y)"
 
 click $help_x $bar_y
-shot help
+shot_until help $help_x 20 "$selected_fill"
 check "help: Help tab selected" "$selected_fill" "$(pixel help $help_x 20)"
 check "help: Settings tab at rest" "$button_fill" "$(pixel help $settings_x 20)"
 
 click $back_x $bar_y
-shot back-to-settings
+shot_until back-to-settings $settings_x 20 "$selected_fill"
 check "back from help returns to settings" "$selected_fill" "$(pixel back-to-settings $settings_x 20)"
 
 click $back_x $bar_y
-shot back-home
+shot_until back-home $tile_x $tile_y "$accent"
 check "back from settings goes home" "$accent" "$(pixel back-home $tile_x $tile_y)"
 check "home again: no Back button" "$background" "$(pixel back-home $back_x 16)"
 
 click $tile_x $tile_y
-shot pick
+shot_until pick $tile_x $tile_y "$background"
 check "send tile opens the next page" "$button_fill" "$(pixel pick $back_x 20)"
 check "pick: tiles gone" "$background" "$(pixel pick $tile_x $tile_y)"
 
@@ -144,5 +151,30 @@ check "program still running" 0 "$?"
 if [ -s "$work/app.err" ]; then
   echo "standard error was not empty:"; cat "$work/app.err"; failures=$((failures + 1))
 fi
+kill "$app" 2>/dev/null
+wait "$app" 2>/dev/null
+
+# A path on the command line starts preparing at once; one that cannot be
+# read ends on the Pick page with an error in the status line.
+HOME="$work/home" GLINTPOST_CONFIG_DIR="$work/config" "$program" "$work/no such file.txt" \
+  >"$work/app2.out" 2>"$work/app2.err" &
+app=$!
+pids+=($app)
+window=""
+for _ in $(seq 150); do
+  window=$(xdotool search --name '^Glintpost$' 2>/dev/null | head -1)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+# The box takes the colour of its class: Error, Busy, Done or Attention.
+status_fills=" 62,24,28 20,32,52 18,48,34 58,42,16 "
+in_status_box() { [[ "$status_fills" == *" $1 "* ]] && echo yes || echo "no ($1)"; }
+for _ in $(seq 60); do
+  shot path-error
+  [ "$(in_status_box "$(pixel path-error 300 100)")" == yes ] && break
+  sleep 0.5
+done
+check "unreadable path: status line shown" yes "$(in_status_box "$(pixel path-error 300 100)")"
+check "unreadable path: Back button (not Home)" "$button_fill" "$(pixel path-error $back_x 20)"
 echo "screenshots in $shots"
 [ "$failures" -eq 0 ]

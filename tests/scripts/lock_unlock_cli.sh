@@ -14,6 +14,12 @@ GLINTPOST_PASSWORD='sesame open' "$glint" lock "$work/pack" -o "$work/sealed" </
 GLINTPOST_PASSWORD='sesame open' "$glint" unlock "$work/sealed" -o "$work/opened" </dev/null
 cmp "$work/pack" "$work/opened"
 
+# inspect shows the header of an envelope, nothing that needs the password.
+"$glint" inspect "$work/sealed" > "$work/inspect"
+grep -q '"format": "envelope"' "$work/inspect"
+grep -q '"memory_kib": 32768' "$work/inspect"
+grep -q '"pack_len": 5000' "$work/inspect"
+
 # Wrong password, short password, existing output: refused with a message, nothing written.
 if GLINTPOST_PASSWORD='Sesame open' "$glint" unlock "$work/sealed" -o "$work/x" 2>"$work/err" </dev/null; then exit 1; fi
 grep -q "wrong password" "$work/err"; [ ! -e "$work/x" ]

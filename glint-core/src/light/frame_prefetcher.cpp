@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -12,14 +13,19 @@ namespace glint {
 PreparedFrame prepare_frame(const LightSender& sender, std::uint64_t frame, std::uint32_t pixels_per_module) {
     PreparedFrame prepared;
     prepared.index = frame;
-    auto codes = sender.frame_codes(frame);
-    if (!codes) {
-        prepared.error = codes.error();
-        return prepared;
+    try {
+        auto codes = sender.frame_codes(frame);
+        if (!codes) {
+            prepared.error = codes.error();
+            return prepared;
+        }
+        prepared.codes = std::move(*codes);
+        render_frame_image_into(prepared.image, prepared.codes.codes, prepared.codes.columns, prepared.codes.rows,
+                                pixels_per_module);
+    } catch (const std::bad_alloc&) {
+        // A repair solve or the image could not get its memory.
+        prepared = PreparedFrame{frame, {}, {}, CoreError::invalid_fountain_packet("out of memory")};
     }
-    prepared.codes = std::move(*codes);
-    render_frame_image_into(prepared.image, prepared.codes.codes, prepared.codes.columns, prepared.codes.rows,
-                            pixels_per_module);
     return prepared;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -64,9 +65,14 @@ struct LightSender::State {
 void LightSender::State::prepare_repairs_in_background(const std::shared_ptr<State>& state) {
     try {
         std::thread([state] {
-            for (std::size_t block = 0; block < state->block_symbols.size(); ++block) {
-                if (state->abandoned) return;
-                state->encoder->prepare_block(static_cast<std::uint8_t>(block));
+            try {
+                for (std::size_t block = 0; block < state->block_symbols.size(); ++block) {
+                    if (state->abandoned) return;
+                    state->encoder->prepare_block(static_cast<std::uint8_t>(block));
+                }
+            } catch (const std::exception&) {
+                // Out of memory here: the block is solved again when a frame
+                // asks for it, which reports the failure on that thread.
             }
         }).detach();
     } catch (const std::system_error&) {

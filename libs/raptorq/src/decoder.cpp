@@ -65,24 +65,33 @@ struct Decoder::Impl {
         return Accept::Accepted;
     }
 
-    // Keeps the symbol; leaves the block untouched if memory runs out.
+    // Keeps the symbol; leaves the block as it was if memory runs out.
     void store(DecoderBlock& b, std::uint32_t esi, std::span<const std::uint8_t> data) {
         if (b.isis.empty()) {
-            b.slots = SymbolBuffer(oti.symbol_size);
-            b.slots.resize(b.bp.s + b.bp.h + (b.bp.k_prime - b.bp.k));
-            b.isis.reserve(b.bp.k_prime - b.bp.k + 1);
-            for (std::uint32_t x = b.bp.k; x < b.bp.k_prime; ++x) b.isis.push_back(x);
+            // The padding rows come first; set up in full or not at all.
+            SymbolBuffer slots(oti.symbol_size);
+            slots.resize(b.bp.s + b.bp.h + (b.bp.k_prime - b.bp.k));
+            std::vector<std::uint32_t> isis;
+            isis.reserve(b.bp.k_prime - b.bp.k + 64);
+            for (std::uint32_t x = b.bp.k; x < b.bp.k_prime; ++x) isis.push_back(x);
+            b.slots = std::move(slots);
+            b.isis = std::move(isis);
         }
         const std::size_t slot = held_slot(b.bp, static_cast<std::uint32_t>(b.isis.size()));
-        // Make room first (growing geometrically), so nothing below can fail
-        // half way.
-        if (b.isis.size() == b.isis.capacity()) b.isis.reserve(std::max<std::size_t>(64, 2 * b.isis.capacity()));
+        // Make room first (growing geometrically), so the id lists and the
+        // slots never disagree.
+        if (b.isis.size() == b.isis.capacity()) b.isis.reserve(2 * b.isis.capacity() + 64);
         if (static_cast<double>(b.esis.size() + 1) > static_cast<double>(b.esis.bucket_count()) * b.esis.max_load_factor())
             b.esis.reserve(2 * b.esis.size() + 64);
         b.slots.resize(slot + 1);
+        try {
+            b.esis.insert(esi);
+        } catch (...) {
+            b.slots.resize(slot);
+            throw;
+        }
         std::memcpy(b.slots.slot(slot), data.data(), data.size());
         b.isis.push_back(isi_of(b.bp, esi));
-        b.esis.insert(esi);
     }
 
     void try_solve(std::uint8_t sbn, DecoderBlock& b) {

@@ -10,6 +10,7 @@
 #include "fast/handshake_frame.hpp"
 #include "fast/spake2.hpp"
 #include "loopback.hpp"
+#include "session_pair.hpp"
 
 namespace glint {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using test::connected_pair;
 using test::le32;
 using test::write_raw;
+using test::session_pair;
 
 struct HandshakeOutcome {
     Result<FastSession> fetch;
@@ -136,23 +138,6 @@ TEST(HandshakeFrame, BodyOf256IsReadAnd257IsRefused) {
     EXPECT_EQ(write_handshake_frame(writer, Bytes(257, 7)).error().message(), "fast: fast handshake too large");
 }
 
-// Two sessions with fixed keys over one loopback connection.
-struct SessionPair {
-    FastSession a;
-    FastSession b;
-};
-
-SecretKey key_of(std::uint8_t fill) {
-    SecretKey key;
-    key.bytes.fill(fill);
-    return key;
-}
-
-SessionPair session_pair() {
-    auto [x, y] = connected_pair();
-    return {make_session(std::move(x), key_of(1), key_of(2)), make_session(std::move(y), key_of(2), key_of(1))};
-}
-
 // A session on one end and the raw stream on the other.
 struct RawPeer {
     FastSession session;
@@ -161,7 +146,7 @@ struct RawPeer {
 
 RawPeer raw_peer() {
     auto [x, y] = connected_pair();
-    return {make_session(std::move(x), key_of(1), key_of(2)), std::move(y)};
+    return {make_session(std::move(x), test::key_filled(1), test::key_filled(2)), std::move(y)};
 }
 
 Bytes read_sealed(TcpStream& raw) {
@@ -221,7 +206,7 @@ TEST(Messages, NonceIsFourZerosThenTheLittleEndianCounter) {
         {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
     }};
     const char* texts[] = {"first", "second"};
-    const SecretKey key = key_of(1);
+    const SecretKey key = test::key_filled(1);
     for (int i = 0; i < 2; ++i) {
         const Bytes sealed = read_sealed(peer.raw);
         Bytes opened(sealed.size() - 16);
@@ -245,7 +230,7 @@ TEST(Messages, AlteredReorderedOrShortMessagesFailAuthentication) {
     }
     auto receiver_for = [](const Bytes& raw_bytes) {
         auto [x, y] = connected_pair();
-        FastSession session = make_session(std::move(x), key_of(2), key_of(1));
+        FastSession session = make_session(std::move(x), test::key_filled(2), test::key_filled(1));
         write_raw(y, raw_bytes);
         return std::pair{std::move(session), std::move(y)};
     };

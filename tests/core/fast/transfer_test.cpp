@@ -306,21 +306,19 @@ TEST(Transfer, ALostReceiptStillCountsAsReceived) {
     EXPECT_TRUE(got) << got.error().message();
 }
 
-std::uint64_t memory_and_swap_bytes() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string key;
-    std::uint64_t value = 0, total = 0;
-    std::string unit;
-    while (meminfo >> key >> value >> unit) {
-        if (key == "MemTotal:" || key == "SwapTotal:") total += value * 1024;
-    }
-    return total;
-}
-
 TEST(Transfer, AnOfferTooLargeForThisMachineIsAnError) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer aborts on failed huge allocations by design";
 #else
+    auto memory_and_swap_bytes = [] {
+        std::ifstream meminfo("/proc/meminfo");
+        std::string key, unit;
+        std::uint64_t value = 0, total = 0;
+        while (meminfo >> key >> value >> unit) {
+            if (key == "MemTotal:" || key == "SwapTotal:") total += value * 1024;
+        }
+        return total;
+    };
     std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
     int mode = -1;
     overcommit >> mode;

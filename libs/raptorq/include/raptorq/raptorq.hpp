@@ -83,7 +83,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Decoder for a whole object, created from the OTI alone.
+// Decoder for a whole object, created from the OTI alone. It holds only the
+// symbols it receives (at most K + 40 per block) until a block decodes, then
+// that block's bytes. Use one decoder from one thread at a time.
 class Decoder {
 public:
     enum class Accept {

@@ -1,0 +1,167 @@
+// Wi-Fi transfer speed over loopback: 1 GiB from an offer worker to a fetch
+// worker, beside a plain TCP copy of the same bytes, plus the handshake time.
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "fast/handshake.hpp"
+#include "fast/tcp.hpp"
+#include "fast/wifi_workers.hpp"
+#include "hash.hpp"
+
+namespace {
+
+using namespace glint;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t payload_size = std::size_t{1} << 30;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double megabytes_per_second(std::size_t bytes, double seconds) { return static_cast<double>(bytes) / 1e6 / seconds; }
+
+SocketAddress loopback() { return {IpAddress::v4(127, 0, 0, 1), 0}; }
+
+std::shared_ptr<Bytes> make_payload() {
+    auto payload = std::make_shared<Bytes>(payload_size);
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i + 8 <= payload->size(); i += 8) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        std::memcpy(payload->data() + i, &x, 8);
+    }
+    return payload;
+}
+
+std::pair<TcpStream, TcpStream> connected_pair() {
+    auto listener = listen_on(loopback());
+    auto client = connect_to(*local_address(*listener), std::chrono::seconds(5));
+    std::atomic<bool> cancel{false};
+    auto accepted = accept_connection(*listener, cancel);
+    return {std::move(*client), std::move(accepted->stream)};
+}
+
+// The same bytes through one TCP connection with 1 MiB writes and no protocol.
+double plain_tcp_seconds(const Bytes& payload, Bytes& sink) {
+    auto [writer, reader] = connected_pair();
+    const auto start = Clock::now();
+    auto sending = std::async(std::launch::async, [&, writer = std::move(writer)]() mutable {
+        for (std::size_t offset = 0; offset < payload.size(); offset += 1 << 20) {
+            (void)write_all(writer, ByteView(payload).subspan(offset, std::min<std::size_t>(1 << 20, payload.size() - offset)));
+        }
+    });
+    (void)read_exact(reader, sink);
+    sending.get();
+    return seconds_since(start);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double handshake_seconds() {
+    auto [client, server] = connected_pair();
+    const auto start = Clock::now();
+    auto offer = std::async(std::launch::async, [server = std::move(server)]() mutable {
+        return handshake(std::move(server), "1234", FastRole::Offer).has_value();
+    });
+    const bool fetched = handshake(std::move(client), "1234", FastRole::Fetch).has_value();
+    const bool offered = offer.get();
+    return fetched && offered ? seconds_since(start) : -1;
+}
+
+class Events : public WifiEvents {
+public:
+    void progress(std::uint64_t, std::uint64_t) override {}
+    void sent(std::optional<std::string> error) override {
+        std::lock_guard lock(mutex_);
+        sent_error_ = std::move(error);
+        sent_done_ = true;
+        changed_.notify_all();
+    }
+    void received(std::expected<PayloadBuffer, std::string> payload) override { received_ = std::move(payload); }
+    void wait_sent() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return sent_done_; });
+    }
+    std::optional<std::expected<PayloadBuffer, std::string>> received_;
+    std::optional<std::string> sent_error_;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool sent_done_ = false;
+};
+
+// Offer worker to fetch worker. With `head_start`, the receiver connects only
+// after that pause, as a person typing the PIN would; the sender hashes meanwhile.
+double worker_transfer_seconds(const std::shared_ptr<Bytes>& payload, std::chrono::milliseconds head_start,
+                               const Digest& expected) {
+    auto listener = listen_on(loopback());
+    const SocketAddress address = *local_address(*listener);
+    auto sender_events = std::make_shared<Events>();
+    (void)start_offer_worker({sender_events, "2468", payload, std::move(*listener),
+                              std::make_shared<std::atomic<bool>>(false)});
+    std::this_thread::sleep_for(head_start);
+    auto receiver_events = std::make_shared<Events>();
+    const auto start = Clock::now();
+    run_fetch_worker({receiver_events, "2468", address});
+    const double seconds = seconds_since(start);
+    sender_events->wait_sent();
+    auto& received = *receiver_events->received_;
+    if (!received || sender_events->sent_error_) {
+        fmt::print("transfer failed: {}\n", received ? *sender_events->sent_error_ : received.error());
+        return -1;
+    }
+    if (blake3(received->view()) != expected) fmt::print("transfer corrupted the payload!\n");
+    return seconds;
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    fmt::print("payload: {} bytes (1 GiB), loopback 127.0.0.1, {} hardware threads\n", payload_size,
+               std::thread::hardware_concurrency());
+    const auto payload = make_payload();
+
+    auto start = Clock::now();
+    const Digest expected = blake3(*payload);
+    const double hash_seconds = seconds_since(start);
+    fmt::print("blake3 of the payload:        {:7.3f} s  {:8.0f} MB/s\n", hash_seconds,
+               megabytes_per_second(payload_size, hash_seconds));
+
+    std::vector<double> handshakes;
+    for (int i = 0; i < 21; ++i) handshakes.push_back(handshake_seconds());
+    fmt::print("handshake (median of 21):     {:7.3f} ms\n", median(handshakes) * 1e3);
+
+    for (int round = 1; round <= 2; ++round) {
+        {
+            Bytes sink(payload_size);
+            const double tcp = plain_tcp_seconds(*payload, sink);
+            fmt::print("round {} plain TCP copy:       {:7.3f} s  {:8.0f} MB/s\n", round, tcp,
+                       megabytes_per_second(payload_size, tcp));
+        }
+        const double warm = worker_transfer_seconds(payload, std::chrono::milliseconds(1500), expected);
+        fmt::print("round {} offer->fetch:         {:7.3f} s  {:8.0f} MB/s  (receiver joins after 1.5 s)\n", round,
+                   warm, megabytes_per_second(payload_size, warm));
+        const double cold = worker_transfer_seconds(payload, std::chrono::milliseconds(0), expected);
+        fmt::print("round {} offer->fetch at once: {:7.3f} s  {:8.0f} MB/s  (sender still hashing)\n", round, cold,
+                   megabytes_per_second(payload_size, cold));
+    }
+    return 0;
+}
