@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/app_state.hpp"
 #include "app/jobs.hpp"
+#include "compress/pack.hpp"
 #include "test_support.hpp"
 
 namespace glint::desktop {
@@ -75,6 +78,27 @@ TEST(StandardJobs, TextIsPreparedAsPaste) {
     EXPECT_EQ(state.prepared()->description.title, "Paste");
     EXPECT_EQ(state.prepared()->description.kind, "text/uri-list");
     EXPECT_EQ(state.prepared()->description.text_snippet, "  https://example.org/a\n");
+}
+
+TEST(StandardJobs, PaperPageIsSavedIntoDownloads) {
+    TempDir config, downloads;
+    Jobs jobs = standard_jobs(config.path());
+    auto pack = pack_text(PayloadKind::Text, as_bytes("a note for paper"));
+    ASSERT_TRUE(pack.has_value());
+
+    PaperDone done = jobs.paper(PaperRequest{pack->bytes, false, {}, "Note", downloads.path(), false});
+    ASSERT_TRUE(done.result.has_value()) << done.result.error();
+    EXPECT_EQ(done.result->parent_path(), downloads.path());
+    EXPECT_EQ(done.result->filename().string().rfind("Glintpost paper - ", 0), 0u);
+    std::ifstream pdf(*done.result, std::ios::binary);
+    std::string head(8, '\0');
+    pdf.read(head.data(), head.size());
+    EXPECT_EQ(head, "%PDF-1.4");
+
+    // Too large for one page: refused with a text, nothing written.
+    PaperDone refused = jobs.paper(PaperRequest{Bytes(20000, 7), false, {}, "Big", downloads.path(), false});
+    EXPECT_FALSE(refused.result.has_value());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads.path()), {}), 1);
 }
 
 TEST(StandardJobs, DescriptionChecksTheCodesLimitOnTheTotalSize) {

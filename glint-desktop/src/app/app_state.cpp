@@ -364,8 +364,12 @@ void AppState::start_lock(LockNext next) {
 void AppState::start_paper(Bytes payload, bool protected_payload) {
     busy_.paper = true;
     status_ = "Making the page…";
-    PaperRequest request{std::move(payload), protected_payload, prepared_ ? prepared_->description.title : "",
-                         services_.downloads_dir(), paper_is_letter(settings_.paper_size, services_.region())};
+    PaperRequest request{std::move(payload),
+                         protected_payload,
+                         prepared_ ? prepared_->payload : Bytes{},
+                         prepared_ ? prepared_->description.title : "",
+                         services_.downloads_dir(),
+                         paper_is_letter(settings_.paper_size, services_.region())};
     spawn_job(jobs_.paper, std::move(request));
 }
 

@@ -11,6 +11,7 @@
 #include "compress/text_kind.hpp"
 #include "compress/utf8_text.hpp"
 #include "envelope.hpp"
+#include "paper/save_paper_page.hpp"
 #include "ui/text_format.hpp"
 
 namespace glint::desktop {
@@ -62,6 +63,15 @@ UnlockDone unlock_job(UnlockRequest request) {
     auto opened = glint::unlock_payload(request.envelope, request.password);
     if (!opened) return UnlockDone{std::unexpected(error_text(opened.error()))};
     return UnlockDone{std::move(*opened)};
+}
+
+PaperDone paper_job(PaperRequest request) {
+    // An unprotected page is described from the very bytes it carries.
+    const ByteView plain = request.protected_payload ? ByteView(request.plain_pack) : ByteView(request.payload);
+    auto saved = glint::save_paper_page(request.payload, plain, request.title, request.letter,
+                                        request.downloads_dir);
+    if (!saved) return PaperDone{std::unexpected(std::move(saved.error())), request.protected_payload};
+    return PaperDone{std::move(saved->path), request.protected_payload};
 }
 
 Outcome<PackSummary> summarise_pack(ByteView bytes) {
@@ -117,6 +127,7 @@ Jobs standard_jobs(std::filesystem::path config_dir) {
     jobs.prepare_paths = prepare_paths_job;
     jobs.prepare_text = prepare_text_job;
     jobs.lock = lock_job;
+    jobs.paper = paper_job;
     jobs.unlock = unlock_job;
     jobs.read_pack = summarise_pack;
     // Until the recent store keeps files, items are listed for this run only.
