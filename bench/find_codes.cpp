@@ -2,11 +2,15 @@
 // the three frame shapes the sender uses most: max (12 codes of version 25),
 // turbo (6 of version 20) and reliable (1 of version 10). Prints, per
 // shape, the time of one search on a clean image and over a degraded set
-// (scale, tilt, perspective, exposure, noise, focus, JPEG), with the share
-// of codes read.
+// (tilt, perspective, focus, noise, JPEG, dark and low-contrast exposure,
+// one trouble per image), with the share of codes read; then a harder set
+// with all troubles at once. `--explain` prints every search's reader calls.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <numbers>
+#include <string>
+#include <string_view>
 #include <random>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "../tests/core/finder/camera_shot.hpp"
 #include "light/frame_image.hpp"
 #include "qr/find_codes.hpp"
+#include "qr/code_readers.hpp"
 #include "qr/qr_code.hpp"
 
 namespace {
@@ -128,29 +133,124 @@ double search(const GreyImage& image, const FrameShape& shape, std::vector<Bytes
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-Shot degraded_shot(double base_scale, int index) {
-    std::mt19937 random(1000 + index);
+// What goes wrong in a camera image. Every degraded image has the base
+// conditions (scale 0.9–1.0 of the nominal, tilt within ±0.5°, noise σ 2,
+// a dark surround) and one trouble; `combined` has them all at once.
+enum class Trouble { tilt, perspective, blur, noise, jpeg, dark, low_contrast, combined };
+constexpr Trouble troubles[] = {Trouble::tilt,  Trouble::perspective, Trouble::blur,         Trouble::noise,
+                                Trouble::jpeg,  Trouble::dark,        Trouble::low_contrast, Trouble::combined};
+
+const char* trouble_name(Trouble t) {
+    constexpr const char* names[] = {"tilt", "keystone", "blur", "noise", "jpeg", "dark", "low-contr", "combined"};
+    return names[static_cast<int>(t)];
+}
+
+struct DegradedShot {
+    Shot shot;
+    int jpeg_quality = 0;  // 0: not compressed
+};
+
+DegradedShot degraded_shot(Trouble trouble, double base_scale, int index) {
+    std::mt19937 random(1000 + 37 * static_cast<int>(trouble) + index);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
-    Shot s;
+    DegradedShot d;
+    Shot& s = d.shot;
     s.width = camera_width;
     s.height = camera_height;
     s.scale = base_scale * uniform(0.9, 1.0);
-    s.angle_degrees = uniform(-3, 3);
-    s.keystone = uniform(0, 0.00008);
-    struct Exposure {
-        int black, white;
-    };
-    constexpr Exposure exposures[] = {{25, 225}, {5, 80}, {80, 170}, {60, 255}};
-    const Exposure e = exposures[index % 4];
-    s.black = e.black;
-    s.white = e.white;
-    s.noise = uniform(2, 6);
-    s.blur = index % 3 == 1;
+    s.angle_degrees = uniform(-0.5, 0.5);
+    s.black = 25;
+    s.white = 225;
+    s.noise = 2;
     s.seed = static_cast<std::uint32_t>(index + 1);
-    return s;
+    const double sign = index % 2 == 0 ? 1 : -1;
+    switch (trouble) {
+        case Trouble::tilt: s.angle_degrees = sign * uniform(1.5, 3); break;
+        case Trouble::perspective: s.keystone = uniform(0.00004, 0.00012); break;
+        case Trouble::blur: s.blur = true; break;
+        case Trouble::noise: s.noise = uniform(5, 8); break;
+        case Trouble::jpeg: d.jpeg_quality = 75; break;
+        case Trouble::dark: s.black = 5, s.white = 80; break;
+        case Trouble::low_contrast: s.black = 80, s.white = 170; break;
+        case Trouble::combined: {
+            s.angle_degrees = uniform(-3, 3);
+            s.keystone = uniform(0, 0.00008);
+            constexpr int exposures[][2] = {{25, 225}, {5, 80}, {80, 170}, {60, 255}};
+            s.black = exposures[index % 4][0];
+            s.white = exposures[index % 4][1];
+            s.noise = uniform(2, 6);
+            s.blur = index % 3 == 1;
+            d.jpeg_quality = index % 2 == 0 ? 75 : 0;
+            break;
+        }
+    }
+    return d;
 }
 
-void run_shape(const FrameShape& shape, int degraded_count) {
+bool explain = false;
+
+// Camera position of frame point (x, y) under a shot (the inverse of the
+// mapping `photograph` samples with).
+std::pair<double, double> camera_point(const GreyImage& frame, const Shot& s, double x, double y) {
+    const double a = s.angle_degrees * std::numbers::pi / 180.0;
+    const double dx = (x + 0.5 - frame.width / 2.0) * s.scale;
+    const double dy = (y + 0.5 - frame.height / 2.0) * s.scale;
+    const double xk = std::cos(a) * dx - std::sin(a) * dy;
+    const double yk = std::sin(a) * dx + std::cos(a) * dy;
+    const double yp = yk / (1 + s.keystone * yk);
+    const double xp = xk * (1 - s.keystone * yp);
+    return {xp + s.width / 2.0, yp + s.height / 2.0};
+}
+
+// How many codes a reader reads when handed each code's own area: what a
+// perfect split could reach.
+int oracle_read(const GreyImage& image, const GreyImage& frame, const Shot& s, const FrameShape& shape,
+                const std::vector<Bytes>& expected) {
+    int read = 0;
+    const double cw = double(frame.width) / shape.columns;
+    const double ch = double(frame.height) / shape.rows;
+    for (int r = 0; r < shape.rows; ++r) {
+        for (int c = 0; c < shape.columns; ++c) {
+            double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+            for (int corner = 0; corner < 4; ++corner) {
+                auto [u, v] = camera_point(frame, s, (c + corner % 2) * cw, (r + corner / 2) * ch);
+                x0 = std::min(x0, u); x1 = std::max(x1, u); y0 = std::min(y0, v); y1 = std::max(y1, v);
+            }
+            const int ix0 = std::clamp(int(x0), 0, image.width - 1), iy0 = std::clamp(int(y0), 0, image.height - 1);
+            const int ix1 = std::clamp(int(x1), ix0 + 1, image.width), iy1 = std::clamp(int(y1), iy0 + 1, image.height);
+            for (const Bytes& p : glint::read_codes_primary(glint::crop(image, ix0, iy0, ix1 - ix0, iy1 - iy0))) {
+                read += std::ranges::binary_search(expected, p);
+            }
+        }
+    }
+    return read;
+}
+
+void explain_search(const GreyImage& image, const GreyImage& frame, const Shot& s, const FrameShape& shape,
+                    const std::vector<Bytes>& expected, int index) {
+    // Also kept as /tmp/find-codes/<shape>-<n>.pgm for looking at.
+    glint::FinderTrace trace;
+    glint::FinderTools tools = glint::platform_finder_tools();
+    tools.trace = &trace;
+    const auto found = glint::find_codes(image.width, image.height, image.width, image.pixels, shape.columns,
+                                         shape.rows, tools);
+    std::string steps;
+    for (const auto& call : trace.calls) {
+        steps += fmt::format(" {}{}:{}x{}{}", "ABCDE"[int(call.stage)], int(call.step), call.width, call.height,
+                             call.new_payloads ? fmt::format("+{}", call.new_payloads) : "");
+    }
+    fmt::print("    #{:2} read {:2} oracle {:2}  black {:3} white {:3} blur {} angle {:5.2f} |{}\n", index,
+               count_read(found, expected), oracle_read(image, frame, s, shape, expected), s.black, s.white, s.blur,
+               s.angle_degrees, steps.size() > 300 ? steps.substr(0, 300) + " ..." : steps);
+    FILE* f = std::fopen(fmt::format("/tmp/find-codes/{}-{}.pgm", shape.name, index).c_str(), "wb");
+    if (f != nullptr) {
+        fmt::print(f, "P5\n{} {}\n255\n", image.width, image.height);
+        std::fwrite(image.pixels.data(), 1, image.pixels.size(), f);
+        std::fclose(f);
+    }
+}
+
+void run_shape(const FrameShape& shape, int per_trouble) {
     const auto payloads = frame_payloads(shape, 7);
     auto expected = payloads;
     std::ranges::sort(expected);
@@ -173,25 +273,41 @@ void run_shape(const FrameShape& shape, int degraded_count) {
         clean_measure.add(ms, static_cast<int>(expected.size()), count_read(found, expected));
     }
     clean_measure.print("clean");
+    if (explain) explain_search(clean_image, frame, clean, shape, expected, -1);
 
     Measure degraded;
-    for (int i = 0; i < degraded_count; ++i) {
-        GreyImage image = glint::testing::photograph(frame, degraded_shot(base_scale, i));
-        if (i % 2 == 0) image = through_jpeg(image, 75);
-        const double ms = search(image, shape, found);
-        degraded.add(ms, static_cast<int>(expected.size()), count_read(found, expected));
+    for (const Trouble trouble : troubles) {
+        if (trouble == Trouble::combined) degraded.print("degraded");
+        Measure kind;
+        for (int i = 0; i < per_trouble; ++i) {
+            const DegradedShot d = degraded_shot(trouble, base_scale, i);
+            GreyImage image = glint::testing::photograph(frame, d.shot);
+            if (d.jpeg_quality > 0) image = through_jpeg(image, d.jpeg_quality);
+            if (explain) explain_search(image, frame, d.shot, shape, expected, i);
+            const double ms = search(image, shape, found);
+            const int read = count_read(found, expected);
+            kind.add(ms, static_cast<int>(expected.size()), read);
+            if (trouble != Trouble::combined) degraded.add(ms, static_cast<int>(expected.size()), read);
+        }
+        kind.print(trouble_name(trouble));
     }
-    degraded.print("degraded");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int degraded_count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 24;
+    int per_trouble = 8;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--explain") {
+            explain = true;
+        } else {
+            per_trouble = std::max(1, std::atoi(argv[i]));
+        }
+    }
     const FrameShape shapes[] = {
         {"max", 25, 4, 3, 0.98},
         {"turbo", 20, 3, 2, 0.9},
         {"reliable", 10, 1, 1, 0.6},
     };
-    for (const FrameShape& shape : shapes) run_shape(shape, degraded_count);
+    for (const FrameShape& shape : shapes) run_shape(shape, per_trouble);
 }

@@ -151,6 +151,59 @@ Band widened(const std::vector<Band>& bands, std::size_t i, int margin, int limi
     return {band.begin - std::min(margin, room_before), band.end + std::min(margin, room_after)};
 }
 
+// The part of the image the screen takes up: the bounding box of the rows
+// and columns with light pixels, widened a little. The frame of codes is
+// light; around it a camera sees the sender's dark window, the bezel and
+// the room. That surround is not code content: counted as dark it would
+// merge the content bands and put the grid cells beside the codes. When
+// nothing dark surrounds the frame this is the whole image.
+Rect screen_area(const GreyImage& image, int threshold) {
+    const Rect whole{0, 0, image.width, image.height};
+    // Light samples per row (every second pixel); a row of the screen is
+    // mostly light, a row of the surround has at most stray noise.
+    std::vector<int> light_rows(static_cast<std::size_t>(image.height));
+    for (int y = 0; y < image.height; ++y) {
+        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        int light = 0;
+        for (int x = 0; x < image.width; x += 2) light += row[x] >= threshold;
+        light_rows[y] = light;
+    }
+    auto light_span = [](const std::vector<int>& counts) -> std::optional<Band> {
+        const int peak = std::ranges::max(counts);
+        if (peak == 0) return std::nullopt;
+        const int cut = std::max(peak / 8, 1);
+        const auto first = std::ranges::find_if(counts, [&](int c) { return c >= cut; });
+        const auto last = std::ranges::find_if(counts.rbegin(), counts.rend(), [&](int c) { return c >= cut; });
+        return Band{static_cast<int>(first - counts.begin()), static_cast<int>(counts.rend() - last)};
+    };
+    const std::optional<Band> rows = light_span(light_rows);
+    if (!rows) return whole;
+    std::vector<int> light_columns(static_cast<std::size_t>(image.width));
+    for (int y = rows->begin; y < rows->end; y += 2) {
+        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        for (int x = 0; x < image.width; ++x) light_columns[x] += row[x] >= threshold;
+    }
+    const std::optional<Band> columns = light_span(light_columns);
+    if (!columns) return whole;
+    // Room for a tilted frame's corners and for blur at its edges.
+    const int margin_x = std::max(image.width / 50, 4);
+    const int margin_y = std::max(image.height / 50, 4);
+    const int x0 = std::max(columns->begin - margin_x, 0);
+    const int x1 = std::min(columns->end + margin_x, image.width);
+    const int y0 = std::max(rows->begin - margin_y, 0);
+    const int y1 = std::min(rows->end + margin_y, image.height);
+    if (x1 - x0 < smallest_image_side || y1 - y0 < smallest_image_side) return whole;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The image cut down to the screen it shows (the image itself when the
+// screen fills it).
+GreyImage screen_of(const GreyImage& image) {
+    const Rect area = screen_area(image, content_threshold(image));
+    if (area.width == image.width && area.height == image.height) return image;
+    return crop(image, area.x, area.y, area.width, area.height);
+}
+
 // The content areas of the image, each cut into stacked rectangles so that
 // codes stacked in one band come apart.
 std::vector<Rect> content_rectangles(const GreyImage& image) {
@@ -205,11 +258,13 @@ private:
         if (expected_ <= 1 || image.width < content_split_min_side || image.height < content_split_min_side) {
             return false;
         }
-        const std::vector<Rect> rectangles = content_rectangles(image);
+        const GreyImage screen = screen_of(image);
+        if (screen.width < content_split_min_side || screen.height < content_split_min_side) return false;
+        const std::vector<Rect> rectangles = content_rectangles(screen);
         if (rectangles.size() <= 1 || rectangles.size() > 2 * static_cast<std::size_t>(expected_)) return false;
         for (const Rect& r : rectangles) {
             if (r.width < smallest_image_side || r.height < smallest_image_side) continue;
-            const GreyImage area = crop(image, r.x, r.y, r.width, r.height);
+            const GreyImage area = crop(screen, r.x, r.y, r.width, r.height);
             const auto stage = FinderStage::split_by_content;
             if (read(stage, FinderStep::area, area) > 0) continue;
             if (read(stage, FinderStep::area_blurred, blur3x3(area)) > 0) continue;
@@ -259,9 +314,12 @@ private:
         }
     }
 
-    // Reads each cell of a columns × rows split (cells widened by margins),
+    // Reads each cell of a columns × rows split of the screen area (cells
     // then the exchanged layout; a 1 × 1 hint tries 2 × 2 instead.
-    void grid_split(FinderStage stage, const GreyImage& image, int columns, int rows) {
+    void grid_split(FinderStage stage, const GreyImage& full_image, int columns, int rows) {
+        // One expected code splits the whole image: the code may sit in any
+        // quarter of it, and the screen area would be the code itself.
+        const GreyImage image = expected_ > 1 ? screen_of(full_image) : full_image;
         std::vector<std::pair<int, int>> layouts;
         if (columns * rows == 1) {
             layouts.emplace_back(2, 2);

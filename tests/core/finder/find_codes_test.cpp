@@ -288,6 +288,37 @@ TEST(FindCodes, ContentSplitSeparatesCodesStackedInOneColumn) {
     EXPECT_EQ(areas, 3);
 }
 
+// The frame shown on the sender's dark window, with room around it: the
+// dark surround is not content, so stage A still separates the codes, and
+// a tilt that defeats stage A leaves the grid split aligned with the codes.
+TEST(FindCodes, DarkSurroundAroundTheFrameIsNotContent) {
+    struct Case {
+        const char* name;
+        double angle;
+        bool content_split_alone;
+    };
+    const Case cases[] = {{"straight", 0, true}, {"tilted", 2.5, false}};
+    const auto payloads = payloads_for(6, 10);
+    const GreyImage frame = testing::draw_frame(payloads, 10, 3, 1);
+    for (const Case& c : cases) {
+        Shot shot;
+        shot.scale = 3.0;
+        shot.angle_degrees = c.angle;
+        shot.width = static_cast<int>(frame.width * shot.scale * 1.4);
+        shot.height = static_cast<int>(frame.height * shot.scale * 1.25);
+        shot.black = 20;
+        shot.white = 230;
+        shot.surround = 15;
+        shot.noise = 2;
+        FinderTrace trace;
+        EXPECT_TRUE(reads_exactly(find_in(testing::photograph(frame, shot), 3, 2, &trace), payloads)) << c.name;
+        const bool alone = std::ranges::all_of(trace.calls, [](const ReaderCall& r) {
+            return r.stage == FinderStage::split_by_content;
+        });
+        EXPECT_EQ(alone, c.content_split_alone) << c.name;
+    }
+}
+
 // Camera-like shots of grids from 1 × 1 to 4 × 3: every code is read.
 TEST(FindCodes, ReadsEveryCodeOfDegradedCameraShots) {
     struct Case {
