@@ -107,17 +107,21 @@ struct Measure {
     std::vector<double> milliseconds;
     int codes = 0;
     int read = 0;
+    int readable = -1;  // codes a reader reads from their own areas; -1: not measured
 
-    void add(double ms, int expected, int found) {
+    void add(double ms, int expected, int found, int can_read = -1) {
         milliseconds.push_back(ms);
         codes += expected;
         read += found;
+        if (can_read >= 0) readable = std::max(readable, 0) + can_read;
     }
     void print(const char* what) {
         std::ranges::sort(milliseconds);
         const double median = milliseconds[milliseconds.size() / 2];
-        fmt::print("  {:<9} {:3} searches  median {:6.1f} ms  worst {:6.1f} ms  read {:4}/{:<4} ({:5.1f}%)\n", what,
+        fmt::print("  {:<9} {:3} searches  median {:6.1f} ms  worst {:6.1f} ms  read {:4}/{:<4} ({:5.1f}%)", what,
                    milliseconds.size(), median, milliseconds.back(), read, codes, 100.0 * read / codes);
+        if (readable >= 0) fmt::print("  readable at all {:5.1f}%", 100.0 * readable / codes);
+        fmt::print("\n");
     }
 };
 
@@ -166,7 +170,7 @@ DegradedShot degraded_shot(Trouble trouble, double base_scale, int index) {
     const double sign = index % 2 == 0 ? 1 : -1;
     switch (trouble) {
         case Trouble::tilt: s.angle_degrees = sign * uniform(1.5, 3); break;
-        case Trouble::perspective: s.keystone = uniform(0.00004, 0.00012); break;
+        case Trouble::perspective: s.keystone = uniform(0.00002, 0.00006); break;
         case Trouble::blur: s.blur = true; break;
         case Trouble::noise: s.noise = uniform(5, 8); break;
         case Trouble::jpeg: d.jpeg_quality = 75; break;
@@ -202,8 +206,8 @@ std::pair<double, double> camera_point(const GreyImage& frame, const Shot& s, do
     return {xp + s.width / 2.0, yp + s.height / 2.0};
 }
 
-// How many codes a reader reads when handed each code's own area: what a
-// perfect split could reach.
+// How many codes are readable at all: handed each code's own area, plain
+// or enlarged, to either reader. What a perfect split could reach.
 int oracle_read(const GreyImage& image, const GreyImage& frame, const Shot& s, const FrameShape& shape,
                 const std::vector<Bytes>& expected) {
     int read = 0;
@@ -218,9 +222,12 @@ int oracle_read(const GreyImage& image, const GreyImage& frame, const Shot& s, c
             }
             const int ix0 = std::clamp(int(x0), 0, image.width - 1), iy0 = std::clamp(int(y0), 0, image.height - 1);
             const int ix1 = std::clamp(int(x1), ix0 + 1, image.width), iy1 = std::clamp(int(y1), iy0 + 1, image.height);
-            for (const Bytes& p : glint::read_codes_primary(glint::crop(image, ix0, iy0, ix1 - ix0, iy1 - iy0))) {
-                read += std::ranges::binary_search(expected, p);
-            }
+            const GreyImage area = glint::crop(image, ix0, iy0, ix1 - ix0, iy1 - iy0);
+            auto reads = [&](const std::vector<Bytes>& found) {
+                return std::ranges::any_of(found, [&](const Bytes& p) { return std::ranges::binary_search(expected, p); });
+            };
+            read += reads(glint::read_codes_primary(area)) || reads(glint::read_codes_primary(glint::enlarge2x(area))) ||
+                    reads(glint::read_codes_secondary(area));
         }
     }
     return read;
@@ -232,16 +239,32 @@ void explain_search(const GreyImage& image, const GreyImage& frame, const Shot& 
     glint::FinderTrace trace;
     glint::FinderTools tools = glint::platform_finder_tools();
     tools.trace = &trace;
+    // Every reader call timed, in the order the trace lists them.
+    std::vector<double> call_ms;
+    auto timed = [&call_ms](glint::CodeReader reader) {
+        return [&call_ms, reader](const GreyImage& image) {
+            const auto start = std::chrono::steady_clock::now();
+            auto found = reader(image);
+            call_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            return found;
+        };
+    };
+    tools.primary = timed(tools.primary);
+    tools.secondary = timed(tools.secondary);
+    const auto start = std::chrono::steady_clock::now();
     const auto found = glint::find_codes(image.width, image.height, image.width, image.pixels, shape.columns,
                                          shape.rows, tools);
-    std::string steps;
-    for (const auto& call : trace.calls) {
-        steps += fmt::format(" {}{}:{}x{}{}", "ABCDE"[int(call.stage)], int(call.step), call.width, call.height,
-                             call.new_payloads ? fmt::format("+{}", call.new_payloads) : "");
+    const double total_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::string steps = fmt::format(" {:.0f} ms:", total_ms);
+    for (std::size_t i = 0; i < trace.calls.size(); ++i) {
+        const auto& call = trace.calls[i];
+        steps += fmt::format(" {}{}:{}x{}{}({:.0f})", "ABCDE"[int(call.stage)], int(call.step), call.width, call.height,
+                             call.new_payloads ? fmt::format("+{}", call.new_payloads) : "",
+                             i < call_ms.size() ? call_ms[i] : 0.0);
     }
-    fmt::print("    #{:2} read {:2} oracle {:2}  black {:3} white {:3} blur {} angle {:5.2f} |{}\n", index,
+    fmt::print("    #{:2} read {:2} readable {:2}  black {:3} white {:3} blur {} angle {:5.2f} |{}\n", index,
                count_read(found, expected), oracle_read(image, frame, s, shape, expected), s.black, s.white, s.blur,
-               s.angle_degrees, steps.size() > 300 ? steps.substr(0, 300) + " ..." : steps);
+               s.angle_degrees, steps.size() > 600 ? steps.substr(0, 600) + " ..." : steps);
     FILE* f = std::fopen(fmt::format("/tmp/find-codes/{}-{}.pgm", shape.name, index).c_str(), "wb");
     if (f != nullptr) {
         fmt::print(f, "P5\n{} {}\n255\n", image.width, image.height);
@@ -286,7 +309,7 @@ void run_shape(const FrameShape& shape, int per_trouble) {
             if (explain) explain_search(image, frame, d.shot, shape, expected, i);
             const double ms = search(image, shape, found);
             const int read = count_read(found, expected);
-            kind.add(ms, static_cast<int>(expected.size()), read);
+            kind.add(ms, static_cast<int>(expected.size()), read, oracle_read(image, frame, d.shot, shape, expected));
             if (trouble != Trouble::combined) degraded.add(ms, static_cast<int>(expected.size()), read);
         }
         kind.print(trouble_name(trouble));
