@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <string_view>
@@ -265,6 +266,8 @@ void explain_search(const GreyImage& image, const GreyImage& frame, const Shot& 
     fmt::print("    #{:2} read {:2} readable {:2}  black {:3} white {:3} blur {} angle {:5.2f} |{}\n", index,
                count_read(found, expected), oracle_read(image, frame, s, shape, expected), s.black, s.white, s.blur,
                s.angle_degrees, steps.size() > 600 ? steps.substr(0, 600) + " ..." : steps);
+    std::error_code ignored;
+    std::filesystem::create_directories("/tmp/find-codes", ignored);
     FILE* f = std::fopen(fmt::format("/tmp/find-codes/{}-{}.pgm", shape.name, index).c_str(), "wb");
     if (f != nullptr) {
         fmt::print(f, "P5\n{} {}\n255\n", image.width, image.height);
