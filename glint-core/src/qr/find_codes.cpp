@@ -186,8 +186,8 @@ Rect screen_area(const GreyImage& image, int threshold) {
     const std::optional<Band> columns = light_span(light_columns);
     if (!columns) return whole;
     // Room for a tilted frame's corners and for blur at its edges.
-    const int margin_x = std::max(image.width / 50, 4);
-    const int margin_y = std::max(image.height / 50, 4);
+    const int margin_x = std::max(image.width / 200, 4);
+    const int margin_y = std::max(image.height / 200, 4);
     const int x0 = std::max(columns->begin - margin_x, 0);
     const int x1 = std::min(columns->end + margin_x, image.width);
     const int y0 = std::max(rows->begin - margin_y, 0);
