@@ -21,27 +21,17 @@ int run_lock(std::span<const std::string> args) {
         fmt::print("{}", kLockHelp);
         return 0;
     }
-    std::string input, output;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) {
-            output = args[++i];
-        } else if (input.empty() && !args[i].starts_with("-")) {
-            input = args[i];
-        } else {
-            return fail_with(fmt::format("lock: unexpected argument '{}' (see glint lock --help)", args[i]));
-        }
-    }
-    if (input.empty() || output.empty()) return fail_with("lock: need PACK and -o OUT (see glint lock --help)");
-
-    auto pack = read_file_bytes(input);
-    if (!pack) return fail_with(pack.error());
     std::string problem;
+    const auto paths = input_and_output(args, "lock", "PACK", problem);
+    if (!paths) return fail_with(problem);
+    auto pack = read_file_bytes(paths->input);
+    if (!pack) return fail_with(pack.error());
     auto password = read_password(true, problem);
     if (!password) return fail_with(problem);
     auto envelope = lock_payload(*pack, password->view());
     if (!envelope) return fail_with(envelope.error().message());
-    if (auto written = write_new_file(output, *envelope); !written) return fail_with(written.error());
-    fmt::print("{}: {} bytes sealed into {} bytes\n", output, pack->size(), envelope->size());
+    if (auto written = write_new_file(paths->output, *envelope); !written) return fail_with(written.error());
+    fmt::print("{}: {} bytes sealed into {} bytes\n", paths->output, pack->size(), envelope->size());
     return 0;
 }
 

@@ -20,30 +20,18 @@ int run_unlock(std::span<const std::string> args) {
         fmt::print("{}", kUnlockHelp);
         return 0;
     }
-    std::string input, output;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) {
-            output = args[++i];
-        } else if (input.empty() && !args[i].starts_with("-")) {
-            input = args[i];
-        } else {
-            return fail_with(fmt::format("unlock: unexpected argument '{}' (see glint unlock --help)", args[i]));
-        }
-    }
-    if (input.empty() || output.empty()) {
-        return fail_with("unlock: need ENVELOPE and -o OUT (see glint unlock --help)");
-    }
-
-    auto envelope = read_file_bytes(input);
+    std::string problem;
+    const auto paths = input_and_output(args, "unlock", "ENVELOPE", problem);
+    if (!paths) return fail_with(problem);
+    auto envelope = read_file_bytes(paths->input);
     if (!envelope) return fail_with(envelope.error());
     if (!is_protected(*envelope)) return fail_with("not a password-protected payload");
-    std::string problem;
     auto password = read_password(false, problem);
     if (!password) return fail_with(problem);
     auto pack = unlock_payload(*envelope, password->view());
     if (!pack) return fail_with(pack.error().message());
-    if (auto written = write_new_file(output, *pack); !written) return fail_with(written.error());
-    fmt::print("{}: {} bytes\n", output, pack->size());
+    if (auto written = write_new_file(paths->output, *pack); !written) return fail_with(written.error());
+    fmt::print("{}: {} bytes\n", paths->output, pack->size());
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,5 +33,17 @@ bool wants_help(std::span<const std::string> args);
 
 // Prints "glint: <message>" on standard error and returns exit status 1.
 int fail_with(std::string_view message);
+
+// The arguments of a command that turns one file into another:
+// `INPUT -o OUT` (or `--output OUT`), in any order.
+struct InputAndOutput {
+    std::string input;
+    std::string output;
+};
+
+// Reads them, or sets `problem` (naming the command and, for a missing
+// input, `input_name`) and gives nothing.
+std::optional<InputAndOutput> input_and_output(std::span<const std::string> args, std::string_view command,
+                                               std::string_view input_name, std::string& problem);
 
 }  // namespace glint::cli

@@ -23,6 +23,26 @@ int fail_with(std::string_view message) {
     return 1;
 }
 
+std::optional<InputAndOutput> input_and_output(std::span<const std::string> args, std::string_view command,
+                                               std::string_view input_name, std::string& problem) {
+    InputAndOutput paths;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) {
+            paths.output = args[++i];
+        } else if (paths.input.empty() && !args[i].starts_with("-")) {
+            paths.input = args[i];
+        } else {
+            problem = fmt::format("{}: unexpected argument '{}' (see glint {} --help)", command, args[i], command);
+            return std::nullopt;
+        }
+    }
+    if (paths.input.empty() || paths.output.empty()) {
+        problem = fmt::format("{}: need {} and -o OUT (see glint {} --help)", command, input_name, command);
+        return std::nullopt;
+    }
+    return paths;
+}
+
 namespace {
 
 void print_usage() {
