@@ -73,14 +73,17 @@ std::uint64_t available_memory() {
     return std::min({system, cgroup_allowance(), rlimit_bytes(RLIMIT_AS), rlimit_bytes(RLIMIT_DATA)});
 }
 
-void prefer_huge_pages(Bytes& buffer) {
+void prefer_huge_pages(std::uint8_t* begin, std::size_t length) {
     constexpr std::uintptr_t huge_page = 2u << 20;
-    const std::size_t untouched = buffer.capacity() - buffer.size();
-    if (untouched < 2 * huge_page) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data() + buffer.size());
-    const std::uintptr_t aligned = (begin + huge_page - 1) & ~(huge_page - 1);
-    const std::uintptr_t end = (begin + untouched) & ~(huge_page - 1);
+    if (length < 2 * huge_page) return;
+    const auto first = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t aligned = (first + huge_page - 1) & ~(huge_page - 1);
+    const std::uintptr_t end = (first + length) & ~(huge_page - 1);
     if (end > aligned) ::madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
+}
+
+void prefer_huge_pages(Bytes& buffer) {
+    prefer_huge_pages(buffer.data() + buffer.size(), buffer.capacity() - buffer.size());
 }
 
 Result<Bytes> allocate_bytes(std::uint64_t size) {

@@ -22,5 +22,7 @@ Result<void> reserve_bytes(Bytes& buffer, std::uint64_t size);
 // Asks for large pages behind the buffer's untouched capacity: faulting in
 // a GiB of fresh small pages costs more than hashing it. Only a hint.
 void prefer_huge_pages(Bytes& buffer);
+// The same for `length` untouched bytes at `begin`.
+void prefer_huge_pages(std::uint8_t* begin, std::size_t length);
 
 }  // namespace glint

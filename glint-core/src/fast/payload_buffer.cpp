@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "compress/memory_budget.hpp"
+
 namespace glint {
 
 Result<PayloadBuffer> PayloadBuffer::zeroed(std::uint64_t size) {
@@ -13,6 +15,9 @@ Result<PayloadBuffer> PayloadBuffer::zeroed(std::uint64_t size) {
     // One byte more keeps calloc(0) from handing back nothing.
     auto* bytes = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(size) + 1, 1));
     if (bytes == nullptr) return fail(CoreError::io(fmt::format("not enough memory for {} bytes", size)));
+    // The received bytes fill it once, front to back: large pages save a
+    // page fault per 4 KiB.
+    prefer_huge_pages(bytes, static_cast<std::size_t>(size));
     PayloadBuffer buffer;
     buffer.bytes_.reset(bytes);
     buffer.size_ = static_cast<std::size_t>(size);
