@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "fast/handshake.hpp"
+#include "fast/payload_buffer.hpp"
 #include "fast/tcp.hpp"
 #include "fast/wifi_workers.hpp"
 #include "hash.hpp"
@@ -55,7 +56,7 @@ std::pair<TcpStream, TcpStream> connected_pair() {
 }
 
 // The same bytes through one TCP connection with 1 MiB writes and no protocol.
-double plain_tcp_seconds(const Bytes& payload, Bytes& sink) {
+double plain_tcp_seconds(const Bytes& payload, PayloadBuffer& sink) {
     auto [writer, reader] = connected_pair();
     const auto start = Clock::now();
     auto sending = std::async(std::launch::async, [&, writer = std::move(writer)]() mutable {
@@ -63,7 +64,7 @@ double plain_tcp_seconds(const Bytes& payload, Bytes& sink) {
             (void)write_all(writer, ByteView(payload).subspan(offset, std::min<std::size_t>(1 << 20, payload.size() - offset)));
         }
     });
-    (void)read_exact(reader, sink);
+    (void)read_exact(reader, std::span(sink.data(), sink.size()));
     sending.get();
     return seconds_since(start);
 }
@@ -151,8 +152,9 @@ int main() {
 
     for (int round = 1; round <= 2; ++round) {
         {
-            Bytes sink(payload_size);
-            const double tcp = plain_tcp_seconds(*payload, sink);
+            // Received into the same kind of buffer as a fetch receives into.
+            auto sink = PayloadBuffer::zeroed(payload_size);
+            const double tcp = plain_tcp_seconds(*payload, *sink);
             fmt::print("round {} plain TCP copy:       {:7.3f} s  {:8.0f} MB/s\n", round, tcp,
                        megabytes_per_second(payload_size, tcp));
         }
