@@ -58,10 +58,7 @@ std::vector<Bytes> frame_payloads(const FrameShape& shape, std::uint32_t seed) {
 GreyImage draw(const FrameShape& shape, const std::vector<Bytes>& payloads) {
     std::vector<glint::QrSymbol> codes;
     for (const Bytes& p : payloads) codes.push_back(glint::encode_code(p, shape.version, glint::kEccL).value());
-    const glint::FrameImage rgba = glint::render_frame_image(codes, shape.columns, shape.rows, 1);
-    GreyImage grey{static_cast<int>(rgba.width), static_cast<int>(rgba.height), Bytes(rgba.width * rgba.height)};
-    for (std::size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = rgba.rgba[4 * i];
-    return grey;
+    return glint::testing::grey_of(glint::render_frame_image(codes, shape.columns, shape.rows, 1));
 }
 
 // Compress to JPEG and back, as a camera's MJPEG stream would.

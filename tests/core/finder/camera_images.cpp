@@ -34,9 +34,7 @@ GreyImage draw_frame(const std::vector<Bytes>& payloads, int version, int column
     const auto rows = static_cast<std::uint32_t>((payloads.size() + columns - 1) / columns);
     const FrameImage rgba = render_frame_image(codes, static_cast<std::uint32_t>(columns), rows,
                                                static_cast<std::uint32_t>(module_pixels));
-    GreyImage frame = blank_canvas(static_cast<int>(rgba.width), static_cast<int>(rgba.height), 255);
-    for (std::size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = rgba.rgba[4 * i];
-    return frame;
+    return grey_of(rgba);
 }
 
 GreyImage blank_canvas(int width, int height, std::uint8_t level) {

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <random>
 
+#include "light/frame_image.hpp"
 #include "qr/image_ops.hpp"
 
 namespace glint::testing {
@@ -28,6 +29,13 @@ struct Shot {
     bool inverted = false;      // light-on-dark
     std::uint32_t seed = 1;
 };
+
+// A black-and-white RGBA frame (codes, tickets) as a grey image.
+inline GreyImage grey_of(const FrameImage& rgba) {
+    GreyImage grey{static_cast<int>(rgba.width), static_cast<int>(rgba.height), Bytes(rgba.width * rgba.height)};
+    for (std::size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = rgba.rgba[4 * i];
+    return grey;
+}
 
 inline GreyImage photograph(const GreyImage& frame, const Shot& shot) {
     GreyImage photo{shot.width, shot.height, Bytes(static_cast<std::size_t>(shot.width) * shot.height)};

@@ -15,10 +15,7 @@ namespace {
 
 GreyImage grey_frame(const LightSender& sender, std::uint64_t index) {
     const FrameCodes codes = sender.frame_codes(index).value();
-    const FrameImage rgba = render_frame_image(codes.codes, codes.columns, codes.rows, 1);
-    GreyImage grey{static_cast<int>(rgba.width), static_cast<int>(rgba.height), Bytes(rgba.width * rgba.height)};
-    for (std::size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = rgba.rgba[4 * i];
-    return grey;
+    return testing::grey_of(render_frame_image(codes.codes, codes.columns, codes.rows, 1));
 }
 
 TEST(SenderFrames, CameraShotsOfEveryGridRebuildThePayload) {

@@ -26,9 +26,7 @@ TEST(TicketShot, PhotographedTicketParsesBack) {
         {"dim and out of focus", 1.2, -3, 10, 90, true},
     };
     const std::string text = format_ticket("Desk \xc3\xa9 PC", "fe80::1c2d:3eff:fe4f:5a6b", 50123, "0429");
-    const FrameImage rgba = ticket_image(text).value();
-    GreyImage ticket{static_cast<int>(rgba.width), static_cast<int>(rgba.height), Bytes(rgba.width * rgba.height)};
-    for (std::size_t i = 0; i < ticket.pixels.size(); ++i) ticket.pixels[i] = rgba.rgba[4 * i];
+    const GreyImage ticket = testing::grey_of(ticket_image(text).value());
 
     for (const Case& c : cases) {
         testing::Shot shot;
