@@ -1,9 +1,11 @@
 #include "grey_image_files.hpp"
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -48,12 +50,15 @@ std::expected<CameraFrame, std::string> decode_png(ByteView file, const std::str
 }
 
 // libjpeg reports fatal errors through a callback that must not return.
+// The callback only gets the error manager, so the manager comes first and
+// the whole record is found from it.
 struct JpegFailure {
-    jpeg_decompress_struct info{};
     jpeg_error_mgr manager{};
+    jpeg_decompress_struct info{};
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
 };
+static_assert(std::is_standard_layout_v<JpegFailure> && offsetof(JpegFailure, manager) == 0);
 
 void jpeg_fail(j_common_ptr info) {
     auto* failure = reinterpret_cast<JpegFailure*>(info->err);

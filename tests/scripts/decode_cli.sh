@@ -58,6 +58,14 @@ if command -v convert >/dev/null; then
   convert frames/frame-00001.png -quality 85 one.jpg
   if "$glint" decode frames/frame-00000.png one.jpg 2>err.txt >/dev/null; then exit 1; fi
   grep -q "input ended before the payload was complete: [0-9]*%, [0-9]* of [0-9]* pieces" err.txt
+  # A damaged JPEG makes libjpeg give up: refused with its reason, no crash.
+  cp one.jpg broken.jpg
+  printf '\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377' |
+    dd of=broken.jpg bs=1 seek=5 conv=notrunc status=none
+  status=0
+  "$glint" decode broken.jpg 2>err.txt >/dev/null || status=$?
+  [ "$status" -eq 1 ]
+  grep -q "broken.jpg: damaged JPEG ([A-Za-z]" err.txt
 fi
 # A file that is neither a picture nor a video is refused.
 head -c 3000 /dev/urandom > noise.bin
