@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -76,9 +79,50 @@ std::expected<CameraFrame, std::string> grey_of(const AVFrame& frame) {
     return grey;
 }
 
+// The demuxer may open the input file and nothing else. Playlist and
+// concatenation formats name further files or addresses inside the file;
+// following them would let a file handed to us read other files or reach
+// the network. Nested demuxers share `opaque`, so they get the same rule.
+int open_the_input_only(AVFormatContext* context, AVIOContext** io, const char* url, int flags,
+                        AVDictionary** options) {
+    const auto* input = static_cast<const std::string*>(context->opaque);
+    if (input == nullptr || url == nullptr || *input != url || (flags & AVIO_FLAG_WRITE) != 0) return AVERROR(EPERM);
+    return avio_open2(io, url, flags, &context->interrupt_callback, options);
+}
+
+// Demuxers that read further inputs named inside the file and open them on
+// their own (not through `open_the_input_only`): refused outright.
+bool reads_named_inputs(const AVInputFormat& format) {
+    const std::string_view name = format.name;
+    return name == "concat" || name == "imf";
+}
+
+// The demuxer the file's own bytes call for, looked up before any demuxer
+// runs; nothing when the bytes are unknown to FFmpeg.
+const AVInputFormat* probe_format(const std::string& url, std::string& problem) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVIOContext* io = nullptr;
+    const int opened = avio_open2(&io, url.c_str(), AVIO_FLAG_READ, nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        problem = av_message(opened);
+        return nullptr;
+    }
+    const AVInputFormat* format = nullptr;
+    const int probed = av_probe_input_buffer2(io, &format, url.c_str(), nullptr, 0, 0);
+    avio_closep(&io);
+    if (probed < 0 || format == nullptr) {
+        problem = probed < 0 ? av_message(probed) : "unknown format";
+        return nullptr;
+    }
+    return format;
+}
+
 }  // namespace
 
 struct VideoFrames::State {
+    std::string input_url;  // "file:" and the path, so that no name reads as another protocol
     AVFormatContext* container = nullptr;
     AVCodecContext* decoder = nullptr;
     AVPacket* packet = nullptr;
@@ -106,8 +150,29 @@ std::expected<VideoFrames, std::string> VideoFrames::open(const std::filesystem:
     av_log_set_level(AV_LOG_ERROR);
     auto state = std::make_unique<State>();
     const std::string name = path.string();
-    if (int e = avformat_open_input(&state->container, name.c_str(), nullptr, nullptr); e < 0) {
-        return std::unexpected(fmt::format("{}: cannot open as a picture or video ({})", name, av_message(e)));
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    state->input_url = "file:" + (error ? path : absolute).string();
+    std::string problem;
+    const AVInputFormat* format = probe_format(state->input_url, problem);
+    if (format == nullptr) {
+        return std::unexpected(fmt::format("{}: cannot open as a picture or video ({})", name, problem));
+    }
+    if (reads_named_inputs(*format)) {
+        return std::unexpected(fmt::format("{}: a list of other files ({}), not a video", name, format->name));
+    }
+    state->container = avformat_alloc_context();
+    if (state->container == nullptr) return std::unexpected(fmt::format("{}: out of memory", name));
+    state->container->opaque = &state->input_url;
+    state->container->io_open = open_the_input_only;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // A picture's name is its name, not a pattern for a numbered sequence.
+    av_dict_set(&options, "pattern_type", "none", 0);
+    const int opened = avformat_open_input(&state->container, state->input_url.c_str(), format, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        return std::unexpected(fmt::format("{}: cannot open as a picture or video ({})", name, av_message(opened)));
     }
     if (int e = avformat_find_stream_info(state->container, nullptr); e < 0) {
         return std::unexpected(fmt::format("{}: {}", name, av_message(e)));
@@ -124,6 +189,8 @@ std::expected<VideoFrames, std::string> VideoFrames::open(const std::filesystem:
     avcodec_parameters_to_context(state->decoder, state->container->streams[state->stream]->codecpar);
     // The searches take the cores; the decoder keeps to one thread.
     state->decoder->thread_count = 1;
+    // Refuse forged frame sizes before the decoder allocates for them.
+    state->decoder->max_pixels = static_cast<std::int64_t>(kLargestPicturePixels);
     if (int e = avcodec_open2(state->decoder, codec, nullptr); e < 0) {
         return std::unexpected(fmt::format("{}: cannot decode the video ({})", name, av_message(e)));
     }

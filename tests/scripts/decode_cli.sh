@@ -30,6 +30,15 @@ if command -v ffmpeg >/dev/null; then
   ffmpeg -hide_banner -loglevel error -framerate 12 -i frames/frame-%05d.png -c:v libx264 -pix_fmt yuv420p -crf 18 frames.mp4
   "$glint" decode frames.mp4 -o from-video 2>/dev/null >/dev/null
   cmp src/data.bin from-video/data.bin
+  # Files that name other files (a concatenation list, a playlist) are not
+  # followed: a file handed to us reads nothing else.
+  printf "ffconcat version 1.0\nfile 'frames.mp4'\n" > list.txt
+  printf '#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nframes.mp4\n#EXT-X-ENDLIST\n' > list.m3u8
+  for list in list.txt list.m3u8; do
+    if "$glint" decode "$list" -o "from-$list" 2>err.txt >/dev/null; then exit 1; fi
+    grep -q "$list" err.txt
+    [ ! -e "from-$list" ]
+  done
 fi
 
 # --as-is writes the received bytes (here a pack) unchanged; never over a file.
