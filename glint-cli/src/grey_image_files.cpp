@@ -55,6 +55,7 @@ std::expected<CameraFrame, std::string> decode_png(ByteView file, const std::str
 struct JpegFailure {
     jpeg_error_mgr manager{};
     jpeg_decompress_struct info{};
+    jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
 };
@@ -63,6 +64,19 @@ static_assert(std::is_standard_layout_v<JpegFailure> && offsetof(JpegFailure, ma
 void jpeg_fail(j_common_ptr info) {
     auto* failure = reinterpret_cast<JpegFailure*>(info->err);
     (*info->err->format_message)(info, failure->message);
+    std::longjmp(failure->jump, 1);
+}
+
+// A progressive JPEG may hold any number of scans, each a pass over the
+// whole picture; a forged file with thousands of them decodes for minutes.
+// Real ones have about ten.
+constexpr int kMostJpegScans = 300;
+
+void jpeg_check_scans(j_common_ptr info) {
+    if (!info->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMostJpegScans) return;
+    auto* failure = reinterpret_cast<JpegFailure*>(info->err);
+    std::snprintf(failure->message, sizeof failure->message, "more than %d scans", kMostJpegScans);
     std::longjmp(failure->jump, 1);
 }
 
@@ -81,6 +95,8 @@ bool decode_jpeg_into(ByteView file, CameraFrame& out, JpegFailure& failure, boo
         return false;
     }
     jpeg_create_decompress(&info);
+    failure.progress.progress_monitor = jpeg_check_scans;
+    info.progress = &failure.progress;
     jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&info, TRUE);
     if (!acceptable_size(info.image_width, info.image_height)) {
