@@ -26,13 +26,17 @@ std::string av_message(int code) {
     return text;
 }
 
-// Reads one component of a pixel as 8 bits.
+// Reads one component of a pixel as 8 bits. A component may share a
+// little-endian 16-bit word with others (rgb565: 5 bits at shift 11) or
+// hold more than 8 bits (10-bit video); both come out on the 0..255 scale.
 std::uint8_t component_at(const AVFrame& frame, const AVComponentDescriptor& c, int x, int y) {
     const std::uint8_t* row = frame.data[c.plane] + static_cast<std::ptrdiff_t>(y) * frame.linesize[c.plane];
     const std::uint8_t* at = row + static_cast<std::ptrdiff_t>(x) * c.step + c.offset;
-    if (c.depth <= 8) return static_cast<std::uint8_t>(at[0] >> c.shift);
-    const unsigned value = (static_cast<unsigned>(at[1]) << 8 | at[0]) >> c.shift;  // little-endian formats
-    return static_cast<std::uint8_t>(value >> (c.depth - 8));
+    const bool in_a_word = c.shift + c.depth > 8;
+    const unsigned word = in_a_word ? static_cast<unsigned>(at[1]) << 8 | at[0] : at[0];
+    const unsigned value = (word >> c.shift) & ((1u << c.depth) - 1);
+    if (c.depth >= 8) return static_cast<std::uint8_t>(value >> (c.depth - 8));
+    return static_cast<std::uint8_t>(value * 255 / ((1u << c.depth) - 1));
 }
 
 // The grey image of a decoded frame: the luma component of YUV and grey
