@@ -196,12 +196,9 @@ Rect screen_area(const GreyImage& image, int threshold) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-// The image cut down to the screen it shows (the image itself when the
-// screen fills it).
-GreyImage screen_of(const GreyImage& image) {
-    const Rect area = screen_area(image, content_threshold(image));
-    if (area.width == image.width && area.height == image.height) return image;
-    return crop(image, area.x, area.y, area.width, area.height);
+// Where `area` of an image lies once the image is given a quarter turn.
+Rect turned_area(const Rect& area, int image_height) {
+    return {image_height - area.y - area.height, area.x, area.height, area.width};
 }
 
 // The content areas of the image, each cut into stacked rectangles so that
@@ -243,6 +240,9 @@ public:
             tools_.trace->working_width = image.width;
             tools_.trace->working_height = image.height;
         }
+        // With one expected code the grid split covers the whole image: the
+        // code may sit in any quarter, and the screen area would be the code.
+        screen_ = expected_ > 1 ? screen_area(image, content_threshold(image)) : Rect{0, 0, image.width, image.height};
         if (split_by_content(image)) return;
         read_whole_image(image);
         read_blurred_image(image);
@@ -258,8 +258,8 @@ private:
         if (expected_ <= 1 || image.width < content_split_min_side || image.height < content_split_min_side) {
             return false;
         }
-        const GreyImage screen = screen_of(image);
-        if (screen.width < content_split_min_side || screen.height < content_split_min_side) return false;
+        if (screen_.width < content_split_min_side || screen_.height < content_split_min_side) return false;
+        const GreyImage screen = crop(image, screen_.x, screen_.y, screen_.width, screen_.height);
         const std::vector<Rect> rectangles = content_rectangles(screen);
         if (rectangles.size() <= 1 || rectangles.size() > 2 * static_cast<std::size_t>(expected_)) return false;
         for (const Rect& r : rectangles) {
@@ -276,7 +276,7 @@ private:
     // Stage B.
     void read_whole_image(const GreyImage& image) {
         read(FinderStage::whole_image, FinderStep::whole, image);
-        if (!enough() && budget_allows()) grid_split(FinderStage::whole_image, image, columns_, rows_);
+        if (!enough() && budget_allows()) grid_split(FinderStage::whole_image, image, screen_, columns_, rows_);
     }
 
     // Stage C.
@@ -285,7 +285,7 @@ private:
         const GreyImage blurred = blur3x3(image);
         read(FinderStage::blurred_image, FinderStep::whole, blurred);
         if (expected_ > 1 && !enough() && budget_allows()) {
-            grid_split(FinderStage::blurred_image, blurred, columns_, rows_);
+            grid_split(FinderStage::blurred_image, blurred, screen_, columns_, rows_);
         }
     }
 
@@ -295,7 +295,7 @@ private:
         const GreyImage turned = quarter_turn(image);
         read(FinderStage::turned_image, FinderStep::whole, turned);
         if (expected_ > 1 && !enough() && budget_allows()) {
-            grid_split(FinderStage::turned_image, turned, rows_, columns_);
+            grid_split(FinderStage::turned_image, turned, turned_area(screen_, image.height), rows_, columns_);
         }
     }
 
@@ -314,12 +314,10 @@ private:
         }
     }
 
-    // Reads each cell of a columns × rows split of the screen area (cells
-    // then the exchanged layout; a 1 × 1 hint tries 2 × 2 instead.
-    void grid_split(FinderStage stage, const GreyImage& full_image, int columns, int rows) {
-        // One expected code splits the whole image: the code may sit in any
-        // quarter of it, and the screen area would be the code itself.
-        const GreyImage image = expected_ > 1 ? screen_of(full_image) : full_image;
+    // Reads each cell of a columns × rows split of `area` (cells widened by
+    // margins, clipped to the area), then the exchanged layout; a 1 × 1 hint
+    // tries 2 × 2 instead.
+    void grid_split(FinderStage stage, const GreyImage& image, const Rect& area, int columns, int rows) {
         std::vector<std::pair<int, int>> layouts;
         if (columns * rows == 1) {
             layouts.emplace_back(2, 2);
@@ -328,8 +326,8 @@ private:
             if (columns != rows) layouts.emplace_back(rows, columns);
         }
         for (const auto& [across, down] : layouts) {
-            const int w = image.width / across;
-            const int h = image.height / down;
+            const int w = area.width / across;
+            const int h = area.height / down;
             if (w > 20 && h > 20) {
                 const int mx = std::max(w / 12, 6);
                 const int my = std::max(h / 12, 6);
@@ -337,9 +335,9 @@ private:
                     for (int column = 0; column < across; ++column) {
                         const int x0 = std::max(column * w - mx, 0);
                         const int y0 = std::max(row * h - my, 0);
-                        const int x1 = std::min((column + 1) * w + mx, image.width);
-                        const int y1 = std::min((row + 1) * h + my, image.height);
-                        const GreyImage cell = crop(image, x0, y0, x1 - x0, y1 - y0);
+                        const int x1 = std::min((column + 1) * w + mx, area.width);
+                        const int y1 = std::min((row + 1) * h + my, area.height);
+                        const GreyImage cell = crop(image, area.x + x0, area.y + y0, x1 - x0, y1 - y0);
                         if (read(stage, FinderStep::grid_cell, cell) == 0 && expected_ > 4) {
                             read(stage, FinderStep::grid_cell_enlarged, enlarge2x(cell));
                         }
@@ -381,6 +379,7 @@ private:
     const int rows_;
     const int expected_;
     Clock::time_point start_{};
+    Rect screen_{};  // where the grid split and stage A look (see `screen_area`)
     std::set<Bytes> found_;
 };
 
