@@ -1,5 +1,5 @@
 // BLAKE3 throughput over 256 MiB, the yardstick for reading and building packs.
-#include "hash.hpp"
+#include "glint/base/hash.hpp"
 #include "throughput.hpp"
 
 int main(int argc, char** argv) {

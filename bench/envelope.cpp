@@ -2,7 +2,7 @@
 // (Argon2id, 32 MiB, 3 passes) dominates the small case.
 #include <benchmark/benchmark.h>
 
-#include "envelope.hpp"
+#include "glint/lock/envelope.hpp"
 
 namespace {
 
@@ -17,7 +17,7 @@ glint::Bytes pack_of(std::size_t n) {
 void BM_Lock(benchmark::State& state) {
     const glint::Bytes pack = pack_of(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        auto envelope = glint::lock_payload(pack, kPassword);
+        auto envelope = glint::lock::lock_payload(pack, kPassword);
         if (!envelope) state.SkipWithError("lock failed");
         benchmark::DoNotOptimize(envelope);
     }
@@ -25,9 +25,9 @@ void BM_Lock(benchmark::State& state) {
 }
 
 void BM_Unlock(benchmark::State& state) {
-    const glint::Bytes envelope = glint::lock_payload(pack_of(static_cast<std::size_t>(state.range(0))), kPassword).value();
+    const glint::Bytes envelope = glint::lock::lock_payload(pack_of(static_cast<std::size_t>(state.range(0))), kPassword).value();
     for (auto _ : state) {
-        auto pack = glint::unlock_payload(envelope, kPassword);
+        auto pack = glint::lock::unlock_payload(envelope, kPassword);
         if (!pack) state.SkipWithError("unlock failed");
         benchmark::DoNotOptimize(pack);
     }

@@ -14,11 +14,11 @@
 
 #include <fmt/format.h>
 
-#include "fast/handshake.hpp"
-#include "fast/payload_buffer.hpp"
-#include "fast/tcp.hpp"
-#include "fast/wifi_workers.hpp"
-#include "hash.hpp"
+#include "glint/wifi/handshake.hpp"
+#include "glint/wifi/payload_buffer.hpp"
+#include "glint/wifi/tcp.hpp"
+#include "glint/wifi/wifi_workers.hpp"
+#include "glint/base/hash.hpp"
 
 namespace {
 
@@ -33,7 +33,7 @@ double seconds_since(Clock::time_point start) {
 
 double megabytes_per_second(std::size_t bytes, double seconds) { return static_cast<double>(bytes) / 1e6 / seconds; }
 
-SocketAddress loopback() { return {IpAddress::v4(127, 0, 0, 1), 0}; }
+wifi::SocketAddress loopback() { return {wifi::IpAddress::v4(127, 0, 0, 1), 0}; }
 
 std::shared_ptr<Bytes> make_payload() {
     auto payload = std::make_shared<Bytes>(payload_size);
@@ -47,24 +47,24 @@ std::shared_ptr<Bytes> make_payload() {
     return payload;
 }
 
-std::pair<TcpStream, TcpStream> connected_pair() {
-    auto listener = listen_on(loopback());
-    auto client = connect_to(*local_address(*listener), std::chrono::seconds(5));
+std::pair<wifi::TcpStream, wifi::TcpStream> connected_pair() {
+    auto listener = wifi::listen_on(loopback());
+    auto client = wifi::connect_to(*wifi::local_address(*listener), std::chrono::seconds(5));
     std::atomic<bool> cancel{false};
-    auto accepted = accept_connection(*listener, cancel);
+    auto accepted = wifi::accept_connection(*listener, cancel);
     return {std::move(*client), std::move(accepted->stream)};
 }
 
 // The same bytes through one TCP connection with 1 MiB writes and no protocol.
-double plain_tcp_seconds(const Bytes& payload, PayloadBuffer& sink) {
+double plain_tcp_seconds(const Bytes& payload, wifi::PayloadBuffer& sink) {
     auto [writer, reader] = connected_pair();
     const auto start = Clock::now();
     auto sending = std::async(std::launch::async, [&, writer = std::move(writer)]() mutable {
         for (std::size_t offset = 0; offset < payload.size(); offset += 1 << 20) {
-            (void)write_all(writer, ByteView(payload).subspan(offset, std::min<std::size_t>(1 << 20, payload.size() - offset)));
+            (void)wifi::write_all(writer, ByteView(payload).subspan(offset, std::min<std::size_t>(1 << 20, payload.size() - offset)));
         }
     });
-    (void)read_exact(reader, std::span(sink.data(), sink.size()));
+    (void)wifi::read_exact(reader, std::span(sink.data(), sink.size()));
     sending.get();
     return seconds_since(start);
 }
@@ -78,14 +78,14 @@ double handshake_seconds() {
     auto [client, server] = connected_pair();
     const auto start = Clock::now();
     auto offer = std::async(std::launch::async, [server = std::move(server)]() mutable {
-        return handshake(std::move(server), "1234", FastRole::Offer).has_value();
+        return wifi::handshake(std::move(server), "1234", wifi::FastRole::Offer).has_value();
     });
-    const bool fetched = handshake(std::move(client), "1234", FastRole::Fetch).has_value();
+    const bool fetched = wifi::handshake(std::move(client), "1234", wifi::FastRole::Fetch).has_value();
     const bool offered = offer.get();
     return fetched && offered ? seconds_since(start) : -1;
 }
 
-class Events : public WifiEvents {
+class Events : public wifi::WifiEvents {
 public:
     void progress(std::uint64_t, std::uint64_t) override {}
     void sent(std::optional<std::string> error) override {
@@ -94,12 +94,12 @@ public:
         sent_done_ = true;
         changed_.notify_all();
     }
-    void received(std::expected<PayloadBuffer, std::string> payload) override { received_ = std::move(payload); }
+    void received(std::expected<wifi::PayloadBuffer, std::string> payload) override { received_ = std::move(payload); }
     void wait_sent() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return sent_done_; });
     }
-    std::optional<std::expected<PayloadBuffer, std::string>> received_;
+    std::optional<std::expected<wifi::PayloadBuffer, std::string>> received_;
     std::optional<std::string> sent_error_;
 
 private:
@@ -112,15 +112,15 @@ private:
 // after that pause, as a person typing the PIN would; the sender hashes meanwhile.
 double worker_transfer_seconds(const std::shared_ptr<Bytes>& payload, std::chrono::milliseconds head_start,
                                const Digest& expected) {
-    auto listener = listen_on(loopback());
-    const SocketAddress address = *local_address(*listener);
+    auto listener = wifi::listen_on(loopback());
+    const wifi::SocketAddress address = *wifi::local_address(*listener);
     auto sender_events = std::make_shared<Events>();
-    (void)start_offer_worker({sender_events, "2468", payload, std::move(*listener),
+    (void)wifi::start_offer_worker({sender_events, "2468", payload, std::move(*listener),
                               std::make_shared<std::atomic<bool>>(false)});
     std::this_thread::sleep_for(head_start);
     auto receiver_events = std::make_shared<Events>();
     const auto start = Clock::now();
-    run_fetch_worker({receiver_events, "2468", address});
+    wifi::run_fetch_worker({receiver_events, "2468", address});
     const double seconds = seconds_since(start);
     sender_events->wait_sent();
     auto& received = *receiver_events->received_;
@@ -153,7 +153,7 @@ int main() {
     for (int round = 1; round <= 2; ++round) {
         {
             // Received into the same kind of buffer as a fetch receives into.
-            auto sink = PayloadBuffer::zeroed(payload_size);
+            auto sink = wifi::PayloadBuffer::zeroed(payload_size);
             const double tcp = plain_tcp_seconds(*payload, *sink);
             fmt::print("round {} plain TCP copy:       {:7.3f} s  {:8.0f} MB/s\n", round, tcp,
                        megabytes_per_second(payload_size, tcp));

@@ -19,16 +19,17 @@
 
 #include <fmt/format.h>
 
-#include "../tests/core/finder/camera_shot.hpp"
-#include "light/frame_image.hpp"
-#include "qr/find_codes.hpp"
+#include "support/camera_shot.hpp"
+#include "glint/codes/transfer_rate.hpp"
+#include "glint/codes/frame_image.hpp"
+#include "glint/qr/find_codes.hpp"
 #include "qr/code_readers.hpp"
-#include "qr/qr_code.hpp"
+#include "glint/qr/qr_code.hpp"
 
 namespace {
 
 using glint::Bytes;
-using glint::GreyImage;
+using glint::qr::GreyImage;
 using glint::testing::Shot;
 
 constexpr int camera_width = 1920;
@@ -43,7 +44,7 @@ struct FrameShape {
 };
 
 std::vector<Bytes> frame_payloads(const FrameShape& shape, std::uint32_t seed) {
-    const std::size_t length = glint::symbol_size(shape.version, glint::kEccL).value() + 14;
+    const std::size_t length = glint::codes::symbol_size(shape.version, glint::qr::kEccL).value() + 14;
     std::mt19937 random(seed);
     std::vector<Bytes> payloads;
     for (int i = 0; i < shape.columns * shape.rows; ++i) {
@@ -56,9 +57,9 @@ std::vector<Bytes> frame_payloads(const FrameShape& shape, std::uint32_t seed) {
 }
 
 GreyImage draw(const FrameShape& shape, const std::vector<Bytes>& payloads) {
-    std::vector<glint::QrSymbol> codes;
-    for (const Bytes& p : payloads) codes.push_back(glint::encode_code(p, shape.version, glint::kEccL).value());
-    return glint::testing::grey_of(glint::render_frame_image(codes, shape.columns, shape.rows, 1));
+    std::vector<glint::qr::QrSymbol> codes;
+    for (const Bytes& p : payloads) codes.push_back(glint::qr::encode_code(p, shape.version, glint::qr::kEccL).value());
+    return glint::testing::grey_of(glint::codes::render_frame_image(codes, shape.columns, shape.rows, 1));
 }
 
 // Compress to JPEG and back, as a camera's MJPEG stream would.
@@ -131,7 +132,7 @@ int count_read(const std::vector<Bytes>& found, const std::vector<Bytes>& expect
 
 double search(const GreyImage& image, const FrameShape& shape, std::vector<Bytes>& found) {
     const auto start = std::chrono::steady_clock::now();
-    found = glint::find_codes(image.width, image.height, image.width, image.pixels, shape.columns, shape.rows);
+    found = glint::qr::find_codes(image.width, image.height, image.width, image.pixels, shape.columns, shape.rows);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -220,12 +221,12 @@ int oracle_read(const GreyImage& image, const GreyImage& frame, const Shot& s, c
             }
             const int ix0 = std::clamp(int(x0), 0, image.width - 1), iy0 = std::clamp(int(y0), 0, image.height - 1);
             const int ix1 = std::clamp(int(x1), ix0 + 1, image.width), iy1 = std::clamp(int(y1), iy0 + 1, image.height);
-            const GreyImage area = glint::crop(image, ix0, iy0, ix1 - ix0, iy1 - iy0);
+            const GreyImage area = glint::qr::crop(image, ix0, iy0, ix1 - ix0, iy1 - iy0);
             auto reads = [&](const std::vector<Bytes>& found) {
                 return std::ranges::any_of(found, [&](const Bytes& p) { return std::ranges::binary_search(expected, p); });
             };
-            read += reads(glint::read_codes_primary(area)) || reads(glint::read_codes_primary(glint::enlarge2x(area))) ||
-                    reads(glint::read_codes_secondary(area));
+            read += reads(glint::qr::read_codes_primary(area)) || reads(glint::qr::read_codes_primary(glint::qr::enlarge2x(area))) ||
+                    reads(glint::qr::read_codes_secondary(area));
         }
     }
     return read;
@@ -234,12 +235,12 @@ int oracle_read(const GreyImage& image, const GreyImage& frame, const Shot& s, c
 void explain_search(const GreyImage& image, const GreyImage& frame, const Shot& s, const FrameShape& shape,
                     const std::vector<Bytes>& expected, int index) {
     // Also kept as /tmp/find-codes/<shape>-<n>.pgm for looking at.
-    glint::FinderTrace trace;
-    glint::FinderTools tools = glint::platform_finder_tools();
+    glint::qr::FinderTrace trace;
+    glint::qr::FinderTools tools = glint::qr::platform_finder_tools();
     tools.trace = &trace;
     // Every reader call timed, in the order the trace lists them.
     std::vector<double> call_ms;
-    auto timed = [&call_ms](glint::CodeReader reader) {
+    auto timed = [&call_ms](glint::qr::CodeReader reader) {
         return [&call_ms, reader](const GreyImage& image) {
             const auto start = std::chrono::steady_clock::now();
             auto found = reader(image);
@@ -250,7 +251,7 @@ void explain_search(const GreyImage& image, const GreyImage& frame, const Shot& 
     tools.primary = timed(tools.primary);
     tools.secondary = timed(tools.secondary);
     const auto start = std::chrono::steady_clock::now();
-    const auto found = glint::find_codes(image.width, image.height, image.width, image.pixels, shape.columns,
+    const auto found = glint::qr::find_codes(image.width, image.height, image.width, image.pixels, shape.columns,
                                          shape.rows, tools);
     const double total_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::string steps = fmt::format(" {:.0f} ms:", total_ms);

@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "compress/gather.hpp"
+#include "glint/pack/folder_walk.hpp"
+#include "glint/pack/pack_path.hpp"
+#include "glint/pack/pack_selection.hpp"
 #include "throughput.hpp"
 
 int main(int argc, char** argv) {
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
         .bytes = total,
         .runs = 3,
         .run = [&] {
-            auto packed = pack_selection({.paths = {root}, .folder_pick = true});
+            auto packed = pack::pack_selection({.paths = {root}, .folder_pick = true});
             ok = ok && packed && packed->file_count == file_count;
         },
     }};

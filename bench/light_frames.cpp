@@ -6,9 +6,9 @@
 #include <random>
 #include <thread>
 
-#include "light/frame_image.hpp"
-#include "light/frame_prefetcher.hpp"
-#include "light/light_sender.hpp"
+#include "glint/codes/frame_image.hpp"
+#include "glint/codes/frame_prefetcher.hpp"
+#include "glint/codes/light_sender.hpp"
 
 #include <fmt/core.h>
 
@@ -16,18 +16,18 @@ namespace {
 
 using namespace glint;
 
-const LightParams kMax{10, 25, 4, 3, kEccL};    // 12 codes of version 25
-const LightParams kTurbo{12, 20, 3, 2, kEccL};  // 6 codes of version 20
+const codes::LightParams kMax{10, 25, 4, 3, qr::kEccL};    // 12 codes of version 25
+const codes::LightParams kTurbo{12, 20, 3, 2, qr::kEccL};  // 6 codes of version 20
 
-LightSender sender_for(const LightParams& params) {
+codes::LightSender sender_for(const codes::LightParams& params) {
     std::mt19937 random(1);
     Bytes payload(4 << 20);
     for (auto& byte : payload) byte = static_cast<std::uint8_t>(random());
-    return *LightSender::create(payload, params, kScreenHeaderInterval);
+    return *codes::LightSender::create(payload, params, codes::kScreenHeaderInterval);
 }
 
-void frame_codes(benchmark::State& state, const LightParams& params) {
-    LightSender sender = sender_for(params);
+void frame_codes(benchmark::State& state, const codes::LightParams& params) {
+    codes::LightSender sender = sender_for(params);
     std::uint64_t frame = 1;
     for (auto _ : state) {
         auto codes = sender.frame_codes(frame++);
@@ -36,12 +36,12 @@ void frame_codes(benchmark::State& state, const LightParams& params) {
     state.SetLabel(fmt::format("{} codes of v{}", params.codes_per_frame(), params.version));
 }
 
-void frame_image(benchmark::State& state, const LightParams& params) {
-    LightSender sender = sender_for(params);
-    FrameCodes codes = *sender.frame_codes(1);
-    FrameImage image;
+void frame_image(benchmark::State& state, const codes::LightParams& params) {
+    codes::LightSender sender = sender_for(params);
+    codes::FrameCodes codes = *sender.frame_codes(1);
+    codes::FrameImage image;
     for (auto _ : state) {
-        render_frame_image_into(image, codes.codes, codes.columns, codes.rows, 4);
+        codes::render_frame_image_into(image, codes.codes, codes.columns, codes.rows, 4);
         benchmark::DoNotOptimize(image.rgba.data());
     }
     state.SetLabel(fmt::format("{} x {} pixels", image.width, image.height));
@@ -50,9 +50,9 @@ void frame_image(benchmark::State& state, const LightParams& params) {
 // The window's share of a frame change when the worker keeps frames ready:
 // taking the finished frame. The pause lets the worker catch up, as the
 // display's pacing does between changes.
-void frame_change_made_ahead(benchmark::State& state, const LightParams& params) {
-    LightSender sender = sender_for(params);
-    FramePrefetcher prefetcher(sender, 0, 4, 2);
+void frame_change_made_ahead(benchmark::State& state, const codes::LightParams& params) {
+    codes::LightSender sender = sender_for(params);
+    codes::FramePrefetcher prefetcher(sender, 0, 4, 2);
     std::uint64_t frame = 0;
     std::int64_t missed = 0;
     for (auto _ : state) {

@@ -8,8 +8,8 @@
 
 #include <time.h>
 
-#include "light/light_receiver.hpp"
-#include "light/light_sender.hpp"
+#include "glint/codes/light_receiver.hpp"
+#include "glint/codes/light_sender.hpp"
 
 namespace {
 
@@ -26,11 +26,11 @@ double thread_cpu_ms() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-void run(std::size_t size, const LightParams& params) {
+void run(std::size_t size, const codes::LightParams& params) {
     std::mt19937_64 random(3);
     Bytes payload(size);
     for (auto& byte : payload) byte = static_cast<std::uint8_t>(random());
-    auto sender = *LightSender::create(payload, params, kScreenHeaderInterval);
+    auto sender = *codes::LightSender::create(payload, params, codes::kScreenHeaderInterval);
 
     // Enough frames for the losses plus a margin, in random order.
     std::uint64_t frames = sender.first_pass_frames() * 13 / 10 + 8;
@@ -43,7 +43,7 @@ void run(std::size_t size, const LightParams& params) {
     }
     std::shuffle(packets.begin(), packets.end(), random);
 
-    LightReceiver receiver;
+    codes::LightReceiver receiver;
     Clock::duration longest{};
     double longest_cpu = 0;
     std::size_t pushed = 0;
@@ -53,11 +53,11 @@ void run(std::size_t size, const LightParams& params) {
     for (const Bytes& packet : packets) {
         auto before = Clock::now();
         double before_cpu = thread_cpu_ms();
-        PushOutcome outcome = receiver.push(packet);
+        codes::PushOutcome outcome = receiver.push(packet);
         longest = std::max(longest, Clock::now() - before);
         longest_cpu = std::max(longest_cpu, thread_cpu_ms() - before_cpu);
         ++pushed;
-        if (outcome.kind == PushOutcome::Kind::Complete) {
+        if (outcome.kind == codes::PushOutcome::Kind::Complete) {
             complete = *outcome.payload == payload;
             break;
         }
@@ -73,7 +73,7 @@ void run(std::size_t size, const LightParams& params) {
 }  // namespace
 
 int main() {
-    run(std::size_t{1} << 20, LightParams{10, 25, 4, 3, kEccL});
-    run(std::size_t{32} << 20, LightParams{10, 25, 4, 3, kEccL});
+    run(std::size_t{1} << 20, codes::LightParams{10, 25, 4, 3, qr::kEccL});
+    run(std::size_t{32} << 20, codes::LightParams{10, 25, 4, 3, qr::kEccL});
     return 0;
 }

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "light/light_sender.hpp"
+#include "glint/codes/light_sender.hpp"
 
 #include <fmt/core.h>
 
@@ -22,12 +22,12 @@ Bytes random_payload(std::size_t size) {
 // Version 10 gives T = 256, version 25 gives T = 1256.
 void sender_create(benchmark::State& state) {
     Bytes payload = random_payload(static_cast<std::size_t>(state.range(0)) << 20);
-    LightParams params{10, static_cast<std::uint8_t>(state.range(1)), 2, 2, kEccL};
+    codes::LightParams params{10, static_cast<std::uint8_t>(state.range(1)), 2, 2, qr::kEccL};
     for (auto _ : state) {
-        auto sender = LightSender::create(payload, params, kScreenHeaderInterval);
+        auto sender = codes::LightSender::create(payload, params, codes::kScreenHeaderInterval);
         benchmark::DoNotOptimize(sender);
     }
-    auto sender = LightSender::create(payload, params, kScreenHeaderInterval);
+    auto sender = codes::LightSender::create(payload, params, codes::kScreenHeaderInterval);
     state.SetLabel(fmt::format("{} MiB, T = {}", state.range(0), sender->symbol_size()));
 }
 
@@ -35,10 +35,10 @@ void sender_create(benchmark::State& state) {
 // solve of its block.
 void first_repair_frame(benchmark::State& state) {
     Bytes payload = random_payload(static_cast<std::size_t>(state.range(0)) << 20);
-    LightParams params{10, static_cast<std::uint8_t>(state.range(1)), 2, 2, kEccL};
+    codes::LightParams params{10, static_cast<std::uint8_t>(state.range(1)), 2, 2, qr::kEccL};
     for (auto _ : state) {
         state.PauseTiming();
-        auto sender = LightSender::create(payload, params, kScreenHeaderInterval);
+        auto sender = codes::LightSender::create(payload, params, codes::kScreenHeaderInterval);
         state.ResumeTiming();
         auto packets = sender->frame_packets(sender->first_pass_frames() + 1);
         benchmark::DoNotOptimize(packets);

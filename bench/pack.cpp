@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "compress/pack.hpp"
-#include "hash.hpp"
+#include "glint/pack/pack.hpp"
+#include "glint/base/hash.hpp"
 #include "throughput.hpp"
 
 namespace {
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     std::vector<bench::Case> cases;
     // Shared between a size's cases; freed by its last case.
     Bytes payload;
-    std::optional<BuiltPack> built;
+    std::optional<pack::BuiltPack> built;
     Digest sink{};
     bool ok = true;
 
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
             };
             const auto make_pack = [&, make_payload, size] {
                 if (payload.size() != size.bytes) make_payload();
-                auto b = pack_single(PayloadKind::File, "data", "data.bin", payload);
+                auto b = pack::pack_single(pack::PayloadKind::File, "data", "data.bin", payload);
                 ok = ok && b.has_value();
                 if (b) built = std::move(*b);
             };
@@ -47,19 +47,19 @@ int main(int argc, char** argv) {
             cases.push_back({.name = "build_pack" + suffix, .bytes = size.bytes, .large = size.large, .runs = runs,
                              .setup = [&, make_payload, size] { if (payload.size() != size.bytes) make_payload(); },
                              .run = [&] {
-                                 auto b = pack_single(PayloadKind::File, "data", "data.bin", payload);
+                                 auto b = pack::pack_single(pack::PayloadKind::File, "data", "data.bin", payload);
                                  ok = ok && b.has_value();
                              }});
             cases.push_back({.name = "read_pack" + suffix, .bytes = size.bytes, .large = size.large, .runs = runs,
                              .setup = make_pack,
                              .run = [&] {
-                                 auto r = built ? read_pack(built->bytes) : fail(CoreError::io("no pack"));
+                                 auto r = built ? pack::read_pack(built->bytes) : fail(CoreError::io("no pack"));
                                  ok = ok && r.has_value();
                              },
                              .teardown = [&] {
                                  if (built)
                                      std::printf("    (pack stored as %s, %llu bytes)\n",
-                                                 codec_name(built->manifest.codec).data(),
+                                                 pack::codec_name(built->manifest.codec).data(),
                                                  static_cast<unsigned long long>(built->bytes.size()));
                                  built.reset();
                                  payload = {};

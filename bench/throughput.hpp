@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bytes.hpp"
+#include "glint/base/bytes.hpp"
 
 namespace glint::bench {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qr/find_codes.hpp"
+#include "glint/qr/find_codes.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 6) return 0;
@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int columns = static_cast<std::int8_t>(data[3]);
     const int rows = static_cast<std::int8_t>(data[4]);
     const glint::ByteView pixels(data + 5, size - 5);
-    (void)glint::find_codes(width, height, stride, pixels, columns, rows);
+    (void)glint::qr::find_codes(width, height, stride, pixels, columns, rows);
     return 0;
 }

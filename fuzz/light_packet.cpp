@@ -6,16 +6,16 @@
 #include <cstdint>
 #include <algorithm>
 
-#include "light/byte_order.hpp"
-#include "light/crc32c.hpp"
-#include "light/light_packet.hpp"
-#include "light/light_receiver.hpp"
+#include "glint/base/byte_order.hpp"
+#include "codes/crc32c.hpp"
+#include "glint/codes/light_packet.hpp"
+#include "glint/codes/light_receiver.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     bool reseal = (data[0] & 1) != 0;
     glint::ByteView rest(data + 1, size - 1);
-    glint::LightReceiver receiver;
+    glint::codes::LightReceiver receiver;
     while (rest.size() >= 2) {
         std::size_t length = std::min<std::size_t>((std::size_t{rest[0]} << 8 | rest[1]), rest.size() - 2);
         glint::Bytes packet(rest.begin() + 2, rest.begin() + 2 + static_cast<std::ptrdiff_t>(length));
@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (reseal && packet.size() >= 10) {
             std::size_t checked = packet.size() - 4;
             glint::byte_order::store_le(packet.data() + checked,
-                                        glint::crc32c(glint::ByteView(packet).first(checked)), 4);
+                                        glint::codes::crc32c(glint::ByteView(packet).first(checked)), 4);
         }
-        (void)glint::parse_packet(packet);
+        (void)glint::codes::parse_packet(packet);
         (void)receiver.push(packet);
         (void)receiver.progress();
         (void)receiver.grid_hint();

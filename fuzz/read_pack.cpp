@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compress/pack.hpp"
+#include "glint/pack/pack.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     constexpr std::uint64_t memory_limit = 64u << 20;
-    auto contents = glint::read_pack(glint::ByteView(data, size), memory_limit);
+    auto contents = glint::pack::read_pack(glint::ByteView(data, size), memory_limit);
     if (contents && contents->payload.size() != contents->manifest.uncompressed_len) __builtin_trap();
     return 0;
 }

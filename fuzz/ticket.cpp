@@ -3,20 +3,20 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fast/ip_address.hpp"
-#include "fast/local_address.hpp"
-#include "fast/ticket.hpp"
+#include "glint/wifi/ip_address.hpp"
+#include "glint/wifi/local_address.hpp"
+#include "glint/wifi/ticket.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (const auto ticket = glint::parse_ticket(text)) {
+    if (const auto ticket = glint::wifi::parse_ticket(text)) {
         // A parsed ticket always names a local address and a valid PIN.
-        const auto ip = glint::parse_ip_address(ticket->ip);
-        if (!ip || !glint::is_local_address(*ip) || !glint::check_pin(ticket->pin)) __builtin_trap();
-        if (glint::format_ticket(ticket->name, ticket->ip, ticket->port, ticket->pin).size() > size) __builtin_trap();
+        const auto ip = glint::wifi::parse_ip_address(ticket->ip);
+        if (!ip || !glint::wifi::is_local_address(*ip) || !glint::wifi::check_pin(ticket->pin)) __builtin_trap();
+        if (glint::wifi::format_ticket(ticket->name, ticket->ip, ticket->port, ticket->pin).size() > size) __builtin_trap();
     }
-    if (const auto address = glint::parse_socket_address(text)) {
-        if (glint::parse_socket_address(glint::to_text(*address)) != address) __builtin_trap();
+    if (const auto address = glint::wifi::parse_socket_address(text)) {
+        if (glint::wifi::parse_socket_address(glint::wifi::to_text(*address)) != address) __builtin_trap();
     }
     return 0;
 }

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "compress/manifest_json.hpp"
-#include "compress/unpack.hpp"
-#include "hash.hpp"
+#include "glint/pack/manifest_json.hpp"
+#include "glint/pack/unpack.hpp"
+#include "glint/base/hash.hpp"
 
 namespace {
 
@@ -24,12 +24,12 @@ std::optional<Bytes> pack_from_input(const std::uint8_t* data, std::size_t size)
     const std::size_t manifest_len = std::min<std::size_t>(data[0] | data[1] << 8, size - 2);
     const std::string_view text(reinterpret_cast<const char*>(data + 2), manifest_len);
     const ByteView payload(data + 2 + manifest_len, size - 2 - manifest_len);
-    auto manifest = manifest_from_json(text);
+    auto manifest = pack::manifest_from_json(text);
     if (!manifest) return std::nullopt;
     manifest->uncompressed_len = manifest->payload_len = payload.size();
-    manifest->codec = Codec::None;
+    manifest->codec = pack::Codec::None;
     manifest->hash_blake3 = to_hex(blake3(payload));
-    auto json = manifest_to_json(*manifest);
+    auto json = pack::manifest_to_json(*manifest);
     if (!json) return std::nullopt;
     Bytes pack = {'G', 'P', 'P', 'K', 1, 0, 0, 0};
     for (int i = 0; i < 4; ++i) pack.push_back(static_cast<std::uint8_t>(json->size() >> (8 * i)));
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string pattern = (fs::temp_directory_path() / "glint-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 0;
     const fs::path root = pattern;
-    (void)unpack_to_dir(*pack, root / "dest");
+    (void)pack::unpack_to_dir(*pack, root / "dest");
     // Only the destination may exist beside where it was put.
     for (const auto& item : fs::directory_iterator(root))
         if (item.path().filename() != "dest") __builtin_trap();

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "bytes.hpp"
+#include "glint/base/bytes.hpp"
 
 namespace glint::cli {
 

@@ -17,15 +17,15 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "compress/naming.hpp"
-#include "compress/pack.hpp"
-#include "compress/unpack.hpp"
-#include "compress/utf8_text.hpp"
-#include "envelope.hpp"
-#include "fast/ticket.hpp"
+#include "glint/pack/naming.hpp"
+#include "glint/pack/pack.hpp"
+#include "glint/pack/unpack.hpp"
+#include "glint/base/utf8_text.hpp"
+#include "glint/lock/envelope.hpp"
+#include "glint/wifi/ticket.hpp"
 #include "frame_source.hpp"
-#include "light/light_packet.hpp"
-#include "light/light_receiver.hpp"
+#include "glint/codes/light_packet.hpp"
+#include "glint/codes/light_receiver.hpp"
 #include "parallel_finder.hpp"
 
 namespace glint::cli {
@@ -82,7 +82,7 @@ public:
     explicit ProgressLine(std::chrono::steady_clock::time_point start)
         : start_(start), last_(start), in_place_(stream_is_terminal(stderr)) {}
 
-    void update(const LightReceiver& receiver, const ReceiveTally& tally, bool force) {
+    void update(const codes::LightReceiver& receiver, const ReceiveTally& tally, bool force) {
         const auto now = std::chrono::steady_clock::now();
         const auto interval = in_place_ ? std::chrono::milliseconds(250) : std::chrono::milliseconds(2000);
         if (!force && now - last_ < interval) return;
@@ -108,9 +108,9 @@ private:
     bool shown_ = false;
 };
 
-std::optional<Ticket> as_ticket(const Bytes& payload) {
+std::optional<wifi::Ticket> as_ticket(const Bytes& payload) {
     if (!utf8::is_valid(payload)) return std::nullopt;
-    auto ticket = parse_ticket(as_text(payload));
+    auto ticket = wifi::parse_ticket(as_text(payload));
     if (!ticket) return std::nullopt;
     return std::move(*ticket);
 }
@@ -118,7 +118,7 @@ std::optional<Ticket> as_ticket(const Bytes& payload) {
 // Sorts one payload as the receive loop does: a Wi-Fi ticket is shown, a
 // light packet goes to the receiver, anything else is a foreign code.
 // Returns the finished payload when this packet completed it.
-std::shared_ptr<const Bytes> take_payload(const Bytes& payload, LightReceiver& receiver, ReceiveTally& tally) {
+std::shared_ptr<const Bytes> take_payload(const Bytes& payload, codes::LightReceiver& receiver, ReceiveTally& tally) {
     if (auto ticket = as_ticket(payload)) {
         if (tally.tickets_shown.insert(payload).second) {
             fmt::print(stderr, "\nWi-Fi ticket: {} at {} port {}, PIN {}\n", terminal_safe(ticket->name),
@@ -126,13 +126,13 @@ std::shared_ptr<const Bytes> take_payload(const Bytes& payload, LightReceiver& r
         }
         return nullptr;
     }
-    if (looks_like_light_packet(payload)) {
-        PushOutcome outcome = receiver.push(payload);
+    if (codes::looks_like_light_packet(payload)) {
+        codes::PushOutcome outcome = receiver.push(payload);
         switch (outcome.kind) {
-            case PushOutcome::Kind::Complete: return outcome.payload;
-            case PushOutcome::Kind::Error: tally.last_error = outcome.error->message(); break;
-            case PushOutcome::Kind::Accepted:
-            case PushOutcome::Kind::Damaged: break;
+            case codes::PushOutcome::Kind::Complete: return outcome.payload;
+            case codes::PushOutcome::Kind::Error: tally.last_error = outcome.error->message(); break;
+            case codes::PushOutcome::Kind::Accepted:
+            case codes::PushOutcome::Kind::Damaged: break;
         }
         return nullptr;
     }
@@ -147,7 +147,7 @@ struct ReceiveResult {
 
 // Frames are searched on two workers while this thread reads the next ones;
 // packets reach the receiver in frame order.
-ReceiveResult receive(FrameSource& source, LightReceiver& receiver, ReceiveTally& tally) {
+ReceiveResult receive(FrameSource& source, codes::LightReceiver& receiver, ReceiveTally& tally) {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
     const std::size_t most_in_flight = workers + 2;
     ParallelFinder finder(workers);
@@ -163,7 +163,7 @@ ReceiveResult receive(FrameSource& source, LightReceiver& receiver, ReceiveTally
             } else if (!*frame) {
                 input_done = true;
             } else {
-                const GridHint hint = receiver.grid_hint();
+                const codes::GridHint hint = receiver.grid_hint();
                 finder.submit(std::move(**frame), static_cast<int>(hint.columns), static_cast<int>(hint.rows));
             }
         }
@@ -186,14 +186,14 @@ ReceiveResult receive(FrameSource& source, LightReceiver& receiver, ReceiveTally
 }
 
 // The item's title, as the receive screen names a received pack.
-std::string received_title(const Manifest& manifest) {
+std::string received_title(const pack::Manifest& manifest) {
     if (manifest.name) return *manifest.name;
     switch (manifest.kind) {
-        case PayloadKind::Text:
-        case PayloadKind::Markdown: return "Text";
-        case PayloadKind::Links: return "Links";
-        case PayloadKind::File:
-        case PayloadKind::Tree: break;
+        case pack::PayloadKind::Text:
+        case pack::PayloadKind::Markdown: return "Text";
+        case pack::PayloadKind::Links: return "Links";
+        case pack::PayloadKind::File:
+        case pack::PayloadKind::Tree: break;
     }
     if (manifest.entries.size() == 1) {
         const std::string& path = manifest.entries.front().path;
@@ -205,7 +205,7 @@ std::string received_title(const Manifest& manifest) {
 
 int deliver_protected(const Bytes& payload, const DecodeOptions& options) {
     const std::filesystem::path target =
-        options.output ? *options.output : unique_path(std::filesystem::current_path() / "protected.gpsl");
+        options.output ? *options.output : pack::unique_path(std::filesystem::current_path() / "protected.gpsl");
     if (auto written = write_new_file(target, payload); !written) return fail_with(written.error());
     fmt::print("Protected with a password: saved as {}\nOpen it with: glint unlock {} -o PACK\n", target.string(),
                target.string());
@@ -213,11 +213,11 @@ int deliver_protected(const Bytes& payload, const DecodeOptions& options) {
 }
 
 int deliver_pack(const Bytes& payload, const DecodeOptions& options) {
-    auto pack = read_pack(payload);
+    auto pack = pack::read_pack(payload);
     if (!pack) return fail_with(fmt::format("could not open: {}", pack.error().message()));
-    const Manifest& manifest = pack->manifest;
-    const bool text = manifest.kind == PayloadKind::Text || manifest.kind == PayloadKind::Markdown ||
-                      manifest.kind == PayloadKind::Links;
+    const pack::Manifest& manifest = pack->manifest;
+    const bool text = manifest.kind == pack::PayloadKind::Text || manifest.kind == pack::PayloadKind::Markdown ||
+                      manifest.kind == pack::PayloadKind::Links;
     if (text) {
         const std::string_view body = as_text(pack->payload);
         if (stream_is_terminal(stdout)) {
@@ -230,15 +230,15 @@ int deliver_pack(const Bytes& payload, const DecodeOptions& options) {
     const std::string title = received_title(manifest);
     const std::filesystem::path folder =
         options.output ? *options.output
-                       : unique_path(std::filesystem::current_path() / folder_name_from_title(title));
-    auto unpacked = unpack_to_dir(payload, folder);
+                       : pack::unique_path(std::filesystem::current_path() / pack::folder_name_from_title(title));
+    auto unpacked = pack::unpack_to_dir(payload, folder);
     if (!unpacked) return fail_with(unpacked.error().message());
     fmt::print("Received {}: {} file{} in {}\n", terminal_safe(title), unpacked->entries.size(),
                unpacked->entries.size() == 1 ? "" : "s", folder.string());
     return 0;
 }
 
-int report_incomplete(const LightReceiver& receiver, const ReceiveTally& tally) {
+int report_incomplete(const codes::LightReceiver& receiver, const ReceiveTally& tally) {
     std::string how_far;
     if (const auto& header = receiver.header()) {
         how_far = fmt::format("{:.0f}%, {} of {} pieces", receiver.progress() * 100, receiver.seen_count(), header->k);
@@ -285,7 +285,7 @@ int run_decode(std::span<const std::string> args) {
     if (!options) return fail_with(problem);
 
     FrameSource source(options->inputs);
-    LightReceiver receiver;
+    codes::LightReceiver receiver;
     ReceiveTally tally;
     const ReceiveResult result = receive(source, receiver, tally);
     if (result.failure && !result.payload) return fail_with(*result.failure);
@@ -297,7 +297,7 @@ int run_decode(std::span<const std::string> args) {
         fmt::print("{}: {} bytes\n", options->output->string(), payload.size());
         return 0;
     }
-    if (is_protected(payload)) return deliver_protected(payload, *options);
+    if (lock::is_protected(payload)) return deliver_protected(payload, *options);
     return deliver_pack(payload, *options);
 }
 

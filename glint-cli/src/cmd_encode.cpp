@@ -12,11 +12,13 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "compress/gather.hpp"
-#include "light/frame_prefetcher.hpp"
-#include "light/light_receiver.hpp"
-#include "light/light_sender.hpp"
-#include "light/profiles.hpp"
+#include "glint/pack/folder_walk.hpp"
+#include "glint/pack/pack_path.hpp"
+#include "glint/pack/pack_selection.hpp"
+#include "glint/codes/frame_prefetcher.hpp"
+#include "glint/codes/light_receiver.hpp"
+#include "glint/codes/light_sender.hpp"
+#include "glint/codes/profiles.hpp"
 
 namespace glint::cli {
 namespace {
@@ -114,17 +116,17 @@ std::expected<EncodeArgs, std::string> parse_args(std::span<const std::string> a
 
 std::expected<Bytes, std::string> payload_of(const EncodeArgs& args) {
     if (!args.as_is.empty()) return read_file_bytes(args.as_is);
-    auto packed = pack_selection({.paths = args.paths});
+    auto packed = pack::pack_selection({.paths = args.paths});
     if (!packed) return std::unexpected(packed.error());
     return std::move(packed->pack.bytes);
 }
 
 // The parameters the code display picks for this area: the whole width, the
 // height less the texts' 140.
-LightParams params_for(const EncodeArgs& args) {
-    if (is_custom_speed(args.profile)) return custom_params(CustomLightSettings{});
-    PixelArea area = code_area_pixels(args.width, args.height, 1.0);
-    return profile_params(args.profile, area.width, area.height);
+codes::LightParams params_for(const EncodeArgs& args) {
+    if (codes::is_custom_speed(args.profile)) return codes::custom_params(codes::CustomLightSettings{});
+    codes::PixelArea area = codes::code_area_pixels(args.width, args.height, 1.0);
+    return codes::profile_params(args.profile, area.width, area.height);
 }
 
 void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
@@ -134,7 +136,7 @@ void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
 
 // The frame as an 8-bit grey PNG: its pixels are only black and white, so
 // nothing is lost and the files are a quarter of the size.
-std::expected<Bytes, std::string> png_of(const FrameImage& image) {
+std::expected<Bytes, std::string> png_of(const codes::FrameImage& image) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return std::unexpected("png: out of memory");
     png_infop info = png_create_info_struct(png);
@@ -159,16 +161,16 @@ std::expected<Bytes, std::string> png_of(const FrameImage& image) {
     return out;
 }
 
-void print_summary(const LightSender& sender, const EncodeArgs& args, std::uint64_t frames) {
-    const LightParams& p = sender.params();
+void print_summary(const codes::LightSender& sender, const EncodeArgs& args, std::uint64_t frames) {
+    const codes::LightParams& p = sender.params();
     fmt::print("profile: {}\n", args.profile);
-    fmt::print("parameters: v{}-{}, {} x {} codes, {} frames per second\n", p.version, ecc_letter(p.level), p.columns,
+    fmt::print("parameters: v{}-{}, {} x {} codes, {} frames per second\n", p.version, qr::ecc_letter(p.level), p.columns,
                p.rows, p.fps);
     fmt::print("payload: {} bytes\n", sender.payload_len());
     fmt::print("symbol size: {} bytes\n", sender.symbol_size());
     fmt::print("source packets: {}\n", sender.source_packet_count());
     fmt::print("first pass: {} frames\n", sender.first_pass_frames());
-    fmt::print("estimated time: {:.1f} s\n", estimate_send_seconds(sender.payload_len(), p));
+    fmt::print("estimated time: {:.1f} s\n", codes::estimate_send_seconds(sender.payload_len(), p));
     fmt::print("writing: frames {} to {} in {}\n", args.from_frame, args.from_frame + frames - 1,
                args.output.string());
 }
@@ -182,10 +184,10 @@ int run_encode(std::span<const std::string> args) {
     if (!parsed) return fail_with(parsed.error());
     auto payload = payload_of(*parsed);
     if (!payload) return fail_with(payload.error());
-    if (payload->size() > kLargestLightPayload) {
-        return fail_with(CoreError::payload_exceeds_cap(payload->size(), kLargestLightPayload).message());
+    if (payload->size() > codes::kLargestLightPayload) {
+        return fail_with(CoreError::payload_exceeds_cap(payload->size(), codes::kLargestLightPayload).message());
     }
-    auto sender = LightSender::create(*payload, params_for(*parsed), kScreenHeaderInterval);
+    auto sender = codes::LightSender::create(*payload, params_for(*parsed), codes::kScreenHeaderInterval);
     if (!sender) return fail_with(sender.error().message());
 
     std::uint64_t frames = parsed->frames.value_or(
@@ -197,9 +199,9 @@ int run_encode(std::span<const std::string> args) {
     if (error) return fail_with(fmt::format("{}: {}", parsed->output.string(), error.message()));
 
     // Frames are made ahead on a worker while this thread writes files.
-    FramePrefetcher prefetcher(*sender, parsed->from_frame, kPixelsPerModule, 2);
+    codes::FramePrefetcher prefetcher(*sender, parsed->from_frame, kPixelsPerModule, 2);
     for (std::uint64_t frame = parsed->from_frame; frame < parsed->from_frame + frames; ++frame) {
-        PreparedFrame prepared = prefetcher.take(frame);
+        codes::PreparedFrame prepared = prefetcher.take(frame);
         if (prepared.error) return fail_with(prepared.error->message());
         auto png = png_of(prepared.image);
         if (!png) return fail_with(png.error());

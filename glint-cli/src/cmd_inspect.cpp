@@ -4,10 +4,10 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "compress/manifest_json.hpp"
-#include "compress/pack.hpp"
-#include "envelope.hpp"
-#include "hash.hpp"
+#include "glint/pack/manifest_json.hpp"
+#include "glint/pack/pack.hpp"
+#include "glint/lock/envelope.hpp"
+#include "glint/base/hash.hpp"
 
 namespace glint::cli {
 namespace {
@@ -18,8 +18,8 @@ constexpr const char* kInspectHelp =
     "for a password-protected payload, \"format\": \"envelope\" with its header;\n"
     "otherwise \"format\": \"unknown\" with the reason (exit status 1).\n";
 
-nlohmann::ordered_json describe_pack(const PackContents& contents) {
-    auto manifest = manifest_to_json(contents.manifest);
+nlohmann::ordered_json describe_pack(const pack::PackContents& contents) {
+    auto manifest = pack::manifest_to_json(contents.manifest);
     nlohmann::ordered_json out;
     out["format"] = "pack";
     out["manifest"] = manifest ? nlohmann::ordered_json::parse(*manifest) : nlohmann::ordered_json();
@@ -27,7 +27,7 @@ nlohmann::ordered_json describe_pack(const PackContents& contents) {
 }
 
 // Only the header: everything beyond it needs the password.
-nlohmann::ordered_json describe_envelope(const EnvelopeHeader& header, std::size_t length) {
+nlohmann::ordered_json describe_envelope(const lock::EnvelopeHeader& header, std::size_t length) {
     nlohmann::ordered_json out;
     out["format"] = "envelope";
     out["version"] = header.version;
@@ -37,7 +37,7 @@ nlohmann::ordered_json describe_envelope(const EnvelopeHeader& header, std::size
     out["lanes"] = header.lanes;
     out["salt"] = to_hex(header.salt);
     out["nonce"] = to_hex(header.nonce);
-    out["pack_len"] = length - kEnvelopeMinSize;
+    out["pack_len"] = length - lock::kEnvelopeMinSize;
     return out;
 }
 
@@ -50,11 +50,11 @@ int run_inspect(std::span<const std::string> args) {
     auto bytes = read_file_bytes(args[0]);
     if (!bytes) return fail_with(bytes.error());
 
-    if (auto envelope = read_envelope_header(*bytes)) {
+    if (auto envelope = lock::read_envelope_header(*bytes)) {
         fmt::print("{}\n", describe_envelope(*envelope, bytes->size()).dump(2));
         return 0;
     }
-    auto pack = read_pack(*bytes);
+    auto pack = pack::read_pack(*bytes);
     if (pack) {
         fmt::print("{}\n", describe_pack(*pack).dump(2));
         return 0;

@@ -3,7 +3,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "envelope.hpp"
+#include "glint/lock/envelope.hpp"
 #include "password_input.hpp"
 
 namespace glint::cli {
@@ -28,7 +28,7 @@ int run_lock(std::span<const std::string> args) {
     if (!pack) return fail_with(pack.error());
     auto password = read_password(true, problem);
     if (!password) return fail_with(problem);
-    auto envelope = lock_payload(*pack, password->view());
+    auto envelope = lock::lock_payload(*pack, password->view());
     if (!envelope) return fail_with(envelope.error().message());
     if (auto written = write_new_file(paths->output, *envelope); !written) return fail_with(written.error());
     fmt::print("{}: {} bytes sealed into {} bytes\n", paths->output, pack->size(), envelope->size());

@@ -5,10 +5,12 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "compress/file_read.hpp"
-#include "compress/gather.hpp"
-#include "compress/text_kind.hpp"
-#include "compress/utf8_text.hpp"
+#include "glint/pack/file_read.hpp"
+#include "glint/pack/folder_walk.hpp"
+#include "glint/pack/pack_path.hpp"
+#include "glint/pack/pack_selection.hpp"
+#include "glint/pack/text_kind.hpp"
+#include "glint/base/utf8_text.hpp"
 
 namespace glint::cli {
 namespace {
@@ -53,25 +55,25 @@ std::expected<PackArgs, std::string> parse_args(std::span<const std::string> arg
     return parsed;
 }
 
-std::expected<PackedSelection, std::string> pack_standard_input() {
-    auto text = read_descriptor(STDIN_FILENO, gathering_limit());
+std::expected<pack::PackedSelection, std::string> pack_standard_input() {
+    auto text = pack::read_descriptor(STDIN_FILENO, pack::gathering_limit());
     if (!text) return std::unexpected(text.error().message());
     if (!utf8::is_valid(*text)) return std::unexpected(CoreError::text_not_utf8().message());
     const std::string_view view = as_text(*text);
     if (utf8::trim(view).empty()) return std::unexpected("Nothing to send.");
-    auto pack = pack_text(text_kind(view), *text);
+    auto pack = pack::pack_text(pack::text_kind(view), *text);
     if (!pack) return std::unexpected(pack.error().message());
-    return PackedSelection{std::move(*pack), "Paste", 1, 0};
+    return pack::PackedSelection{std::move(*pack), "Paste", 1, 0};
 }
 
-void print_summary(const PackedSelection& packed, const std::string& output) {
-    const Manifest& m = packed.pack.manifest;
+void print_summary(const pack::PackedSelection& packed, const std::string& output) {
+    const pack::Manifest& m = packed.pack.manifest;
     fmt::print("title: {}\n", packed.title);
-    fmt::print("kind: {}\n", payload_kind_name(m.kind));
+    fmt::print("kind: {}\n", pack::payload_kind_name(m.kind));
     fmt::print("files: {}\n", packed.file_count);
     fmt::print("skipped: {}\n", packed.skipped_count);
     fmt::print("size: {} bytes\n", m.uncompressed_len);
-    fmt::print("packed: {} bytes ({})\n", packed.pack.bytes.size(), codec_name(m.codec));
+    fmt::print("packed: {} bytes ({})\n", packed.pack.bytes.size(), pack::codec_name(m.codec));
     fmt::print("fingerprint: {}\n", m.hash_blake3);
     fmt::print("written: {}\n", output);
 }
@@ -84,7 +86,7 @@ int run_pack(std::span<const std::string> args) {
     auto parsed = parse_args(args);
     if (!parsed) return fail_with(parsed.error());
     auto packed = parsed->text ? pack_standard_input()
-                               : pack_selection({.paths = parsed->paths, .extra_excludes = parsed->excludes});
+                               : pack::pack_selection({.paths = parsed->paths, .extra_excludes = parsed->excludes});
     if (!packed) return fail_with(packed.error());
     if (auto written = write_new_file(parsed->output, packed->pack.bytes); !written) return fail_with(written.error());
     print_summary(*packed, parsed->output);

@@ -7,11 +7,13 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "compress/gather.hpp"
-#include "envelope.hpp"
-#include "paper/paper_layout.hpp"
-#include "paper/paper_page.hpp"
-#include "paper/save_paper_page.hpp"
+#include "glint/pack/folder_walk.hpp"
+#include "glint/pack/pack_path.hpp"
+#include "glint/pack/pack_selection.hpp"
+#include "glint/lock/envelope.hpp"
+#include "glint/paper/paper_layout.hpp"
+#include "glint/paper/paper_page.hpp"
+#include "glint/paper/save_paper_page.hpp"
 #include "password_input.hpp"
 
 namespace glint::cli {
@@ -114,7 +116,7 @@ std::optional<ToPrint> gather(const PaperArgs& args, std::string& problem) {
         out.title = args.as_is->filename().string();
         return out;
     }
-    auto packed = pack_selection(Selection{.paths = args.paths});
+    auto packed = pack::pack_selection(pack::Selection{.paths = args.paths});
     if (!packed) {
         problem = packed.error();
         return std::nullopt;
@@ -136,30 +138,30 @@ int run_paper(std::span<const std::string> raw_args) {
     auto item = gather(*args, problem);
     if (!item) return fail_with(problem);
 
-    const std::size_t printed_len = item->bytes.size() + (args->password ? kEnvelopeMinSize : 0);
-    if (paper_code_estimate(printed_len) == 0) return fail_with(kTooBig);
+    const std::size_t printed_len = item->bytes.size() + (args->password ? lock::kEnvelopeMinSize : 0);
+    if (paper::paper_code_estimate(printed_len) == 0) return fail_with(kTooBig);
     if (args->password) {
         auto password = read_password(true, problem);
         if (!password) return fail_with(problem);
-        auto envelope = lock_payload(item->bytes, password->view());
+        auto envelope = lock::lock_payload(item->bytes, password->view());
         if (!envelope) return fail_with(envelope.error().message());
         item->bytes = std::move(*envelope);
     }
 
     const bool letter = args->letter.value_or(locale_uses_letter());
     std::filesystem::path path;
-    PaperResult page;
+    paper::PaperResult page;
     if (args->output) {
-        PaperInfo info = describe_paper_payload(item->plain_pack, item->title);
-        info.printed_date = local_date_text();
+        paper::PaperInfo info = paper::describe_paper_payload(item->plain_pack, item->title);
+        info.printed_date = paper::local_date_text();
         info.letter = letter;
-        auto made = make_paper_pdf(item->bytes, info);
+        auto made = paper::make_paper_pdf(item->bytes, info);
         if (!made) return fail_with(made.error().message());
         if (auto written = write_new_file(*args->output, made->pdf); !written) return fail_with(written.error());
         path = *args->output;
         page = std::move(*made);
     } else {
-        auto saved = save_paper_page(item->bytes, item->plain_pack, item->title, letter, ".");
+        auto saved = paper::save_paper_page(item->bytes, item->plain_pack, item->title, letter, ".");
         if (!saved) return fail_with(saved.error());
         path = saved->path;
         page = std::move(saved->page);

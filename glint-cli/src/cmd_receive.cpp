@@ -7,12 +7,12 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "compress/naming.hpp"
-#include "compress/pack.hpp"
-#include "compress/unpack.hpp"
-#include "envelope.hpp"
-#include "fast/ticket.hpp"
-#include "fast/wifi_workers.hpp"
+#include "glint/pack/naming.hpp"
+#include "glint/pack/pack.hpp"
+#include "glint/pack/unpack.hpp"
+#include "glint/lock/envelope.hpp"
+#include "glint/wifi/ticket.hpp"
+#include "glint/wifi/wifi_workers.hpp"
 #include "wifi_terminal.hpp"
 
 namespace glint::cli {
@@ -70,46 +70,46 @@ std::expected<ReceiveArgs, std::string> parse_args(std::span<const std::string> 
 }
 
 struct Source {
-    SocketAddress peer;
+    wifi::SocketAddress peer;
     std::string pin;
 };
 
 std::expected<Source, std::string> source_of(const ReceiveArgs& args) {
     if (!args.ticket.empty()) {
-        const auto ticket = parse_ticket(args.ticket);
+        const auto ticket = wifi::parse_ticket(args.ticket);
         if (!ticket) return std::unexpected(ticket.error().message());
-        return Source{{*parse_ip_address(ticket->ip), ticket->port}, ticket->pin};
+        return Source{{*wifi::parse_ip_address(ticket->ip), ticket->port}, ticket->pin};
     }
-    const auto peer = parse_socket_address(args.peer);
+    const auto peer = wifi::parse_socket_address(args.peer);
     if (!peer) return std::unexpected(fmt::format("receive: '{}' is not HOST:PORT", args.peer));
     return Source{*peer, args.pin};
 }
 
 int save_protected(ByteView bytes, const std::string& output) {
     const std::filesystem::path path =
-        output.empty() ? unique_path(std::filesystem::current_path() / "Glintpost protected.gpsl") : std::filesystem::path(output);
+        output.empty() ? pack::unique_path(std::filesystem::current_path() / "Glintpost protected.gpsl") : std::filesystem::path(output);
     if (auto written = write_new_file(path, bytes); !written) return fail_with(written.error());
     fmt::print("protected: {}\nOpen it with: glint unlock {} -o PACK\n", path.string(), path.string());
     return 0;
 }
 
 int open_pack(ByteView bytes, const std::string& output) {
-    auto contents = read_pack(bytes);
+    auto contents = pack::read_pack(bytes);
     if (!contents) return fail_with(contents.error().message());
-    const Manifest& manifest = contents->manifest;
-    if (manifest.kind == PayloadKind::Text || manifest.kind == PayloadKind::Markdown ||
-        manifest.kind == PayloadKind::Links) {
+    const pack::Manifest& manifest = contents->manifest;
+    if (manifest.kind == pack::PayloadKind::Text || manifest.kind == pack::PayloadKind::Markdown ||
+        manifest.kind == pack::PayloadKind::Links) {
         fmt::print("{}\n", as_text(contents->payload));
         return 0;
     }
     const std::filesystem::path destination =
-        output.empty() ? unique_path(std::filesystem::current_path() /
-                                     folder_name_from_title(manifest.name.value_or("")))
+        output.empty() ? pack::unique_path(std::filesystem::current_path() /
+                                     pack::folder_name_from_title(manifest.name.value_or("")))
                        : std::filesystem::absolute(output);
-    auto unpacked = unpack_to_dir(bytes, destination);
+    auto unpacked = pack::unpack_to_dir(bytes, destination);
     if (!unpacked) return fail_with(unpacked.error().message());
-    for (const PackEntry& entry : unpacked->entries) {
-        fmt::print("{}\n", (destination / safe_relative_path(entry.path).value_or(entry.path)).string());
+    for (const pack::PackEntry& entry : unpacked->entries) {
+        fmt::print("{}\n", (destination / pack::safe_relative_path(entry.path).value_or(entry.path)).string());
     }
     return 0;
 }
@@ -125,7 +125,7 @@ int run_receive(std::span<const std::string> args) {
     if (!source) return fail_with(source.error());
 
     auto events = std::make_shared<TerminalWifiEvents>();
-    run_fetch_worker({events, source->pin, source->peer});
+    wifi::run_fetch_worker({events, source->pin, source->peer});
     sodium_memzero(source->pin.data(), source->pin.size());
     auto payload = events->take_received();
     if (!payload) return fail_with(payload.error());
@@ -136,7 +136,7 @@ int run_receive(std::span<const std::string> args) {
         fmt::print("received: {} bytes into {}\n", bytes.size(), parsed->output);
         return 0;
     }
-    if (is_protected(bytes)) return save_protected(bytes, parsed->output);
+    if (lock::is_protected(bytes)) return save_protected(bytes, parsed->output);
     return open_pack(bytes, parsed->output);
 }
 

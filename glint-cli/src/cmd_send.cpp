@@ -10,10 +10,12 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "compress/gather.hpp"
-#include "fast/listen_address.hpp"
-#include "fast/ticket.hpp"
-#include "fast/wifi_workers.hpp"
+#include "glint/pack/folder_walk.hpp"
+#include "glint/pack/pack_path.hpp"
+#include "glint/pack/pack_selection.hpp"
+#include "glint/wifi/listen_address.hpp"
+#include "glint/wifi/ticket.hpp"
+#include "glint/wifi/wifi_workers.hpp"
 #include "wifi_terminal.hpp"
 
 namespace glint::cli {
@@ -91,20 +93,20 @@ std::string device_name() {
     return default_device_name();
 }
 
-std::expected<SocketAddress, std::string> listen_address(const std::string& given) {
+std::expected<wifi::SocketAddress, std::string> listen_address(const std::string& given) {
     if (given.empty()) {
-        auto chosen = choose_listen_address(0);
+        auto chosen = wifi::choose_listen_address(0);
         if (!chosen) return std::unexpected("No local address (WAN dropped).");
         return *chosen;
     }
-    if (const auto ip = parse_ip_address(given)) return SocketAddress{*ip, 0};
-    if (const auto address = parse_socket_address(given)) return *address;
+    if (const auto ip = wifi::parse_ip_address(given)) return wifi::SocketAddress{*ip, 0};
+    if (const auto address = wifi::parse_socket_address(given)) return *address;
     return std::unexpected(fmt::format("send: '{}' is not an IP address", given));
 }
 
 std::expected<Bytes, std::string> payload_for(const SendArgs& args) {
     if (!args.as_is.empty()) return read_file_bytes(args.as_is);
-    auto packed = pack_selection({.paths = args.paths});
+    auto packed = pack::pack_selection({.paths = args.paths});
     if (!packed) return std::unexpected(packed.error());
     return std::move(packed->pack.bytes);
 }
@@ -123,21 +125,21 @@ int run_send(std::span<const std::string> args) {
 
     const auto address = listen_address(parsed->listen);
     if (!address) return fail_with(address.error());
-    auto listener = listen_on(*address);
+    auto listener = wifi::listen_on(*address);
     if (!listener) return fail_with(listener.error().message());
-    const auto bound = local_address(*listener);
+    const auto bound = wifi::local_address(*listener);
     if (!bound) return fail_with("Could not listen on this Wi-Fi.");
 
-    std::string pin = new_pin();
+    std::string pin = wifi::new_pin();
     const std::string name = device_name();
-    const std::string ticket = format_ticket(name, to_text(bound->ip), bound->port, pin);
-    fmt::print("name: {}\naddress: {}\nport: {}\npin: {}\n{}\nticket: {}\n{}", name, to_text(bound->ip), bound->port,
+    const std::string ticket = wifi::format_ticket(name, wifi::to_text(bound->ip), bound->port, pin);
+    fmt::print("name: {}\naddress: {}\nport: {}\npin: {}\n{}\nticket: {}\n{}", name, wifi::to_text(bound->ip), bound->port,
                pin, large_digits(pin), ticket, terminal_qr(ticket));
     std::fflush(stdout);
 
     auto events = std::make_shared<TerminalWifiEvents>();
     const std::size_t total = payload->size();
-    auto started = start_offer_worker({events, pin, std::make_shared<const Bytes>(std::move(*payload)),
+    auto started = wifi::start_offer_worker({events, pin, std::make_shared<const Bytes>(std::move(*payload)),
                                        std::move(*listener), std::make_shared<std::atomic<bool>>(false)});
     sodium_memzero(pin.data(), pin.size());
     if (!started) return fail_with(started.error().message());

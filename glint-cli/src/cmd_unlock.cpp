@@ -3,7 +3,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "envelope.hpp"
+#include "glint/lock/envelope.hpp"
 #include "password_input.hpp"
 
 namespace glint::cli {
@@ -25,10 +25,10 @@ int run_unlock(std::span<const std::string> args) {
     if (!paths) return fail_with(problem);
     auto envelope = read_file_bytes(paths->input);
     if (!envelope) return fail_with(envelope.error());
-    if (!is_protected(*envelope)) return fail_with("not a password-protected payload");
+    if (!lock::is_protected(*envelope)) return fail_with("not a password-protected payload");
     auto password = read_password(false, problem);
     if (!password) return fail_with(problem);
-    auto pack = unlock_payload(*envelope, password->view());
+    auto pack = lock::unlock_payload(*envelope, password->view());
     if (!pack) return fail_with(pack.error().message());
     if (auto written = write_new_file(paths->output, *pack); !written) return fail_with(written.error());
     fmt::print("{}: {} bytes\n", paths->output, pack->size());

@@ -3,7 +3,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "compress/unpack.hpp"
+#include "glint/pack/unpack.hpp"
 
 namespace glint::cli {
 namespace {
@@ -23,11 +23,11 @@ int run_unpack(std::span<const std::string> args) {
     auto bytes = read_file_bytes(args[0]);
     if (!bytes) return fail_with(bytes.error());
     const std::filesystem::path destination = std::filesystem::absolute(args[1]);
-    auto manifest = unpack_to_dir(*bytes, destination);
+    auto manifest = pack::unpack_to_dir(*bytes, destination);
     if (!manifest) return fail_with(manifest.error().message());
-    for (const PackEntry& entry : manifest->entries) {
+    for (const pack::PackEntry& entry : manifest->entries) {
         // Entries were checked while unpacking; this only spells the path.
-        fmt::print("{}\n", (destination / safe_relative_path(entry.path).value_or(entry.path)).string());
+        fmt::print("{}\n", (destination / pack::safe_relative_path(entry.path).value_or(entry.path)).string());
     }
     return 0;
 }

@@ -46,7 +46,7 @@ std::expected<void, std::string> FrameSource::expand_folder(const std::filesyste
     return {};
 }
 
-std::expected<std::optional<CameraFrame>, std::string> FrameSource::next() {
+std::expected<std::optional<qr::CameraFrame>, std::string> FrameSource::next() {
     while (true) {
         if (video_) {
             auto frame = video_->next();
@@ -54,7 +54,7 @@ std::expected<std::optional<CameraFrame>, std::string> FrameSource::next() {
             if (*frame) return frame;
             video_.reset();
         }
-        if (pending_.empty()) return std::optional<CameraFrame>{};
+        if (pending_.empty()) return std::optional<qr::CameraFrame>{};
         const Pending input = pending_.front();
         pending_.pop_front();
 
@@ -65,7 +65,7 @@ std::expected<std::optional<CameraFrame>, std::string> FrameSource::next() {
         }
         if (looks_like_picture(file_head(input.path)) || input.inside_folder) {
             auto picture = read_grey_picture(input.path);
-            if (picture) return std::optional<CameraFrame>(std::move(*picture));
+            if (picture) return std::optional<qr::CameraFrame>(std::move(*picture));
             if (!input.inside_folder) return std::unexpected(picture.error());
             fmt::print(stderr, "glint: skipping {}\n", picture.error());
             continue;

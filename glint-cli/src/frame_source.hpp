@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qr/camera_frame.hpp"
+#include "glint/qr/camera_frame.hpp"
 #include "video_frames.hpp"
 
 namespace glint::cli {
@@ -22,7 +22,7 @@ public:
     // The next frame, nothing when every input is used up, or an error that
     // ends the decoding. Unreadable pictures inside a folder are skipped
     // with a warning on standard error.
-    std::expected<std::optional<CameraFrame>, std::string> next();
+    std::expected<std::optional<qr::CameraFrame>, std::string> next();
 
 private:
     struct Pending {

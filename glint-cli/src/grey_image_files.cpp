@@ -28,7 +28,7 @@ bool acceptable_size(std::uint64_t width, std::uint64_t height) {
     return width > 0 && height > 0 && width <= 65535 && height <= 65535 && width * height <= kLargestPicturePixels;
 }
 
-std::expected<CameraFrame, std::string> decode_png(ByteView file, const std::string& name) {
+std::expected<qr::CameraFrame, std::string> decode_png(ByteView file, const std::string& name) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
@@ -39,7 +39,7 @@ std::expected<CameraFrame, std::string> decode_png(ByteView file, const std::str
         return std::unexpected(fmt::format("{}: picture too large ({} × {})", name, image.width, image.height));
     }
     image.format = PNG_FORMAT_GRAY;
-    CameraFrame frame;
+    qr::CameraFrame frame;
     frame.width = image.width;
     frame.height = image.height;
     frame.luma.resize(PNG_IMAGE_SIZE(image));
@@ -85,7 +85,7 @@ void jpeg_ignore_message(j_common_ptr, int) {}
 // Everything that must survive a long jump (the decoder too) lives in `out`
 // and `failure`, which the caller owns; no object with a destructor is
 // created here after setjmp.
-bool decode_jpeg_into(ByteView file, CameraFrame& out, JpegFailure& failure, bool& too_large) {
+bool decode_jpeg_into(ByteView file, qr::CameraFrame& out, JpegFailure& failure, bool& too_large) {
     jpeg_decompress_struct& info = failure.info;
     info.err = jpeg_std_error(&failure.manager);
     failure.manager.error_exit = jpeg_fail;
@@ -118,8 +118,8 @@ bool decode_jpeg_into(ByteView file, CameraFrame& out, JpegFailure& failure, boo
     return true;
 }
 
-std::expected<CameraFrame, std::string> decode_jpeg(ByteView file, const std::string& name) {
-    CameraFrame frame;
+std::expected<qr::CameraFrame, std::string> decode_jpeg(ByteView file, const std::string& name) {
+    qr::CameraFrame frame;
     auto failure = std::make_unique<JpegFailure>();
     bool too_large = false;
     if (decode_jpeg_into(file, frame, *failure, too_large)) return frame;
@@ -131,7 +131,7 @@ std::expected<CameraFrame, std::string> decode_jpeg(ByteView file, const std::st
 
 bool looks_like_picture(ByteView head) { return is_png(head) || is_jpeg(head); }
 
-std::expected<CameraFrame, std::string> read_grey_picture(const std::filesystem::path& path) {
+std::expected<qr::CameraFrame, std::string> read_grey_picture(const std::filesystem::path& path) {
     auto file = read_file_bytes(path);
     if (!file) return std::unexpected(file.error());
     try {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "bytes.hpp"
-#include "qr/camera_frame.hpp"
+#include "glint/base/bytes.hpp"
+#include "glint/qr/camera_frame.hpp"
 
 namespace glint::cli {
 
@@ -17,6 +17,6 @@ inline constexpr std::uint64_t kLargestPicturePixels = 100'000'000;
 bool looks_like_picture(ByteView head);
 
 // A PNG or JPEG file as a grey image (its luma).
-std::expected<CameraFrame, std::string> read_grey_picture(const std::filesystem::path& path);
+std::expected<qr::CameraFrame, std::string> read_grey_picture(const std::filesystem::path& path);
 
 }  // namespace glint::cli

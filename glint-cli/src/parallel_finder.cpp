@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "qr/find_codes.hpp"
+#include "glint/qr/find_codes.hpp"
 
 namespace glint::cli {
 
@@ -26,12 +26,12 @@ ParallelFinder::~ParallelFinder() {
     for (std::thread& worker : workers_) worker.join();
 }
 
-void ParallelFinder::submit(CameraFrame frame, int columns, int rows) {
+void ParallelFinder::submit(qr::CameraFrame frame, int columns, int rows) {
     std::unique_lock lock(mutex_);
     const std::uint64_t index = next_index_++;
     if (workers_.empty()) {
         lock.unlock();
-        auto payloads = find_codes(frame, columns, rows);
+        auto payloads = qr::find_codes(frame, columns, rows);
         lock.lock();
         results_.emplace(index, std::move(payloads));
         return;
@@ -62,7 +62,7 @@ void ParallelFinder::work() {
         jobs_.pop_front();
         lock.unlock();
 
-        auto payloads = find_codes(job.frame, job.columns, job.rows);
+        auto payloads = qr::find_codes(job.frame, job.columns, job.rows);
 
         lock.lock();
         results_.emplace(job.index, std::move(payloads));

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "bytes.hpp"
-#include "qr/camera_frame.hpp"
+#include "glint/base/bytes.hpp"
+#include "glint/qr/camera_frame.hpp"
 
 namespace glint::cli {
 
@@ -24,7 +24,7 @@ public:
     ParallelFinder(const ParallelFinder&) = delete;
     ParallelFinder& operator=(const ParallelFinder&) = delete;
 
-    void submit(CameraFrame frame, int columns, int rows);
+    void submit(qr::CameraFrame frame, int columns, int rows);
     // Frames submitted whose result has not been taken yet.
     std::size_t in_flight() const;
     // The payloads of the oldest frame not yet taken; waits for its search.
@@ -34,7 +34,7 @@ public:
 private:
     struct Job {
         std::uint64_t index;
-        CameraFrame frame;
+        qr::CameraFrame frame;
         int columns;
         int rows;
     };

@@ -41,7 +41,7 @@ std::uint8_t component_at(const AVFrame& frame, const AVComponentDescriptor& c, 
 
 // The grey image of a decoded frame: the luma component of YUV and grey
 // formats; for RGB formats the usual weighted sum.
-std::expected<CameraFrame, std::string> grey_of(const AVFrame& frame) {
+std::expected<qr::CameraFrame, std::string> grey_of(const AVFrame& frame) {
     const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
     if (format == nullptr || (format->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
                                                AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_FLOAT))) {
@@ -55,7 +55,7 @@ std::expected<CameraFrame, std::string> grey_of(const AVFrame& frame) {
         std::uint64_t(frame.width) * std::uint64_t(frame.height) > kLargestPicturePixels) {
         return std::unexpected("video frame size out of range");
     }
-    CameraFrame grey;
+    qr::CameraFrame grey;
     grey.width = static_cast<std::uint32_t>(frame.width);
     grey.height = static_cast<std::uint32_t>(frame.height);
     grey.luma.resize(std::size_t{grey.width} * grey.height);
@@ -205,7 +205,7 @@ std::int64_t VideoFrames::expected_frames() const {
     return state_->container->streams[state_->stream]->nb_frames;
 }
 
-std::expected<std::optional<CameraFrame>, std::string> VideoFrames::next() {
+std::expected<std::optional<qr::CameraFrame>, std::string> VideoFrames::next() {
     State& s = *state_;
     while (!s.finished) {
         const int received = avcodec_receive_frame(s.decoder, s.frame);
@@ -213,7 +213,7 @@ std::expected<std::optional<CameraFrame>, std::string> VideoFrames::next() {
             auto grey = grey_of(*s.frame);
             av_frame_unref(s.frame);
             if (!grey) return std::unexpected(grey.error());
-            return std::optional<CameraFrame>(std::move(*grey));
+            return std::optional<qr::CameraFrame>(std::move(*grey));
         }
         if (received == AVERROR_EOF) {
             s.finished = true;
@@ -239,7 +239,7 @@ std::expected<std::optional<CameraFrame>, std::string> VideoFrames::next() {
         }
         av_packet_unref(s.packet);
     }
-    return std::optional<CameraFrame>{};
+    return std::optional<qr::CameraFrame>{};
 }
 
 }  // namespace glint::cli

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "qr/camera_frame.hpp"
+#include "glint/qr/camera_frame.hpp"
 
 namespace glint::cli {
 
@@ -21,7 +21,7 @@ public:
     ~VideoFrames();
 
     // The next frame, nothing at the end of the video, or an error.
-    std::expected<std::optional<CameraFrame>, std::string> next();
+    std::expected<std::optional<qr::CameraFrame>, std::string> next();
 
     // The container's frame count estimate (0 when unknown).
     std::int64_t expected_frames() const;

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "fast/ticket_image.hpp"
+#include "glint/wifi/ticket_image.hpp"
 
 namespace glint::cli {
 
@@ -51,7 +51,7 @@ void TerminalWifiEvents::sent(std::optional<std::string> error) {
     ended_.notify_all();
 }
 
-void TerminalWifiEvents::received(std::expected<PayloadBuffer, std::string> payload) {
+void TerminalWifiEvents::received(std::expected<wifi::PayloadBuffer, std::string> payload) {
     std::lock_guard lock(mutex_);
     end_progress_line();
     received_ = std::move(payload);
@@ -65,7 +65,7 @@ std::optional<std::string> TerminalWifiEvents::wait_for_sent() {
     return sent_;
 }
 
-std::expected<PayloadBuffer, std::string> TerminalWifiEvents::take_received() {
+std::expected<wifi::PayloadBuffer, std::string> TerminalWifiEvents::take_received() {
     std::unique_lock lock(mutex_);
     ended_.wait(lock, [&] { return has_ended_; });
     if (!received_) return std::unexpected("no outcome");
@@ -73,7 +73,7 @@ std::expected<PayloadBuffer, std::string> TerminalWifiEvents::take_received() {
 }
 
 std::string terminal_qr(std::string_view text) {
-    const auto code = ticket_code(text);
+    const auto code = wifi::ticket_code(text);
     if (!code) return {};
     constexpr int quiet = 4;
     const int size = static_cast<int>(code->width) + 2 * quiet;

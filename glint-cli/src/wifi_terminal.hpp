@@ -7,22 +7,22 @@
 #include <optional>
 #include <string>
 
-#include "fast/wifi_workers.hpp"
+#include "glint/wifi/wifi_workers.hpp"
 
 namespace glint::cli {
 
 // Receives a Wi-Fi worker's events: draws a progress bar on standard error
 // and hands the end to the waiting command.
-class TerminalWifiEvents : public WifiEvents {
+class TerminalWifiEvents : public wifi::WifiEvents {
 public:
     void progress(std::uint64_t done, std::uint64_t total) override;
     void sent(std::optional<std::string> error) override;
-    void received(std::expected<PayloadBuffer, std::string> payload) override;
+    void received(std::expected<wifi::PayloadBuffer, std::string> payload) override;
 
     // Blocks until the offer worker has ended; nothing on success, else its text.
     std::optional<std::string> wait_for_sent();
     // The fetch worker's outcome (it runs on the caller's thread).
-    std::expected<PayloadBuffer, std::string> take_received();
+    std::expected<wifi::PayloadBuffer, std::string> take_received();
 
 private:
     void end_progress_line();
@@ -31,7 +31,7 @@ private:
     std::condition_variable ended_;
     bool has_ended_ = false;
     std::optional<std::string> sent_;
-    std::optional<std::expected<PayloadBuffer, std::string>> received_;
+    std::optional<std::expected<wifi::PayloadBuffer, std::string>> received_;
     int last_permille_ = -1;
     bool drew_progress_ = false;
 };

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core_error.hpp"
+#include "glint/base/core_error.hpp"
 
 namespace glint::desktop {
 

@@ -205,7 +205,7 @@ TEST(AppStateReceive, ProtectedPayloadNeedsSixtyEightBytesBeginningWithTheMagic)
 
 TEST(AppStateReceive, ReceivedPackIsListedAndShown) {
     Harness h;
-    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{PayloadKind::File, std::nullopt, {"a/b/photo.png"}}; };
+    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{pack::PayloadKind::File, std::nullopt, {"a/b/photo.png"}}; };
     h.state->start_receive();
     h.state->finish_received(to_bytes("GPPK..."), "light");
     EXPECT_EQ(h.state->screen(), Screen::Received);
@@ -219,7 +219,7 @@ TEST(AppStateReceive, ReceivedPackIsListedAndShown) {
 
 TEST(AppStateReceive, UnlockOpensThePendingItemAsProtected) {
     Harness h;
-    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{PayloadKind::Text, std::nullopt, {}}; };
+    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{pack::PayloadKind::Text, std::nullopt, {}}; };
     Bytes sealed = to_bytes("GPSL");
     sealed.resize(100, 0);
     h.state->finish_received(sealed, "");
@@ -255,13 +255,13 @@ TEST(ReceivedTitle, FollowsNameKindAndEntries) {
         std::string title;
     };
     const Case cases[] = {
-        {{PayloadKind::Tree, "Holiday", {"a", "b"}}, "Holiday"},
-        {{PayloadKind::Text, std::nullopt, {}}, "Text"},
-        {{PayloadKind::Markdown, std::nullopt, {}}, "Text"},
-        {{PayloadKind::Links, std::nullopt, {}}, "Links"},
-        {{PayloadKind::File, std::nullopt, {"dir/report.pdf"}}, "report.pdf"},
-        {{PayloadKind::File, std::nullopt, {"dir/"}}, "File"},
-        {{PayloadKind::File, std::nullopt, {"a.txt", "b.txt", "c.txt"}}, "3 files"},
+        {{pack::PayloadKind::Tree, "Holiday", {"a", "b"}}, "Holiday"},
+        {{pack::PayloadKind::Text, std::nullopt, {}}, "Text"},
+        {{pack::PayloadKind::Markdown, std::nullopt, {}}, "Text"},
+        {{pack::PayloadKind::Links, std::nullopt, {}}, "Links"},
+        {{pack::PayloadKind::File, std::nullopt, {"dir/report.pdf"}}, "report.pdf"},
+        {{pack::PayloadKind::File, std::nullopt, {"dir/"}}, "File"},
+        {{pack::PayloadKind::File, std::nullopt, {"a.txt", "b.txt", "c.txt"}}, "3 files"},
     };
     for (const auto& c : cases) EXPECT_EQ(received_title(c.summary), c.title);
 }

@@ -6,7 +6,7 @@
 
 #include "app/app_state.hpp"
 #include "app/jobs.hpp"
-#include "compress/pack.hpp"
+#include "glint/pack/pack.hpp"
 #include "test_support.hpp"
 
 namespace glint::desktop {
@@ -83,7 +83,7 @@ TEST(StandardJobs, TextIsPreparedAsPaste) {
 TEST(StandardJobs, PaperPageIsSavedIntoDownloads) {
     TempDir config, downloads;
     Jobs jobs = standard_jobs(config.path());
-    auto pack = pack_text(PayloadKind::Text, as_bytes("a note for paper"));
+    auto pack = pack::pack_text(pack::PayloadKind::Text, as_bytes("a note for paper"));
     ASSERT_TRUE(pack.has_value());
 
     PaperDone done = jobs.paper(PaperRequest{pack->bytes, false, {}, "Note", downloads.path(), false});
@@ -102,7 +102,7 @@ TEST(StandardJobs, PaperPageIsSavedIntoDownloads) {
 }
 
 TEST(StandardJobs, DescriptionChecksTheCodesLimitOnTheTotalSize) {
-    BuiltPack pack;
+    pack::BuiltPack pack;
     pack.bytes.resize(1000);
     pack.manifest.uncompressed_len = 32ull * 1024 * 1024 + 1;
     EXPECT_FALSE(describe_pack(pack, "x", 1, 0, false).fits_codes);

@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 #include "paper/paper_geometry.hpp"
-#include "paper/paper_layout.hpp"
+#include "glint/paper/paper_layout.hpp"
 #include "paper/pdf_text.hpp"
 
-namespace glint {
+namespace glint::paper {
 namespace {
 
 constexpr std::size_t kTitleLimit = 80;
@@ -50,7 +50,7 @@ double write_heading(std::string& out, double left, double y0, const PaperTexts&
 }
 
 // One code as horizontal runs of dark modules, a single fill, then its label.
-void write_code(std::string& out, const QrSymbol& code, double left, double bottom, double cell, std::size_t number,
+void write_code(std::string& out, const qr::QrSymbol& code, double left, double bottom, double cell, std::size_t number,
                 std::size_t total) {
     const double top = bottom + cell;
     const double module = cell / (code.width + 8.0);
@@ -80,7 +80,7 @@ void write_code(std::string& out, const QrSymbol& code, double left, double bott
 
 }  // namespace
 
-std::string write_paper_content(PageSize page, const PaperTexts& texts, std::span<const QrSymbol> codes) {
+std::string write_paper_content(PageSize page, const PaperTexts& texts, std::span<const qr::QrSymbol> codes) {
     std::string out;
     const double left = (page.width - kTextColumnWidth) / 2;
     const double y0 = page.height - kTopMargin;
@@ -106,4 +106,4 @@ std::string write_paper_content(PageSize page, const PaperTexts& texts, std::spa
     return out;
 }
 
-}  // namespace glint
+}  // namespace glint::paper

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "paper/pdf_file.hpp"
-#include "qr/qr_code.hpp"
+#include "glint/qr/qr_code.hpp"
 
-namespace glint {
+namespace glint::paper {
 
 // What the page says around its codes, already decided by the caller.
 struct PaperTexts {
@@ -22,6 +22,6 @@ struct PaperTexts {
 // The page's content stream: heading, title, description, count line, the
 // code grid as filled run-length rectangles with labels, instructions and
 // footer.
-std::string write_paper_content(PageSize page, const PaperTexts& texts, std::span<const QrSymbol> codes);
+std::string write_paper_content(PageSize page, const PaperTexts& texts, std::span<const qr::QrSymbol> codes);
 
-}  // namespace glint
+}  // namespace glint::paper

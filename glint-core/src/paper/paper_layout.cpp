@@ -1,17 +1,18 @@
-#include "paper/paper_layout.hpp"
+#include "glint/codes/transfer_rate.hpp"
+#include "glint/paper/paper_layout.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "paper/paper_geometry.hpp"
-#include "qr/qr_code.hpp"
+#include "glint/qr/qr_code.hpp"
 
-namespace glint {
+namespace glint::paper {
 namespace {
 
 std::uint32_t paper_symbol_size(int version) {
     // Versions 10, 14 and 20 at level M always have a symbol size.
-    return symbol_size(version, kPaperLevel).value_or(0);
+    return codes::symbol_size(version, kPaperLevel).value_or(0);
 }
 
 std::uint32_t ceil_div(std::size_t a, std::size_t b) { return static_cast<std::uint32_t>((a + b - 1) / b); }
@@ -58,4 +59,4 @@ PaperGrid paper_grid(std::size_t codes, double grid_top) {
     return grid;
 }
 
-}  // namespace glint
+}  // namespace glint::paper

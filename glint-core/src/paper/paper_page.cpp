@@ -1,22 +1,22 @@
-#include "paper/paper_page.hpp"
+#include "glint/paper/paper_page.hpp"
 
 #include <algorithm>
 
-#include "envelope.hpp"
-#include "hash.hpp"
-#include "light/light_sender.hpp"
+#include "glint/lock/envelope.hpp"
+#include "glint/base/hash.hpp"
+#include "glint/codes/light_sender.hpp"
 #include "paper/paper_content.hpp"
-#include "paper/paper_layout.hpp"
+#include "glint/paper/paper_layout.hpp"
 
-namespace glint {
+namespace glint::paper {
 namespace {
 
 // The page takes its packets by index; the header interval only travels
 // with the sender's parameters.
 constexpr std::uint32_t kPaperHeaderInterval = 1;
 
-LightParams paper_params(int version) {
-    return LightParams{.fps = 1,
+codes::LightParams paper_params(int version) {
+    return codes::LightParams{.fps = 1,
                        .version = static_cast<std::uint8_t>(version),
                        .columns = 3,
                        .rows = 2,
@@ -38,7 +38,7 @@ std::vector<std::uint32_t> block_source_counts(std::uint64_t total, std::uint32_
 
 // All source packets in sender order, then the repair packets that follow
 // them in the sender's index space.
-std::vector<Bytes> data_packets(const LightSender& sender, const PaperCut& cut) {
+std::vector<Bytes> data_packets(const codes::LightSender& sender, const PaperCut& cut) {
     const std::uint64_t source = sender.source_packet_count();
     std::uint64_t repair = 0;
     for (std::uint32_t k : block_source_counts(source, sender.header().oti_source_blocks())) {
@@ -51,7 +51,7 @@ std::vector<Bytes> data_packets(const LightSender& sender, const PaperCut& cut) 
 
 // The header first and a second copy near the middle, so that a page torn
 // or smudged at the top still carries one.
-std::vector<Bytes> code_list(const LightSender& sender, std::vector<Bytes> packets) {
+std::vector<Bytes> code_list(const codes::LightSender& sender, std::vector<Bytes> packets) {
     std::vector<Bytes> list;
     list.reserve(packets.size() + 2);
     list.push_back(sender.header_packet());
@@ -82,20 +82,20 @@ Result<PaperResult> make_paper_pdf(ByteView bytes, const PaperInfo& info) {
     if (bytes.size() > paper_max_bytes()) return fail(CoreError::payload_exceeds_cap(bytes.size(), paper_max_bytes()));
 
     const PaperCut cut = paper_cut(bytes.size());
-    auto sender = LightSender::create(bytes, paper_params(cut.version), kPaperHeaderInterval);
+    auto sender = codes::LightSender::create(bytes, paper_params(cut.version), kPaperHeaderInterval);
     if (!sender) return fail(sender.error());
     const std::vector<Bytes> packets = code_list(*sender, data_packets(*sender, cut));
 
-    std::vector<QrSymbol> codes;
+    std::vector<qr::QrSymbol> codes;
     codes.reserve(packets.size());
     for (const Bytes& packet : packets) {
-        auto code = encode_code(packet, cut.version, kPaperLevel);
+        auto code = qr::encode_code(packet, cut.version, kPaperLevel);
         if (!code) return fail(code.error());
         codes.push_back(std::move(*code));
     }
 
     PaperResult result;
-    result.protected_page = is_protected(bytes);
+    result.protected_page = lock::is_protected(bytes);
     result.codes = static_cast<std::uint32_t>(codes.size());
     result.tolerance = cut.tolerance;
     const Digest digest = blake3(bytes);
@@ -110,4 +110,4 @@ Result<PaperResult> make_paper_pdf(ByteView bytes, const PaperInfo& info) {
     return result;
 }
 
-}  // namespace glint
+}  // namespace glint::paper

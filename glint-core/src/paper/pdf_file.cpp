@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-namespace glint {
+namespace glint::paper {
 namespace {
 
 Result<Bytes> deflate_level9(std::string_view data) {
@@ -90,4 +90,4 @@ Result<Bytes> write_pdf_file(PageSize page, std::string_view content_stream) {
     return out;
 }
 
-}  // namespace glint
+}  // namespace glint::paper

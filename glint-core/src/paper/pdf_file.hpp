@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "bytes.hpp"
-#include "core_error.hpp"
+#include "glint/base/bytes.hpp"
+#include "glint/base/core_error.hpp"
 
-namespace glint {
+namespace glint::paper {
 
 // Page sizes in points (72 per inch).
 struct PageSize {
@@ -20,4 +20,4 @@ inline constexpr PageSize kPageLetter{612.0, 792.0};
 // the cross-reference table and trailer.
 Result<Bytes> write_pdf_file(PageSize page, std::string_view content_stream);
 
-}  // namespace glint
+}  // namespace glint::paper

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "compress/utf8_text.hpp"
+#include "glint/base/utf8_text.hpp"
 
-namespace glint {
+namespace glint::paper {
 
 std::string shorten_text(std::string_view utf8_text, std::size_t limit) {
     const std::string text = utf8::lossy(utf8_text);
@@ -46,4 +46,4 @@ void write_pdf_text(std::string& stream, PdfFont font, double size, double x, do
                    pdf_string_body(text));
 }
 
-}  // namespace glint
+}  // namespace glint::paper

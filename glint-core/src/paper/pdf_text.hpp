@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace glint {
+namespace glint::paper {
 
 // The two standard fonts of a paper page, both in WinAnsiEncoding.
 enum class PdfFont { Regular, Bold };  // /F1 Helvetica, /F2 Helvetica-Bold
@@ -21,4 +21,4 @@ std::string pdf_string_body(std::string_view text);
 // Appends one text operation: "BT /F1 9.5 Tf 52.00 700.00 Td (...) Tj ET\n".
 void write_pdf_text(std::string& stream, PdfFont font, double size, double x, double y, std::string_view text);
 
-}  // namespace glint
+}  // namespace glint::paper

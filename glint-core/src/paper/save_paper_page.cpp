@@ -1,4 +1,4 @@
-#include "paper/save_paper_page.hpp"
+#include "glint/paper/save_paper_page.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,12 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "compress/naming.hpp"
-#include "compress/pack.hpp"
-#include "compress/utf8_text.hpp"
-#include "envelope.hpp"
+#include "glint/pack/naming.hpp"
+#include "glint/pack/pack.hpp"
+#include "glint/base/utf8_text.hpp"
+#include "glint/lock/envelope.hpp"
 
-namespace glint {
+namespace glint::paper {
 namespace {
 
 // Sizes as the rest of the program writes them: binary multiples, one
@@ -51,8 +51,8 @@ std::size_t word_count(std::string_view text) {
     return words;
 }
 
-bool is_text_kind(PayloadKind kind) {
-    return kind == PayloadKind::Text || kind == PayloadKind::Markdown || kind == PayloadKind::Links;
+bool is_text_kind(pack::PayloadKind kind) {
+    return kind == pack::PayloadKind::Text || kind == pack::PayloadKind::Markdown || kind == pack::PayloadKind::Links;
 }
 
 std::string base_name(std::string_view path) {
@@ -79,18 +79,18 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& pat
 
 PaperInfo describe_paper_payload(ByteView plain_pack, std::string_view item_title) {
     PaperInfo info;
-    auto pack = read_pack(plain_pack);
+    auto pack = pack::read_pack(plain_pack);
     if (!pack) {
         info.title = std::string(item_title);
         return info;
     }
-    const Manifest& manifest = pack->manifest;
+    const pack::Manifest& manifest = pack->manifest;
     if (is_text_kind(manifest.kind)) {
         const std::string text = utf8::lossy(as_text(pack->payload));
         info.title = first_nonblank_line(text);
         if (info.title.empty()) info.title = "Text";
         const std::size_t words = word_count(text);
-        info.lines.push_back(fmt::format("{}, {} {}", manifest.kind == PayloadKind::Links ? "Links" : "Text", words,
+        info.lines.push_back(fmt::format("{}, {} {}", manifest.kind == pack::PayloadKind::Links ? "Links" : "Text", words,
                                          words == 1 ? "word" : "words"));
     } else if (manifest.entries.size() == 1) {
         info.title = base_name(manifest.entries.front().path);
@@ -125,10 +125,10 @@ std::expected<SavedPaperPage, std::string> save_paper_page(ByteView bytes, ByteV
     std::filesystem::create_directories(downloads, error);
     if (error) return std::unexpected(CoreError::io(error.message()).message());
 
-    const std::string name = is_protected(bytes) ? "protected" : folder_name_from_title(info.title);
-    const std::filesystem::path path = unique_path(downloads / fmt::format("Glintpost paper - {}.pdf", name));
+    const std::string name = lock::is_protected(bytes) ? "protected" : pack::folder_name_from_title(info.title);
+    const std::filesystem::path path = pack::unique_path(downloads / fmt::format("Glintpost paper - {}.pdf", name));
     if (auto written = write_new_file(path, page->pdf); !written) return std::unexpected(written.error());
     return SavedPaperPage{path, std::move(*page)};
 }
 
-}  // namespace glint
+}  // namespace glint::paper

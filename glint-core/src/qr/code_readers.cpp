@@ -6,7 +6,7 @@
 #include <zbar.h>
 #include <ZXing/ReadBarcode.h>
 
-namespace glint {
+namespace glint::qr {
 namespace {
 
 constexpr int smallest_readable_side = 21;
@@ -80,4 +80,4 @@ std::vector<Bytes> read_codes_secondary(const GreyImage& image) {
     return payloads;
 }
 
-}  // namespace glint
+}  // namespace glint::qr

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "bytes.hpp"
-#include "qr/image_ops.hpp"
+#include "glint/base/bytes.hpp"
+#include "glint/qr/image_ops.hpp"
 
-namespace glint {
+namespace glint::qr {
 
 // The primary QR reader (zxing-cpp): locates every QR code it can in the
 // image and returns the byte payload of each one it decodes. Images of 20
@@ -16,4 +16,4 @@ std::vector<Bytes> read_codes_primary(const GreyImage& image);
 // coded, with no character-set conversion.
 std::vector<Bytes> read_codes_secondary(const GreyImage& image);
 
-}  // namespace glint
+}  // namespace glint::qr

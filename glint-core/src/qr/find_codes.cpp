@@ -1,4 +1,4 @@
-#include "qr/find_codes.hpp"
+#include "glint/qr/find_codes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 
 #include "qr/code_readers.hpp"
 
-namespace glint {
+namespace glint::qr {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -411,4 +411,4 @@ std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows) {
     return find_codes(frame.width, frame.height, frame.width, frame.luma, columns, rows);
 }
 
-}  // namespace glint
+}  // namespace glint::qr

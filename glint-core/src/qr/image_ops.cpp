@@ -1,9 +1,9 @@
-#include "qr/image_ops.hpp"
+#include "glint/qr/image_ops.hpp"
 
 #include <algorithm>
 #include <vector>
 
-namespace glint {
+namespace glint::qr {
 namespace {
 
 GreyImage blank(int width, int height) {
@@ -150,4 +150,4 @@ GreyImage invert(const GreyImage& source) {
     return target;
 }
 
-}  // namespace glint
+}  // namespace glint::qr

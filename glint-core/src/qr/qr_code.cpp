@@ -1,4 +1,4 @@
-#include "qr/qr_code.hpp"
+#include "glint/qr/qr_code.hpp"
 
 #include <qrencode.h>
 
@@ -10,7 +10,7 @@
 
 #include <fmt/core.h>
 
-namespace glint {
+namespace glint::qr {
 
 namespace {
 
@@ -56,7 +56,7 @@ constexpr std::array<std::uint16_t, 41 * 4> kByteCapacity = {
     2563, 1989, 1423, 1093,  // 37
     2699, 2099, 1499, 1139,  // 38
     2809, 2213, 1579, 1219,  // 39
-    2953, 2331, 1663, 1273,  // 40
+    kLargestCodeCapacity, 2331, 1663, 1273,  // 40
 };
 
 constexpr int kMinVersion = 1;
@@ -77,14 +77,6 @@ Result<std::size_t> qr_capacity(int version, std::uint8_t level) {
     if (version < kMinVersion || version > kMaxVersion) return fail(CoreError::qr("version out of range"));
     if (level > kEccH) return fail(CoreError::qr("bad ecc"));
     return std::size_t{kByteCapacity[static_cast<std::size_t>(version) * 4 + level]};
-}
-
-Result<std::uint16_t> symbol_size(int version, std::uint8_t level) {
-    auto capacity = qr_capacity(version, level);
-    if (!capacity) return fail(capacity.error());
-    constexpr std::size_t kPacketOverhead = 14;  // framing and payload id of a symbol packet
-    if (*capacity < kPacketOverhead + 8) return fail(CoreError::qr("QR too small for a symbol"));
-    return static_cast<std::uint16_t>((*capacity - kPacketOverhead) / 8 * 8);
 }
 
 Result<QrSymbol> encode_code(ByteView bytes, int version, std::uint8_t level) {
@@ -126,18 +118,9 @@ int smallest_version_for(std::size_t length) {
     return 15;
 }
 
-double estimate_rate(const LightParams& params, std::uint32_t header_interval) {
-    auto symbol = symbol_size(params.version, params.level);
-    if (!symbol) return 0.0;
-    double n = header_interval == 0 ? 1.0 : static_cast<double>(header_interval);
-    double codes = static_cast<double>(params.columns) * static_cast<double>(params.rows);
-    double slots = std::max(0.0, codes - 1.0 / n);
-    return std::max(static_cast<double>(params.fps), 1.0) * slots * static_cast<double>(*symbol);
+char ecc_letter(std::uint8_t level) {
+    constexpr char kLetters[] = {'L', 'M', 'Q', 'H'};
+    return level <= kEccH ? kLetters[level] : '?';
 }
 
-double estimate_send_seconds(std::uint64_t payload_bytes, const LightParams& params) {
-    constexpr std::uint32_t kScreenHeaderInterval = 8;
-    return static_cast<double>(payload_bytes) * 1.15 / std::max(estimate_rate(params, kScreenHeaderInterval), 1.0);
-}
-
-}  // namespace glint
+}  // namespace glint::qr

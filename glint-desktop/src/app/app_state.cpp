@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "compress/utf8_text.hpp"
-#include "envelope.hpp"
+#include "glint/base/utf8_text.hpp"
+#include "glint/lock/envelope.hpp"
 #include "system/region.hpp"
 #include "device/default_device_name.hpp"
 #include "ui/text_format.hpp"
@@ -230,7 +230,7 @@ void AppState::on(WifiSent event) {
 
 void AppState::finish_received(Bytes payload, std::string method) {
     stop_receive();
-    if (glint::is_protected(payload)) {
+    if (glint::lock::is_protected(payload)) {
         pending_protected_ = PendingProtected{std::move(payload), std::move(method)};
         unlock_password.clear();
         unlock_message.clear();
@@ -243,8 +243,8 @@ void AppState::finish_received(Bytes payload, std::string method) {
 
 std::string received_title(const PackSummary& summary) {
     if (summary.name && !summary.name->empty()) return *summary.name;
-    if (summary.kind == PayloadKind::Text || summary.kind == PayloadKind::Markdown) return "Text";
-    if (summary.kind == PayloadKind::Links) return "Links";
+    if (summary.kind == pack::PayloadKind::Text || summary.kind == pack::PayloadKind::Markdown) return "Text";
+    if (summary.kind == pack::PayloadKind::Links) return "Links";
     if (summary.entry_paths.size() == 1) {
         const std::string& path = summary.entry_paths.front();
         const auto slash = path.rfind('/');
@@ -276,7 +276,7 @@ void AppState::complete_receive(Bytes payload, const std::string& method, bool p
         item.method = method;
         item.protected_item = protected_item;
         item.title = title;
-        item.kind = std::string(payload_kind_name(summary->kind));
+        item.kind = std::string(pack::payload_kind_name(summary->kind));
         item.file_count = summary->entry_paths.size();
         status_ = capitalize_first(added.error());
     }

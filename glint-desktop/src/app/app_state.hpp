@@ -14,7 +14,7 @@
 #include "app/jobs.hpp"
 #include "app/recent_item.hpp"
 #include "app/screen.hpp"
-#include "bytes.hpp"
+#include "glint/base/bytes.hpp"
 #include "settings.hpp"
 #include "system/system_services.hpp"
 

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "bytes.hpp"
+#include "glint/base/bytes.hpp"
 
 namespace glint::desktop {
 

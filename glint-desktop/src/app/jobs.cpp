@@ -6,12 +6,14 @@
 #include <system_error>
 #include <thread>
 
-#include "compress/gather.hpp"
-#include "compress/pack.hpp"
-#include "compress/text_kind.hpp"
-#include "compress/utf8_text.hpp"
-#include "envelope.hpp"
-#include "paper/save_paper_page.hpp"
+#include "glint/pack/folder_walk.hpp"
+#include "glint/pack/pack_path.hpp"
+#include "glint/pack/pack_selection.hpp"
+#include "glint/pack/pack.hpp"
+#include "glint/pack/text_kind.hpp"
+#include "glint/base/utf8_text.hpp"
+#include "glint/lock/envelope.hpp"
+#include "glint/paper/save_paper_page.hpp"
 #include "ui/text_format.hpp"
 
 namespace glint::desktop {
@@ -25,14 +27,14 @@ constexpr std::size_t listed_names = 8;
 
 std::string error_text(const CoreError& error) { return capitalize_first(error.message()); }
 
-bool is_text_kind(PayloadKind kind) {
-    return kind == PayloadKind::Text || kind == PayloadKind::Markdown || kind == PayloadKind::Links;
+bool is_text_kind(pack::PayloadKind kind) {
+    return kind == pack::PayloadKind::Text || kind == pack::PayloadKind::Markdown || kind == pack::PayloadKind::Links;
 }
 
 Prepared prepare_paths_job(PreparePathsRequest request) {
     if (request.paths.empty()) return Prepared{std::unexpected("Nothing selected.")};
-    Selection selection{request.paths, request.single_is_folder, request.extra_excludes};
-    auto packed = pack_selection(selection);
+    pack::Selection selection{request.paths, request.single_is_folder, request.extra_excludes};
+    auto packed = pack::pack_selection(selection);
     if (!packed) return Prepared{std::unexpected(capitalize_first(packed.error()))};
     PreparedSend send;
     send.description = describe_pack(packed->pack, packed->title, packed->file_count, packed->skipped_count,
@@ -42,9 +44,9 @@ Prepared prepare_paths_job(PreparePathsRequest request) {
 }
 
 Prepared prepare_text_job(PrepareTextRequest request) {
-    const PayloadKind kind = text_kind(request.text);
+    const pack::PayloadKind kind = pack::text_kind(request.text);
     const ByteView text(reinterpret_cast<const std::uint8_t*>(request.text.data()), request.text.size());
-    auto packed = pack_text(kind, text);
+    auto packed = pack::pack_text(kind, text);
     if (!packed) return Prepared{std::unexpected(error_text(packed.error()))};
     PreparedSend send;
     send.description = describe_pack(*packed, "Paste", 1, 0, false);
@@ -54,13 +56,13 @@ Prepared prepare_text_job(PrepareTextRequest request) {
 }
 
 LockDone lock_job(LockRequest request) {
-    auto sealed = glint::lock_payload(request.payload, request.password);
+    auto sealed = glint::lock::lock_payload(request.payload, request.password);
     if (!sealed) return LockDone{std::unexpected(error_text(sealed.error())), request.next};
     return LockDone{std::move(*sealed), request.next};
 }
 
 UnlockDone unlock_job(UnlockRequest request) {
-    auto opened = glint::unlock_payload(request.envelope, request.password);
+    auto opened = glint::lock::unlock_payload(request.envelope, request.password);
     if (!opened) return UnlockDone{std::unexpected(error_text(opened.error()))};
     return UnlockDone{std::move(*opened)};
 }
@@ -68,17 +70,17 @@ UnlockDone unlock_job(UnlockRequest request) {
 PaperDone paper_job(PaperRequest request) {
     // An unprotected page is described from the very bytes it carries.
     const ByteView plain = request.protected_payload ? ByteView(request.plain_pack) : ByteView(request.payload);
-    auto saved = glint::save_paper_page(request.payload, plain, request.title, request.letter,
+    auto saved = glint::paper::save_paper_page(request.payload, plain, request.title, request.letter,
                                         request.downloads_dir);
     if (!saved) return PaperDone{std::unexpected(std::move(saved.error())), request.protected_payload};
     return PaperDone{std::move(saved->path), request.protected_payload};
 }
 
 Outcome<PackSummary> summarise_pack(ByteView bytes) {
-    auto contents = glint::read_pack(bytes);
+    auto contents = glint::pack::read_pack(bytes);
     if (!contents) return std::unexpected(contents.error().message());
     PackSummary summary{contents->manifest.kind, contents->manifest.name, {}};
-    for (const PackEntry& entry : contents->manifest.entries) summary.entry_paths.push_back(entry.path);
+    for (const pack::PackEntry& entry : contents->manifest.entries) summary.entry_paths.push_back(entry.path);
     return summary;
 }
 
@@ -86,12 +88,12 @@ Outcome<PackSummary> summarise_pack(ByteView bytes) {
 
 std::uint64_t codes_size_limit(bool raised_cap) { return (raised_cap ? 128 : 32) * mib; }
 
-SendDescription describe_pack(const BuiltPack& pack, std::string title, std::uint64_t file_count,
+SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, std::uint64_t file_count,
                               std::uint64_t skipped_count, bool raised_cap) {
-    const Manifest& manifest = pack.manifest;
+    const pack::Manifest& manifest = pack.manifest;
     SendDescription d;
     d.title = std::move(title);
-    d.kind = std::string(payload_kind_name(manifest.kind));
+    d.kind = std::string(pack::payload_kind_name(manifest.kind));
     d.file_count = file_count;
     d.total_size = manifest.uncompressed_len;
     d.packed_size = pack.bytes.size();
@@ -103,7 +105,7 @@ SendDescription describe_pack(const BuiltPack& pack, std::string title, std::uin
     d.fits_codes = d.total_size <= codes_size_limit(raised_cap);
     d.wifi_estimate_seconds = std::max(0.2, static_cast<double>(d.packed_size) / wifi_bytes_per_second);
     if (is_text_kind(manifest.kind) && d.text_snippet.empty()) {
-        if (auto contents = glint::read_pack(pack.bytes)) {
+        if (auto contents = glint::pack::read_pack(pack.bytes)) {
             const std::string_view text(reinterpret_cast<const char*>(contents->payload.data()),
                                         std::min(contents->payload.size(), snippet_bytes));
             d.text_snippet = utf8::lossy(text);

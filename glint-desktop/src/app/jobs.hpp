@@ -8,8 +8,8 @@
 
 #include "app/job_event.hpp"
 #include "app/recent_item.hpp"
-#include "bytes.hpp"
-#include "compress/pack.hpp"
+#include "glint/base/bytes.hpp"
+#include "glint/pack/pack.hpp"
 
 namespace glint::desktop {
 
@@ -56,7 +56,7 @@ struct PhotoShrinkRequest {
 
 // What the window needs to know of a received pack to list it.
 struct PackSummary {
-    PayloadKind kind = PayloadKind::File;
+    pack::PayloadKind kind = pack::PayloadKind::File;
     std::optional<std::string> name;  // the manifest's name
     std::vector<std::string> entry_paths;
 };
@@ -88,7 +88,7 @@ Jobs standard_jobs(std::filesystem::path config_dir);
 std::uint64_t codes_size_limit(bool raised_cap);
 
 // What the Ready page shows about a built pack.
-SendDescription describe_pack(const BuiltPack& pack, std::string title, std::uint64_t file_count,
+SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, std::uint64_t file_count,
                               std::uint64_t skipped_count, bool raised_cap);
 
 // A new detached thread; a thread that cannot be created is fatal.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bytes.hpp"
+#include "glint/base/bytes.hpp"
 
 namespace glint::desktop {
 

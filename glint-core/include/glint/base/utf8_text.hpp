@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "glint/base/bytes.hpp"
+
+namespace glint::utf8 {
+
+// True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
+bool is_valid(ByteView bytes);
+
+// The bytes as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string lossy(std::string_view bytes);
+
+// Decodes one scalar value at `pos` (which advances); an invalid sequence
+// yields U+FFFD and consumes the bytes the standard "maximal subpart" rule says.
+char32_t next(std::string_view text, std::size_t& pos);
+
+void append(std::string& out, char32_t code_point);
+
+// Unicode White_Space.
+bool is_white_space(char32_t code_point);
+
+// The text without white space at either end.
+std::string_view trim(std::string_view text);
+
+}  // namespace glint::utf8

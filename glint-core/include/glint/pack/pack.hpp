@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "glint/base/bytes.hpp"
+#include "glint/base/core_error.hpp"
+
+namespace glint::pack {
+
+// What a pack's payload is. The ordinal is the in-memory order.
+enum class PayloadKind : std::uint8_t { File, Tree, Text, Markdown, Links };
+
+enum class Codec : std::uint8_t { None, Zstd };
+
+enum class CompressionMode : std::uint8_t { Never, Always, Auto };
+
+// One file inside the payload.
+struct PackEntry {
+    std::string path;  // normalised by safe_relative_path
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+
+    friend bool operator==(const PackEntry&, const PackEntry&) = default;
+};
+
+struct Manifest {
+    PayloadKind kind = PayloadKind::File;
+    std::optional<std::string> name;  // absent for the text kinds
+    std::uint64_t uncompressed_len = 0;
+    std::uint64_t payload_len = 0;
+    Codec codec = Codec::None;
+    std::string hash_blake3;  // 64 lowercase hex digits
+    std::vector<PackEntry> entries;
+
+    friend bool operator==(const Manifest&, const Manifest&) = default;
+};
+
+struct PackOptions {
+    std::optional<std::uint64_t> cap;  // largest uncompressed payload accepted
+    CompressionMode compression = CompressionMode::Auto;
+};
+
+// The pack bytes with the manifest written into them.
+struct BuiltPack {
+    Bytes bytes;
+    Manifest manifest;
+};
+
+// What read_pack hands back: the manifest and the uncompressed payload.
+struct PackContents {
+    Manifest manifest;
+    Bytes payload;
+};
+
+// Hard ceiling on the uncompressed payload (50 GiB), for building and reading.
+inline constexpr std::uint64_t max_payload_len = 53687091200ULL;
+inline constexpr std::size_t pack_header_len = 12;
+
+std::string_view payload_kind_name(PayloadKind kind);  // "file", "text/plain", ...
+std::optional<PayloadKind> payload_kind_from_name(std::string_view name);
+std::string_view codec_name(Codec codec);  // "none" or "zstd"
+
+// Normalises a relative path to "/"-separated segments, refusing anything
+// that could leave the folder it is joined to.
+Result<std::string> safe_relative_path(std::string_view text);
+
+Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name,
+                             std::vector<PackEntry> entries, ByteView payload,
+                             const PackOptions& options = {});
+
+// A pack of one byte string as its only entry.
+Result<BuiltPack> pack_single(PayloadKind kind, std::optional<std::string> name,
+                              std::string_view entry_name, ByteView bytes,
+                              const PackOptions& options = {});
+
+// A text of kind Text, Markdown or Links.
+Result<BuiltPack> pack_text(PayloadKind kind, ByteView text);
+
+// Checks and opens a pack. The payload must also fit in the memory this
+// process can still get; `memory_limit` is that amount (see memory_budget.hpp).
+Result<PackContents> read_pack(ByteView bytes);
+Result<PackContents> read_pack(ByteView bytes, std::uint64_t memory_limit);
+
+}  // namespace glint::pack

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "glint/base/core_error.hpp"
+#include "glint/pack/pack.hpp"
+
+namespace glint::pack {
+
+// The last component of a path as UTF-8 (invalid sequences replaced);
+// absent when the path has none (a root, "..", or nothing).
+std::optional<std::string> own_name(const std::filesystem::path& path);
+
+// Orders paths component by component, each compared by its bytes.
+bool path_before(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// A Tree pack of the given files under `folder`: sorted, named by their
+// normalised relative paths, read whole into one payload.
+Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::vector<std::filesystem::path> files,
+                                    std::optional<std::string> name, const PackOptions& options);
+
+// The total size of the files (as their metadata says, links not followed),
+// refused before reading when it passes the gathering limit.
+Result<std::uint64_t> check_gathered_size(const std::vector<std::filesystem::path>& files, std::uint64_t limit);
+
+
+// Packs one path: a folder as a Tree, a file as File or as one of the text kinds.
+Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind, const PackOptions& options = {});
+
+}  // namespace glint::pack

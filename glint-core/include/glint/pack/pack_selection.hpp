@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "glint/pack/pack.hpp"
+
+namespace glint::pack {
+
+// What the user picked to send.
+struct Selection {
+    std::vector<std::filesystem::path> paths;
+    bool folder_pick = false;
+    std::vector<std::string> extra_excludes;
+};
+
+// A selection packed, with what the send screen shows about it.
+struct PackedSelection {
+    BuiltPack pack;
+    std::string title;
+    std::uint64_t file_count = 0;
+    std::uint64_t skipped_count = 0;
+};
+
+// Packs a selection (one file, several files or a folder). Failures are the
+// text the send screen shows.
+std::expected<PackedSelection, std::string> pack_selection(const Selection& selection);
+
+}  // namespace glint::pack

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+
+#include "glint/base/bytes.hpp"
+#include "glint/pack/pack.hpp"
+#include "glint/base/core_error.hpp"
+
+namespace glint::pack {
+
+// Reads the pack and writes each entry as a new file under `destination`
+// (created with its parents). No entry may leave the destination, pass
+// through a link or replace anything; the first refusal stops the unpacking
+// and files already written stay.
+Result<Manifest> unpack_to_dir(ByteView pack, const std::filesystem::path& destination);
+
+}  // namespace glint::pack

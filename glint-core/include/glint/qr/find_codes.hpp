@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "glint/base/bytes.hpp"
+#include "glint/qr/camera_frame.hpp"
+#include "glint/qr/image_ops.hpp"
+
+namespace glint::qr {
+
+// The stages of the search, in the order they run.
+enum class FinderStage : std::uint8_t {
+    split_by_content,  // A: read the areas where the image has content
+    whole_image,       // B: the working image, then its grid split
+    blurred_image,     // C: the blurred working image, then its grid split
+    turned_image,      // D: the quarter-turned image, then its grid split
+    last_resort,       // E: centre crop, inverted image, secondary reader
+};
+
+// What one reader call looked at.
+enum class FinderStep : std::uint8_t {
+    area,           // a rectangle found by content
+    area_blurred,   // the same, blurred
+    area_enlarged,  // the same, enlarged 2×
+    whole,          // a whole (possibly blurred or turned) image
+    grid_cell,      // one cell of a grid split
+    grid_cell_enlarged,
+    centre,    // the centre 70 %
+    inverted,  // the inverted working image
+    secondary, // the working image, given to the secondary reader
+};
+
+struct ReaderCall {
+    FinderStage stage;
+    FinderStep step;
+    int width;
+    int height;
+    std::size_t new_payloads;  // distinct payloads this call added
+};
+
+// A record of one search, for tests and measurements.
+struct FinderTrace {
+    int working_width = 0;
+    int working_height = 0;
+    std::vector<ReaderCall> calls;
+};
+
+using CodeReader = std::function<std::vector<Bytes>(const GreyImage&)>;
+using FinderClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// The readers and clock the search uses; the defaults are the platform
+// readers and the steady clock.
+struct FinderTools {
+    CodeReader primary;
+    CodeReader secondary;
+    FinderClock now;
+    FinderTrace* trace = nullptr;  // filled when set
+};
+
+FinderTools platform_finder_tools();
+
+// Reads as many distinct QR payloads as it can from one grey image within
+// the time budget, expecting about `columns` × `rows` codes. Rows are
+// `stride` bytes apart. Returns the payloads sorted bytewise, without
+// duplicates; an image that does not fit its buffer gives an empty list.
+std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::size_t stride, ByteView bytes,
+                              int columns, int rows);
+std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::size_t stride, ByteView bytes,
+                              int columns, int rows, const FinderTools& tools);
+std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows);
+
+}  // namespace glint::qr

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "glint/base/bytes.hpp"
+
+namespace glint::qr {
+
+// A grey image: one byte per pixel, row-major, no row padding.
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    Bytes pixels;
+
+    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+// Box downscale to target_width × target_height: each target pixel is the
+// mean (rounded down) of the source pixels its box covers; every box holds
+// at least one source pixel.
+GreyImage box_downscale(const GreyImage& source, int target_width, int target_height);
+
+// The rectangle (x, y, width, height), clipped to the image.
+GreyImage crop(const GreyImage& source, int x, int y, int width, int height);
+
+// 3 × 3 mean blur (sum / 9, rounded down), coordinates clamped at the borders.
+GreyImage blur3x3(const GreyImage& source);
+
+// Bilinear 2× enlargement; output pixel (i, j) samples the source at
+// (i / 2 − 0.25, j / 2 − 0.25) with neighbours clamped at the borders.
+GreyImage enlarge2x(const GreyImage& source);
+
+// Quarter turn clockwise: W × H becomes H × W, source (x, y) lands at
+// (H − 1 − y, x).
+GreyImage quarter_turn(const GreyImage& source);
+
+// Every pixel becomes 255 − value.
+GreyImage invert(const GreyImage& source);
+
+}  // namespace glint::qr

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <span>
+
+#include "glint/base/bytes.hpp"
+#include "glint/base/core_error.hpp"
+#include "glint/wifi/ip_address.hpp"
+
+namespace glint::wifi {
+
+// An owned socket descriptor, closed when it goes away.
+class SocketHandle {
+public:
+    SocketHandle() = default;
+    explicit SocketHandle(int fd) : fd_(fd) {}
+    SocketHandle(SocketHandle&& other) noexcept : fd_(other.release()) {}
+    SocketHandle& operator=(SocketHandle&& other) noexcept;
+    SocketHandle(const SocketHandle&) = delete;
+    SocketHandle& operator=(const SocketHandle&) = delete;
+    ~SocketHandle() { close(); }
+
+    int fd() const { return fd_; }
+    bool is_open() const { return fd_ >= 0; }
+    int release();
+    void close();
+
+private:
+    int fd_ = -1;
+};
+
+struct TcpStream {
+    SocketHandle socket;
+};
+
+struct TcpListener {
+    SocketHandle socket;
+};
+
+struct AcceptedConnection {
+    TcpStream stream;
+    SocketAddress peer;
+};
+
+// "bind address not allowed: {address}" unless the address is local.
+Result<void> check_address(const SocketAddress& address);
+
+// Binds and listens after checking the address; port 0 lets the system choose.
+Result<TcpListener> listen_on(const SocketAddress& address);
+Result<SocketAddress> local_address(const TcpListener& listener);
+
+// Waits for one connection, looking at `cancel` at least every 50 ms;
+// fails with "fast: cancelled" once it is set.
+Result<AcceptedConnection> accept_connection(const TcpListener& listener, const std::atomic<bool>& cancel);
+
+Result<TcpStream> connect_to(const SocketAddress& address, std::chrono::milliseconds timeout);
+
+// No-delay on, 15-second read and write timeouts.
+Result<void> prepare(TcpStream& stream);
+
+Result<SocketAddress> peer_address(const TcpStream& stream);
+
+// Fills `out` completely, or fails with an I/O error (also on a timeout or an early end).
+Result<void> read_exact(TcpStream& stream, std::span<std::uint8_t> out);
+Result<void> write_all(TcpStream& stream, ByteView data);
+
+}  // namespace glint::wifi

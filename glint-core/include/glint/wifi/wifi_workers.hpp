@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "glint/base/bytes.hpp"
+#include "glint/base/core_error.hpp"
+#include "glint/wifi/ip_address.hpp"
+#include "glint/wifi/payload_buffer.hpp"
+#include "glint/wifi/tcp.hpp"
+
+namespace glint::wifi {
+
+// Where a Wi-Fi worker reports to: the window's job channel, or the command line.
+// Called from the worker's thread.
+class WifiEvents {
+public:
+    virtual ~WifiEvents() = default;
+    // After every chunk, from either worker.
+    virtual void progress(std::uint64_t done, std::uint64_t total) = 0;
+    // Once, when the offer worker ends: nothing on success, else the text to show.
+    virtual void sent(std::optional<std::string> error) = 0;
+    // Once, when the fetch worker ends: the payload, or the text to show.
+    virtual void received(std::expected<PayloadBuffer, std::string> payload) = 0;
+};
+
+// Wrong guesses and broken connections a send tolerates before it gives up.
+inline constexpr int max_offer_failures = 5;
+
+struct OfferWorkerInput {
+    std::shared_ptr<WifiEvents> events;
+    std::string pin;
+    std::shared_ptr<const Bytes> payload;
+    TcpListener listener;
+    // Set by the window when the user leaves the send.
+    std::shared_ptr<std::atomic<bool>> cancel;
+};
+
+struct FetchWorkerInput {
+    std::shared_ptr<WifiEvents> events;
+    std::string pin;
+    SocketAddress peer;
+    // Attempt i waits (i + 1) steps before reconnecting.
+    std::chrono::milliseconds retry_step{400};
+};
+
+// Thread bodies: serve connections until one receiver has the payload, or
+// fetch with resume. Each sends exactly one final event.
+void run_offer_worker(OfferWorkerInput input);
+void run_fetch_worker(FetchWorkerInput input);
+
+// Run the bodies on their own detached threads; fail if no thread can be made.
+Result<void> start_offer_worker(OfferWorkerInput input);
+Result<void> start_fetch_worker(FetchWorkerInput input);
+
+}  // namespace glint::wifi

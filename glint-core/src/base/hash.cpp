@@ -1,0 +1,58 @@
+#include "glint/base/hash.hpp"
+
+#include <blake3.h>
+
+namespace glint {
+
+Digest blake3(ByteView data) {
+    blake3_hasher hasher;
+    blake3_hasher_init(&hasher);
+    blake3_hasher_update(&hasher, data.data(), data.size());
+    Digest out;
+    blake3_hasher_finalize(&hasher, out.data(), out.size());
+    return out;
+}
+
+Digest blake3_keyed(const Digest& key, ByteView data) {
+    blake3_hasher hasher;
+    blake3_hasher_init_keyed(&hasher, key.data());
+    blake3_hasher_update(&hasher, data.data(), data.size());
+    Digest out;
+    blake3_hasher_finalize(&hasher, out.data(), out.size());
+    return out;
+}
+
+Digest blake3_derive_key(std::string_view context, ByteView key_material) {
+    blake3_hasher hasher;
+    blake3_hasher_init_derive_key_raw(&hasher, context.data(), context.size());
+    blake3_hasher_update(&hasher, key_material.data(), key_material.size());
+    Digest out;
+    blake3_hasher_finalize(&hasher, out.data(), out.size());
+    return out;
+}
+
+struct Blake3Hasher::State {
+    blake3_hasher hasher;
+};
+
+Blake3Hasher::Blake3Hasher() : state_(std::make_unique<State>()) { blake3_hasher_init(&state_->hasher); }
+Blake3Hasher::~Blake3Hasher() = default;
+void Blake3Hasher::update(ByteView data) { blake3_hasher_update(&state_->hasher, data.data(), data.size()); }
+Digest Blake3Hasher::finalize() const {
+    Digest out;
+    blake3_hasher_finalize(&state_->hasher, out.data(), out.size());
+    return out;
+}
+
+std::string to_hex(ByteView bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+}  // namespace glint

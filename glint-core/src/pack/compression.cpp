@@ -1,0 +1,162 @@
+#include "pack/compression.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <new>
+
+#include <zstd.h>
+
+#include "glint/pack/memory_budget.hpp"
+
+namespace glint::pack {
+
+namespace {
+
+constexpr std::array<std::string_view, 45> incompressible_extensions = {
+    "jpg",  "jpeg", "png",  "gif",  "webp", "heic", "heif", "avif", "jxl",  "mp4",  "mov", "m4v",
+    "mkv",  "webm", "avi",  "mp3",  "m4a",  "aac",  "ogg",  "opus", "flac", "zip",  "7z",  "rar",
+    "gz",   "tgz",  "bz2",  "xz",   "zst",  "br",   "lz4",  "docx", "xlsx", "pptx", "odt", "ods",
+    "odp",  "epub", "apk",  "aab",  "ipa",  "jar",  "pdf",  "woff", "woff2"};
+
+constexpr std::size_t probe_floor = 64;
+constexpr std::size_t whole_probe_limit = 524288;
+constexpr std::size_t sample_chunk = 131072;
+constexpr double required_saving = 0.08;
+constexpr int probe_level = 3;
+constexpr int large_level = 3;
+constexpr int small_level = 19;
+constexpr int small_window_log = 23;
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+struct ContextDeleter {
+    void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
+};
+
+CoreError zstd_error(std::size_t code) { return CoreError::zstd(ZSTD_getErrorName(code)); }
+
+// Compresses into a buffer of the library's bound, trimmed to the frame.
+Result<Bytes> compress_with(ZSTD_CCtx* context, ByteView payload) {
+    auto buffer = allocate_bytes(ZSTD_compressBound(payload.size()));
+    if (!buffer) return fail(buffer.error());
+    const std::size_t written =
+        ZSTD_compress2(context, buffer->data(), buffer->size(), payload.data(), payload.size());
+    if (ZSTD_isError(written)) return fail(zstd_error(written));
+    buffer->resize(written);
+    return std::move(*buffer);
+}
+
+}  // namespace
+
+bool is_incompressible_name(std::string_view path) {
+    // The last segment, with either separator.
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string_view segment = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = segment.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    const std::string_view extension = segment.substr(dot + 1);
+    return std::ranges::any_of(incompressible_extensions,
+                               [&](std::string_view known) { return equals_ignoring_ascii_case(extension, known); });
+}
+
+bool worth_compressing(ByteView payload) {
+    const std::size_t length = payload.size();
+    if (length < probe_floor) return false;
+    Bytes joined;
+    ByteView sample = payload;
+    if (length > whole_probe_limit) {
+        // Four chunks spread over the payload, so a compressible tail is seen.
+        const std::size_t step = (length - sample_chunk) / 3;
+        try {
+            joined.reserve(4 * sample_chunk);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            const auto chunk = payload.subspan(k * step, sample_chunk);
+            joined.insert(joined.end(), chunk.begin(), chunk.end());
+        }
+        sample = joined;
+    }
+    auto bound = allocate_bytes(ZSTD_compressBound(sample.size()));
+    if (!bound) return false;
+    const std::size_t compressed =
+        ZSTD_compress(bound->data(), bound->size(), sample.data(), sample.size(), probe_level);
+    if (ZSTD_isError(compressed)) return false;
+    const double saving =
+        1.0 - static_cast<double>(compressed) / static_cast<double>(sample.size());
+    return saving >= required_saving;
+}
+
+Result<Bytes> compress_payload(ByteView payload) {
+    std::unique_ptr<ZSTD_CCtx, ContextDeleter> context(ZSTD_createCCtx());
+    if (!context) return fail(CoreError::zstd("Allocation error : not enough memory"));
+    const auto set = [&](ZSTD_cParameter parameter, int value) -> Result<void> {
+        const std::size_t r = ZSTD_CCtx_setParameter(context.get(), parameter, value);
+        if (ZSTD_isError(r)) return fail(zstd_error(r));
+        return {};
+    };
+    if (payload.size() > large_payload_threshold) {
+        if (auto r = set(ZSTD_c_compressionLevel, large_level); !r) return fail(r.error());
+    } else {
+        for (auto [parameter, value] : {std::pair{ZSTD_c_compressionLevel, small_level},
+                                        std::pair{ZSTD_c_windowLog, small_window_log},
+                                        std::pair{ZSTD_c_enableLongDistanceMatching, 1}}) {
+            if (auto r = set(parameter, value); !r) return fail(r.error());
+        }
+    }
+    return compress_with(context.get(), payload);
+}
+
+Result<std::optional<std::uint64_t>> frame_content_size(ByteView stored) {
+    const unsigned long long size = ZSTD_getFrameContentSize(stored.data(), stored.size());
+    if (size == ZSTD_CONTENTSIZE_ERROR) {
+        // Ask the frame parser why, for the library's own message.
+        const std::size_t r = ZSTD_findFrameCompressedSize(stored.data(), stored.size());
+        return fail(CoreError::zstd(ZSTD_isError(r) ? ZSTD_getErrorName(r) : "Unknown frame descriptor"));
+    }
+    if (size == ZSTD_CONTENTSIZE_UNKNOWN) return std::optional<std::uint64_t>{};
+    return std::optional<std::uint64_t>{size};
+}
+
+Result<Bytes> decompress_payload(ByteView stored, std::uint64_t length) {
+    auto buffer = allocate_bytes(length);
+    if (!buffer) return fail(buffer.error());
+    // The decoder wants a valid pointer even for an empty output.
+    std::uint8_t empty = 0;
+    void* out = buffer->empty() ? &empty : buffer->data();
+    const std::size_t written = ZSTD_decompress(out, buffer->size(), stored.data(), stored.size());
+    if (ZSTD_isError(written)) return fail(zstd_error(written));
+    buffer->resize(written);
+    return std::move(*buffer);
+}
+
+Result<CodecChoice> choose_codec(CompressionMode mode, std::span<const PackEntry> entries,
+                                 ByteView payload) {
+    switch (mode) {
+    case CompressionMode::Never: return CodecChoice{};
+    case CompressionMode::Always: {
+        auto frame = compress_payload(payload);
+        if (!frame) return fail(frame.error());
+        return CodecChoice{Codec::Zstd, std::move(*frame)};
+    }
+    case CompressionMode::Auto: break;
+    }
+    if (payload.empty()) return CodecChoice{};
+    const bool all_compressed_formats =
+        !entries.empty() &&
+        std::ranges::all_of(entries, [](const PackEntry& e) { return is_incompressible_name(e.path); });
+    if (all_compressed_formats || !worth_compressing(payload)) return CodecChoice{};
+    auto frame = compress_payload(payload);
+    if (!frame) return fail(frame.error());
+    if (frame->size() >= payload.size()) return CodecChoice{};
+    return CodecChoice{Codec::Zstd, std::move(*frame)};
+}
+
+}  // namespace glint::pack

@@ -1,0 +1,122 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "glint/pack/file_read.hpp"
+#include "glint/pack/pack_path.hpp"
+#include "glint/pack/folder_walk.hpp"
+#include "glint/pack/memory_budget.hpp"
+#include "glint/base/utf8_text.hpp"
+
+namespace glint::pack {
+
+namespace {
+
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// The file's path below the folder, with "/" separators.
+Result<std::string> relative_entry_path(const std::filesystem::path& folder, const std::filesystem::path& file) {
+    const std::string& base = folder.native();
+    const std::string& full = file.native();
+    if (full.size() <= base.size() || full.compare(0, base.size(), base) != 0)
+        return fail(CoreError::hostile_path(utf8::lossy(full)));
+    std::string relative = utf8::lossy(std::string_view(full).substr(base.size()));
+    std::ranges::replace(relative, '\\', '/');
+    while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
+    return safe_relative_path(relative);
+}
+
+std::string_view text_entry_name(PayloadKind kind) {
+    switch (kind) {
+    case PayloadKind::Markdown: return "message.md";
+    case PayloadKind::Links: return "links.uri";
+    default: return "message.txt";
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> own_name(const std::filesystem::path& path) {
+    std::optional<std::string> last;
+    for (const std::filesystem::path& part : path) {
+        const std::string& text = part.native();
+        if (text.empty() || text == ".") continue;
+        last = text;
+    }
+    if (!last || *last == ".." || *last == "/") return std::nullopt;
+    return utf8::lossy(*last);
+}
+
+bool path_before(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return std::ranges::lexicographical_compare(components(a.native()), components(b.native()));
+}
+
+Result<std::uint64_t> check_gathered_size(const std::vector<std::filesystem::path>& files, std::uint64_t limit) {
+    std::uint64_t total = 0;
+    for (const std::filesystem::path& file : files) {
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        total += static_cast<std::uint64_t>(info.st_size);
+        if (total > limit) break;
+    }
+    if (total > limit) return fail(CoreError::payload_exceeds_cap(total, limit));
+    return total;
+}
+
+Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::vector<std::filesystem::path> files,
+                                    std::optional<std::string> name, const PackOptions& options) {
+    std::ranges::sort(files, path_before);
+    const std::uint64_t limit = gathering_limit();
+    auto total = check_gathered_size(files, limit);
+    if (!total) return fail(total.error());
+
+    std::vector<PackEntry> entries;
+    Bytes payload;
+    if (auto room = reserve_bytes(payload, *total); !room) return fail(room.error());
+    for (const std::filesystem::path& file : files) {
+        auto path = relative_entry_path(folder, file);
+        if (!path) return fail(path.error());
+        const std::uint64_t offset = payload.size();
+        auto size = append_file(file, payload, limit);
+        if (!size) return fail(size.error());
+        entries.push_back({.path = std::move(*path), .size = *size, .offset = offset});
+    }
+    return build_pack(PayloadKind::Tree, std::move(name), std::move(entries), payload, options);
+}
+
+Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind, const PackOptions& options) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return fail(CoreError::io_errno(errno));
+    if (S_ISLNK(info.st_mode)) return fail(CoreError::symlink_escape(path.string()));
+
+    if (S_ISDIR(info.st_mode)) {
+        if (kind != PayloadKind::Tree) return fail(CoreError::kind_mismatch());
+        std::vector<std::filesystem::path> files;
+        std::uint64_t skipped = 0;
+        if (auto walked = walk_folder(path, files, skipped); !walked) return fail(walked.error());
+        return pack_folder_files(path, std::move(files), own_name(path), options);
+    }
+
+    if (kind == PayloadKind::Tree) return fail(CoreError::kind_mismatch());
+    Bytes bytes;
+    if (auto read = append_file(path, bytes, gathering_limit()); !read) return fail(read.error());
+    if (kind == PayloadKind::File) {
+        const std::string name = own_name(path).value_or("payload.bin");
+        return pack_single(PayloadKind::File, name, name, bytes, options);
+    }
+    if (!utf8::is_valid(bytes)) return fail(CoreError::text_not_utf8());
+    return pack_single(kind, std::nullopt, text_entry_name(kind), bytes, options);
+}
+
+}  // namespace glint::pack

@@ -1,0 +1,106 @@
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "glint/pack/file_read.hpp"
+#include "glint/pack/pack_path.hpp"
+#include "glint/pack/folder_walk.hpp"
+#include "glint/pack/pack_selection.hpp"
+#include "glint/pack/memory_budget.hpp"
+
+namespace glint::pack {
+
+namespace {
+
+enum class PathType { Folder, File, Other };
+
+// What the path leads to, following a link as a file dialog would.
+PathType path_type(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return PathType::Other;
+    if (S_ISDIR(info.st_mode)) return PathType::Folder;
+    if (S_ISREG(info.st_mode)) return PathType::File;
+    return PathType::Other;
+}
+
+bool is_link(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+Result<PackedSelection> pack_single_file(const std::filesystem::path& path) {
+    auto pack = pack_path(path, PayloadKind::File);
+    if (!pack) return fail(pack.error());
+    return PackedSelection{std::move(*pack), own_name(path).value_or("File"), 1, 0};
+}
+
+// Several picked files side by side in a flat folder, in the order picked.
+Result<PackedSelection> pack_several_files(const Selection& selection) {
+    std::vector<std::filesystem::path> kept;
+    std::vector<std::string> names;
+    for (const std::filesystem::path& path : selection.paths) {
+        std::string name = own_name(path).value_or("file.bin");
+        if (is_junk_name(name) || is_excluded_name(name, selection.extra_excludes)) continue;
+        kept.push_back(path);
+        names.push_back(std::move(name));
+    }
+    const std::uint64_t limit = gathering_limit();
+    auto total = check_gathered_size(kept, limit);
+    if (!total) return fail(total.error());
+
+    std::vector<PackEntry> entries;
+    Bytes payload;
+    if (auto room = reserve_bytes(payload, *total); !room) return fail(room.error());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const std::uint64_t offset = payload.size();
+        auto size = append_file(kept[i], payload, limit);
+        if (!size) return fail(size.error());
+        auto entry_path = safe_relative_path(names[i]);
+        if (!entry_path) return fail(entry_path.error());
+        entries.push_back({.path = std::move(*entry_path), .size = *size, .offset = offset});
+    }
+    const std::uint64_t count = entries.size();
+    auto pack = build_pack(PayloadKind::Tree, "files", std::move(entries), payload);
+    if (!pack) return fail(pack.error());
+    return PackedSelection{std::move(*pack), fmt::format("{} files", count), count, 0};
+}
+
+Result<PackedSelection> pack_folder(const std::filesystem::path& folder, const Selection& selection) {
+    std::uint64_t skipped = 0, files = 0;
+    count_folder(folder, selection.extra_excludes, skipped, files);
+    Result<BuiltPack> pack;
+    if (has_exclusions(selection.extra_excludes)) {
+        if (is_link(folder)) return fail(CoreError::symlink_escape(folder.string()));
+        std::vector<std::filesystem::path> kept;
+        collect_folder(folder, selection.extra_excludes, kept);
+        pack = pack_folder_files(folder, std::move(kept), own_name(folder), PackOptions{});
+    } else {
+        pack = pack_path(folder, PayloadKind::Tree);
+    }
+    if (!pack) return fail(pack.error());
+    return PackedSelection{std::move(*pack), own_name(folder).value_or("Folder"), files, skipped};
+}
+
+Result<PackedSelection> pack_any_selection(const Selection& selection) {
+    if (!selection.folder_pick && selection.paths.size() == 1) {
+        const std::filesystem::path& path = selection.paths.front();
+        switch (path_type(path)) {
+        case PathType::Folder: return pack_folder(path, selection);
+        case PathType::File: return pack_single_file(path);
+        case PathType::Other: return pack_several_files(selection);
+        }
+    }
+    if (!selection.folder_pick) return pack_several_files(selection);
+    return pack_folder(selection.paths.front(), selection);
+}
+
+}  // namespace
+
+std::expected<PackedSelection, std::string> pack_selection(const Selection& selection) {
+    if (selection.paths.empty()) return std::unexpected("Nothing selected.");
+    auto packed = pack_any_selection(selection);
+    if (!packed) return std::unexpected(packed.error().message());
+    return std::move(*packed);
+}
+
+}  // namespace glint::pack

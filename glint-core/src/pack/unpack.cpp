@@ -1,0 +1,160 @@
+#include "glint/pack/unpack.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "glint/base/descriptor.hpp"
+
+namespace glint::pack {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+enum class Found { Nothing, Link, Folder, Other };
+
+Result<Found> look_at(int parent, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return Found::Nothing;
+        return fail(CoreError::io_errno(errno));
+    }
+    if (S_ISLNK(info.st_mode)) return Found::Link;
+    if (S_ISDIR(info.st_mode)) return Found::Folder;
+    return Found::Other;
+}
+
+// Opens a folder that must not be a link; a link planted since it was
+// looked at is refused by O_NOFOLLOW.
+Result<Descriptor> open_folder(int parent, const std::string& name, const fs::path& shown) {
+    Descriptor folder(::openat(parent, name.c_str(), folder_flags));
+    if (!folder.valid()) {
+        if (errno == ELOOP) return fail(CoreError::symlink_escape(shown.string()));
+        if (errno == ENOTDIR) return fail(CoreError::hostile_path(shown.string()));
+        return fail(CoreError::io_errno(errno));
+    }
+    return folder;
+}
+
+Result<Descriptor> open_destination(const fs::path& destination) {
+    std::error_code error;
+    fs::create_directories(destination, error);
+    if (error) return fail(CoreError::io(error.message()));
+    struct stat info {};
+    if (::lstat(destination.c_str(), &info) != 0) return fail(CoreError::io_errno(errno));
+    if (S_ISLNK(info.st_mode)) return fail(CoreError::symlink_escape(destination.string()));
+    return open_folder(AT_FDCWD, destination.string(), destination);
+}
+
+std::vector<std::string> segments_of(const std::string& path) {
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        segments.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return segments;
+}
+
+Result<void> check_entry_range(const PackEntry& entry, std::uint64_t payload_len) {
+    if (entry.offset > std::numeric_limits<std::uint64_t>::max() - entry.size)
+        return fail(CoreError::invalid_pack("entry overflow"));
+    if (entry.offset + entry.size > payload_len) return fail(CoreError::invalid_pack("entry exceeds payload"));
+    return {};
+}
+
+Result<void> write_all(int fd, ByteView bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(CoreError::io_errno(errno));
+        if (n == 0) return fail(CoreError::io_errno(EIO));
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+// Walks down from the destination one segment at a time, holding each
+// folder open, so that no later change of a path can redirect the write.
+Result<void> write_entry(int destination_fd, const fs::path& destination, const std::vector<std::string>& segments,
+                         ByteView bytes) {
+    Descriptor held;  // the current folder, once below the destination
+    int folder = destination_fd;
+    fs::path shown = destination;
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+        const std::string& name = segments[i];
+        shown /= name;
+        auto found = look_at(folder, name);
+        if (!found) return fail(found.error());
+        switch (*found) {
+        case Found::Link: return fail(CoreError::symlink_escape(shown.string()));
+        case Found::Other: return fail(CoreError::hostile_path(shown.string()));
+        case Found::Folder: break;
+        case Found::Nothing: {
+            if (::mkdirat(folder, name.c_str(), 0777) != 0) return fail(CoreError::io_errno(errno));
+            auto made = look_at(folder, name);
+            if (!made) return fail(made.error());
+            if (*made == Found::Link) return fail(CoreError::symlink_escape(shown.string()));
+            break;
+        }
+        }
+        auto next = open_folder(folder, name, shown);
+        if (!next) return fail(next.error());
+        held = std::move(*next);
+        folder = held.get();
+    }
+
+    const std::string& name = segments.back();
+    shown /= name;
+    auto found = look_at(folder, name);
+    if (!found) return fail(found.error());
+    if (*found == Found::Link) return fail(CoreError::symlink_escape(shown.string()));
+    if (*found != Found::Nothing)
+        return fail(CoreError::hostile_path(fmt::format("refusing to overwrite {}", shown.string())));
+
+    // The parent is the folder held open above: opened without following
+    // links, it cannot have turned into one.
+    Descriptor file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file.valid()) return fail(CoreError::io_errno(errno));
+    if (auto written = write_all(file.get(), bytes); !written) return written;
+    return file.close();
+}
+
+}  // namespace
+
+Result<Manifest> unpack_to_dir(ByteView pack, const fs::path& destination) {
+    auto contents = read_pack(pack);
+    if (!contents) return fail(contents.error());
+    auto destination_fd = open_destination(destination);
+    if (!destination_fd) return fail(destination_fd.error());
+
+    const Bytes& payload = contents->payload;
+    for (const PackEntry& entry : contents->manifest.entries) {
+        auto normalised = safe_relative_path(entry.path);
+        if (!normalised) return fail(normalised.error());
+        const std::vector<std::string> segments = segments_of(*normalised);
+        for (const std::string& segment : segments) {
+            if (segment.empty() || segment == "." || segment == ".." || segment.find('/') != std::string::npos)
+                return fail(CoreError::hostile_path(entry.path));
+        }
+        if (auto range = check_entry_range(entry, payload.size()); !range) return fail(range.error());
+        const ByteView bytes = ByteView(payload).subspan(entry.offset, entry.size);
+        if (auto written = write_entry(destination_fd->get(), destination, segments, bytes); !written)
+            return fail(written.error());
+    }
+    return std::move(contents->manifest);
+}
+
+}  // namespace glint::pack

@@ -1,0 +1,97 @@
+#include "glint/wifi/fast_session.hpp"
+
+#include <sodium.h>
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace glint::wifi {
+
+namespace {
+
+constexpr std::size_t tag_size = crypto_aead_chacha20poly1305_ietf_ABYTES;
+constexpr std::size_t length_size = 4;
+constexpr std::size_t buffer_size = length_size + max_message_sealed;
+static_assert(tag_size == 16);
+
+using Nonce = std::array<std::uint8_t, crypto_aead_chacha20poly1305_ietf_NPUBBYTES>;
+
+// Four zero bytes, then the message number as 64-bit little-endian.
+Nonce nonce_for(std::uint64_t number) {
+    Nonce nonce{};
+    for (int i = 0; i < 8; ++i) nonce[4 + i] = static_cast<std::uint8_t>(number >> (8 * i));
+    return nonce;
+}
+
+Result<std::uint64_t> take_message_number(std::uint64_t& counter) {
+    if (counter == std::numeric_limits<std::uint64_t>::max()) return fail(CoreError::fast("nonce exhausted"));
+    return counter++;
+}
+
+Result<std::uint8_t*> buffer(std::unique_ptr<std::uint8_t[]>& slot) {
+    if (!slot) slot.reset(new (std::nothrow) std::uint8_t[buffer_size]);
+    if (!slot) return fail(CoreError::io("out of memory for a message buffer"));
+    return slot.get();
+}
+
+}  // namespace
+
+FastSession make_session(TcpStream socket, const SecretKey& send_key, const SecretKey& receive_key) {
+    // Picks the fastest cipher code for this processor; safe to call again.
+    [[maybe_unused]] const int ready = sodium_init();
+    FastSession session;
+    session.socket = std::move(socket);
+    session.send_key = send_key;
+    session.receive_key = receive_key;
+    return session;
+}
+
+Result<void> send_message(FastSession& session, ByteView plaintext) { return send_message(session, plaintext, {}); }
+
+Result<void> send_message(FastSession& session, ByteView head, ByteView body) {
+    const std::size_t length = head.size() + body.size();
+    if (length > max_message_plaintext) return fail(CoreError::fast("fast message too large"));
+    const auto number = take_message_number(session.send_counter);
+    if (!number) return fail(number.error());
+    const auto out = buffer(session.outgoing);
+    if (!out) return fail(out.error());
+
+    std::uint8_t* const text = *out + length_size;
+    if (!head.empty()) std::memcpy(text, head.data(), head.size());
+    if (!body.empty()) std::memcpy(text + head.size(), body.data(), body.size());
+    const Nonce nonce = nonce_for(*number);
+    if (crypto_aead_chacha20poly1305_ietf_encrypt_detached(text, text + length, nullptr, text, length, nullptr, 0,
+                                                           nullptr, nonce.data(), session.send_key.data()) != 0) {
+        return fail(CoreError::fast("encrypt"));
+    }
+    const auto sealed = static_cast<std::uint32_t>(length + tag_size);
+    for (int i = 0; i < 4; ++i) (*out)[i] = static_cast<std::uint8_t>(sealed >> (8 * i));
+    return write_all(session.socket, ByteView(*out, length_size + sealed));
+}
+
+Result<ByteView> receive_message(FastSession& session) {
+    std::array<std::uint8_t, length_size> length_bytes;
+    if (auto read = read_exact(session.socket, length_bytes); !read) return fail(read.error());
+    std::uint32_t sealed = 0;
+    for (int i = 0; i < 4; ++i) sealed |= static_cast<std::uint32_t>(length_bytes[i]) << (8 * i);
+    if (sealed > max_message_sealed) return fail(CoreError::fast("fast length cap"));
+
+    const auto in = buffer(session.incoming);
+    if (!in) return fail(in.error());
+    if (auto read = read_exact(session.socket, std::span(*in, sealed)); !read) return fail(read.error());
+    const auto number = take_message_number(session.receive_counter);
+    if (!number) return fail(number.error());
+    if (sealed < tag_size) return fail(CoreError::fast("fast auth failed"));
+
+    const std::size_t length = sealed - tag_size;
+    const Nonce nonce = nonce_for(*number);
+    if (crypto_aead_chacha20poly1305_ietf_decrypt_detached(*in, nullptr, *in, length, *in + length, nullptr, 0,
+                                                           nonce.data(), session.receive_key.data()) != 0) {
+        return fail(CoreError::fast("fast auth failed"));
+    }
+    return ByteView(*in, length);
+}
+
+}  // namespace glint::wifi

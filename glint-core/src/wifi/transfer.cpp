@@ -1,0 +1,188 @@
+#include "glint/wifi/transfer.hpp"
+
+#include <array>
+#include <cstring>
+
+#include "glint/wifi/secret.hpp"
+
+namespace glint::wifi {
+
+namespace {
+
+constexpr std::size_t offer_size = 41;
+constexpr std::size_t resume_request_size = 9;
+constexpr std::size_t chunk_header_size = 9;
+
+constexpr std::uint8_t type_byte(TransferMessage type) { return static_cast<std::uint8_t>(type); }
+
+void put_u64(std::uint8_t* out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint64_t get_u64(const std::uint8_t* in) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
+    return value;
+}
+
+Result<void> send_type_only(FastSession& session, TransferMessage type) {
+    const std::uint8_t byte = type_byte(type);
+    return send_message(session, ByteView(&byte, 1));
+}
+
+// --- offer side ---
+
+Result<void> send_offer(FastSession& session, std::uint64_t total, const Digest& hash) {
+    std::array<std::uint8_t, offer_size> message;
+    message[0] = type_byte(TransferMessage::Offer);
+    put_u64(&message[1], total);
+    std::memcpy(&message[9], hash.data(), hash.size());
+    return send_message(session, message);
+}
+
+Result<std::uint64_t> receive_resume_request(FastSession& session, std::uint64_t total) {
+    const auto message = receive_message(session);
+    if (!message) return fail(message.error());
+    if (message->size() != resume_request_size || (*message)[0] != type_byte(TransferMessage::ResumeRequest)) {
+        return fail(CoreError::fast("peer declined"));
+    }
+    const std::uint64_t offset = get_u64(message->data() + 1);
+    if (offset > total) return fail(CoreError::fast("bad resume offset"));
+    return offset;
+}
+
+Result<void> send_chunks(FastSession& session, ByteView payload, std::uint64_t offset,
+                         const TransferProgress& progress) {
+    const std::uint64_t total = payload.size();
+    while (offset < total) {
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(transfer_chunk_size, total - offset));
+        std::array<std::uint8_t, chunk_header_size> header;
+        header[0] = type_byte(TransferMessage::Chunk);
+        put_u64(&header[1], offset);
+        if (auto sent = send_message(session, header, payload.subspan(offset, length)); !sent) return sent;
+        offset += length;
+        if (progress) progress(offset, total);
+    }
+    return {};
+}
+
+Result<void> receive_receipt(FastSession& session) {
+    const auto message = receive_message(session);
+    if (!message) return fail(message.error());
+    if (message->empty() || (*message)[0] != type_byte(TransferMessage::Receipt)) {
+        return fail(CoreError::io("no receipt"));
+    }
+    return {};
+}
+
+// --- fetch side ---
+
+struct Offered {
+    std::uint64_t total;
+    Digest hash;
+};
+
+Result<Offered> receive_offer(FastSession& session) {
+    const auto message = receive_message(session);
+    if (!message) return fail(message.error());
+    if (message->size() < offer_size || (*message)[0] != type_byte(TransferMessage::Offer)) {
+        return fail(CoreError::fast("expected offer"));
+    }
+    Offered offered;
+    offered.total = get_u64(message->data() + 1);
+    std::memcpy(offered.hash.data(), message->data() + 9, offered.hash.size());
+    if (offered.total > max_fetch_total) return fail(CoreError::payload_exceeds_cap(offered.total, max_fetch_total));
+    return offered;
+}
+
+Result<void> keep_or_restart(std::optional<FetchProgress>& kept, const Offered& offered) {
+    if (kept && kept->total == offered.total && kept->hash == offered.hash) return {};
+    kept.reset();  // let go of an old buffer before claiming a new one
+    auto buffer = PayloadBuffer::zeroed(offered.total);
+    if (!buffer) return fail(buffer.error());
+    kept.emplace();
+    kept->total = offered.total;
+    kept->hash = offered.hash;
+    kept->buffer = std::move(*buffer);
+    kept->hasher = std::make_unique<Blake3Hasher>();
+    return {};
+}
+
+Result<void> send_resume_request(FastSession& session, std::uint64_t offset) {
+    std::array<std::uint8_t, resume_request_size> message;
+    message[0] = type_byte(TransferMessage::ResumeRequest);
+    put_u64(&message[1], offset);
+    return send_message(session, message);
+}
+
+Result<void> take_chunk(FetchProgress& kept, ByteView message, const TransferProgress& progress) {
+    if (message.size() < chunk_header_size) return fail(CoreError::fast("short chunk"));
+    const std::uint64_t offset = get_u64(message.data() + 1);
+    const ByteView data = message.subspan(chunk_header_size);
+    if (offset != kept.offset) return fail(CoreError::fast("chunk out of order"));
+    // offset <= total always holds here, so this cannot overflow.
+    if (data.size() > kept.total - offset) return fail(CoreError::fast("chunk past end"));
+    if (data.empty()) return {};
+    std::memcpy(kept.buffer.data() + offset, data.data(), data.size());
+    kept.hasher->update(ByteView(kept.buffer.data() + offset, data.size()));
+    kept.offset += data.size();
+    if (progress) progress(kept.offset, kept.total);
+    return {};
+}
+
+Result<void> check_complete(const FetchProgress& kept) {
+    if (kept.offset != kept.total) return fail(CoreError::fast("incomplete fast transfer"));
+    const Digest hash = kept.hasher->finalize();
+    if (!equal_in_constant_time(hash.data(), kept.hash.data(), hash.size())) {
+        return fail(CoreError::fast("fast hash mismatch"));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> offer(FastSession& session, ByteView payload, const TransferProgress& progress) {
+    return offer(session, payload, blake3(payload), progress);
+}
+
+Result<void> offer(FastSession& session, ByteView payload, const Digest& payload_hash,
+                   const TransferProgress& progress) {
+    const std::uint64_t total = payload.size();
+    if (auto sent = send_offer(session, total, payload_hash); !sent) return sent;
+    const auto offset = receive_resume_request(session, total);
+    if (!offset) return fail(offset.error());
+    if (auto sent = send_chunks(session, payload, *offset, progress); !sent) return sent;
+    if (auto sent = send_type_only(session, TransferMessage::Done); !sent) return sent;
+    return receive_receipt(session);
+}
+
+Result<PayloadBuffer> fetch(FastSession& session, std::optional<FetchProgress>& kept,
+                            const TransferProgress& progress) {
+    const auto offered = receive_offer(session);
+    if (!offered) return fail(offered.error());
+    if (auto ready = keep_or_restart(kept, *offered); !ready) return fail(ready.error());
+    if (auto sent = send_resume_request(session, kept->offset); !sent) return fail(sent.error());
+
+    for (;;) {
+        const auto message = receive_message(session);
+        if (!message) return fail(message.error());
+        if (message->empty()) return fail(CoreError::fast("unexpected fast message"));
+        switch (static_cast<TransferMessage>((*message)[0])) {
+        case TransferMessage::Chunk:
+            if (auto taken = take_chunk(*kept, *message, progress); !taken) return fail(taken.error());
+            break;
+        case TransferMessage::Done: {
+            if (auto complete = check_complete(*kept); !complete) return fail(complete.error());
+            // The payload is whole and verified; a lost receipt does not undo that.
+            (void)send_type_only(session, TransferMessage::Receipt);
+            PayloadBuffer payload = std::move(kept->buffer);
+            kept.reset();
+            return payload;
+        }
+        default:
+            return fail(CoreError::fast("unexpected fast message"));
+        }
+    }
+}
+
+}  // namespace glint::wifi

@@ -1,0 +1,144 @@
+#include "glint/wifi/wifi_workers.hpp"
+
+#include <pthread.h>
+
+#include <future>
+#include <system_error>
+#include <thread>
+
+#include "glint/wifi/handshake.hpp"
+#include "glint/wifi/local_address.hpp"
+#include "glint/wifi/secret.hpp"
+#include "glint/wifi/ticket.hpp"
+#include "glint/wifi/transfer.hpp"
+#include "glint/base/hash.hpp"
+
+namespace glint::wifi {
+
+namespace {
+
+constexpr auto connect_timeout = std::chrono::seconds(8);
+constexpr int max_fetch_retries = 4;
+
+void wipe_text(std::string& text) {
+    if (!text.empty()) wipe(text.data(), text.size());
+    text.clear();
+}
+
+// Hashes the payload on a helper thread while the send waits for its first
+// receiver, so that the hash is ready when the offer goes out.
+std::shared_future<Digest> hash_in_background(std::shared_ptr<const Bytes> payload) {
+    auto task = std::make_shared<std::packaged_task<Digest()>>([payload] { return blake3(*payload); });
+    auto hash = task->get_future().share();
+    try {
+        std::thread([task] { (*task)(); }).detach();
+    } catch (const std::system_error&) {
+        (*task)();
+    }
+    return hash;
+}
+
+bool is_io(const CoreError& error) { return error.kind() == CoreError::Kind::Io; }
+
+Result<void> serve_one(TcpStream stream, const OfferWorkerInput& input, const std::shared_future<Digest>& hash) {
+    if (auto prepared = prepare(stream); !prepared) return prepared;
+    auto session = handshake(std::move(stream), input.pin, FastRole::Offer);
+    if (!session) return fail(session.error());
+    WifiEvents& events = *input.events;
+    return offer(*session, *input.payload, hash.get(),
+                 [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); });
+}
+
+// The offer loop; returns nothing on success, else the text that ends the send.
+std::optional<std::string> serve_offers(const OfferWorkerInput& input) {
+    const auto hash = hash_in_background(input.payload);
+    int failed_connections = 0;
+    int wrong_pins = 0;
+    for (;;) {
+        auto accepted = accept_connection(input.listener, *input.cancel);
+        if (!accepted) {
+            if (accepted.error() == CoreError::fast("cancelled")) return "Cancelled.";
+            return accepted.error().message();
+        }
+        if (!is_local_address(accepted->peer.ip)) continue;  // dropped without a word
+        if (auto pin = check_pin(input.pin); !pin) return pin.error().message();
+        if (input.payload->empty()) return CoreError::fast("empty pack").message();
+        if (const auto peer = peer_address(accepted->stream); peer && !is_local_address(peer->ip)) {
+            return CoreError::bind_address_not_allowed(to_text(*peer)).message();
+        }
+
+        const auto served = serve_one(std::move(accepted->stream), input, hash);
+        if (served) return std::nullopt;
+        if (is_io(served.error())) {
+            if (++failed_connections >= max_offer_failures) return served.error().message();
+        } else if (served.error() == CoreError::wrong_pin()) {
+            if (++wrong_pins >= max_offer_failures) return "too many wrong PIN attempts; start the send again";
+        } else {
+            return served.error().message();
+        }
+    }
+}
+
+Result<PayloadBuffer> fetch_once(const FetchWorkerInput& input, std::optional<FetchProgress>& kept) {
+    auto stream = connect_to(input.peer, connect_timeout);
+    if (!stream) return fail(stream.error());
+    if (auto prepared = prepare(*stream); !prepared) return fail(prepared.error());
+    auto session = handshake(std::move(*stream), input.pin, FastRole::Fetch);
+    if (!session) return fail(session.error());
+    WifiEvents& events = *input.events;
+    return fetch(*session, kept, [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); });
+}
+
+// The fetch loop: retries broken connections only once an offer has been seen.
+std::expected<PayloadBuffer, std::string> fetch_with_resume(const FetchWorkerInput& input) {
+    if (auto pin = check_pin(input.pin); !pin) return std::unexpected(pin.error().message());
+    if (auto checked = check_address(input.peer); !checked) return std::unexpected(checked.error().message());
+    std::optional<FetchProgress> kept;
+    for (int attempt = 0;; ++attempt) {
+        auto payload = fetch_once(input, kept);
+        if (payload) return std::move(*payload);
+        if (!is_io(payload.error()) || !kept || attempt >= max_fetch_retries) {
+            return std::unexpected(payload.error().message());
+        }
+        std::this_thread::sleep_for(input.retry_step * (attempt + 1));
+    }
+}
+
+template <typename Body>
+Result<void> start_thread(const char* name, Body body) {
+    try {
+        std::thread thread(std::move(body));
+        pthread_setname_np(thread.native_handle(), name);
+        thread.detach();
+    } catch (const std::system_error& error) {
+        return fail(CoreError::io(error.what()));
+    }
+    return {};
+}
+
+}  // namespace
+
+void run_offer_worker(OfferWorkerInput input) {
+    const auto outcome = serve_offers(input);
+    wipe_text(input.pin);
+    input.listener.socket.close();
+    input.events->sent(outcome);
+}
+
+void run_fetch_worker(FetchWorkerInput input) {
+    auto outcome = fetch_with_resume(input);
+    wipe_text(input.pin);
+    input.events->received(std::move(outcome));
+}
+
+Result<void> start_offer_worker(OfferWorkerInput input) {
+    auto shared = std::make_shared<OfferWorkerInput>(std::move(input));
+    return start_thread("glint-wifi-send", [shared] { run_offer_worker(std::move(*shared)); });
+}
+
+Result<void> start_fetch_worker(FetchWorkerInput input) {
+    auto shared = std::make_shared<FetchWorkerInput>(std::move(input));
+    return start_thread("glint-wifi-recv", [shared] { run_fetch_worker(std::move(*shared)); });
+}
+
+}  // namespace glint::wifi

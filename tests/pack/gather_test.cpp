@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/print_error.hpp"
+#include "glint/pack/file_read.hpp"
+#include "glint/pack/pack_path.hpp"
+#include "glint/pack/folder_walk.hpp"
+#include "glint/pack/pack_path.hpp"
+#include "glint/pack/pack_selection.hpp"
+#include "support/temp_dir.hpp"
+
+namespace glint::pack {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& p, std::string_view content) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+std::vector<std::string> entry_paths(const Manifest& m) {
+    std::vector<std::string> out;
+    for (const PackEntry& e : m.entries) out.push_back(e.path);
+    return out;
+}
+
+std::string payload_of(const BuiltPack& pack, const PackEntry& e) {
+    auto read = read_pack(pack.bytes);
+    if (!read) return "<unreadable>";
+    return std::string(read->payload.begin() + static_cast<std::ptrdiff_t>(e.offset),
+                       read->payload.begin() + static_cast<std::ptrdiff_t>(e.offset + e.size));
+}
+
+TEST(JunkAndExcludedNames, MatchWholeNamesOrStarredParts) {
+    const std::vector<std::pair<std::string, bool>> junk = {
+        {".git", true}, {".GIT", true}, {"thumbs.db", true}, {"Node_Modules", true},
+        {".github", false}, {"Thumbs.db.bak", false}, {"node_modules2", false}, {"a/.git", false},
+    };
+    for (const auto& [name, expected] : junk) EXPECT_EQ(is_junk_name(name), expected) << name;
+
+    struct Case {
+        std::vector<std::string> exclusions;
+        std::string name;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {{"*cache*"}, "MyCache.tmp", true},
+        {{"*cache*"}, "cache", true},
+        {{"*cache*"}, "cach", false},
+        {{"build"}, "Build", true},
+        {{"build"}, "build.gradle", false},
+        {{"  build  "}, "build", true},
+        {{"*.log"}, "a.log", false},
+        {{"*.log"}, "*.log", true},
+        {{"**"}, "anything", true},
+        {{"*"}, "*", true},
+        {{"*"}, "x", false},
+        {{"", "   "}, "", false},
+        {{"nope", "*MP*"}, "temp", true},
+        {{}, "x", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_excluded_name(c.name, c.exclusions), c.expected) << c.name;
+}
+
+// A small tree with junk, a link and nested folders.
+class GatherTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = dir_.path() / "Project";
+        write_file(root_ / "a.txt", "A");
+        write_file(root_ / "B.txt", "BB");
+        write_file(root_ / "a" / "c.txt", "CCC");
+        write_file(root_ / ".git" / "HEAD", "ref");
+        write_file(root_ / "node_modules" / "x.js", "x");
+        write_file(root_ / "THUMBS.DB", "t");
+        write_file(dir_.path() / "outside.txt", "secret");
+        fs::create_symlink(dir_.path() / "outside.txt", root_ / "link.txt");
+        fs::create_directory_symlink(dir_.path(), root_ / "a" / "up");
+    }
+    TempDir dir_;
+    fs::path root_;
+};
+
+TEST_F(GatherTree, WalkSkipsJunkAndLinksAndPackSortsByComponent) {
+    std::vector<fs::path> files;
+    std::uint64_t skipped = 0;
+    ASSERT_TRUE(walk_folder(root_, files, skipped));
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_EQ(skipped, 5u);  // .git, node_modules, THUMBS.DB and two links
+
+    auto pack = pack_path(root_, PayloadKind::Tree);
+    ASSERT_TRUE(pack) << pack.error().message();
+    EXPECT_EQ(pack->manifest.kind, PayloadKind::Tree);
+    EXPECT_EQ(pack->manifest.name, "Project");
+    EXPECT_EQ(entry_paths(pack->manifest), (std::vector<std::string>{"B.txt", "a/c.txt", "a.txt"}));
+    EXPECT_EQ(pack->manifest.entries[0].offset, 0u);
+    EXPECT_EQ(pack->manifest.entries[1].offset, 2u);
+    EXPECT_EQ(pack->manifest.entries[2].offset, 5u);
+    EXPECT_EQ(payload_of(*pack, pack->manifest.entries[1]), "CCC");
+}
+
+TEST_F(GatherTree, CountsAndExclusions) {
+    std::uint64_t skipped = 0, files = 0;
+    count_folder(root_, {}, skipped, files);
+    EXPECT_EQ(files, 3u);
+    EXPECT_EQ(skipped, 5u);
+
+    const std::vector<std::string> exclusions = {"*C.T*", " "};
+    skipped = files = 0;
+    count_folder(root_, exclusions, skipped, files);
+    EXPECT_EQ(files, 2u);
+    EXPECT_EQ(skipped, 6u);
+
+    auto packed = pack_selection({.paths = {root_}, .folder_pick = true, .extra_excludes = exclusions});
+    ASSERT_TRUE(packed) << packed.error();
+    EXPECT_EQ(packed->title, "Project");
+    EXPECT_EQ(packed->file_count, 2u);
+    EXPECT_EQ(packed->skipped_count, 6u);
+    EXPECT_EQ(entry_paths(packed->pack.manifest), (std::vector<std::string>{"B.txt", "a.txt"}));
+
+    // A folder excluded by name is left out whole (its link with it) and counted once.
+    packed = pack_selection({.paths = {root_}, .folder_pick = true, .extra_excludes = {"A"}});
+    ASSERT_TRUE(packed) << packed.error();
+    EXPECT_EQ(entry_paths(packed->pack.manifest), (std::vector<std::string>{"B.txt", "a.txt"}));
+    EXPECT_EQ(packed->skipped_count, 5u);
+}
+
+TEST_F(GatherTree, SingleFolderPickedAsFileIsPackedAsFolder) {
+    auto packed = pack_selection({.paths = {root_}});
+    ASSERT_TRUE(packed) << packed.error();
+    EXPECT_EQ(packed->title, "Project");
+    EXPECT_EQ(packed->file_count, 3u);
+    EXPECT_EQ(packed->skipped_count, 5u);
+    EXPECT_EQ(packed->pack.manifest.kind, PayloadKind::Tree);
+}
+
+TEST_F(GatherTree, LinksAndKindsAreRefused) {
+    struct Case {
+        fs::path path;
+        PayloadKind kind;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {root_ / "link.txt", PayloadKind::File, "symlink escape at " + (root_ / "link.txt").string()},
+        {root_ / "a" / "up", PayloadKind::Tree, "symlink escape at " + (root_ / "a" / "up").string()},
+        {root_, PayloadKind::File, "kind mismatch for path"},
+        {root_ / "a.txt", PayloadKind::Tree, "kind mismatch for path"},
+        {root_ / "missing", PayloadKind::File, "io: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        auto pack = pack_path(c.path, c.kind);
+        ASSERT_FALSE(pack) << c.path;
+        EXPECT_EQ(pack.error().message(), c.message);
+    }
+    // Picked links fail the same way, as one file or among several.
+    auto one = pack_selection({.paths = {root_ / "link.txt"}});
+    ASSERT_FALSE(one);
+    EXPECT_EQ(one.error(), "symlink escape at " + (root_ / "link.txt").string());
+    auto several = pack_selection({.paths = {root_ / "a.txt", root_ / "link.txt"}});
+    ASSERT_FALSE(several);
+    EXPECT_EQ(several.error(), "symlink escape at " + (root_ / "link.txt").string());
+    auto linked_folder = pack_selection({.paths = {root_ / "a" / "up"}, .folder_pick = true, .extra_excludes = {"x"}});
+    ASSERT_FALSE(linked_folder);
+    EXPECT_EQ(linked_folder.error(), "symlink escape at " + (root_ / "a" / "up").string());
+}
+
+TEST(PackSelection, SingleAndSeveralFiles) {
+    TempDir dir;
+    write_file(dir.path() / "one" / "same.txt", "first");
+    write_file(dir.path() / "two" / "same.txt", "second");
+    write_file(dir.path() / "two" / "Thumbs.db", "junk");
+    write_file(dir.path() / "two" / "skip.me", "excluded");
+
+    auto single = pack_selection({.paths = {dir.path() / "one" / "same.txt"}});
+    ASSERT_TRUE(single) << single.error();
+    EXPECT_EQ(single->title, "same.txt");
+    EXPECT_EQ(single->file_count, 1u);
+    EXPECT_EQ(single->pack.manifest.kind, PayloadKind::File);
+    EXPECT_EQ(single->pack.manifest.name, "same.txt");
+    EXPECT_EQ(entry_paths(single->pack.manifest), std::vector<std::string>{"same.txt"});
+
+    auto several = pack_selection({.paths = {dir.path() / "two" / "same.txt", dir.path() / "two" / "Thumbs.db",
+                                             dir.path() / "two" / "skip.me", dir.path() / "one" / "same.txt"},
+                                   .extra_excludes = {"SKIP.ME"}});
+    ASSERT_TRUE(several) << several.error();
+    EXPECT_EQ(several->title, "2 files");
+    EXPECT_EQ(several->file_count, 2u);
+    EXPECT_EQ(several->skipped_count, 0u);
+    EXPECT_EQ(several->pack.manifest.name, "files");
+    EXPECT_EQ(entry_paths(several->pack.manifest), (std::vector<std::string>{"same.txt", "same.txt"}));
+    EXPECT_EQ(payload_of(several->pack, several->pack.manifest.entries[0]), "second");
+    EXPECT_EQ(payload_of(several->pack, several->pack.manifest.entries[1]), "first");
+
+    auto nothing = pack_selection({});
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error(), "Nothing selected.");
+    auto missing = pack_selection({.paths = {dir.path() / "gone"}});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "io: No such file or directory");
+}
+
+TEST(PackSelection, EmptyFolderMakesAnEmptyTree) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "Empty");
+    auto packed = pack_selection({.paths = {dir.path() / "Empty"}, .folder_pick = true});
+    ASSERT_TRUE(packed) << packed.error();
+    EXPECT_EQ(packed->pack.manifest.kind, PayloadKind::Tree);
+    EXPECT_TRUE(packed->pack.manifest.entries.empty());
+    EXPECT_EQ(packed->pack.manifest.uncompressed_len, 0u);
+    EXPECT_EQ(packed->file_count, 0u);
+}
+
+TEST(PackPath, TextKindsNeedUtf8) {
+    TempDir dir;
+    write_file(dir.path() / "note.md", "# Heading\n");
+    write_file(dir.path() / "bad.txt", "\xff\xfe");
+    auto md = pack_path(dir.path() / "note.md", PayloadKind::Markdown);
+    ASSERT_TRUE(md) << md.error().message();
+    EXPECT_FALSE(md->manifest.name);
+    EXPECT_EQ(entry_paths(md->manifest), std::vector<std::string>{"message.md"});
+    auto bad = pack_path(dir.path() / "bad.txt", PayloadKind::Text);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message(), "text payload is not valid UTF-8");
+}
+
+TEST(WalkFolder, ListingFailureFailsTheWalkButNotTheCount) {
+    // A path that cannot be listed (here, a file): the core walk fails, the
+    // counting and collecting passes pass over it.
+    TempDir dir;
+    write_file(dir.path() / "plain", "x");
+    std::vector<fs::path> files;
+    std::uint64_t skipped = 0, counted = 0;
+    auto walked = walk_folder(dir.path() / "plain", files, skipped);
+    ASSERT_FALSE(walked);
+    EXPECT_EQ(walked.error().message(), "io: Not a directory");
+    count_folder(dir.path() / "plain", {}, skipped, counted);
+    collect_folder(dir.path() / "plain", {}, files);
+    EXPECT_EQ(counted, 0u);
+    EXPECT_EQ(skipped, 0u);
+    EXPECT_TRUE(files.empty());
+}
+
+TEST(PackPath, UnlistableFolderFailsTheWalkButNotTheCount) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+    TempDir dir;
+    write_file(dir.path() / "F" / "ok.txt", "ok");
+    write_file(dir.path() / "F" / "locked" / "x.txt", "x");
+    fs::permissions(dir.path() / "F" / "locked", fs::perms::none);
+    auto pack = pack_path(dir.path() / "F", PayloadKind::Tree);
+    ASSERT_FALSE(pack);
+    EXPECT_EQ(pack.error().message(), "io: Permission denied");
+    std::uint64_t skipped = 0, files = 0;
+    count_folder(dir.path() / "F", {}, skipped, files);
+    EXPECT_EQ(files, 1u);
+    auto with_exclusions = pack_selection({.paths = {dir.path() / "F"}, .folder_pick = true, .extra_excludes = {"z"}});
+    ASSERT_TRUE(with_exclusions) << with_exclusions.error();
+    EXPECT_EQ(entry_paths(with_exclusions->pack.manifest), std::vector<std::string>{"ok.txt"});
+}
+
+TEST(FileRead, SpecialFilesNeitherHangNorGrowWithoutBound) {
+    TempDir dir;
+    // A named pipe with no writer reads as empty instead of blocking.
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+    write_file(dir.path() / "Tree" / "a.txt", "a");
+    ASSERT_EQ(::mkfifo((dir.path() / "Tree" / "pipe").c_str(), 0600), 0);
+    Bytes payload;
+    auto read = append_file(dir.path() / "pipe", payload, 1000);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(*read, 0u);
+    auto tree = pack_path(dir.path() / "Tree", PayloadKind::Tree);
+    ASSERT_TRUE(tree) << tree.error().message();
+    EXPECT_EQ(entry_paths(tree->manifest), (std::vector<std::string>{"a.txt", "pipe"}));
+
+    // A device without end stops at the limit.
+    auto endless = append_file("/dev/zero", payload, 100000);
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(endless.error().kind(), CoreError::Kind::PayloadExceedsCap);
+    EXPECT_TRUE(payload.empty());
+
+    // A regular file beyond the limit is refused before reading.
+    write_file(dir.path() / "big", std::string(5000, 'x'));
+    payload.assign(10, 0);
+    auto big = append_file(dir.path() / "big", payload, 4000);
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error(), CoreError::payload_exceeds_cap(5010, 4000));
+    EXPECT_EQ(payload.size(), 10u);
+    auto fits = append_file(dir.path() / "big", payload, 5010);
+    ASSERT_TRUE(fits);
+    EXPECT_EQ(payload.size(), 5010u);
+}
+
+TEST(FileRead, SelectionBeyondTheLimitIsRefusedBeforeReading) {
+    TempDir dir;
+    write_file(dir.path() / "a", std::string(600, 'a'));
+    write_file(dir.path() / "b", std::string(600, 'b'));
+    auto refused = check_gathered_size({dir.path() / "a", dir.path() / "b"}, 1000);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), CoreError::payload_exceeds_cap(1200, 1000));
+    EXPECT_TRUE(check_gathered_size({dir.path() / "a", dir.path() / "b"}, 1200));
+}
+
+TEST(OwnName, LastComponentOrNone) {
+    EXPECT_EQ(own_name("/a/b"), "b");
+    EXPECT_EQ(own_name("/a/b/"), "b");
+    EXPECT_EQ(own_name("/a/b/."), "b");
+    EXPECT_EQ(own_name("/"), std::nullopt);
+    EXPECT_EQ(own_name("/a/.."), std::nullopt);
+    EXPECT_EQ(own_name("/a/\xff"), "\xef\xbf\xbd");
+}
+
+}  // namespace
+}  // namespace glint::pack

@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <zstd.h>
+
+#include "support/print_error.hpp"
+#include "glint/pack/manifest_json.hpp"
+#include "glint/pack/pack.hpp"
+#include "glint/base/hash.hpp"
+
+namespace glint::pack {
+
+namespace {
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// A pack assembled by hand, so that every field can be wrong on purpose.
+Bytes raw_pack(std::string_view manifest, ByteView payload, std::uint8_t codec_byte = 0,
+               std::uint8_t version = 1, std::string_view magic = "GPPK") {
+    Bytes out(magic.begin(), magic.end());
+    out.push_back(version);
+    out.push_back(codec_byte);
+    out.push_back(0);
+    out.push_back(0);
+    const auto m = static_cast<std::uint32_t>(manifest.size());
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(m >> (8 * i)));
+    out.insert(out.end(), manifest.begin(), manifest.end());
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+std::string hex_of(ByteView payload) { return to_hex(blake3(payload)); }
+
+std::string manifest_json(std::uint64_t uncompressed, std::uint64_t payload_len, std::string_view codec,
+                          std::string_view hash, std::string_view extra = "") {
+    return fmt::format(
+        R"({{"kind":"file","name":"a.txt","uncompressed_len":{},"payload_len":{},"codec":"{}","hash_blake3":"{}","entries":[{{"path":"a.txt","size":{},"offset":0}}]{}}})",
+        uncompressed, payload_len, codec, hash, uncompressed, extra);
+}
+
+Bytes zstd_frame(ByteView payload) {
+    Bytes frame(ZSTD_compressBound(payload.size()));
+    frame.resize(ZSTD_compress(frame.data(), frame.size(), payload.data(), payload.size(), 3));
+    return frame;
+}
+
+TEST(BuildPack, WritesHeaderManifestAndPayload) {
+    const Bytes payload = bytes_of("hello world");
+    auto built = pack_single(PayloadKind::File, "a.txt", "a.txt", payload);
+    ASSERT_TRUE(built) << built.error().message();
+    const Bytes& pack = built->bytes;
+    ASSERT_GE(pack.size(), 12u);
+    EXPECT_EQ(std::string(pack.begin(), pack.begin() + 4), "GPPK");
+    EXPECT_EQ(pack[4], 1);
+    EXPECT_EQ(pack[5], 0);
+    EXPECT_EQ(pack[6], 0);
+    EXPECT_EQ(pack[7], 0);
+    const std::uint32_t m = pack[8] | pack[9] << 8 | pack[10] << 16 | pack[11] << 24;
+    const std::string manifest(pack.begin() + 12, pack.begin() + 12 + m);
+    EXPECT_EQ(manifest, fmt::format(R"({{"kind":"file","name":"a.txt","uncompressed_len":11,"payload_len":11,)"
+                                    R"("codec":"none","hash_blake3":"{}","entries":[{{"path":"a.txt","size":11,"offset":0}}]}})",
+                                    hex_of(payload)));
+    EXPECT_EQ(Bytes(pack.begin() + 12 + m, pack.end()), payload);
+    EXPECT_EQ(built->manifest.hash_blake3, hex_of(payload));
+}
+
+TEST(BuildPack, TextKindsLeaveNameOutAndRoundTrip) {
+    struct Case {
+        PayloadKind kind;
+        std::string entry;
+        std::string kind_name;
+    };
+    for (const Case& c : std::vector<Case>{{PayloadKind::Text, "message.txt", "text/plain"},
+                                           {PayloadKind::Markdown, "message.md", "text/markdown"},
+                                           {PayloadKind::Links, "links.uri", "text/uri-list"}}) {
+        const Bytes text = bytes_of("some words to send");
+        auto built = pack_text(c.kind, text);
+        ASSERT_TRUE(built) << c.entry;
+        EXPECT_FALSE(built->manifest.name);
+        ASSERT_EQ(built->manifest.entries.size(), 1u);
+        EXPECT_EQ(built->manifest.entries[0].path, c.entry);
+        const std::string pack_text_str(built->bytes.begin(), built->bytes.end());
+        EXPECT_EQ(pack_text_str.find("\"name\""), std::string::npos);
+        EXPECT_NE(pack_text_str.find("\"kind\":\"" + c.kind_name + "\""), std::string::npos);
+        auto read = read_pack(built->bytes);
+        ASSERT_TRUE(read) << read.error().message();
+        EXPECT_EQ(read->manifest, built->manifest);
+        EXPECT_EQ(read->payload, text);
+    }
+    for (PayloadKind kind : {PayloadKind::File, PayloadKind::Tree}) {
+        auto built = pack_text(kind, bytes_of("x"));
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.error().message(), "unsupported payload kind");
+    }
+}
+
+TEST(BuildPack, EmptyPayloadHasEmptyDigestAndOneEmptyEntry) {
+    auto built = pack_single(PayloadKind::File, "e", "e", {});
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->manifest.uncompressed_len, 0u);
+    EXPECT_EQ(built->manifest.payload_len, 0u);
+    EXPECT_EQ(built->manifest.codec, Codec::None);
+    EXPECT_EQ(built->manifest.hash_blake3, "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262");
+    EXPECT_EQ(built->manifest.entries, (std::vector<PackEntry>{{"e", 0, 0}}));
+    auto read = read_pack(built->bytes);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->payload.empty());
+}
+
+TEST(BuildPack, RefusesBadEntriesAndCaps) {
+    const Bytes payload(12, 'x');
+    struct Case {
+        std::vector<PackEntry> entries;
+        PackOptions options;
+        std::string message;  // empty: builds
+    };
+    const std::vector<Case> cases = {
+        {{{"a", 5, 10}}, {}, "invalid pack: entry exceeds payload"},
+        {{{"a", 0, 12}}, {}, ""},
+        {{{"a", 1, 12}}, {}, "invalid pack: entry exceeds payload"},
+        {{{"a", 2, UINT64_MAX}}, {}, "invalid pack: entry exceeds payload"},
+        {{{"a", 6, 0}, {"a", 6, 0}}, {}, ""},  // overlaps are not checked
+        {{{"../a", 1, 0}}, {}, "hostile path: ../a"},
+        {{{"ok", 1, 0}, {"/abs", 1, 0}}, {}, "hostile path: /abs"},
+        {{{"a", 12, 0}}, {.cap = 11}, "payload exceeds cap (12 > 11 bytes)"},
+        {{{"a", 12, 0}}, {.cap = 12}, ""},
+    };
+    for (const Case& c : cases) {
+        auto built = build_pack(PayloadKind::Tree, "t", c.entries, payload, c.options);
+        if (c.message.empty()) {
+            EXPECT_TRUE(built) << built.error().message();
+        } else {
+            ASSERT_FALSE(built) << c.message;
+            EXPECT_EQ(built.error().message(), c.message);
+        }
+    }
+}
+
+TEST(BuildPack, EntriesKeepTheirPathsAsGiven) {
+    // Building checks paths but never rewrites them.
+    auto built = build_pack(PayloadKind::Tree, std::nullopt, {{"a//b", 1, 0}}, bytes_of("x"));
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built->manifest.entries[0].path, "a//b");
+}
+
+TEST(SafeRelativePath, NormalisesOrRefuses) {
+    struct Case {
+        std::string input;
+        std::string expected;  // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {"a.txt", "a.txt"},
+        {"a\\b/./c", "a/b/c"},
+        {"dir//x", "dir/x"},
+        {"./a.txt", "a.txt"},
+        {"a/b/", "a/b"},
+        {"x\\y.txt", "x/y.txt"},
+        {"..a/b..", "..a/b.."},
+        {"é:", ""},  // second character is a colon even though it is the third byte
+        {"", ""},
+        {".", ""},
+        {"./.", ""},
+        {"//", ""},
+        {"../x", ""},
+        {"a/../x", ""},
+        {"a\\..\\x", ""},
+        {"/x", ""},
+        {"\\x", ""},
+        {"C:x", ""},
+        {"C:\\x", ""},
+        {"a/b:c", ""},
+        {std::string("a\0b", 3), ""},
+    };
+    for (const Case& c : cases) {
+        auto result = safe_relative_path(c.input);
+        if (c.expected.empty()) {
+            ASSERT_FALSE(result) << c.input;
+            EXPECT_EQ(result.error(), CoreError::hostile_path(c.input)) << c.input;
+        } else {
+            ASSERT_TRUE(result) << c.input;
+            EXPECT_EQ(*result, c.expected);
+        }
+    }
+    EXPECT_EQ(safe_relative_path("").error().message(), "hostile path: ");
+}
+
+TEST(ReadPack, RefusesHostilePacksInCheckOrder) {
+    const Bytes payload = bytes_of("payload!");
+    const std::string hash = hex_of(payload);
+    const std::string good = manifest_json(8, 8, "none", hash);
+    const Bytes frame = zstd_frame(payload);
+    std::string upper_hash = hash;
+    for (char& ch : upper_hash) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const Bytes other = bytes_of("payload?");
+    // A frame whose header announces 9 bytes while the manifest says 8.
+    const Bytes nine = bytes_of("payload!!");
+    const Bytes frame_of_nine = zstd_frame(nine);
+
+    struct Case {
+        std::string name;
+        Bytes pack;
+        std::string message;
+    };
+    Bytes appended = raw_pack(good, payload);
+    appended.push_back(0);
+    Bytes cut = raw_pack(good, payload);
+    cut.pop_back();
+    const Bytes whole = raw_pack(good, payload);
+    Bytes bad_length = raw_pack(good, payload);
+    bad_length[8] = 0xFF;
+    const std::vector<Case> cases = {
+        {"empty", {}, "invalid pack: truncated header"},
+        {"eleven bytes", Bytes(whole.begin(), whole.begin() + 11),
+         "invalid pack: truncated header"},
+        {"magic", raw_pack(good, payload, 0, 1, "GPPX"), "invalid pack: bad magic"},
+        {"version", raw_pack(good, payload, 0, 2), "invalid pack: unsupported version"},
+        {"manifest length", bad_length, "invalid pack: truncated manifest"},
+        {"twelve bytes", raw_pack("", {}), ""},  // a Json error, checked below
+        {"trailing text", raw_pack(good + "x", payload), ""},
+        {"missing entries",
+         raw_pack(R"({"kind":"file","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash + "\"}",
+                  payload),
+         "json: missing field `entries`"},
+        {"repeated key", raw_pack(manifest_json(8, 8, "none", hash, R"(,"codec":"none")"), payload),
+         "json: duplicate field `codec`"},
+        {"repeated unknown key", raw_pack(manifest_json(8, 8, "none", hash, R"(,"x":1,"x":2)"), payload),
+         "json: duplicate field `x`"},
+        {"unknown kind", raw_pack(R"({"kind":"zip"})", payload), "json: unknown variant `zip` for `kind`"},
+        {"negative length", raw_pack(manifest_json(8, 8, "none", hash).replace(38, 0, "-"), payload), ""},
+        {"appended byte", appended, "invalid pack: payload_len mismatch"},
+        {"cut byte", cut, "invalid pack: payload_len mismatch"},
+        {"zstd with flag 0", raw_pack(manifest_json(8, frame.size(), "zstd", hash), frame, 0),
+         "invalid pack: codec flag mismatch"},
+        {"none with flag 1", raw_pack(good, payload, 1), "invalid pack: codec flag mismatch"},
+        {"over the ceiling", raw_pack(manifest_json(53687091201ULL, 8, "none", hash), payload),
+         "payload exceeds cap (53687091201 > 53687091200 bytes)"},
+        {"frame announces another size", raw_pack(manifest_json(8, frame_of_nine.size(), "zstd", hash), frame_of_nine, 1),
+         "invalid pack: decompress size mismatch"},
+        {"not a frame", raw_pack(manifest_json(8, 8, "zstd", hash), payload, 1), "zstd: Unknown frame descriptor"},
+        {"none length", raw_pack(manifest_json(7, 8, "none", hash), payload), "invalid pack: uncompressed length mismatch"},
+        {"other payload", raw_pack(good, other), "hash mismatch"},
+        {"upper-case digest", raw_pack(manifest_json(8, 8, "none", upper_hash), payload), "hash mismatch"},
+        {"short digest", raw_pack(manifest_json(8, 8, "none", hash.substr(2)), payload), "hash mismatch"},
+    };
+    for (const Case& c : cases) {
+        auto read = read_pack(c.pack);
+        ASSERT_FALSE(read) << c.name;
+        if (c.message.empty()) {
+            EXPECT_EQ(read.error().kind(), CoreError::Kind::Json) << c.name << ": " << read.error().message();
+        } else {
+            EXPECT_EQ(read.error().message(), c.message) << c.name;
+        }
+    }
+}
+
+TEST(ReadPack, AcceptsWhatTheFormatAllows) {
+    const Bytes payload = bytes_of("payload!");
+    const std::string hash = hex_of(payload);
+    const Bytes frame = zstd_frame(payload);
+    Bytes reserved = raw_pack(manifest_json(8, 8, "none", hash), payload);
+    reserved[6] = 0xAB;
+    reserved[7] = 0xCD;
+    const std::vector<std::pair<std::string, Bytes>> cases = {
+        {"reserved bytes set", reserved},
+        {"codec byte 2 with none", raw_pack(manifest_json(8, 8, "none", hash), payload, 2)},
+        {"codec byte 3 with zstd", raw_pack(manifest_json(8, frame.size(), "zstd", hash), frame, 3)},
+        {"unknown keys", raw_pack(manifest_json(8, 8, "none", hash, R"(,"future":{"a":[1,{"b":null}]},"z":-1.5)"), payload)},
+        {"whitespace around", raw_pack(" \n" + manifest_json(8, 8, "none", hash) + "\t ", payload)},
+        {"no name",
+         raw_pack(R"({"kind":"tree","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash +
+                      R"(","entries":[]})",
+                  payload)},
+        {"entries not checked here",
+         raw_pack(R"({"kind":"tree","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash +
+                      R"(","entries":[{"path":"../x","size":99,"offset":99}]})",
+                  payload)},
+    };
+    for (const auto& [name, pack] : cases) {
+        auto read = read_pack(pack);
+        ASSERT_TRUE(read) << name << ": " << read.error().message();
+        EXPECT_EQ(read->payload, payload) << name;
+    }
+}
+
+TEST(ReadPack, RefusesPayloadBeyondAvailableMemoryBeforeAllocating) {
+    const Bytes payload = bytes_of("payload!");
+    const std::string hash = hex_of(payload);
+    const Bytes frame = zstd_frame(payload);
+    auto none = read_pack(raw_pack(manifest_json(8, 8, "none", hash), payload), 7);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().message(), "payload exceeds cap (8 > 7 bytes)");
+    auto zstd = read_pack(raw_pack(manifest_json(8, frame.size(), "zstd", hash), frame, 1), 7);
+    ASSERT_FALSE(zstd);
+    EXPECT_EQ(zstd.error(), CoreError::payload_exceeds_cap(8, 7));
+    EXPECT_TRUE(read_pack(raw_pack(manifest_json(8, 8, "none", hash), payload), 8));
+
+    // A small frame claiming 40 GiB: refused by its own header, never allocated.
+    const std::uint64_t huge = 40ULL << 30;
+    // Frame header: magic, single-segment with an 8-byte content size, then
+    // one RLE block (last block, 128 KiB of one byte).
+    Bytes bomb = {0x28, 0xB5, 0x2F, 0xFD, 0xE0};
+    for (int i = 0; i < 8; ++i) bomb.push_back(static_cast<std::uint8_t>(huge >> (8 * i)));
+    const std::uint32_t block = 1 | 1 << 1 | (128u << 10) << 3;
+    for (int i = 0; i < 3; ++i) bomb.push_back(static_cast<std::uint8_t>(block >> (8 * i)));
+    bomb.push_back('A');
+    auto announced = ZSTD_getFrameContentSize(bomb.data(), bomb.size());
+    ASSERT_EQ(announced, huge);
+    auto read = read_pack(raw_pack(manifest_json(huge, bomb.size(), "zstd", hash), bomb, 1), 1 << 30);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), CoreError::payload_exceeds_cap(huge, 1 << 30));
+}
+
+TEST(ManifestJson, RoundTripsEveryKindAndEscapesText) {
+    for (PayloadKind kind : {PayloadKind::File, PayloadKind::Tree, PayloadKind::Text, PayloadKind::Markdown,
+                             PayloadKind::Links}) {
+        Manifest m{.kind = kind,
+                   .name = kind == PayloadKind::Tree ? std::optional<std::string>("na\"me\\\n✓") : std::nullopt,
+                   .uncompressed_len = UINT64_MAX,
+                   .payload_len = 3,
+                   .codec = Codec::Zstd,
+                   .hash_blake3 = std::string(64, 'a'),
+                   .entries = {{"a/\"b\"", 1, 2}, {"c", UINT64_MAX, 0}}};
+        auto json = manifest_to_json(m);
+        ASSERT_TRUE(json);
+        auto back = manifest_from_json(*json);
+        ASSERT_TRUE(back) << back.error().message();
+        EXPECT_EQ(*back, m);
+    }
+    Manifest bad{.name = std::string("\xff")};
+    auto json = manifest_to_json(bad);
+    ASSERT_FALSE(json);
+    EXPECT_EQ(json.error().kind(), CoreError::Kind::Json);
+}
+
+TEST(ManifestJson, RefusesWrongShapes) {
+    const std::string tail = R"("uncompressed_len":1,"payload_len":1,"codec":"none","hash_blake3":"","entries":[]})";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"[]", "json: invalid type: an array, expected a manifest object"},
+        {R"({"kind":1,)" + tail, "json: invalid type: an unsigned integer, expected a string"},
+        {R"({"kind":"file","uncompressed_len":"1",)" + tail.substr(21), "json: invalid type: a string, expected an unsigned 64-bit integer"},
+        {R"({"kind":"file","codec":"lz4","uncompressed_len":1})", "json: unknown variant `lz4` for `codec`"},
+        {R"({"kind":"file","uncompressed_len":1,"payload_len":1,"codec":"none","hash_blake3":"","entries":[1]})",
+         "json: invalid type: an unsigned integer, expected an entry object"},
+        {R"({"kind":"file","uncompressed_len":1,"payload_len":1,"codec":"none","hash_blake3":"","entries":[{"path":"a","size":1}]})",
+         "json: missing field `offset`"},
+        {R"({"kind":"file","uncompressed_len":1,"payload_len":1,"codec":"none","hash_blake3":"","entries":[{"path":"a","path":"b","size":1,"offset":0}]})",
+         "json: duplicate field `path`"},
+        {R"({"kind":"file","uncompressed_len":18446744073709551616,)" + tail.substr(21),
+         "json: invalid type: a floating-point number, expected an unsigned 64-bit integer"},
+    };
+    for (const auto& [json, message] : cases) {
+        auto m = manifest_from_json(json);
+        ASSERT_FALSE(m) << json;
+        EXPECT_EQ(m.error().message(), message) << json;
+    }
+    // A null name reads as absent.
+    auto m = manifest_from_json(R"({"kind":"file","name":null,)" + tail);
+    ASSERT_TRUE(m) << m.error().message();
+    EXPECT_FALSE(m->name);
+}
+
+}  // namespace
+}  // namespace glint::pack

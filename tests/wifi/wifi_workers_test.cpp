@@ -1,0 +1,274 @@
+#include "glint/wifi/wifi_workers.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "glint/base/hash.hpp"
+#include "loopback.hpp"
+
+namespace glint::wifi {
+namespace {
+
+using namespace std::chrono_literals;
+using test::loopback_v4;
+
+// Collects a worker's events and lets the test wait for its end.
+class RecordedEvents : public WifiEvents {
+public:
+    void progress(std::uint64_t done, std::uint64_t total) override {
+        std::lock_guard lock(mutex_);
+        last_progress_ = {done, total};
+        ++progress_count_;
+    }
+    void sent(std::optional<std::string> error) override {
+        std::lock_guard lock(mutex_);
+        sent_ = std::move(error);
+        ended_ = true;
+        changed_.notify_all();
+    }
+    void received(std::expected<PayloadBuffer, std::string> payload) override {
+        std::lock_guard lock(mutex_);
+        received_ = std::move(payload);
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    // Waits for the end; false if it does not come in time.
+    bool wait_for_end(std::chrono::milliseconds limit = 30s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return ended_; });
+    }
+    const std::optional<std::string>& sent_outcome() const { return sent_; }
+    std::expected<PayloadBuffer, std::string>& received_outcome() { return *received_; }
+    int progress_count() const { return progress_count_; }
+    std::pair<std::uint64_t, std::uint64_t> last_progress() const { return last_progress_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+    std::optional<std::string> sent_;
+    std::optional<std::expected<PayloadBuffer, std::string>> received_;
+    int progress_count_ = 0;
+    std::pair<std::uint64_t, std::uint64_t> last_progress_;
+};
+
+Bytes payload_of(std::size_t size) {
+    Bytes out(size);
+    std::mt19937 random(static_cast<unsigned>(size));
+    for (auto& b : out) b = static_cast<std::uint8_t>(random());
+    return out;
+}
+
+// A running offer worker on 127.0.0.1.
+struct Sender {
+    std::shared_ptr<RecordedEvents> events = std::make_shared<RecordedEvents>();
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    SocketAddress address;
+};
+
+Sender start_sender(const Bytes& payload, const std::string& pin) {
+    Sender sender;
+    auto listener = listen_on(loopback_v4());
+    EXPECT_TRUE(listener);
+    sender.address = *local_address(*listener);
+    EXPECT_TRUE(start_offer_worker({sender.events, pin, std::make_shared<const Bytes>(payload), std::move(*listener),
+                                    sender.cancel}));
+    return sender;
+}
+
+std::shared_ptr<RecordedEvents> receive_from(const SocketAddress& peer, const std::string& pin) {
+    auto events = std::make_shared<RecordedEvents>();
+    run_fetch_worker({events, pin, peer, 10ms});
+    return events;
+}
+
+bool holds(const PayloadBuffer& buffer, const Bytes& payload) {
+    return buffer.size() == payload.size() && std::equal(payload.begin(), payload.end(), buffer.data());
+}
+
+TEST(WifiWorkers, OfferAndFetchDeliverThePayload) {
+    const Bytes payload = payload_of(2'500'000);
+    Sender sender = start_sender(payload, "2468");
+    auto receiver = receive_from(sender.address, "2468");
+    ASSERT_TRUE(receiver->received_outcome()) << receiver->received_outcome().error();
+    EXPECT_TRUE(holds(*receiver->received_outcome(), payload));
+    EXPECT_EQ(receiver->progress_count(), 3);
+    EXPECT_EQ(receiver->last_progress().first, 2500000u);
+    EXPECT_EQ(receiver->last_progress().second, 2500000u);
+    ASSERT_TRUE(sender.events->wait_for_end());
+    EXPECT_EQ(sender.events->sent_outcome(), std::nullopt);
+    EXPECT_EQ(sender.events->last_progress().first, 2'500'000u);
+}
+
+TEST(WifiWorkers, FiveWrongPinsEndTheSend) {
+    const Bytes payload = payload_of(1000);
+    Sender sender = start_sender(payload, "1357");
+    for (int i = 0; i < 5; ++i) {
+        auto receiver = receive_from(sender.address, "0000");
+        ASSERT_FALSE(receiver->received_outcome());
+        EXPECT_EQ(receiver->received_outcome().error(), "wrong PIN");
+    }
+    ASSERT_TRUE(sender.events->wait_for_end());
+    EXPECT_EQ(sender.events->sent_outcome(), "too many wrong PIN attempts; start the send again");
+}
+
+TEST(WifiWorkers, FourWrongPinsThenTheRightOneSucceeds) {
+    const Bytes payload = payload_of(1000);
+    Sender sender = start_sender(payload, "1357");
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(receive_from(sender.address, "7531")->received_outcome());
+    auto receiver = receive_from(sender.address, "1357");
+    ASSERT_TRUE(receiver->received_outcome()) << receiver->received_outcome().error();
+    EXPECT_TRUE(holds(*receiver->received_outcome(), payload));
+    ASSERT_TRUE(sender.events->wait_for_end());
+    EXPECT_EQ(sender.events->sent_outcome(), std::nullopt);
+}
+
+TEST(WifiWorkers, LeavingAWaitingSendEndsItAsCancelled) {
+    Sender sender = start_sender(payload_of(10), "1111");
+    std::this_thread::sleep_for(20ms);
+    const auto left = std::chrono::steady_clock::now();
+    sender.cancel->store(true);
+    ASSERT_TRUE(sender.events->wait_for_end(5s));
+    const auto took = std::chrono::steady_clock::now() - left;
+    EXPECT_EQ(sender.events->sent_outcome(), "Cancelled.");
+    // Noticed at the next look at the flag, not at some later timeout.
+    EXPECT_LT(took, 1s);
+}
+
+TEST(WifiWorkers, AnEmptyPayloadEndsTheSendAtTheFirstConnection) {
+    Sender sender = start_sender({}, "1111");
+    auto receiver = receive_from(sender.address, "1111");
+    ASSERT_FALSE(receiver->received_outcome());
+    EXPECT_TRUE(receiver->received_outcome().error().starts_with("io: "));
+    ASSERT_TRUE(sender.events->wait_for_end());
+    EXPECT_EQ(sender.events->sent_outcome(), "fast: empty pack");
+}
+
+TEST(WifiWorkers, FetchEndsAtOnceWithoutAnOffer) {
+    // A port with no listener: refused at the first attempt, no retries.
+    SocketAddress closed = loopback_v4();
+    {
+        auto listener = listen_on(loopback_v4());
+        closed = *local_address(*listener);
+    }
+    struct Case {
+        SocketAddress peer;
+        const char* pin;
+        std::string message;
+    };
+    const Case cases[] = {
+        {closed, "1234", "io: Connection refused"},
+        {closed, "12a4", "fast: pin must be 4 digits"},
+        {{IpAddress::v4(8, 8, 8, 8), 80}, "1234", "bind address not allowed: 8.8.8.8:80"},
+    };
+    for (const Case& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        auto receiver = receive_from(c.peer, c.pin);
+        ASSERT_FALSE(receiver->received_outcome());
+        EXPECT_EQ(receiver->received_outcome().error(), c.message);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    }
+}
+
+// Forwards connections to `target`, cutting each of the first `cuts` after a
+// random number of bytes from the sender: past the offer, and soon enough
+// that every cut lands before the payload is complete.
+class CuttingProxy {
+public:
+    CuttingProxy(SocketAddress target, int cuts, unsigned seed)
+        : target_(target), cuts_left_(cuts), random_(seed) {
+        auto listener = listen_on(loopback_v4());
+        address_ = *local_address(*listener);
+        thread_ = std::thread([this, listener = std::move(*listener)]() mutable { serve(listener); });
+    }
+    ~CuttingProxy() {
+        stop_ = true;
+        thread_.join();
+    }
+    const SocketAddress& address() const { return address_; }
+    int cuts_made() const { return cuts_made_; }
+
+private:
+    void serve(TcpListener& listener) {
+        while (!stop_) {
+            auto client = accept_connection(listener, stop_);
+            if (!client) return;
+            auto server = connect_to(target_, 2s);
+            if (!server) return;
+            std::optional<std::size_t> cut_after;
+            if (cuts_left_ > 0) {
+                --cuts_left_;
+                // The handshake and the offer take about 150 bytes.
+                cut_after = std::uniform_int_distribution<std::size_t>(200, 600 * 1024)(random_);
+            }
+            if (pump(client->stream, *server, cut_after)) ++cuts_made_;
+        }
+    }
+
+    // Copies both ways until one end closes; true if it cut the connection.
+    bool pump(TcpStream& client, TcpStream& server, std::optional<std::size_t> cut_after) {
+        std::size_t from_server = 0;
+        std::vector<std::uint8_t> buffer(64 * 1024);
+        for (;;) {
+            pollfd ends[2] = {{client.socket.fd(), POLLIN, 0}, {server.socket.fd(), POLLIN, 0}};
+            // Runs until an end closes, so that a last receipt still gets through.
+            if (::poll(ends, 2, 100) < 0) return false;
+            for (int i = 0; i < 2; ++i) {
+                if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                TcpStream& from = i == 0 ? client : server;
+                TcpStream& to = i == 0 ? server : client;
+                std::size_t want = buffer.size();
+                if (i == 1 && cut_after) want = std::min(want, *cut_after - from_server);
+                const ssize_t got = ::recv(from.socket.fd(), buffer.data(), want, 0);
+                if (got <= 0) return false;
+                if (!write_all(to, ByteView(buffer.data(), static_cast<std::size_t>(got)))) return false;
+                if (i == 1) {
+                    from_server += static_cast<std::size_t>(got);
+                    if (cut_after && from_server >= *cut_after) {
+                        ::shutdown(client.socket.fd(), SHUT_RDWR);
+                        ::shutdown(server.socket.fd(), SHUT_RDWR);
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+
+    SocketAddress target_;
+    SocketAddress address_;
+    int cuts_left_;
+    int cuts_made_ = 0;
+    std::mt19937 random_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(WifiWorkers, BrokenConnectionsResumeAndThePayloadArrivesWhole) {
+    const Bytes payload = payload_of(3 * 1'048'576 + 12345);
+    const Digest expected = blake3(payload);
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        const int cuts = static_cast<int>(seed % 4) + 1;  // 1 to 4 breaks, all within the retries
+        Sender sender = start_sender(payload, "4242");
+        auto receiver = std::make_shared<RecordedEvents>();
+        {
+            CuttingProxy proxy(sender.address, cuts, seed);
+            run_fetch_worker({receiver, "4242", proxy.address(), 10ms});
+            ASSERT_TRUE(sender.events->wait_for_end());
+            EXPECT_EQ(proxy.cuts_made(), cuts) << "seed " << seed;
+        }
+        ASSERT_TRUE(receiver->received_outcome()) << "seed " << seed << ": " << receiver->received_outcome().error();
+        EXPECT_EQ(blake3(receiver->received_outcome()->view()), expected) << "seed " << seed;
+        EXPECT_EQ(sender.events->sent_outcome(), std::nullopt) << "seed " << seed;
+    }
+}
+
+}  // namespace
+}  // namespace glint::wifi
