@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "glint/base/descriptor.hpp"
+#include "glint/base/posix_io.hpp"
 #include "glint/pack/memory_budget.hpp"
 #include "glint/pack/pack.hpp"
 
@@ -16,18 +17,6 @@ namespace glint::pack {
 namespace {
 
 constexpr std::size_t read_chunk = 1 << 16;
-
-Result<std::size_t> read_some(int fd, std::uint8_t* out, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, out + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(CoreError::io_errno(errno));
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
 
 // Reads until end of input into `payload`, within `limit`. `expected` bytes
 // (a regular file's length) are read straight into place; whatever follows
@@ -40,14 +29,14 @@ Result<std::uint64_t> append_until_end(int fd, Bytes& payload, std::uint64_t lim
     };
     try {
         payload.resize(start + expected);
-        auto got = read_some(fd, payload.data() + start, expected);
+        auto got = read_fully(fd, payload.data() + start, expected);
         if (!got) return undo(got.error());
         std::size_t filled = start + *got;
         payload.resize(filled);
         if (*got == expected) {
             Bytes chunk(read_chunk);
             for (;;) {
-                auto more = read_some(fd, chunk.data(), chunk.size());
+                auto more = read_fully(fd, chunk.data(), chunk.size());
                 if (!more) return undo(more.error());
                 if (*more == 0) break;
                 if (filled + *more > limit) return undo(CoreError::payload_exceeds_cap(filled + *more, limit));

@@ -8,23 +8,12 @@
 #include <functional>
 
 #include "glint/pack/folder_walk.hpp"
+#include "glint/base/ascii.hpp"
 #include "glint/base/utf8_text.hpp"
 
 namespace glint::pack {
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-std::string ascii_lowered(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), ascii_lower);
-    return out;
-}
 
 enum class OnUnlistable { Fail, PassOver };
 

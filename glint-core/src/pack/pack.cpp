@@ -8,6 +8,7 @@
 #include "pack/compression.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/memory_budget.hpp"
+#include "glint/base/ascii.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/base/hash.hpp"
 
@@ -84,13 +85,6 @@ Bytes start_pack(Codec codec, std::size_t manifest_len, std::size_t stored_len) 
     head[7] = 0;
     write_u32_le(head + 8, static_cast<std::uint32_t>(manifest_len));
     return pack;
-}
-
-std::optional<std::uint8_t> hex_value(char c) {
-    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-    return std::nullopt;
 }
 
 Result<Digest> decode_digest(std::string_view hex) {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "glint/base/descriptor.hpp"
+#include "glint/base/posix_io.hpp"
 
 namespace glint::pack {
 
@@ -72,17 +73,6 @@ Result<void> check_entry_range(const PackEntry& entry, std::uint64_t payload_len
     if (entry.offset > std::numeric_limits<std::uint64_t>::max() - entry.size)
         return fail(CoreError::invalid_pack("entry overflow"));
     if (entry.offset + entry.size > payload_len) return fail(CoreError::invalid_pack("entry exceeds payload"));
-    return {};
-}
-
-Result<void> write_all(int fd, ByteView bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(CoreError::io_errno(errno));
-        if (n == 0) return fail(CoreError::io_errno(EIO));
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
     return {};
 }
 
