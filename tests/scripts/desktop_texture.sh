@@ -42,7 +42,7 @@ check() {
 }
 # Wait for the first drawn frame.
 for _ in $(seq 40); do
-  import -window "$window" "$work/shot.png" 2>/dev/null
+  timeout 20 import -window "$window" "$work/shot.png" 2>/dev/null
   [ "$(pixel 150 150)" == "255,0,0" ] && break
   sleep 0.5
 done

@@ -62,7 +62,8 @@ if [ -z "$window" ]; then
 fi
 
 shot() {  # shot NAME: screenshot of the window
-  import -window "$window" "$shots/$1.png" 2>/dev/null
+  # Bounded: without a valid window id, import would wait for a mouse click.
+  [ -n "$window" ] && timeout 20 import -window "$window" "$shots/$1.png" 2>/dev/null
 }
 pixel() {  # pixel NAME X Y: the colour at a point as "r,g,b"
   convert "$shots/$1.png" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
@@ -152,6 +153,8 @@ if [ -s "$work/app.err" ]; then
   echo "standard error was not empty:"; cat "$work/app.err"; failures=$((failures + 1))
 fi
 kill "$app" 2>/dev/null
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -9 "$app" 2>/dev/null
 wait "$app" 2>/dev/null
 
 # A path on the command line starts preparing at once; one that cannot be
@@ -161,11 +164,13 @@ HOME="$work/home" GLINTPOST_CONFIG_DIR="$work/config" "$program" "$work/no such 
 app=$!
 pids+=($app)
 window=""
-for _ in $(seq 150); do
+for _ in $(seq 600); do
   window=$(xdotool search --name '^Glintpost$' 2>/dev/null | head -1)
   [ -n "$window" ] && break
+  kill -0 "$app" 2>/dev/null || break
   sleep 0.1
 done
+check "unreadable path: window shown" yes "$([ -n "$window" ] && echo yes || echo no)"
 # The box takes the colour of its class: Error, Busy, Done or Attention.
 status_fills=" 62,24,28 20,32,52 18,48,34 58,42,16 "
 in_status_box() { [[ "$status_fills" == *" $1 "* ]] && echo yes || echo "no ($1)"; }
