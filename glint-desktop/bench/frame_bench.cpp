@@ -10,10 +10,10 @@
 #include <imgui.h>
 #include <unistd.h>
 
-#include "app/app_state.hpp"
-#include "app/jobs.hpp"
-#include "ui/draw/app_view.hpp"
-#include "ui/draw/theme.hpp"
+#include "state/app_state.hpp"
+#include "state/jobs.hpp"
+#include "view/app_view.hpp"
+#include "view/theme.hpp"
 
 using namespace glint::desktop;
 using Clock = std::chrono::steady_clock;
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     state.open_settings();
     measure("settings", state, frames);
     state.open_help(std::nullopt);
-    state.set_status("Could not make the page: io: No space left on device");
+    state.navigation().set_status("Could not make the page: io: No space left on device");
     measure("help", state, frames);
 
     ImGui::DestroyContext();

@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "app/app_state.hpp"
-#include "app/jobs.hpp"
+#include "state/app_state.hpp"
+#include "state/jobs.hpp"
 #include "system/system_services.hpp"
-#include "ui/draw/app_view.hpp"
-#include "ui/draw/theme.hpp"
+#include "view/app_view.hpp"
+#include "view/theme.hpp"
 #include "window/glfw_clipboard.hpp"
 #include "window/icon.hpp"
 #include "window/texture_store.hpp"
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         draw_app(state);
         window->end_frame();
         // The frame is drawn, so images the state no longer names can go.
-        release_textures_except(state.textures());
+        release_textures_except(state.textures().names());
     }
     // Background jobs are not joined: they end with the process.
     window.reset();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/app_state.hpp"
+#include "state/app_state.hpp"
 #include "test_support.hpp"
 
 namespace glint::desktop {
@@ -32,8 +32,8 @@ TEST(AppStateEvents, EventsWaitingAtFrameStartAreAllAppliedInOrder) {
     sender.send(WifiProgress{9, 10});
     h.state->begin_frame({});
     // The failure cleared the progress; the progress after it set it again.
-    EXPECT_TRUE(h.state->progress().present);
-    EXPECT_EQ(h.state->progress().done, 9u);
+    EXPECT_TRUE(h.state->wifi().progress().present);
+    EXPECT_EQ(h.state->wifi().progress().done, 9u);
     EXPECT_EQ(h.state->status(), "Connection lost  You can still show codes on this screen.");
     EXPECT_EQ(h.state->screen(), Screen::Ready);
 }
@@ -42,42 +42,42 @@ TEST(AppStateEvents, EventsSentAfterTheDrainWaitForTheNextFrame) {
     Harness h;
     h.state->begin_frame({});
     h.state->event_sender().send(WifiProgress{3, 4});
-    EXPECT_FALSE(h.state->progress().present);
+    EXPECT_FALSE(h.state->wifi().progress().present);
     h.state->begin_frame({});
-    EXPECT_TRUE(h.state->progress().present);
+    EXPECT_TRUE(h.state->wifi().progress().present);
 }
 
 TEST(AppStateEvents, LockDoneAfterLeavingReadyOnlyClearsTheBusyFlag) {
     Harness h;
     make_ready(*h.state);
     h.fake->run_jobs = false;
-    h.state->typed_password = "correct horse";
-    h.state->start_lock(LockNext::Codes);
-    EXPECT_TRUE(h.state->busy().lock);
+    h.state->send().set_typed_password("correct horse");
+    h.state->send().start_lock(LockNext::Codes);
+    EXPECT_TRUE(h.state->send().busy().lock);
     EXPECT_EQ(h.state->status(), "Locking…");
     h.state->go_back();
     EXPECT_EQ(h.state->screen(), Screen::Pick);
     h.run_queued();
     h.state->begin_frame({});
-    EXPECT_FALSE(h.state->busy().lock);
+    EXPECT_FALSE(h.state->send().busy().lock);
     EXPECT_EQ(h.state->screen(), Screen::Pick);
-    EXPECT_FALSE(h.state->codes_payload().has_value());
+    EXPECT_FALSE(h.state->send().codes_payload().has_value());
 }
 
 TEST(AppStateEvents, LockDoneOnReadyContinuesWithTheStepItWasStartedFor) {
     Harness h;
     make_ready(*h.state);
-    h.state->typed_password = "correct horse";
-    h.state->start_lock(LockNext::Codes);
+    h.state->send().set_typed_password("correct horse");
+    h.state->send().start_lock(LockNext::Codes);
     h.state->begin_frame({});
     ASSERT_EQ(h.state->screen(), Screen::Codes);
-    ASSERT_TRUE(h.state->codes_payload().has_value());
-    EXPECT_EQ(h.state->codes_payload()->size(), 80u);
+    ASSERT_TRUE(h.state->send().codes_payload().has_value());
+    EXPECT_EQ(h.state->send().codes_payload()->size(), 80u);
     EXPECT_EQ(h.fake->lock_requests.at(0).password, "correct horse");
 
     Harness paper;
     make_ready(*paper.state);
-    paper.state->start_lock(LockNext::Paper);
+    paper.state->send().start_lock(LockNext::Paper);
     paper.state->begin_frame({});  // LockDone: starts the paper job, protected
     ASSERT_EQ(paper.fake->paper_requests.size(), 1u);
     EXPECT_TRUE(paper.fake->paper_requests[0].protected_payload);
@@ -87,8 +87,8 @@ TEST(AppStateEvents, LockDoneOnReadyContinuesWithTheStepItWasStartedFor) {
     ASSERT_EQ(paper.fake->recorded.size(), 1u);
     EXPECT_EQ(paper.fake->recorded[0].method, "paper");
     EXPECT_TRUE(paper.fake->recorded[0].protected_item);
-    EXPECT_TRUE(paper.state->last_paper_path().has_value());
-    EXPECT_FALSE(paper.state->busy().paper);
+    EXPECT_TRUE(paper.state->send().last_paper_path().has_value());
+    EXPECT_FALSE(paper.state->send().busy().paper);
 }
 
 TEST(AppStateEvents, FailedPaperAndLockShowTheirTexts) {
@@ -105,39 +105,39 @@ TEST(AppStateEvents, PhotoDoneFromAnEarlierPreparationIsIgnored) {
     Harness h;
     h.fake->run_jobs = false;
     make_ready(*h.state, with_photo("big.jpg"));
-    ASSERT_TRUE(h.state->busy().photo);
+    ASSERT_TRUE(h.state->send().busy().photo);
     auto first_job = std::move(h.fake->queued);
     h.fake->queued.clear();
     make_ready(*h.state, with_photo("other.jpg"));  // a new preparation, a new generation
     for (auto& work : first_job) work();
     h.state->begin_frame({});
-    EXPECT_FALSE(h.state->photo_result().has_value());
-    EXPECT_FALSE(h.state->busy().photo);
+    EXPECT_FALSE(h.state->send().photo().result().has_value());
+    EXPECT_FALSE(h.state->send().busy().photo);
 
     h.run_queued();
     h.state->begin_frame({});
-    ASSERT_TRUE(h.state->photo_result().has_value());
-    EXPECT_TRUE(h.state->photo_result()->has_value());
+    ASSERT_TRUE(h.state->send().photo().result().has_value());
+    EXPECT_TRUE(h.state->send().photo().result()->has_value());
 }
 
 TEST(AppStateEvents, PhotoCandidateIsDroppedWhenPhotosAreSentAsTheyAre) {
     Harness h;
-    h.state->settings_mut().large_photos = "original";
+    h.state->settings().edit().large_photos = "original";
     make_ready(*h.state, with_photo("big.jpg"));
-    EXPECT_FALSE(h.state->photo_candidate().has_value());
+    EXPECT_FALSE(h.state->send().photo().candidate().has_value());
     EXPECT_TRUE(h.fake->photo_requests.empty());
 }
 
 TEST(AppStateEvents, SmallerPhotoIsUsedAtOnceWhenThatIsTheSetting) {
     Harness h;
-    h.state->settings_mut().large_photos = "smaller";
-    h.state->settings_mut().photo_size = 9;  // out of range: capped
+    h.state->settings().edit().large_photos = "smaller";
+    h.state->settings().edit().photo_size = 9;  // out of range: capped
     make_ready(*h.state, with_photo("big.jpg"));
-    EXPECT_EQ(h.state->photo_size_choice, 3);
+    EXPECT_EQ(h.state->send().photo().size_choice(), 3);
     h.state->begin_frame({});
-    ASSERT_TRUE(h.state->prepared().has_value());
-    EXPECT_TRUE(h.state->smaller_photo_in_use);
-    EXPECT_EQ(h.state->prepared()->description.title, "photo-small.jpg");
+    ASSERT_TRUE(h.state->send().prepared().has_value());
+    EXPECT_TRUE(h.state->send().photo().smaller_in_use());
+    EXPECT_EQ(h.state->send().prepared()->description.title, "photo-small.jpg");
     // A Wi-Fi send records the original photo under its file name.
     h.state->apply_event(WifiSent{});
     ASSERT_EQ(h.fake->recorded.size(), 1u);
@@ -160,7 +160,7 @@ TEST(AppStateEvents, WifiSentSuccessRecordsAndGoesHome) {
     h.state->apply_event(WifiSent{});
     EXPECT_EQ(h.state->screen(), Screen::Home);
     EXPECT_EQ(h.state->status(), "Sent on this Wi-Fi.");
-    EXPECT_FALSE(h.state->progress().present);
+    EXPECT_FALSE(h.state->wifi().progress().present);
     ASSERT_EQ(h.fake->recorded.size(), 1u);
     EXPECT_EQ(h.fake->recorded[0].method, "fast");
     EXPECT_EQ(h.fake->recorded[0].direction, Direction::Sent);
@@ -172,16 +172,16 @@ TEST(AppStateEvents, PreparedErrorShowsPickAndSuccessResetsTheSendInputs) {
     EXPECT_EQ(h.state->screen(), Screen::Pick);
     EXPECT_EQ(h.state->status(), "Nothing selected.");
 
-    h.state->typed_password = "secret";
-    h.state->password_on = true;
-    h.state->show_password = true;
-    h.state->resend_title = "Holiday";
+    h.state->send().set_typed_password("secret");
+    h.state->send().set_password_on(true);
+    h.state->send().set_show_password(true);
+    h.state->send().keep_title_for_next_send("Holiday");
     make_ready(*h.state);
-    EXPECT_EQ(h.state->prepared()->description.title, "Holiday");
-    EXPECT_FALSE(h.state->resend_title.has_value());
-    EXPECT_TRUE(h.state->typed_password.empty());
-    EXPECT_FALSE(h.state->password_on);
-    EXPECT_FALSE(h.state->show_password);
+    EXPECT_EQ(h.state->send().prepared()->description.title, "Holiday");
+    EXPECT_FALSE(h.state->send().title_for_next_send().has_value());
+    EXPECT_TRUE(h.state->send().typed_password().empty());
+    EXPECT_FALSE(h.state->send().password_on());
+    EXPECT_FALSE(h.state->send().show_password());
     EXPECT_TRUE(h.state->status().empty());
 }
 
@@ -189,32 +189,32 @@ TEST(AppStateReceive, ProtectedPayloadNeedsSixtyEightBytesBeginningWithTheMagic)
     Bytes short_one = to_bytes("GPSL");
     short_one.resize(67, 1);
     Harness h;
-    h.state->start_receive();
+    h.state->receive().start();
     h.state->finish_received(short_one, "light");
     EXPECT_EQ(h.state->screen(), Screen::Home);
     EXPECT_EQ(h.state->status(), "Could not open: invalid pack: bad magic");
-    EXPECT_FALSE(h.state->receiving());
+    EXPECT_FALSE(h.state->receive().receiving());
 
     Bytes full = short_one;
     full.push_back(1);
     h.state->finish_received(full, "fast");
     EXPECT_EQ(h.state->screen(), Screen::Unlock);
-    ASSERT_TRUE(h.state->pending_protected().has_value());
-    EXPECT_EQ(h.state->pending_protected()->method, "fast");
+    ASSERT_TRUE(h.state->receive().pending_protected().has_value());
+    EXPECT_EQ(h.state->receive().pending_protected()->method, "fast");
 }
 
 TEST(AppStateReceive, ReceivedPackIsListedAndShown) {
     Harness h;
     h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{pack::PayloadKind::File, std::nullopt, {"a/b/photo.png"}}; };
-    h.state->start_receive();
+    h.state->receive().start();
     h.state->finish_received(to_bytes("GPPK..."), "light");
     EXPECT_EQ(h.state->screen(), Screen::Received);
-    ASSERT_TRUE(h.state->received_view().has_value());
-    EXPECT_EQ(h.state->received_view()->item.title, "photo.png");
-    EXPECT_TRUE(h.state->received_view()->just_received);
+    ASSERT_TRUE(h.state->receive().received_view().has_value());
+    EXPECT_EQ(h.state->receive().received_view()->item.title, "photo.png");
+    EXPECT_TRUE(h.state->receive().received_view()->just_received);
     ASSERT_EQ(h.fake->recorded.size(), 1u);
     EXPECT_EQ(h.fake->recorded[0].method, "light");
-    EXPECT_EQ(h.state->recent().size(), 1u);
+    EXPECT_EQ(h.state->recent().items().size(), 1u);
 }
 
 TEST(AppStateReceive, UnlockOpensThePendingItemAsProtected) {
@@ -223,9 +223,9 @@ TEST(AppStateReceive, UnlockOpensThePendingItemAsProtected) {
     Bytes sealed = to_bytes("GPSL");
     sealed.resize(100, 0);
     h.state->finish_received(sealed, "");
-    h.state->unlock_password = "pw";
+    h.state->receive().set_unlock_password("pw");
     h.state->apply_event(UnlockDone{std::unexpected("Wrong password")});
-    EXPECT_EQ(h.state->unlock_message, "Wrong password");
+    EXPECT_EQ(h.state->receive().unlock_message(), "Wrong password");
     EXPECT_EQ(h.state->screen(), Screen::Unlock);
 
     h.state->apply_event(UnlockDone{to_bytes("GPPK")});
@@ -234,8 +234,8 @@ TEST(AppStateReceive, UnlockOpensThePendingItemAsProtected) {
     EXPECT_TRUE(h.fake->recorded[0].protected_item);
     EXPECT_EQ(h.fake->recorded[0].method, "light");  // no method recorded
     EXPECT_EQ(h.fake->recorded[0].title, "Text");
-    EXPECT_TRUE(h.state->unlock_password.empty());
-    EXPECT_FALSE(h.state->pending_protected().has_value());
+    EXPECT_TRUE(h.state->receive().unlock_password().empty());
+    EXPECT_FALSE(h.state->receive().pending_protected().has_value());
 }
 
 TEST(AppStateReceive, UnlockDoneAfterTheItemWasDroppedChangesNothingElse) {

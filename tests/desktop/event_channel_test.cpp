@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/event_channel.hpp"
+#include "state/event_channel.hpp"
 
 namespace glint::desktop {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "app/app_state.hpp"
+#include "state/app_state.hpp"
 #include "test_support.hpp"
 
 namespace glint::desktop {
@@ -18,11 +18,11 @@ enum class Given { Nothing, Prepared };
 void reach(AppState& state, Screen screen, Given setup) {
     if (setup == Given::Prepared) state.apply_event(Prepared{prepared_send("notes.txt")});
     switch (screen) {
-        case Screen::Receive: state.start_receive(); break;
-        case Screen::Codes: state.start_codes(to_bytes("pack")); break;
+        case Screen::Receive: state.receive().start(); break;
+        case Screen::Codes: state.send().start_codes(to_bytes("pack")); break;
         case Screen::SettingsPage: state.open_settings(); break;
         case Screen::HelpPage: state.open_help(std::nullopt); break;
-        default: state.show(screen); break;
+        default: state.navigation().show(screen); break;
     }
 }
 
@@ -59,27 +59,27 @@ TEST(Navigation, BackFollowsTheTable) {
 TEST(Navigation, BackFromReadyClearsThePasswordInputs) {
     Harness h;
     reach(*h.state, Screen::Ready, Given::Prepared);
-    h.state->typed_password = "secret";
-    h.state->password_on = true;
-    h.state->show_password = true;
+    h.state->send().set_typed_password("secret");
+    h.state->send().set_password_on(true);
+    h.state->send().set_show_password(true);
     h.state->go_back();
-    EXPECT_TRUE(h.state->typed_password.empty());
-    EXPECT_FALSE(h.state->password_on);
-    EXPECT_FALSE(h.state->show_password);
-    EXPECT_TRUE(h.state->prepared().has_value());  // still there for the next Ready
+    EXPECT_TRUE(h.state->send().typed_password().empty());
+    EXPECT_FALSE(h.state->send().password_on());
+    EXPECT_FALSE(h.state->send().show_password());
+    EXPECT_TRUE(h.state->send().prepared().has_value());  // still there for the next Ready
 }
 
 TEST(Navigation, BackFromCodesDropsTheCodesAndFromWifiCancels) {
     Harness h;
     reach(*h.state, Screen::Codes, Given::Prepared);
     h.state->go_back();
-    EXPECT_FALSE(h.state->codes_payload().has_value());
+    EXPECT_FALSE(h.state->send().codes_payload().has_value());
 
     Harness wifi;
     reach(*wifi.state, Screen::WifiWaiting, Given::Prepared);
-    wifi.state->add_texture("ticket");
+    wifi.state->textures().add("ticket");
     wifi.state->go_back();
-    EXPECT_TRUE(wifi.state->cancel_requested());
+    EXPECT_TRUE(wifi.state->wifi().cancel_requested());
     EXPECT_FALSE(wifi.state->textures().contains("ticket"));
 }
 
@@ -104,22 +104,22 @@ TEST(Navigation, HelpRemembersWhereItWasOpened) {
     reach(*h.state, Screen::Ready, Given::Prepared);
     h.state->open_help("speeds");
     h.state->open_help("password");  // already on Help: the return stays Ready
-    EXPECT_EQ(h.state->help_return(), Screen::Ready);
-    EXPECT_EQ(h.state->help_topic(), "password");
+    EXPECT_EQ(h.state->navigation().help_return(), Screen::Ready);
+    EXPECT_EQ(h.state->help().topic(), "password");
     h.state->open_help("speeds");
-    EXPECT_EQ((std::vector<std::string>{"speeds", "password"}), h.state->help_opened_topics());
+    EXPECT_EQ((std::vector<std::string>{"speeds", "password"}), h.state->help().opened());
     h.state->go_back();
     EXPECT_EQ(h.state->screen(), Screen::Ready);
 }
 
 TEST(Navigation, BackFromHelpOpenedOnReceiveRestartsReceiving) {
     Harness h;
-    h.state->start_receive();
+    h.state->receive().start();
     h.state->open_help("camera");
-    EXPECT_FALSE(h.state->receiving());
+    EXPECT_FALSE(h.state->receive().receiving());
     h.state->go_back();
     EXPECT_EQ(h.state->screen(), Screen::Receive);
-    EXPECT_TRUE(h.state->receiving());
+    EXPECT_TRUE(h.state->receive().receiving());
 }
 
 TEST(Navigation, HelpFromSettingsReturnsToSettings) {
@@ -132,28 +132,28 @@ TEST(Navigation, HelpFromSettingsReturnsToSettings) {
 
 TEST(Navigation, SettingsStopsReceiving) {
     Harness h;
-    h.state->start_receive();
+    h.state->receive().start();
     h.state->open_settings();
-    EXPECT_FALSE(h.state->receiving());
+    EXPECT_FALSE(h.state->receive().receiving());
 }
 
 TEST(Navigation, HomeResetClearsTheTransferState) {
     Harness h;
     reach(*h.state, Screen::Ready, Given::Prepared);
-    h.state->typed_password = "secret";
-    h.state->add_texture("send-preview");
-    h.state->add_texture("qr-grid");
-    h.state->start_codes(to_bytes("pack"));
-    h.state->set_status("Copied.");
+    h.state->send().set_typed_password("secret");
+    h.state->textures().add("send-preview");
+    h.state->textures().add("qr-grid");
+    h.state->send().start_codes(to_bytes("pack"));
+    h.state->navigation().set_status("Copied.");
     h.state->go_home();
     EXPECT_EQ(h.state->screen(), Screen::Home);
-    EXPECT_FALSE(h.state->prepared().has_value());
-    EXPECT_FALSE(h.state->codes_payload().has_value());
-    EXPECT_TRUE(h.state->typed_password.empty());
+    EXPECT_FALSE(h.state->send().prepared().has_value());
+    EXPECT_FALSE(h.state->send().codes_payload().has_value());
+    EXPECT_TRUE(h.state->send().typed_password().empty());
     EXPECT_TRUE(h.state->status().empty());
-    EXPECT_TRUE(h.state->cancel_requested());
+    EXPECT_TRUE(h.state->wifi().cancel_requested());
     EXPECT_TRUE(h.state->textures().empty());
-    EXPECT_FALSE(h.state->new_cancel_flag()->load());
+    EXPECT_FALSE(h.state->wifi().new_cancel_flag()->load());
 }
 
 TEST(FrameLoop, RepaintFollowsTheScreenAndTheJobs) {
@@ -164,12 +164,12 @@ TEST(FrameLoop, RepaintFollowsTheScreenAndTheJobs) {
     };
     const Case cases[] = {
         {"idle home waits for input", [](AppState&) {}, RepaintRequest::on_input()},
-        {"codes draw continuously", [](AppState& s) { s.start_codes(to_bytes("p")); }, RepaintRequest::immediately()},
-        {"receive polls every 15 ms", [](AppState& s) { s.start_receive(); }, RepaintRequest::after(0.015)},
-        {"wifi sending polls every 15 ms", [](AppState& s) { s.show(Screen::WifiSending); }, RepaintRequest::after(0.015)},
-        {"wifi waiting polls every 100 ms", [](AppState& s) { s.show(Screen::WifiWaiting); }, RepaintRequest::after(0.1)},
-        {"preparing polls every 100 ms", [](AppState& s) { s.set_status("Preparing…"); }, RepaintRequest::after(0.1)},
-        {"a finished notice does not poll", [](AppState& s) { s.set_status("Copied."); }, RepaintRequest::on_input()},
+        {"codes draw continuously", [](AppState& s) { s.send().start_codes(to_bytes("p")); }, RepaintRequest::immediately()},
+        {"receive polls every 15 ms", [](AppState& s) { s.receive().start(); }, RepaintRequest::after(0.015)},
+        {"wifi sending polls every 15 ms", [](AppState& s) { s.navigation().show(Screen::WifiSending); }, RepaintRequest::after(0.015)},
+        {"wifi waiting polls every 100 ms", [](AppState& s) { s.navigation().show(Screen::WifiWaiting); }, RepaintRequest::after(0.1)},
+        {"preparing polls every 100 ms", [](AppState& s) { s.navigation().set_status("Preparing…"); }, RepaintRequest::after(0.1)},
+        {"a finished notice does not poll", [](AppState& s) { s.navigation().set_status("Copied."); }, RepaintRequest::on_input()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,8 +183,8 @@ TEST(FrameLoop, ABusyJobKeepsPollingUntilItsEventArrives) {
     Harness h;
     h.state->apply_event(Prepared{prepared_send("a")});
     h.fake->run_jobs = false;
-    h.state->start_paper(to_bytes("p"), false);
-    h.state->set_status("");
+    h.state->send().start_paper(to_bytes("p"), false);
+    h.state->navigation().set_status("");
     EXPECT_EQ(h.state->begin_frame({}), RepaintRequest::after(0.1));
     h.run_queued();
     h.state->begin_frame({});
@@ -208,7 +208,7 @@ TEST(FrameLoop, DroppedFilesStartASendOnlyOnSomeScreens) {
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.screen));
         Harness h;
-        h.state->show(c.screen);
+        h.state->navigation().show(c.screen);
         FrameInput input;
         input.dropped_files = {std::nullopt, folder};
         h.state->begin_frame(input);
@@ -250,9 +250,9 @@ TEST(FrameLoop, CommandLinePathsStartPreparingAtOnce) {
 
 TEST(FrameLoop, TextWithNothingButWhiteSpaceIsNotPrepared) {
     Harness h;
-    h.state->show(Screen::TextEntry);
-    h.state->composed_text = " \n\t ";
-    h.state->start_prepare_text();
+    h.state->navigation().show(Screen::TextEntry);
+    h.state->send().set_composed_text(" \n\t ");
+    h.state->send().start_prepare_text();
     EXPECT_EQ(h.state->status(), "Nothing to send.");
     EXPECT_EQ(h.state->screen(), Screen::TextEntry);
 }
@@ -269,13 +269,13 @@ TEST(FrameLoop, RefreshRateIsRoundedAndClamped) {
 
 TEST(FrameLoop, CodesScreenMeasuresTheDisplayEvery45Frames) {
     Harness h;
-    h.state->start_codes(to_bytes("p"));
+    h.state->send().start_codes(to_bytes("p"));
     FrameInput input;
     input.frame_seconds = 1.0 / 144;
     for (int i = 0; i < 44; ++i) h.state->begin_frame(input);
-    EXPECT_EQ(h.state->display_rate(), 60u);
+    EXPECT_EQ(h.state->send().display_rate(), 60u);
     h.state->begin_frame(input);
-    EXPECT_EQ(h.state->display_rate(), 144u);
+    EXPECT_EQ(h.state->send().display_rate(), 144u);
 }
 
 }  // namespace

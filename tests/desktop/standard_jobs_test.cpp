@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/app_state.hpp"
-#include "app/jobs.hpp"
+#include "state/app_state.hpp"
+#include "state/jobs.hpp"
 #include "glint/pack/pack.hpp"
 #include "test_support.hpp"
 
@@ -32,10 +32,10 @@ TEST(StandardJobs, AFolderIsPreparedAndReadBackAsReceived) {
     std::ofstream(folder / ".git" / "HEAD") << "ref";
 
     AppState state = state_with_standard_jobs(config);
-    state.start_prepare_paths({folder}, true);
+    state.send().start_prepare_paths({folder}, true);
     state.begin_frame({});
     ASSERT_EQ(state.screen(), Screen::Ready) << state.status();
-    const SendDescription& d = state.prepared()->description;
+    const SendDescription& d = state.send().prepared()->description;
     EXPECT_EQ(d.title, "Holiday");
     EXPECT_EQ(d.kind, "tree");
     EXPECT_EQ(d.file_count, 2u);
@@ -46,21 +46,21 @@ TEST(StandardJobs, AFolderIsPreparedAndReadBackAsReceived) {
     EXPECT_TRUE(d.fits_codes);
     EXPECT_DOUBLE_EQ(d.wifi_estimate_seconds, 0.2);
 
-    state.finish_received(state.prepared()->payload, "light");
+    state.finish_received(state.send().prepared()->payload, "light");
     EXPECT_EQ(state.screen(), Screen::Received);
-    EXPECT_EQ(state.received_view()->item.title, "Holiday");
-    EXPECT_EQ(state.recent().size(), 1u);
+    EXPECT_EQ(state.receive().received_view()->item.title, "Holiday");
+    EXPECT_EQ(state.recent().items().size(), 1u);
 }
 
 TEST(StandardJobs, NothingSelectedAndUnreadablePathsAreReported) {
     TempDir config, files;
     AppState state = state_with_standard_jobs(config);
-    state.start_prepare_paths({}, false);
+    state.send().start_prepare_paths({}, false);
     state.begin_frame({});
     EXPECT_EQ(state.screen(), Screen::Pick);
     EXPECT_EQ(state.status(), "Nothing selected.");
 
-    state.start_prepare_paths({files.path() / "missing.txt"}, false);
+    state.send().start_prepare_paths({files.path() / "missing.txt"}, false);
     state.begin_frame({});
     EXPECT_EQ(state.screen(), Screen::Pick);
     EXPECT_FALSE(state.status().empty());
@@ -70,14 +70,14 @@ TEST(StandardJobs, NothingSelectedAndUnreadablePathsAreReported) {
 TEST(StandardJobs, TextIsPreparedAsPaste) {
     TempDir config;
     AppState state = state_with_standard_jobs(config);
-    state.show(Screen::TextEntry);
-    state.composed_text = "  https://example.org/a\n";
-    state.start_prepare_text();
+    state.navigation().show(Screen::TextEntry);
+    state.send().set_composed_text("  https://example.org/a\n");
+    state.send().start_prepare_text();
     state.begin_frame({});
     ASSERT_EQ(state.screen(), Screen::Ready) << state.status();
-    EXPECT_EQ(state.prepared()->description.title, "Paste");
-    EXPECT_EQ(state.prepared()->description.kind, "text/uri-list");
-    EXPECT_EQ(state.prepared()->description.text_snippet, "  https://example.org/a\n");
+    EXPECT_EQ(state.send().prepared()->description.title, "Paste");
+    EXPECT_EQ(state.send().prepared()->description.kind, "text/uri-list");
+    EXPECT_EQ(state.send().prepared()->description.text_snippet, "  https://example.org/a\n");
 }
 
 TEST(StandardJobs, PaperPageIsSavedIntoDownloads) {

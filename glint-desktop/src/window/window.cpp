@@ -11,29 +11,44 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
-
 #include "window/texture_store.hpp"
 #include "window/vulkan_textures.hpp"
 
 namespace glint::desktop {
 
+// The Vulkan objects behind the window.
+struct VulkanWindow {
+    VkInstance instance = VK_NULL_HANDLE;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    std::uint32_t queue_family = UINT32_MAX;
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    VkDescriptorPool descriptor_pool = VK_NULL_HANDLE;
+    ImGui_ImplVulkanH_Window wd;  // swap chain, render pass, frames
+    std::uint32_t min_image_count = 2;
+    bool rebuild = false;
+};
+
 namespace {
 
-// GLFW reports errors through a callback; the latest one explains a failure.
+using Status = std::expected<void, std::string>;
+
+// --- File-scope state: what GLFW's callbacks report ------------------------------------
+// GLFW calls back into plain functions, so these few live at file scope; they
+// are touched only on the window thread.
+
+// The latest GLFW error, which explains a failure.
 std::string last_glfw_error;
-
-void remember_glfw_error(int, const char* description) { last_glfw_error = description ? description : "unknown error"; }
-
-std::string glfw_failure(std::string_view what) {
-    if (last_glfw_error.empty()) return std::string(what);
-    return fmt::format("{}: {}", what, last_glfw_error);
-}
-
-// The dropped paths of the current frame, filled by GLFW's drop callback.
+// The dropped paths of the current frame.
 std::vector<std::optional<std::filesystem::path>> dropped_paths;
 // Set by any input so that a few more frames let the toolkit settle (hover, release).
 bool input_arrived = false;
+// Vulkan errors after start-up are not recoverable here; the toolkit's
+// backend reports them through check_vk.
+VkResult last_vk_error = VK_SUCCESS;
+
+void remember_glfw_error(int, const char* description) { last_glfw_error = description ? description : "unknown error"; }
 
 void on_drop(GLFWwindow*, int count, const char** paths) {
     for (int i = 0; i < count; ++i) {
@@ -55,84 +70,68 @@ void on_focus(GLFWwindow*, int) { input_arrived = true; }
 void on_size(GLFWwindow*, int, int) { input_arrived = true; }
 void on_refresh(GLFWwindow*) { input_arrived = true; }
 
-// Vulkan errors after start-up are not recoverable here; the toolkit's
-// backend reports them through this hook.
-VkResult last_vk_error = VK_SUCCESS;
 void check_vk(VkResult result) {
     if (result < 0) last_vk_error = result;
 }
 
-}  // namespace
+std::string glfw_failure(std::string_view what) {
+    if (last_glfw_error.empty()) return std::string(what);
+    return fmt::format("{}: {}", what, last_glfw_error);
+}
 
-struct Window::Vulkan {
-    VkInstance instance = VK_NULL_HANDLE;
-    VkPhysicalDevice physical = VK_NULL_HANDLE;
-    VkDevice device = VK_NULL_HANDLE;
-    std::uint32_t queue_family = UINT32_MAX;
-    VkQueue queue = VK_NULL_HANDLE;
-    VkDescriptorPool descriptor_pool = VK_NULL_HANDLE;
-    VkSurfaceKHR surface = VK_NULL_HANDLE;
-    ImGui_ImplVulkanH_Window wd;
-    std::uint32_t min_image_count = 2;
-    bool rebuild = false;
-};
-
-namespace {
-
-std::expected<void, std::string> vk_ok(VkResult result, std::string_view what) {
+Status vk_ok(VkResult result, std::string_view what) {
     if (result == VK_SUCCESS) return {};
     return std::unexpected(fmt::format("{} failed (Vulkan error {})", what, static_cast<int>(result)));
 }
 
-}  // namespace
+// --- Set-up, in order -------------------------------------------------------------------
 
-std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& options) {
-    std::unique_ptr<Window> window(new Window());
-    if (auto ok = window->init(options); !ok) return std::unexpected(ok.error());
-    return window;
-}
-
-std::expected<void, std::string> Window::init(const WindowOptions& options) {
+Status start_glfw() {
     glfwSetErrorCallback(remember_glfw_error);
     if (!glfwInit()) return std::unexpected(glfw_failure("cannot start the window system"));
-    glfw_ready_ = true;
-    if (!glfwVulkanSupported()) return std::unexpected(glfw_failure("no Vulkan support"));
+    return {};
+}
 
+// The native window, hidden until drawing is set up.
+std::expected<GLFWwindow*, std::string> create_native_window(const WindowOptions& options) {
+    if (!glfwVulkanSupported()) return std::unexpected(glfw_failure("no Vulkan support"));
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    window_ = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
-    if (!window_) return std::unexpected(glfw_failure("cannot create the window"));
-    glfwSetWindowSizeLimits(window_, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    GLFWwindow* window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+    if (!window) return std::unexpected(glfw_failure("cannot create the window"));
+    glfwSetWindowSizeLimits(window, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
     if (!options.icon_rgba.empty()) {
         GLFWimage icon{options.icon_width, options.icon_height, const_cast<unsigned char*>(options.icon_rgba.data())};
-        glfwSetWindowIcon(window_, 1, &icon);
+        glfwSetWindowIcon(window, 1, &icon);
     }
+    return window;
+}
 
-    vk_ = std::make_unique<Vulkan>();
-    Vulkan& vk = *vk_;
+Status create_instance(VulkanWindow& vk, const std::string& app_name) {
     std::uint32_t extension_count = 0;
     const char** extensions = glfwGetRequiredInstanceExtensions(&extension_count);
     if (!extensions) return std::unexpected(glfw_failure("no Vulkan surface support"));
     VkApplicationInfo app{};
     app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
-    app.pApplicationName = options.app_name.c_str();
+    app.pApplicationName = app_name.c_str();
     app.apiVersion = VK_API_VERSION_1_0;
     VkInstanceCreateInfo instance_info{};
     instance_info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
     instance_info.pApplicationInfo = &app;
     instance_info.enabledExtensionCount = extension_count;
     instance_info.ppEnabledExtensionNames = extensions;
-    if (auto ok = vk_ok(vkCreateInstance(&instance_info, nullptr, &vk.instance), "creating the Vulkan instance"); !ok) {
-        return ok;
-    }
-    if (auto ok = vk_ok(glfwCreateWindowSurface(vk.instance, window_, nullptr, &vk.surface), "creating the surface"); !ok) {
-        return ok;
-    }
+    return vk_ok(vkCreateInstance(&instance_info, nullptr, &vk.instance), "creating the Vulkan instance");
+}
 
-    // A device with a graphics queue that can present to the window; a
-    // discrete GPU is preferred.
+Status create_surface(VulkanWindow& vk, GLFWwindow* window) {
+    return vk_ok(glfwCreateWindowSurface(vk.instance, window, nullptr, &vk.surface), "creating the surface");
+}
+
+// A device with a graphics queue that can present to the window; a discrete
+// GPU is preferred.
+Status pick_device(VulkanWindow& vk) {
     std::uint32_t gpu_count = 0;
     vkEnumeratePhysicalDevices(vk.instance, &gpu_count, nullptr);
     std::vector<VkPhysicalDevice> gpus(gpu_count);
@@ -158,7 +157,12 @@ std::expected<void, std::string> Window::init(const WindowOptions& options) {
         }
     }
     if (vk.physical == VK_NULL_HANDLE) return std::unexpected("no Vulkan device can draw to this window");
+    return {};
+}
 
+// The logical device with its one queue, and the descriptor pool the
+// toolkit's font and the named images take their sets from.
+Status create_device(VulkanWindow& vk) {
     const float priority = 1.0f;
     VkDeviceQueueCreateInfo queue_info{};
     queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
@@ -172,7 +176,8 @@ std::expected<void, std::string> Window::init(const WindowOptions& options) {
     device_info.pQueueCreateInfos = &queue_info;
     device_info.enabledExtensionCount = 1;
     device_info.ppEnabledExtensionNames = device_extensions;
-    if (auto ok = vk_ok(vkCreateDevice(vk.physical, &device_info, nullptr, &vk.device), "creating the Vulkan device"); !ok) {
+    if (auto ok = vk_ok(vkCreateDevice(vk.physical, &device_info, nullptr, &vk.device), "creating the Vulkan device");
+        !ok) {
         return ok;
     }
     vkGetDeviceQueue(vk.device, vk.queue_family, 0, &vk.queue);
@@ -184,42 +189,48 @@ std::expected<void, std::string> Window::init(const WindowOptions& options) {
     pool_info.maxSets = 64;
     pool_info.poolSizeCount = 1;
     pool_info.pPoolSizes = &pool_size;
-    if (auto ok = vk_ok(vkCreateDescriptorPool(vk.device, &pool_info, nullptr, &vk.descriptor_pool), "creating a descriptor pool");
-        !ok) {
-        return ok;
-    }
+    return vk_ok(vkCreateDescriptorPool(vk.device, &pool_info, nullptr, &vk.descriptor_pool),
+                 "creating a descriptor pool");
+}
 
-    // FIFO: every frame reaches the screen at a refresh, none is dropped or torn.
+// FIFO: every frame reaches the screen at a refresh, none is dropped or torn.
+Status create_swapchain(VulkanWindow& vk, GLFWwindow* window) {
     vk.wd.Surface = vk.surface;
     const VkFormat formats[] = {VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM};
     vk.wd.SurfaceFormat =
         ImGui_ImplVulkanH_SelectSurfaceFormat(vk.physical, vk.surface, formats, 2, VK_COLORSPACE_SRGB_NONLINEAR_KHR);
     vk.wd.PresentMode = VK_PRESENT_MODE_FIFO_KHR;
     int width = 0, height = 0;
-    glfwGetFramebufferSize(window_, &width, &height);
+    glfwGetFramebufferSize(window, &width, &height);
     ImGui_ImplVulkanH_CreateOrResizeWindow(vk.instance, vk.physical, vk.device, &vk.wd, vk.queue_family, nullptr,
                                            width, height, vk.min_image_count);
     if (vk.wd.Swapchain == VK_NULL_HANDLE) return std::unexpected("cannot create the swap chain");
+    return {};
+}
 
+void create_imgui_context() {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
-    imgui_ready_ = true;
     ImGui::GetIO().IniFilename = nullptr;  // the program keeps its own files
     ImGui::GetIO().LogFilename = nullptr;
+}
 
-    // Our callbacks first: the toolkit's backend chains to them.
-    glfwSetDropCallback(window_, on_drop);
-    glfwSetCursorPosCallback(window_, on_cursor);
-    glfwSetMouseButtonCallback(window_, on_button);
-    glfwSetScrollCallback(window_, on_scroll);
-    glfwSetKeyCallback(window_, on_key);
-    glfwSetCharCallback(window_, on_char);
-    glfwSetCursorEnterCallback(window_, on_enter);
-    glfwSetWindowFocusCallback(window_, on_focus);
-    glfwSetFramebufferSizeCallback(window_, on_size);
-    glfwSetWindowRefreshCallback(window_, on_refresh);
-    ImGui_ImplGlfw_InitForVulkan(window_, true);
+// Our callbacks go in first: the toolkit's backend chains to them.
+void install_input_callbacks(GLFWwindow* window) {
+    glfwSetDropCallback(window, on_drop);
+    glfwSetCursorPosCallback(window, on_cursor);
+    glfwSetMouseButtonCallback(window, on_button);
+    glfwSetScrollCallback(window, on_scroll);
+    glfwSetKeyCallback(window, on_key);
+    glfwSetCharCallback(window, on_char);
+    glfwSetCursorEnterCallback(window, on_enter);
+    glfwSetWindowFocusCallback(window, on_focus);
+    glfwSetFramebufferSizeCallback(window, on_size);
+    glfwSetWindowRefreshCallback(window, on_refresh);
+}
 
+Status start_imgui_backends(VulkanWindow& vk, GLFWwindow* window) {
+    ImGui_ImplGlfw_InitForVulkan(window, true);
     ImGui_ImplVulkan_InitInfo init{};
     init.Instance = vk.instance;
     init.PhysicalDevice = vk.physical;
@@ -232,34 +243,152 @@ std::expected<void, std::string> Window::init(const WindowOptions& options) {
     init.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
     init.CheckVkResultFn = check_vk;
     if (!ImGui_ImplVulkan_Init(&init, vk.wd.RenderPass)) return std::unexpected("cannot set up drawing");
+    return {};
+}
+
+// --- Each frame -------------------------------------------------------------------------
+
+void resize_swapchain_if_needed(VulkanWindow& vk, GLFWwindow* window) {
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    if (!vk.rebuild && width == vk.wd.Width && height == vk.wd.Height) return;
+    if (width <= 0 || height <= 0) return;
+    ImGui_ImplVulkan_SetMinImageCount(vk.min_image_count);
+    ImGui_ImplVulkanH_CreateOrResizeWindow(vk.instance, vk.physical, vk.device, &vk.wd, vk.queue_family, nullptr, width,
+                                           height, vk.min_image_count);
+    vk.wd.FrameIndex = 0;
+    vk.rebuild = false;
+}
+
+// Acquires the next swap-chain image, records the draw data into its command
+// buffer and submits it; false if nothing was submitted.
+bool render_frame(VulkanWindow& vk, ImDrawData* draw_data) {
+    ImGui_ImplVulkanH_Window* wd = &vk.wd;
+    VkSemaphore acquired = wd->FrameSemaphores[wd->SemaphoreIndex].ImageAcquiredSemaphore;
+    VkSemaphore rendered = wd->FrameSemaphores[wd->SemaphoreIndex].RenderCompleteSemaphore;
+    VkResult result = vkAcquireNextImageKHR(vk.device, wd->Swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &wd->FrameIndex);
+    if (result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_SUBOPTIMAL_KHR) {
+        vk.rebuild = true;
+        if (result == VK_ERROR_OUT_OF_DATE_KHR) return false;
+    } else if (result != VK_SUCCESS) {
+        return false;
+    }
+
+    ImGui_ImplVulkanH_Frame* fd = &wd->Frames[wd->FrameIndex];
+    vkWaitForFences(vk.device, 1, &fd->Fence, VK_TRUE, UINT64_MAX);
+    vkResetFences(vk.device, 1, &fd->Fence);
+    vkResetCommandPool(vk.device, fd->CommandPool, 0);
+    VkCommandBufferBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkBeginCommandBuffer(fd->CommandBuffer, &begin);
+    VkRenderPassBeginInfo pass{};
+    pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    pass.renderPass = wd->RenderPass;
+    pass.framebuffer = fd->Framebuffer;
+    pass.renderArea.extent.width = static_cast<std::uint32_t>(wd->Width);
+    pass.renderArea.extent.height = static_cast<std::uint32_t>(wd->Height);
+    pass.clearValueCount = 1;
+    pass.pClearValues = &wd->ClearValue;
+    vkCmdBeginRenderPass(fd->CommandBuffer, &pass, VK_SUBPASS_CONTENTS_INLINE);
+    set_recording_command_buffer(fd->CommandBuffer);
+    ImGui_ImplVulkan_RenderDrawData(draw_data, fd->CommandBuffer);
+    set_recording_command_buffer(nullptr);
+    vkCmdEndRenderPass(fd->CommandBuffer);
+    vkEndCommandBuffer(fd->CommandBuffer);
+
+    VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    VkSubmitInfo submit{};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.waitSemaphoreCount = 1;
+    submit.pWaitSemaphores = &acquired;
+    submit.pWaitDstStageMask = &wait_stage;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &fd->CommandBuffer;
+    submit.signalSemaphoreCount = 1;
+    submit.pSignalSemaphores = &rendered;
+    return vkQueueSubmit(vk.queue, 1, &submit, fd->Fence) == VK_SUCCESS;
+}
+
+// Presents the rendered image, then waits until the GPU is done with it:
+// one frame in flight, so the next frame is built only after this one is drawn.
+void present_frame(VulkanWindow& vk) {
+    ImGui_ImplVulkanH_Window* wd = &vk.wd;
+    VkSemaphore rendered = wd->FrameSemaphores[wd->SemaphoreIndex].RenderCompleteSemaphore;
+    VkPresentInfoKHR present{};
+    present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+    present.waitSemaphoreCount = 1;
+    present.pWaitSemaphores = &rendered;
+    present.swapchainCount = 1;
+    present.pSwapchains = &wd->Swapchain;
+    present.pImageIndices = &wd->FrameIndex;
+    const VkResult result = vkQueuePresentKHR(vk.queue, &present);
+    if (result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_SUBOPTIMAL_KHR) vk.rebuild = true;
+    wd->SemaphoreIndex = (wd->SemaphoreIndex + 1) % wd->ImageCount;
+    vkWaitForFences(vk.device, 1, &wd->Frames[wd->FrameIndex].Fence, VK_TRUE, UINT64_MAX);
+}
+
+// --- Clean-up, in reverse ---------------------------------------------------------------
+
+void stop_imgui() {
+    release_textures_except({});
+    if (ImGui::GetIO().BackendRendererUserData) ImGui_ImplVulkan_Shutdown();
+    if (ImGui::GetIO().BackendPlatformUserData) ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+}
+
+void destroy_vulkan(VulkanWindow& vk) {
+    if (vk.device) {
+        // The swap chain goes with the surface it was made for.
+        if (vk.wd.Swapchain) ImGui_ImplVulkanH_DestroyWindow(vk.instance, vk.device, &vk.wd, nullptr);
+        if (vk.descriptor_pool) vkDestroyDescriptorPool(vk.device, vk.descriptor_pool, nullptr);
+        vkDestroyDevice(vk.device, nullptr);
+    } else if (vk.surface) {
+        vkDestroySurfaceKHR(vk.instance, vk.surface, nullptr);
+    }
+    if (vk.instance) vkDestroyInstance(vk.instance, nullptr);
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& options) {
+    std::unique_ptr<Window> window(new Window());
+    if (auto ok = window->init(options); !ok) return std::unexpected(ok.error());
+    return window;
+}
+
+std::expected<void, std::string> Window::init(const WindowOptions& options) {
+    if (auto ok = start_glfw(); !ok) return ok;
+    glfw_ready_ = true;
+    auto native = create_native_window(options);
+    if (!native) return std::unexpected(native.error());
+    window_ = *native;
+
+    vk_ = std::make_unique<VulkanWindow>();
+    if (auto ok = create_instance(*vk_, options.app_name); !ok) return ok;
+    if (auto ok = create_surface(*vk_, window_); !ok) return ok;
+    if (auto ok = pick_device(*vk_); !ok) return ok;
+    if (auto ok = create_device(*vk_); !ok) return ok;
+    if (auto ok = create_swapchain(*vk_, window_); !ok) return ok;
+
+    create_imgui_context();
+    imgui_ready_ = true;
+    install_input_callbacks(window_);
+    if (auto ok = start_imgui_backends(*vk_, window_); !ok) return ok;
     glfwShowWindow(window_);
     return {};
 }
 
 Window::~Window() {
     if (vk_ && vk_->device) vkDeviceWaitIdle(vk_->device);
-    if (imgui_ready_) {
-        release_textures_except({});
-        if (vk_ && vk_->device && ImGui::GetIO().BackendRendererUserData) ImGui_ImplVulkan_Shutdown();
-        if (ImGui::GetIO().BackendPlatformUserData) ImGui_ImplGlfw_Shutdown();
-        ImGui::DestroyContext();
-    }
-    if (vk_) {
-        if (vk_->device) {
-            if (vk_->wd.Swapchain) ImGui_ImplVulkanH_DestroyWindow(vk_->instance, vk_->device, &vk_->wd, nullptr);
-            if (vk_->descriptor_pool) vkDestroyDescriptorPool(vk_->device, vk_->descriptor_pool, nullptr);
-            vkDestroyDevice(vk_->device, nullptr);
-        } else if (vk_->surface) {
-            vkDestroySurfaceKHR(vk_->instance, vk_->surface, nullptr);
-        }
-        if (vk_->instance) vkDestroyInstance(vk_->instance, nullptr);
-    }
+    if (imgui_ready_) stop_imgui();
+    if (vk_) destroy_vulkan(*vk_);
     if (window_) glfwDestroyWindow(window_);
     if (glfw_ready_) glfwTerminate();
 }
 
 std::expected<void, std::string> Window::upload_fonts() {
-    Vulkan& vk = *vk_;
+    VulkanWindow& vk = *vk_;
     ImGui_ImplVulkanH_Frame& frame = vk.wd.Frames[vk.wd.FrameIndex];
     if (auto ok = vk_ok(vkResetCommandPool(vk.device, frame.CommandPool, 0), "preparing the font upload"); !ok) return ok;
     VkCommandBufferBeginInfo begin{};
@@ -311,21 +440,8 @@ void Window::wait(const RepaintRequest& request) {
     }
 }
 
-void Window::rebuild_swapchain_if_needed() {
-    Vulkan& vk = *vk_;
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window_, &width, &height);
-    if (!vk.rebuild && width == vk.wd.Width && height == vk.wd.Height) return;
-    if (width <= 0 || height <= 0) return;
-    ImGui_ImplVulkan_SetMinImageCount(vk.min_image_count);
-    ImGui_ImplVulkanH_CreateOrResizeWindow(vk.instance, vk.physical, vk.device, &vk.wd, vk.queue_family, nullptr, width,
-                                           height, vk.min_image_count);
-    vk.wd.FrameIndex = 0;
-    vk.rebuild = false;
-}
-
 FrameInput Window::begin_frame() {
-    rebuild_swapchain_if_needed();
+    resize_swapchain_if_needed(*vk_, window_);
     ImGui_ImplVulkan_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
@@ -340,67 +456,8 @@ void Window::end_frame() {
     ImGui::Render();
     ImDrawData* draw_data = ImGui::GetDrawData();
     if (draw_data->DisplaySize.x <= 0.0f || draw_data->DisplaySize.y <= 0.0f) return;
-    Vulkan& vk = *vk_;
-    ImGui_ImplVulkanH_Window* wd = &vk.wd;
-
-    VkSemaphore acquired = wd->FrameSemaphores[wd->SemaphoreIndex].ImageAcquiredSemaphore;
-    VkSemaphore rendered = wd->FrameSemaphores[wd->SemaphoreIndex].RenderCompleteSemaphore;
-    VkResult result = vkAcquireNextImageKHR(vk.device, wd->Swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &wd->FrameIndex);
-    if (result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_SUBOPTIMAL_KHR) {
-        vk.rebuild = true;
-        if (result == VK_ERROR_OUT_OF_DATE_KHR) return;
-    } else if (result != VK_SUCCESS) {
-        return;
-    }
-
-    ImGui_ImplVulkanH_Frame* fd = &wd->Frames[wd->FrameIndex];
-    vkWaitForFences(vk.device, 1, &fd->Fence, VK_TRUE, UINT64_MAX);
-    vkResetFences(vk.device, 1, &fd->Fence);
-    vkResetCommandPool(vk.device, fd->CommandPool, 0);
-    VkCommandBufferBeginInfo begin{};
-    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(fd->CommandBuffer, &begin);
-    VkRenderPassBeginInfo pass{};
-    pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    pass.renderPass = wd->RenderPass;
-    pass.framebuffer = fd->Framebuffer;
-    pass.renderArea.extent.width = static_cast<std::uint32_t>(wd->Width);
-    pass.renderArea.extent.height = static_cast<std::uint32_t>(wd->Height);
-    pass.clearValueCount = 1;
-    pass.pClearValues = &wd->ClearValue;
-    vkCmdBeginRenderPass(fd->CommandBuffer, &pass, VK_SUBPASS_CONTENTS_INLINE);
-    set_recording_command_buffer(fd->CommandBuffer);
-    ImGui_ImplVulkan_RenderDrawData(draw_data, fd->CommandBuffer);
-    set_recording_command_buffer(nullptr);
-    vkCmdEndRenderPass(fd->CommandBuffer);
-    vkEndCommandBuffer(fd->CommandBuffer);
-
-    VkPipelineStageFlags wait_stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    VkSubmitInfo submit{};
-    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submit.waitSemaphoreCount = 1;
-    submit.pWaitSemaphores = &acquired;
-    submit.pWaitDstStageMask = &wait_stage;
-    submit.commandBufferCount = 1;
-    submit.pCommandBuffers = &fd->CommandBuffer;
-    submit.signalSemaphoreCount = 1;
-    submit.pSignalSemaphores = &rendered;
-    if (vkQueueSubmit(vk.queue, 1, &submit, fd->Fence) != VK_SUCCESS) return;
-
-    VkPresentInfoKHR present{};
-    present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
-    present.waitSemaphoreCount = 1;
-    present.pWaitSemaphores = &rendered;
-    present.swapchainCount = 1;
-    present.pSwapchains = &wd->Swapchain;
-    present.pImageIndices = &wd->FrameIndex;
-    result = vkQueuePresentKHR(vk.queue, &present);
-    if (result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_SUBOPTIMAL_KHR) vk.rebuild = true;
-    wd->SemaphoreIndex = (wd->SemaphoreIndex + 1) % wd->ImageCount;
-
-    // One frame in flight: the next frame is built only after this one is drawn.
-    vkWaitForFences(vk.device, 1, &fd->Fence, VK_TRUE, UINT64_MAX);
+    if (!render_frame(*vk_, draw_data)) return;
+    present_frame(*vk_);
 }
 
 }  // namespace glint::desktop

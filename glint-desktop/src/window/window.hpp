@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.hpp"
+#include "state/frame.hpp"
 
 struct GLFWwindow;
 
 namespace glint::desktop {
+
+struct VulkanWindow;
 
 struct WindowOptions {
     std::string title;
@@ -53,13 +55,11 @@ public:
     GLFWwindow* native() const { return window_; }
 
 private:
-    struct Vulkan;
     Window() = default;
     std::expected<void, std::string> init(const WindowOptions& options);
-    void rebuild_swapchain_if_needed();
 
     GLFWwindow* window_ = nullptr;
-    std::unique_ptr<Vulkan> vk_;
+    std::unique_ptr<VulkanWindow> vk_;
     bool glfw_ready_ = false;
     bool imgui_ready_ = false;
     int settle_frames_ = 0;

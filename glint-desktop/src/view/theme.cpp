@@ -1,4 +1,4 @@
-#include "ui/draw/theme.hpp"
+#include "view/theme.hpp"
 
 #include <array>
 #include <cstddef>

@@ -1,23 +1,57 @@
-// Dear ImGui's Vulkan renderer, compiled in this file so that named textures
-// can share its descriptor layout and pipeline layout.
-#include "imgui_impl_vulkan.cpp"
+// Named images drawn with Dear ImGui's Vulkan renderer (compiled on its own
+// from the sources Debian ships).
+#include "window/vulkan_textures.hpp"
 
 #include <cstring>
 #include <limits>
 
-#include "window/vulkan_textures.hpp"
+#include <imgui_impl_vulkan.h>
 
 namespace glint::desktop {
 
 namespace {
 
+// The leading members of the renderer's private data (ImGui_ImplVulkan_Data in
+// imgui_impl_vulkan.cpp), in its order. Images are drawn by the renderer's own
+// pipeline, so their descriptor sets need its set layout and are bound with its
+// pipeline layout, neither of which the renderer publishes.
+static_assert(IMGUI_VERSION_NUM == 18600, "check RendererData against this version's imgui_impl_vulkan.cpp");
+struct RendererData {
+    ImGui_ImplVulkan_InitInfo VulkanInitInfo;
+    VkRenderPass RenderPass;
+    VkDeviceSize BufferMemoryAlignment;
+    VkPipelineCreateFlags PipelineCreateFlags;
+    VkDescriptorSetLayout DescriptorSetLayout;
+    VkPipelineLayout PipelineLayout;
+};
+
+// A copy of the renderer's data; nothing before the renderer is set up.
+std::optional<RendererData> renderer_data() {
+    if (!ImGui::GetCurrentContext()) return std::nullopt;
+    const void* data = ImGui::GetIO().BackendRendererUserData;
+    if (!data) return std::nullopt;
+    RendererData copy;
+    std::memcpy(&copy, data, sizeof copy);
+    return copy;
+}
+
+std::uint32_t memory_type(VkPhysicalDevice physical, VkMemoryPropertyFlags properties, std::uint32_t type_bits) {
+    VkPhysicalDeviceMemoryProperties available;
+    vkGetPhysicalDeviceMemoryProperties(physical, &available);
+    for (std::uint32_t i = 0; i < available.memoryTypeCount; ++i) {
+        if ((available.memoryTypes[i].propertyFlags & properties) == properties && (type_bits & (1u << i))) return i;
+    }
+    return 0xFFFFFFFF;
+}
+
 VkCommandBuffer recording = VK_NULL_HANDLE;
 
 void bind_callback(const ImDrawList*, const ImDrawCmd* command) {
-    ImGui_ImplVulkan_Data* bd = ImGui_ImplVulkan_GetBackendData();
-    if (!bd || recording == VK_NULL_HANDLE) return;
+    const auto renderer = renderer_data();
+    if (!renderer || recording == VK_NULL_HANDLE) return;
     VkDescriptorSet set = reinterpret_cast<VkDescriptorSet>(command->UserCallbackData);
-    vkCmdBindDescriptorSets(recording, VK_PIPELINE_BIND_POINT_GRAPHICS, bd->PipelineLayout, 0, 1, &set, 0, nullptr);
+    vkCmdBindDescriptorSets(recording, VK_PIPELINE_BIND_POINT_GRAPHICS, renderer->PipelineLayout, 0, 1, &set, 0,
+                            nullptr);
 }
 
 // A one-off command buffer on its own pool, submitted and waited for.
@@ -87,9 +121,9 @@ void set_recording_command_buffer(void* command_buffer) {
 }
 
 void release_texture(const GpuTexture& texture) {
-    ImGui_ImplVulkan_Data* bd = ImGui_ImplVulkan_GetBackendData();
-    if (!bd) return;
-    const ImGui_ImplVulkan_InitInfo& v = bd->VulkanInitInfo;
+    const auto renderer = renderer_data();
+    if (!renderer) return;
+    const ImGui_ImplVulkan_InitInfo& v = renderer->VulkanInitInfo;
     if (texture.descriptor_set) {
         VkDescriptorSet set = static_cast<VkDescriptorSet>(texture.descriptor_set);
         vkFreeDescriptorSets(v.Device, v.DescriptorPool, 1, &set);
@@ -100,9 +134,9 @@ void release_texture(const GpuTexture& texture) {
 }
 
 std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8_t* rgba) {
-    ImGui_ImplVulkan_Data* bd = ImGui_ImplVulkan_GetBackendData();
-    if (!bd || width <= 0 || height <= 0 || width > 16384 || height > 16384 || !rgba) return std::nullopt;
-    const ImGui_ImplVulkan_InitInfo& v = bd->VulkanInitInfo;
+    const auto renderer = renderer_data();
+    if (!renderer || width <= 0 || height <= 0 || width > 16384 || height > 16384 || !rgba) return std::nullopt;
+    const ImGui_ImplVulkan_InitInfo& v = renderer->VulkanInitInfo;
     const VkDeviceSize size = static_cast<VkDeviceSize>(width) * static_cast<VkDeviceSize>(height) * 4;
 
     GpuTexture texture{width, height};
@@ -133,7 +167,7 @@ std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8
     VkMemoryAllocateInfo image_alloc{};
     image_alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     image_alloc.allocationSize = image_needs.size;
-    image_alloc.memoryTypeIndex = ImGui_ImplVulkan_MemoryType(VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, image_needs.memoryTypeBits);
+    image_alloc.memoryTypeIndex = memory_type(v.PhysicalDevice, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, image_needs.memoryTypeBits);
     VkDeviceMemory image_memory = VK_NULL_HANDLE;
     if (image_alloc.memoryTypeIndex == 0xFFFFFFFF || !check(vkAllocateMemory(v.Device, &image_alloc, v.Allocator, &image_memory)) ||
         !check(vkBindImageMemory(v.Device, image, image_memory, 0))) {
@@ -179,8 +213,8 @@ std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8
     VkMemoryAllocateInfo buffer_alloc{};
     buffer_alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     buffer_alloc.allocationSize = buffer_needs.size;
-    buffer_alloc.memoryTypeIndex = ImGui_ImplVulkan_MemoryType(
-        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, buffer_needs.memoryTypeBits);
+    buffer_alloc.memoryTypeIndex = memory_type(
+        v.PhysicalDevice, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, buffer_needs.memoryTypeBits);
     void* mapped = nullptr;
     if (buffer_alloc.memoryTypeIndex == 0xFFFFFFFF ||
         !check(vkAllocateMemory(v.Device, &buffer_alloc, v.Allocator, &staging_memory)) ||
@@ -218,7 +252,7 @@ std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8
     set_alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
     set_alloc.descriptorPool = v.DescriptorPool;
     set_alloc.descriptorSetCount = 1;
-    set_alloc.pSetLayouts = &bd->DescriptorSetLayout;
+    set_alloc.pSetLayouts = &renderer->DescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;
     if (!check(vkAllocateDescriptorSets(v.Device, &set_alloc, &set))) {
         release_texture(texture);

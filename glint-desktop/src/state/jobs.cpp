@@ -1,4 +1,4 @@
-#include "app/jobs.hpp"
+#include "state/jobs.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -1,9 +1,9 @@
-#include "ui/draw/app_view.hpp"
+#include "view/app_view.hpp"
 
-#include "ui/draw/status_line_view.hpp"
-#include "ui/draw/theme.hpp"
-#include "ui/draw/widgets.hpp"
-#include "ui/screens/screens.hpp"
+#include "view/screens.hpp"
+#include "view/status_line_view.hpp"
+#include "view/theme.hpp"
+#include "view/widgets.hpp"
 
 namespace glint::desktop {
 
@@ -71,6 +71,23 @@ ImVec2 panel_margin(Screen screen) {
         case Screen::Codes: return ImVec2(0, 0);
         case Screen::Receive: return ImVec2(16, 8);
         default: return ImVec2(24, 12);
+    }
+}
+
+void draw_screen(AppState& state) {
+    switch (state.screen()) {
+        case Screen::Home: draw_home_screen(state); return;
+        case Screen::Pick: draw_pick_screen(state); return;
+        case Screen::TextEntry: draw_text_entry_screen(state); return;
+        case Screen::Ready: draw_ready_screen(state); return;
+        case Screen::Codes: draw_codes_screen(state); return;
+        case Screen::WifiWaiting: draw_wifi_waiting_screen(state); return;
+        case Screen::WifiSending: draw_wifi_sending_screen(state); return;
+        case Screen::Receive: draw_receive_screen(state); return;
+        case Screen::Received: draw_received_screen(state); return;
+        case Screen::SettingsPage: draw_settings_screen(state); return;
+        case Screen::HelpPage: draw_help_screen(state); return;
+        case Screen::Unlock: draw_unlock_screen(state); return;
     }
 }
 

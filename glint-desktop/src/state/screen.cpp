@@ -1,4 +1,4 @@
-#include "app/screen.hpp"
+#include "state/screen.hpp"
 
 namespace glint::desktop {
 

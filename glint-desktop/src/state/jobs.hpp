@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/job_event.hpp"
-#include "app/recent_item.hpp"
+#include "state/job_event.hpp"
+#include "state/recent_item.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/pack/pack.hpp"
 

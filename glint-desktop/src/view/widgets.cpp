@@ -1,4 +1,4 @@
-#include "ui/draw/widgets.hpp"
+#include "view/widgets.hpp"
 
 #include <algorithm>
 #include <cfloat>

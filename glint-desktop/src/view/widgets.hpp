@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "ui/draw/theme.hpp"
+#include "view/theme.hpp"
 
 namespace glint::desktop {
 

@@ -1,10 +1,10 @@
-#include "ui/draw/status_line_view.hpp"
+#include "view/status_line_view.hpp"
 
 #include <cfloat>
 #include <string>
 
-#include "ui/draw/theme.hpp"
-#include "ui/draw/widgets.hpp"
+#include "view/theme.hpp"
+#include "view/widgets.hpp"
 #include "ui/status_line.hpp"
 
 namespace glint::desktop {

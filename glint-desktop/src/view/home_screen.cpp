@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "ui/draw/theme.hpp"
-#include "ui/draw/widgets.hpp"
-#include "ui/screens/screens.hpp"
+#include "view/screens.hpp"
+#include "view/theme.hpp"
+#include "view/widgets.hpp"
 
 namespace glint::desktop {
 
@@ -83,7 +83,7 @@ void draw_recent_header() {
 
 }  // namespace
 
-void draw_home(AppState& state) {
+void draw_home_screen(AppState& state) {
     ScrollArea scroll("##home");
     CentredColumn column;
     space(12);
@@ -104,16 +104,16 @@ void draw_home(AppState& state) {
         send_clicked = draw_tile(send, width);
         receive_clicked = draw_tile(receive, width);
     }
-    if (send_clicked) state.show(Screen::Pick);
-    if (receive_clicked) state.start_receive();
+    if (send_clicked) state.send().open_pick();
+    if (receive_clicked) state.receive().start();
 
     space(24 - ImGui::GetStyle().ItemSpacing.y);
     draw_recent_header();
-    if (state.recent().empty()) {
+    if (state.recent().items().empty()) {
         space(6);
         wrapped_text("Nothing yet. What you send and receive shows up here, with a preview.", 14, palette::weak_text);
     } else {
-        for (const auto& item : state.recent()) text(item.title, 15, palette::text);
+        for (const auto& item : state.recent().items()) text(item.title, 15, palette::text);
     }
 }
 

@@ -1,0 +1,151 @@
+#include "state/app_state.hpp"
+
+#include <system_error>
+#include <utility>
+#include <variant>
+
+namespace glint::desktop {
+
+namespace {
+
+bool is_folder(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+
+}  // namespace
+
+AppState::AppState(SystemServices services, Jobs jobs, std::vector<std::filesystem::path> paths)
+    : services_(std::move(services)),
+      jobs_(std::move(jobs), channel_.first),
+      settings_(services_),
+      recent_(jobs_.jobs()),
+      send_(navigation_, textures_, jobs_, recent_, settings_, services_),
+      receive_(navigation_, textures_, jobs_, recent_),
+      wifi_(navigation_, textures_) {
+    wifi_.set_discovery_running(settings_.values().fast_enabled);
+    recent_.reload();
+    if (paths.empty()) return;
+    const bool single_is_folder = paths.size() == 1 && is_folder(paths.front());
+    send_.start_prepare_paths(std::move(paths), single_is_folder);
+}
+
+// --- The frame ------------------------------------------------------------------------
+
+RepaintRequest AppState::begin_frame(const FrameInput& input) {
+    drain_events();
+
+    std::vector<std::filesystem::path> dropped;
+    for (const auto& file : input.dropped_files) {
+        if (file && !file->empty()) dropped.push_back(*file);
+    }
+    if (!dropped.empty() && screen_accepts_dropped_files(screen())) {
+        const bool single_is_folder = dropped.size() == 1 && is_folder(dropped.front());
+        send_.start_prepare_paths(std::move(dropped), single_is_folder);
+    }
+
+    switch (screen()) {
+        case Screen::Codes:
+            send_.measure_display_rate(input.frame_seconds);
+            return RepaintRequest::immediately();
+        case Screen::WifiSending:
+        case Screen::Receive:
+            return RepaintRequest::after(0.015);
+        default:
+            break;
+    }
+    if (any_job_busy() || status().starts_with("Preparing") || screen() == Screen::WifiWaiting) {
+        return RepaintRequest::after(0.1);
+    }
+    return RepaintRequest::on_input();
+}
+
+bool AppState::any_job_busy() const { return send_.job_busy() || receive_.unlock_busy(); }
+
+// --- Events ---------------------------------------------------------------------------
+
+void AppState::drain_events() {
+    for (JobEvent& event : channel_.second.drain()) apply_event(std::move(event));
+}
+
+void AppState::apply_event(JobEvent event) {
+    std::visit(Overloaded{
+                   [this](Prepared e) { send_.on(std::move(e)); },
+                   [this](LockDone e) { send_.on(std::move(e)); },
+                   [this](PaperDone e) { send_.on(std::move(e)); },
+                   [this](PhotoDone e) { send_.on(std::move(e)); },
+                   [this](UnlockDone e) { receive_.on(std::move(e)); },
+                   [this](WifiProgress e) { wifi_.on(e); },
+                   [this](WifiReceived e) {
+                       if (e.result) {
+                           finish_received(std::move(*e.result), "fast");
+                       } else {
+                           receive_.show_wifi_failure(std::move(e.result.error()));
+                       }
+                   },
+                   [this](WifiSent e) { wifi_.on(std::move(e), send_); },
+               },
+               std::move(event));
+}
+
+// --- Across the flows -----------------------------------------------------------------
+
+void AppState::finish_received(Bytes payload, std::string method) {
+    stop_receive();
+    receive_.take(std::move(payload), std::move(method));
+}
+
+void AppState::stop_receive() {
+    receive_.stop();
+    wifi_.end_registration();
+}
+
+void AppState::apply_settings() {
+    settings_.save();
+    wifi_.set_discovery_running(settings_.values().fast_enabled);
+}
+
+void AppState::go_home() {
+    send_.reset();
+    receive_.reset();
+    stop_receive();
+    wifi_.reset();
+    navigation_.clear_status();
+    navigation_.show(Screen::Home);
+}
+
+void AppState::open_settings() {
+    if (screen() == Screen::Receive) stop_receive();
+    navigation_.open_settings();
+}
+
+void AppState::open_help(std::optional<std::string> topic) {
+    if (screen() == Screen::Receive) stop_receive();
+    navigation_.open_help();
+    help_.open(std::move(topic));
+}
+
+void AppState::go_back() {
+    const BackStep step = navigation_.back_step(send_.prepared().has_value());
+    // Leaving a page of the send undoes what that page started.
+    switch (screen()) {
+        case Screen::Ready: send_.clear_password(); break;
+        case Screen::Codes: send_.stop_codes(); break;
+        case Screen::WifiWaiting:
+        case Screen::WifiSending: wifi_.cancel_transfer(); break;
+        default: break;
+    }
+    switch (step.kind) {
+        case BackStep::Kind::Nothing: return;
+        case BackStep::Kind::HomeReset: go_home(); return;
+        case BackStep::Kind::Show: navigation_.show(step.screen); return;
+        case BackStep::Kind::ReceiveAgain: receive_.start(); return;
+    }
+}
+
+}  // namespace glint::desktop

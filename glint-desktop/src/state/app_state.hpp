@@ -1,0 +1,101 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "glint/base/bytes.hpp"
+#include "state/event_channel.hpp"
+#include "state/frame.hpp"
+#include "state/help_topics.hpp"
+#include "state/job_event.hpp"
+#include "state/job_runner.hpp"
+#include "state/jobs.hpp"
+#include "state/navigation.hpp"
+#include "state/receive_flow.hpp"
+#include "state/recent_state.hpp"
+#include "state/screen.hpp"
+#include "state/send_flow.hpp"
+#include "state/settings_state.hpp"
+#include "state/texture_names.hpp"
+#include "state/wifi_state.hpp"
+#include "system/system_services.hpp"
+
+namespace glint::desktop {
+
+// Everything the window shows and every transfer in progress needs, one flow
+// per part: navigation, send, receive, recent, Wi-Fi, settings and help.
+// Lives on the window thread; background work reports through the event
+// channel, whose events go to the flow they belong to. What spans several
+// flows (Home reset, Back, leaving the camera page) is done here.
+class AppState {
+public:
+    // Loads the settings and the recent list, then starts preparing a send of
+    // `paths` when there are any (the paths given on the command line).
+    AppState(SystemServices services, Jobs jobs, std::vector<std::filesystem::path> paths);
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // One frame's work before drawing: apply waiting events, take dropped
+    // files, the current screen's periodic work; returns when to draw next.
+    RepaintRequest begin_frame(const FrameInput& input);
+
+    // Applies every waiting event in the order sent.
+    void drain_events();
+    void apply_event(JobEvent event);
+    // A sender for background work outside the jobs (Wi-Fi workers).
+    EventChannel<JobEvent>::Sender event_sender() const { return jobs_.sender(); }
+
+    // --- Across the flows -----------------------------------------------------------
+    void go_back();
+    // Home reset: forgets the send, the receive and the transfer; shows Home.
+    void go_home();
+    void open_settings();
+    void open_help(std::optional<std::string> topic);
+    // Completes a receive: stops receiving, then hands the payload to the receive flow.
+    void finish_received(Bytes payload, std::string method);
+    // Saves the edited settings and follows the Wi-Fi switch.
+    void apply_settings();
+    bool any_job_busy() const;
+
+    // --- The flows ------------------------------------------------------------------
+    Screen screen() const { return navigation_.screen(); }
+    const std::string& status() const { return navigation_.status(); }
+    Navigation& navigation() { return navigation_; }
+    const Navigation& navigation() const { return navigation_; }
+    SendFlow& send() { return send_; }
+    const SendFlow& send() const { return send_; }
+    ReceiveFlow& receive() { return receive_; }
+    const ReceiveFlow& receive() const { return receive_; }
+    RecentState& recent() { return recent_; }
+    const RecentState& recent() const { return recent_; }
+    WifiState& wifi() { return wifi_; }
+    const WifiState& wifi() const { return wifi_; }
+    SettingsState& settings() { return settings_; }
+    const SettingsState& settings() const { return settings_; }
+    const HelpTopics& help() const { return help_; }
+    TextureNames& textures() { return textures_; }
+    const TextureNames& textures() const { return textures_; }
+    SystemServices& services() { return services_; }
+    const SystemServices& services() const { return services_; }
+
+private:
+    // Stops the camera and ends the current mDNS registration.
+    void stop_receive();
+
+    SystemServices services_;
+    std::pair<EventChannel<JobEvent>::Sender, EventChannel<JobEvent>::Receiver> channel_ = EventChannel<JobEvent>::make();
+    JobRunner jobs_;
+    Navigation navigation_;
+    TextureNames textures_;
+    SettingsState settings_;
+    RecentState recent_;
+    HelpTopics help_;
+    SendFlow send_;
+    ReceiveFlow receive_;
+    WifiState wifi_;
+};
+
+}  // namespace glint::desktop

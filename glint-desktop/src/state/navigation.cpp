@@ -1,0 +1,45 @@
+#include "state/navigation.hpp"
+
+namespace glint::desktop {
+
+namespace {
+
+BackStep show_screen(Screen screen) { return {BackStep::Kind::Show, screen}; }
+constexpr BackStep home_reset{BackStep::Kind::HomeReset};
+
+}  // namespace
+
+void Navigation::open_settings() {
+    settings_return_ = screen_ == Screen::Ready ? std::optional<Screen>(Screen::Ready) : std::nullopt;
+    screen_ = Screen::SettingsPage;
+}
+
+void Navigation::open_help() {
+    if (screen_ != Screen::HelpPage) help_return_ = screen_;
+    screen_ = Screen::HelpPage;
+}
+
+BackStep Navigation::back_step(bool prepared_exists) const {
+    switch (screen_) {
+        case Screen::Home: return {};
+        case Screen::Pick: return home_reset;
+        case Screen::TextEntry: return show_screen(Screen::Pick);
+        case Screen::Ready: return show_screen(Screen::Pick);
+        case Screen::Codes:
+        case Screen::WifiWaiting:
+        case Screen::WifiSending: return show_screen(Screen::Ready);
+        case Screen::Receive:
+        case Screen::Received:
+        case Screen::Unlock: return home_reset;
+        case Screen::SettingsPage:
+            return settings_return_ == Screen::Ready && prepared_exists ? show_screen(Screen::Ready) : home_reset;
+        case Screen::HelpPage:
+            if (!help_return_ || *help_return_ == Screen::HelpPage) return home_reset;
+            if (*help_return_ == Screen::Ready) return prepared_exists ? show_screen(Screen::Ready) : home_reset;
+            if (*help_return_ == Screen::Receive) return {BackStep::Kind::ReceiveAgain, Screen::Receive};
+            return show_screen(*help_return_);
+    }
+    return {};
+}
+
+}  // namespace glint::desktop

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "state/screen.hpp"
+
+namespace glint::desktop {
+
+// What the top bar's Back does from the current screen, after the flows have
+// left it.
+struct BackStep {
+    enum class Kind : std::uint8_t {
+        Nothing,       // already home
+        HomeReset,     // go_home: forget the send, the receive and the transfer
+        Show,          // show `screen`
+        ReceiveAgain,  // start receiving again
+    };
+    Kind kind = Kind::Nothing;
+    Screen screen = Screen::Home;
+    friend bool operator==(const BackStep&, const BackStep&) = default;
+};
+
+// The page shown, the pages Settings and Help return to, and the status line.
+class Navigation {
+public:
+    Screen screen() const { return screen_; }
+    void show(Screen screen) { screen_ = screen; }
+
+    // The status text; empty means no status line. Each notice replaces the last.
+    const std::string& status() const { return status_; }
+    void set_status(std::string text) { status_ = std::move(text); }
+    void clear_status() { status_.clear(); }
+
+    // Shows Settings, remembering Ready (and only Ready) to return to.
+    void open_settings();
+    // Shows Help, remembering the screen it was opened on unless already there.
+    void open_help();
+    std::optional<Screen> help_return() const { return help_return_; }
+    std::optional<Screen> settings_return() const { return settings_return_; }
+
+    // Where Back leads from the current screen; Ready only while a prepared
+    // send still exists.
+    BackStep back_step(bool prepared_exists) const;
+
+private:
+    Screen screen_ = Screen::Home;
+    std::optional<Screen> help_return_;
+    std::optional<Screen> settings_return_;  // only Ready is remembered
+    std::string status_;
+};
+
+}  // namespace glint::desktop

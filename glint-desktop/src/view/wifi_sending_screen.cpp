@@ -1,0 +1,12 @@
+#include "view/page_heading.hpp"
+#include "view/screens.hpp"
+#include "view/widgets.hpp"
+
+namespace glint::desktop {
+
+void draw_wifi_sending_screen(AppState&) {
+    CentredColumn column;
+    draw_page_heading(screen_title(Screen::WifiSending));
+}
+
+}  // namespace glint::desktop
