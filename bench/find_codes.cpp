@@ -13,15 +13,16 @@
 #include <string>
 #include <string_view>
 #include <random>
+#include <stdexcept>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include <fmt/format.h>
 
 #include "support/camera_shot.hpp"
+#include "support/jpeg_writer.hpp"
 #include "glint/codes/transfer_rate.hpp"
 #include "glint/codes/frame_image.hpp"
+#include "glint/media/picture_files.hpp"
 #include "glint/qr/find_codes.hpp"
 #include "qr/code_readers.hpp"
 #include "glint/qr/qr_code.hpp"
@@ -64,42 +65,9 @@ GreyImage draw(const FrameShape& shape, const std::vector<Bytes>& payloads) {
 
 // Compress to JPEG and back, as a camera's MJPEG stream would.
 GreyImage through_jpeg(const GreyImage& image, int quality) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr error{};
-    c.err = jpeg_std_error(&error);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = image.width;
-    c.image_height = image.height;
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<std::uint8_t*>(image.pixels.data()) + c.next_scanline * image.width;
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-
-    jpeg_decompress_struct d{};
-    d.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, buffer, size);
-    jpeg_read_header(&d, TRUE);
-    jpeg_start_decompress(&d);
-    GreyImage out{image.width, image.height, Bytes(image.pixels.size())};
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW row = out.pixels.data() + d.output_scanline * out.width;
-        jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    free(buffer);
-    return out;
+    auto decoded = glint::media::decode_grey_picture(glint::testing::grey_jpeg(image, quality), "frame");
+    if (!decoded) throw std::runtime_error(decoded.error());
+    return std::move(*decoded);
 }
 
 struct Measure {

@@ -39,7 +39,7 @@ void frame_codes(benchmark::State& state, const codes::LightParams& params) {
 void frame_image(benchmark::State& state, const codes::LightParams& params) {
     codes::LightSender sender = sender_for(params);
     codes::FrameCodes codes = *sender.frame_codes(1);
-    codes::FrameImage image;
+    RgbaImage image;
     for (auto _ : state) {
         codes::render_frame_image_into(image, codes.codes, codes.columns, codes.rows, 4);
         benchmark::DoNotOptimize(image.rgba.data());

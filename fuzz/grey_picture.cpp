@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "grey_image_files.hpp"
+#include "glint/media/picture_files.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = "/tmp/glint-fuzz-picture-" + std::to_string(::getpid());
@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file == nullptr) return 0;
     const bool written = std::fwrite(data, 1, size, file) == size;
     std::fclose(file);
-    if (written) (void)glint::cli::read_grey_picture(path);
+    if (written) (void)glint::media::read_grey_picture(path);
     return 0;
 }

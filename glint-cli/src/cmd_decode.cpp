@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,10 +22,9 @@
 #include "glint/base/utf8_text.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/wifi/ticket.hpp"
-#include "frame_source.hpp"
-#include "glint/codes/light_packet.hpp"
 #include "glint/codes/light_receiver.hpp"
-#include "parallel_finder.hpp"
+#include "glint/media/frame_source.hpp"
+#include "glint/media/receive_loop.hpp"
 
 namespace glint::cli {
 namespace {
@@ -50,14 +48,7 @@ struct DecodeOptions {
     bool as_is = false;
 };
 
-// What the receive loop counts besides the receiver's own figures.
-struct ReceiveTally {
-    std::uint64_t frames = 0;
-    std::uint64_t codes = 0;
-    std::uint64_t foreign = 0;
-    std::optional<std::string> last_error;
-    std::set<Bytes> tickets_shown;
-};
+using media::ReceiveTally;
 
 bool stream_is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
@@ -108,54 +99,20 @@ private:
     bool shown_ = false;
 };
 
-std::optional<wifi::Ticket> as_ticket(const Bytes& payload) {
-    if (!utf8::is_valid(payload)) return std::nullopt;
-    auto ticket = wifi::parse_ticket(as_text(payload));
-    if (!ticket) return std::nullopt;
-    return std::move(*ticket);
-}
-
-// Sorts one payload as the receive loop does: a Wi-Fi ticket is shown, a
-// light packet goes to the receiver, anything else is a foreign code.
-// Returns the finished payload when this packet completed it.
-std::shared_ptr<const Bytes> take_payload(const Bytes& payload, codes::LightReceiver& receiver, ReceiveTally& tally) {
-    if (auto ticket = as_ticket(payload)) {
-        if (tally.tickets_shown.insert(payload).second) {
-            fmt::print(stderr, "\nWi-Fi ticket: {} at {} port {}, PIN {}\n", terminal_safe(ticket->name),
-                       ticket->ip, ticket->port, ticket->pin);
-        }
-        return nullptr;
-    }
-    if (codes::looks_like_light_packet(payload)) {
-        codes::PushOutcome outcome = receiver.push(payload);
-        switch (outcome.kind) {
-            case codes::PushOutcome::Kind::Complete: return outcome.payload;
-            case codes::PushOutcome::Kind::Error: tally.last_error = outcome.error->message(); break;
-            case codes::PushOutcome::Kind::Accepted:
-            case codes::PushOutcome::Kind::Damaged: break;
-        }
-        return nullptr;
-    }
-    ++tally.foreign;
-    return nullptr;
-}
-
 struct ReceiveResult {
     std::shared_ptr<const Bytes> payload;
     std::optional<std::string> failure;  // the input could not be read
 };
 
-// Frames are searched on two workers while this thread reads the next ones;
-// packets reach the receiver in frame order.
-ReceiveResult receive(FrameSource& source, codes::LightReceiver& receiver, ReceiveTally& tally) {
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
-    const std::size_t most_in_flight = workers + 2;
-    ParallelFinder finder(workers);
+// Frames are searched on the loop's workers while this thread reads the
+// next ones; packets reach the receiver in frame order. Wi-Fi tickets are
+// shown as they are read.
+ReceiveResult receive(media::FrameSource& source, media::ReceiveLoop& loop, std::size_t most_in_flight) {
     ProgressLine progress(std::chrono::steady_clock::now());
     bool input_done = false;
     ReceiveResult result;
     while (true) {
-        while (!input_done && finder.in_flight() < most_in_flight) {
+        while (!input_done && loop.in_flight() < most_in_flight) {
             auto frame = source.next();
             if (!frame) {
                 result.failure = frame.error();
@@ -163,24 +120,22 @@ ReceiveResult receive(FrameSource& source, codes::LightReceiver& receiver, Recei
             } else if (!*frame) {
                 input_done = true;
             } else {
-                const codes::GridHint hint = receiver.grid_hint();
-                finder.submit(std::move(**frame), static_cast<int>(hint.columns), static_cast<int>(hint.rows));
+                loop.submit(std::move(**frame));
             }
         }
-        if (finder.in_flight() == 0) break;
-        const std::vector<Bytes> payloads = finder.next_result();
-        ++tally.frames;
-        tally.codes += payloads.size();
-        for (const Bytes& payload : payloads) {
-            if (auto complete = take_payload(payload, receiver, tally)) {
-                result.payload = std::move(complete);
-                break;
-            }
+        if (loop.in_flight() == 0) break;
+        const media::FrameOutcome found = loop.take_next_frame();
+        for (const wifi::Ticket& ticket : found.new_tickets) {
+            fmt::print(stderr, "\nWi-Fi ticket: {} at {} port {}, PIN {}\n", terminal_safe(ticket.name), ticket.ip,
+                       ticket.port, ticket.pin);
         }
-        if (result.payload) break;
-        progress.update(receiver, tally, false);
+        if (found.completed) {
+            result.payload = loop.payload();
+            break;
+        }
+        progress.update(loop.receiver(), loop.tally(), false);
     }
-    progress.update(receiver, tally, true);
+    progress.update(loop.receiver(), loop.tally(), true);
     progress.finish();
     return result;
 }
@@ -284,12 +239,14 @@ int run_decode(std::span<const std::string> args) {
     const auto options = parse_options(args, problem);
     if (!options) return fail_with(problem);
 
-    FrameSource source(options->inputs);
-    codes::LightReceiver receiver;
-    ReceiveTally tally;
-    const ReceiveResult result = receive(source, receiver, tally);
+    media::FrameSource source(options->inputs,
+                              [](const std::string& reason) { fmt::print(stderr, "glint: skipping {}\n", reason); });
+    // Two search workers; a few frames read ahead keep them busy.
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
+    media::ReceiveLoop loop(workers);
+    const ReceiveResult result = receive(source, loop, workers + 2);
     if (result.failure && !result.payload) return fail_with(*result.failure);
-    if (!result.payload) return report_incomplete(receiver, tally);
+    if (!result.payload) return report_incomplete(loop.receiver(), loop.tally());
 
     const Bytes& payload = *result.payload;
     if (options->as_is) {

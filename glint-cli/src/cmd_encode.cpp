@@ -1,7 +1,5 @@
 // glint encode PATH... -o DIR: the frames a screen would show for a send,
 // written as PNG images.
-#include <png.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -19,6 +17,7 @@
 #include "glint/codes/light_receiver.hpp"
 #include "glint/codes/light_sender.hpp"
 #include "glint/codes/profiles.hpp"
+#include "glint/media/picture_files.hpp"
 
 namespace glint::cli {
 namespace {
@@ -129,38 +128,6 @@ codes::LightParams params_for(const EncodeArgs& args) {
     return codes::profile_params(args.profile, area.width, area.height);
 }
 
-void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-// The frame as an 8-bit grey PNG: its pixels are only black and white, so
-// nothing is lost and the files are a quarter of the size.
-std::expected<Bytes, std::string> png_of(const codes::FrameImage& image) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return std::unexpected("png: out of memory");
-    png_infop info = png_create_info_struct(png);
-    Bytes out;
-    std::vector<std::uint8_t> row(image.width);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return std::unexpected("png: could not write the image");
-    }
-    png_set_write_fn(png, &out, append_png_bytes, nullptr);
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        const std::uint8_t* rgba = image.rgba.data() + std::size_t{y} * image.width * 4;
-        for (std::uint32_t x = 0; x < image.width; ++x) row[x] = rgba[std::size_t{x} * 4];
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
 void print_summary(const codes::LightSender& sender, const EncodeArgs& args, std::uint64_t frames) {
     const codes::LightParams& p = sender.params();
     fmt::print("profile: {}\n", args.profile);
@@ -203,7 +170,7 @@ int run_encode(std::span<const std::string> args) {
     for (std::uint64_t frame = parsed->from_frame; frame < parsed->from_frame + frames; ++frame) {
         codes::PreparedFrame prepared = prefetcher.take(frame);
         if (prepared.error) return fail_with(prepared.error->message());
-        auto png = png_of(prepared.image);
+        auto png = media::grey_png_of(prepared.image);
         if (!png) return fail_with(png.error());
         auto path = parsed->output / fmt::format("frame-{:05}.png", frame);
         if (auto written = write_new_file(path, *png); !written) return fail_with(written.error());

@@ -13,12 +13,12 @@ qr::QrSymbol pattern(std::uint32_t width, std::uint8_t seed) {
     return code;
 }
 
-bool black(const FrameImage& image, std::size_t x, std::size_t y) {
+bool black(const RgbaImage& image, std::size_t x, std::size_t y) {
     const std::uint8_t* p = image.rgba.data() + (y * image.width + x) * 4;
     return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 255;
 }
 
-bool white(const FrameImage& image, std::size_t x, std::size_t y) {
+bool white(const RgbaImage& image, std::size_t x, std::size_t y) {
     const std::uint8_t* p = image.rgba.data() + (y * image.width + x) * 4;
     return p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255;
 }
@@ -26,12 +26,12 @@ bool white(const FrameImage& image, std::size_t x, std::size_t y) {
 TEST(FrameImage, SizeOfAGrid) {
     qr::QrSymbol v20 = pattern(97, 0);
     std::vector<qr::QrSymbol> codes(4, v20);
-    FrameImage image = render_frame_image(codes, 2, 2, 4);
+    RgbaImage image = render_frame_image(codes, 2, 2, 4);
     EXPECT_EQ(image.width, 840u);
     EXPECT_EQ(image.height, 840u);
     EXPECT_EQ(image.rgba.size(), 840u * 840u * 4u);
     // Zero pixels per module is read as one, zero columns as one.
-    FrameImage small = render_frame_image(std::span(codes).first(1), 0, 1, 0);
+    RgbaImage small = render_frame_image(std::span(codes).first(1), 0, 1, 0);
     EXPECT_EQ(small.width, 105u);
 }
 
@@ -39,7 +39,7 @@ TEST(FrameImage, EveryPixelMatchesItsModule) {
     const std::uint32_t n = 21, s = 3, columns = 3, rows = 2, cell = n + 8;
     std::vector<qr::QrSymbol> codes;
     for (std::uint8_t i = 0; i < 5; ++i) codes.push_back(pattern(n, i));  // last cell stays empty
-    FrameImage image = render_frame_image(codes, columns, rows, s);
+    RgbaImage image = render_frame_image(codes, columns, rows, s);
     ASSERT_EQ(image.width, columns * cell * s);
     ASSERT_EQ(image.height, rows * cell * s);
     for (std::size_t y = 0; y < image.height; ++y) {
@@ -57,8 +57,8 @@ TEST(FrameImage, EveryPixelMatchesItsModule) {
 
 TEST(FrameImage, CodesBeyondTheGridAreLeftOut) {
     std::vector<qr::QrSymbol> codes(3, pattern(21, 1));
-    FrameImage one = render_frame_image(std::span(codes).first(1), 1, 1, 2);
-    FrameImage three = render_frame_image(codes, 1, 1, 2);
+    RgbaImage one = render_frame_image(std::span(codes).first(1), 1, 1, 2);
+    RgbaImage three = render_frame_image(codes, 1, 1, 2);
     EXPECT_EQ(one.rgba, three.rgba);
 }
 

@@ -13,7 +13,7 @@
 namespace glint::codes {
 namespace {
 
-std::vector<Bytes> read_codes(const FrameImage& image) {
+std::vector<Bytes> read_codes(const RgbaImage& image) {
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     hints.setTryHarder(false);
@@ -38,7 +38,7 @@ TEST(ScreenLoop, FramesReadFromTheirImagesRebuildThePayload) {
     for (std::uint64_t frame = 0; frame < sender->first_pass_frames() + 8 && !receiver.is_complete(); ++frame) {
         auto codes = sender->frame_codes(frame);
         ASSERT_TRUE(codes);
-        FrameImage image = render_frame_image(codes->codes, codes->columns, codes->rows, 2);
+        RgbaImage image = render_frame_image(codes->codes, codes->columns, codes->rows, 2);
         for (const Bytes& packet : read_codes(image)) {
             ++codes_read;
             PushOutcome outcome = receiver.push(packet);

@@ -111,7 +111,7 @@ TEST(EncodeCode, CapacityBoundaryAndErrors) {
 
 ZXing::Result read_back(const QrSymbol& code) {
     QrSymbol copy = code;
-    codes::FrameImage image = codes::render_frame_image(std::span(&copy, 1), 1, 1, 3);
+    RgbaImage image = codes::render_frame_image(std::span(&copy, 1), 1, 1, 3);
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     return ZXing::ReadBarcode({image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height),

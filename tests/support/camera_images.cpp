@@ -32,7 +32,7 @@ qr::GreyImage draw_frame(const std::vector<Bytes>& payloads, int version, int co
         codes.push_back(std::move(*code));
     }
     const auto rows = static_cast<std::uint32_t>((payloads.size() + columns - 1) / columns);
-    const codes::FrameImage rgba = codes::render_frame_image(codes, static_cast<std::uint32_t>(columns), rows,
+    const RgbaImage rgba = codes::render_frame_image(codes, static_cast<std::uint32_t>(columns), rows,
                                                static_cast<std::uint32_t>(module_pixels));
     return grey_of(rgba);
 }

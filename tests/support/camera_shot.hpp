@@ -10,7 +10,7 @@
 #include <numbers>
 #include <random>
 
-#include "glint/codes/frame_image.hpp"
+#include "glint/base/rgba_image.hpp"
 #include "glint/qr/image_ops.hpp"
 
 namespace glint::testing {
@@ -31,7 +31,7 @@ struct Shot {
 };
 
 // A black-and-white RGBA frame (codes, tickets) as a grey image.
-inline qr::GreyImage grey_of(const codes::FrameImage& rgba) {
+inline qr::GreyImage grey_of(const RgbaImage& rgba) {
     qr::GreyImage grey{static_cast<int>(rgba.width), static_cast<int>(rgba.height), Bytes(rgba.width * rgba.height)};
     for (std::size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = rgba.rgba[4 * i];
     return grey;

@@ -10,7 +10,7 @@
 namespace glint::wifi {
 namespace {
 
-std::string read_back(const codes::FrameImage& image) {
+std::string read_back(const RgbaImage& image) {
     const ZXing::ImageView view(image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height),
                                 ZXing::ImageFormat::RGBX);
     const auto result = ZXing::ReadBarcode(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode));

@@ -11,7 +11,7 @@ constexpr std::uint32_t kQuietZone = 4;  // modules of white around each code
 
 }  // namespace
 
-void render_frame_image_into(FrameImage& image, std::span<const qr::QrSymbol> codes, std::uint32_t columns,
+void render_frame_image_into(RgbaImage& image, std::span<const qr::QrSymbol> codes, std::uint32_t columns,
                              std::uint32_t rows, std::uint32_t pixels_per_module) {
     std::uint32_t s = std::max<std::uint32_t>(pixels_per_module, 1);
     columns = std::max<std::uint32_t>(columns, 1);
@@ -48,9 +48,9 @@ void render_frame_image_into(FrameImage& image, std::span<const qr::QrSymbol> co
     }
 }
 
-FrameImage render_frame_image(std::span<const qr::QrSymbol> codes, std::uint32_t columns, std::uint32_t rows,
+RgbaImage render_frame_image(std::span<const qr::QrSymbol> codes, std::uint32_t columns, std::uint32_t rows,
                               std::uint32_t pixels_per_module) {
-    FrameImage image;
+    RgbaImage image;
     render_frame_image_into(image, codes, columns, rows, pixels_per_module);
     return image;
 }

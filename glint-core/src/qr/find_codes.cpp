@@ -408,7 +408,9 @@ std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::si
 }
 
 std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows) {
-    return find_codes(frame.width, frame.height, frame.width, frame.luma, columns, rows);
+    if (frame.width < 0 || frame.height < 0) return {};
+    const auto width = static_cast<std::uint32_t>(frame.width);
+    return find_codes(width, static_cast<std::uint32_t>(frame.height), width, frame.pixels, columns, rows);
 }
 
 }  // namespace glint::qr

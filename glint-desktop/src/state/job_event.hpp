@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "glint/base/bytes.hpp"
+#include "glint/base/rgba_image.hpp"
 
 namespace glint::desktop {
 
@@ -40,11 +41,7 @@ struct SendDescription {
 };
 
 // A decoded image shared read-only between the window and a photo job.
-struct DecodedImage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgba;
-};
+using DecodedImage = RgbaImage;
 
 // A single large photo that could be sent as a smaller copy.
 struct PhotoCandidate {

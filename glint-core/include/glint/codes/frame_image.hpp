@@ -3,28 +3,21 @@
 #include <cstdint>
 #include <span>
 
-#include "glint/base/bytes.hpp"
+#include "glint/base/rgba_image.hpp"
 #include "glint/qr/qr_code.hpp"
 
 namespace glint::codes {
-
-// An RGBA image, 4 bytes per pixel, rows without padding.
-struct FrameImage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    Bytes rgba;
-};
 
 // Draws codes on a grid of `columns` × `rows` square cells of n + 8 modules
 // (n: the widest code's module count), each code inset by a 4-module white
 // quiet zone, at `pixels_per_module` pixels per module (0 is read as 1).
 // Code i goes to column i mod columns, row i / columns; codes beyond the grid
 // are left out. Dark modules are black, everything else white.
-FrameImage render_frame_image(std::span<const qr::QrSymbol> codes, std::uint32_t columns, std::uint32_t rows,
+RgbaImage render_frame_image(std::span<const qr::QrSymbol> codes, std::uint32_t columns, std::uint32_t rows,
                               std::uint32_t pixels_per_module);
 
 // The same into an existing image, reusing its buffer.
-void render_frame_image_into(FrameImage& image, std::span<const qr::QrSymbol> codes, std::uint32_t columns,
+void render_frame_image_into(RgbaImage& image, std::span<const qr::QrSymbol> codes, std::uint32_t columns,
                              std::uint32_t rows, std::uint32_t pixels_per_module);
 
 }  // namespace glint::codes

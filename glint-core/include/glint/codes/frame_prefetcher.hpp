@@ -14,7 +14,7 @@ namespace glint::codes {
 struct PreparedFrame {
     std::uint64_t index = 0;
     FrameCodes codes;
-    FrameImage image;
+    RgbaImage image;
     std::optional<CoreError> error;  // making the codes failed; no image
 };
 

@@ -1,17 +1,25 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "glint/base/bytes.hpp"
 
 namespace glint::qr {
 
-// One grey camera image: 8-bit luma, width × height bytes, rows end to end
-// without padding. Flows from the camera to the code finder.
+// One grey image: 8-bit luma, one byte per pixel, row-major, rows end to
+// end without padding. What a camera, a picture or a video hands the code
+// finder, and what the finder's image operations work on.
 struct CameraFrame {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    Bytes luma;
+    int width = 0;
+    int height = 0;
+    Bytes pixels;
+
+    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
+
+// The finder's working images (crops, blurred and turned copies of a
+// camera frame) are the same kind of image under the name of their use.
+using GreyImage = CameraFrame;
 
 }  // namespace glint::qr

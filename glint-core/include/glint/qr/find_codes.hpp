@@ -8,7 +8,6 @@
 
 #include "glint/base/bytes.hpp"
 #include "glint/qr/camera_frame.hpp"
-#include "glint/qr/image_ops.hpp"
 
 namespace glint::qr {
 

@@ -1,19 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
-#include "glint/base/bytes.hpp"
+#include "glint/qr/camera_frame.hpp"
 
 namespace glint::qr {
-
-// A grey image: one byte per pixel, row-major, no row padding.
-struct GreyImage {
-    int width = 0;
-    int height = 0;
-    Bytes pixels;
-
-    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
 
 // Box downscale to target_width × target_height: each target pixel is the
 // mean (rounded down) of the source pixels its box covers; every box holds

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "glint/base/core_error.hpp"
-#include "glint/codes/frame_image.hpp"
+#include "glint/base/rgba_image.hpp"
 #include "glint/qr/qr_code.hpp"
 
 namespace glint::wifi {
@@ -13,6 +13,6 @@ namespace glint::wifi {
 Result<qr::QrSymbol> ticket_code(std::string_view ticket_text);
 
 // The ticket code drawn at 8 pixels per module with a 4-module quiet zone.
-Result<codes::FrameImage> ticket_image(std::string_view ticket_text);
+Result<RgbaImage> ticket_image(std::string_view ticket_text);
 
 }  // namespace glint::wifi

@@ -1,20 +1,22 @@
-#include "grey_image_files.hpp"
+#include "glint/media/picture_files.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include <jpeglib.h>
 #include <png.h>
 
 #include <fmt/format.h>
 
-#include "byte_files.hpp"
+#include "glint/base/posix_io.hpp"
 
-namespace glint::cli {
+namespace glint::media {
 namespace {
 
 bool is_png(ByteView head) {
@@ -28,7 +30,7 @@ bool acceptable_size(std::uint64_t width, std::uint64_t height) {
     return width > 0 && height > 0 && width <= 65535 && height <= 65535 && width * height <= kLargestPicturePixels;
 }
 
-std::expected<qr::CameraFrame, std::string> decode_png(ByteView file, const std::string& name) {
+std::expected<qr::CameraFrame, std::string> decode_png(ByteView file, std::string_view name) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
@@ -40,10 +42,10 @@ std::expected<qr::CameraFrame, std::string> decode_png(ByteView file, const std:
     }
     image.format = PNG_FORMAT_GRAY;
     qr::CameraFrame frame;
-    frame.width = image.width;
-    frame.height = image.height;
-    frame.luma.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, frame.luma.data(), 0, nullptr)) {
+    frame.width = static_cast<int>(image.width);
+    frame.height = static_cast<int>(image.height);
+    frame.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, frame.pixels.data(), 0, nullptr)) {
         return std::unexpected(fmt::format("{}: damaged PNG ({})", name, image.message));
     }
     return frame;
@@ -106,11 +108,11 @@ bool decode_jpeg_into(ByteView file, qr::CameraFrame& out, JpegFailure& failure,
     }
     info.out_color_space = JCS_GRAYSCALE;  // the luma channel, no colour conversion
     jpeg_start_decompress(&info);
-    out.width = info.output_width;
-    out.height = info.output_height;
-    out.luma.resize(std::size_t{out.width} * out.height);
+    out.width = static_cast<int>(info.output_width);
+    out.height = static_cast<int>(info.output_height);
+    out.pixels.resize(std::size_t{info.output_width} * info.output_height);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out.luma.data() + std::size_t{info.output_scanline} * out.width;
+        JSAMPROW row = out.pixels.data() + std::size_t{info.output_scanline} * info.output_width;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -118,7 +120,7 @@ bool decode_jpeg_into(ByteView file, qr::CameraFrame& out, JpegFailure& failure,
     return true;
 }
 
-std::expected<qr::CameraFrame, std::string> decode_jpeg(ByteView file, const std::string& name) {
+std::expected<qr::CameraFrame, std::string> decode_jpeg(ByteView file, std::string_view name) {
     qr::CameraFrame frame;
     auto failure = std::make_unique<JpegFailure>();
     bool too_large = false;
@@ -127,20 +129,54 @@ std::expected<qr::CameraFrame, std::string> decode_jpeg(ByteView file, const std
     return std::unexpected(fmt::format("{}: damaged JPEG ({})", name, failure->message));
 }
 
+void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
 }  // namespace
 
 bool looks_like_picture(ByteView head) { return is_png(head) || is_jpeg(head); }
 
-std::expected<qr::CameraFrame, std::string> read_grey_picture(const std::filesystem::path& path) {
-    auto file = read_file_bytes(path);
-    if (!file) return std::unexpected(file.error());
+std::expected<qr::CameraFrame, std::string> decode_grey_picture(ByteView file, std::string_view name) {
     try {
-        if (is_png(*file)) return decode_png(*file, path.string());
-        if (is_jpeg(*file)) return decode_jpeg(*file, path.string());
+        if (is_png(file)) return decode_png(file, name);
+        if (is_jpeg(file)) return decode_jpeg(file, name);
     } catch (const std::bad_alloc&) {
-        return std::unexpected(fmt::format("{}: out of memory", path.string()));
+        return std::unexpected(fmt::format("{}: out of memory", name));
     }
-    return std::unexpected(fmt::format("{}: not a PNG or JPEG picture", path.string()));
+    return std::unexpected(fmt::format("{}: not a PNG or JPEG picture", name));
 }
 
-}  // namespace glint::cli
+std::expected<qr::CameraFrame, std::string> read_grey_picture(const std::filesystem::path& path) {
+    auto file = read_file(path, kLargestPictureFileBytes);
+    if (!file) return std::unexpected(fmt::format("{}: {}", path.string(), file.error().message()));
+    return decode_grey_picture(*file, path.string());
+}
+
+std::expected<Bytes, std::string> grey_png_of(const RgbaImage& image) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return std::unexpected("png: out of memory");
+    png_infop info = png_create_info_struct(png);
+    Bytes out;
+    std::vector<std::uint8_t> row(image.width);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return std::unexpected("png: could not write the image");
+    }
+    png_set_write_fn(png, &out, append_png_bytes, nullptr);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* rgba = image.rgba.data() + std::size_t{y} * image.width * 4;
+        for (std::uint32_t x = 0; x < image.width; ++x) row[x] = rgba[std::size_t{x} * 4];
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+}  // namespace glint::media

@@ -1,10 +1,10 @@
-#include "parallel_finder.hpp"
+#include "glint/media/parallel_finder.hpp"
 
 #include <system_error>
 
 #include "glint/qr/find_codes.hpp"
 
-namespace glint::cli {
+namespace glint::media {
 
 ParallelFinder::ParallelFinder(unsigned workers) {
     for (unsigned i = 0; i < workers; ++i) {
@@ -71,4 +71,4 @@ void ParallelFinder::work() {
     }
 }
 
-}  // namespace glint::cli
+}  // namespace glint::media

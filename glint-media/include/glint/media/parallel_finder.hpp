@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -11,7 +12,7 @@
 #include "glint/base/bytes.hpp"
 #include "glint/qr/camera_frame.hpp"
 
-namespace glint::cli {
+namespace glint::media {
 
 // Searches frames for codes on worker threads and hands the results back in
 // the order the frames were submitted.
@@ -52,4 +53,4 @@ private:
     std::vector<std::thread> workers_;
 };
 
-}  // namespace glint::cli
+}  // namespace glint::media

@@ -1,16 +1,15 @@
-#include "frame_source.hpp"
+#include "glint/media/frame_source.hpp"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
-#include "grey_image_files.hpp"
+#include "glint/media/picture_files.hpp"
 
-namespace glint::cli {
+namespace glint::media {
 namespace {
 
 bool has_picture_extension(const std::filesystem::path& path) {
@@ -30,7 +29,8 @@ Bytes file_head(const std::filesystem::path& path) {
 
 }  // namespace
 
-FrameSource::FrameSource(std::vector<std::filesystem::path> inputs) {
+FrameSource::FrameSource(std::vector<std::filesystem::path> inputs, SkipReport on_skip)
+    : on_skip_(std::move(on_skip)) {
     for (auto& path : inputs) pending_.push_back({std::move(path), false});
 }
 
@@ -67,7 +67,7 @@ std::expected<std::optional<qr::CameraFrame>, std::string> FrameSource::next() {
             auto picture = read_grey_picture(input.path);
             if (picture) return std::optional<qr::CameraFrame>(std::move(*picture));
             if (!input.inside_folder) return std::unexpected(picture.error());
-            fmt::print(stderr, "glint: skipping {}\n", picture.error());
+            if (on_skip_) on_skip_(picture.error());
             continue;
         }
         auto video = VideoFrames::open(input.path);
@@ -76,4 +76,4 @@ std::expected<std::optional<qr::CameraFrame>, std::string> FrameSource::next() {
     }
 }
 
-}  // namespace glint::cli
+}  // namespace glint::media

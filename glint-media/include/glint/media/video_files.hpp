@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -8,7 +9,7 @@
 
 #include "glint/qr/camera_frame.hpp"
 
-namespace glint::cli {
+namespace glint::media {
 
 // The frames of a video file, one at a time, as grey images: the luma plane
 // taken as it is (any container and codec the FFmpeg libraries read).
@@ -32,4 +33,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace glint::cli
+}  // namespace glint::media

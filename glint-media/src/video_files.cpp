@@ -1,4 +1,4 @@
-#include "video_frames.hpp"
+#include "glint/media/video_files.hpp"
 
 #include <algorithm>
 #include <new>
@@ -15,9 +15,9 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "grey_image_files.hpp"
+#include "glint/media/picture_files.hpp"
 
-namespace glint::cli {
+namespace glint::media {
 namespace {
 
 std::string av_message(int code) {
@@ -56,10 +56,10 @@ std::expected<qr::CameraFrame, std::string> grey_of(const AVFrame& frame) {
         return std::unexpected("video frame size out of range");
     }
     qr::CameraFrame grey;
-    grey.width = static_cast<std::uint32_t>(frame.width);
-    grey.height = static_cast<std::uint32_t>(frame.height);
-    grey.luma.resize(std::size_t{grey.width} * grey.height);
-    std::uint8_t* out = grey.luma.data();
+    grey.width = frame.width;
+    grey.height = frame.height;
+    grey.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
+    std::uint8_t* out = grey.pixels.data();
     const bool plain_luma_plane = !rgb && format->comp[0].step == 1 && format->comp[0].offset == 0 &&
                                   format->comp[0].depth == 8 && format->comp[0].shift == 0;
     for (int y = 0; y < frame.height; ++y) {
@@ -242,4 +242,4 @@ std::expected<std::optional<qr::CameraFrame>, std::string> VideoFrames::next() {
     return std::optional<qr::CameraFrame>{};
 }
 
-}  // namespace glint::cli
+}  // namespace glint::media

@@ -1,5 +1,7 @@
 // Video frames come out as grey images on the 0..255 scale whatever the
 // decoder's pixel format: a mid-grey picture reads as mid-grey.
+#include "glint/media/video_files.hpp"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "video_frames.hpp"
-
-namespace glint::cli {
+namespace glint::media {
 namespace {
 
 TEST(VideoFrames, MidGreyReadsAsMidGreyInEveryPixelFormat) {
@@ -30,12 +30,12 @@ TEST(VideoFrames, MidGreyReadsAsMidGreyInEveryPixelFormat) {
         auto frame = video->next();
         ASSERT_TRUE(frame.has_value() && frame->has_value()) << format;
         const auto& grey = **frame;
-        ASSERT_EQ(grey.luma.size(), 16u * 16u) << format;
-        const double mean = std::accumulate(grey.luma.begin(), grey.luma.end(), 0.0) / grey.luma.size();
+        ASSERT_EQ(grey.pixels.size(), 16u * 16u) << format;
+        const double mean = std::accumulate(grey.pixels.begin(), grey.pixels.end(), 0.0) / grey.pixels.size();
         EXPECT_NEAR(mean, 128, 12) << format;
     }
     std::filesystem::remove_all(folder);
 }
 
 }  // namespace
-}  // namespace glint::cli
+}  // namespace glint::media

@@ -3,25 +3,29 @@
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "glint/media/video_files.hpp"
 #include "glint/qr/camera_frame.hpp"
-#include "video_frames.hpp"
 
-namespace glint::cli {
+namespace glint::media {
 
-// The frames of the command line's inputs, in order: a picture file (PNG or
+// The frames of a list of input files, in order: a picture file (PNG or
 // JPEG) is one frame, a folder gives its pictures in name order, anything
 // else is read as a video.
 class FrameSource {
 public:
-    explicit FrameSource(std::vector<std::filesystem::path> inputs);
+    // Told why a picture inside a folder was skipped.
+    using SkipReport = std::function<void(const std::string& reason)>;
+
+    explicit FrameSource(std::vector<std::filesystem::path> inputs, SkipReport on_skip = {});
 
     // The next frame, nothing when every input is used up, or an error that
-    // ends the decoding. Unreadable pictures inside a folder are skipped
-    // with a warning on standard error.
+    // ends the reading. Unreadable pictures inside a folder are skipped and
+    // reported to `on_skip`.
     std::expected<std::optional<qr::CameraFrame>, std::string> next();
 
 private:
@@ -34,6 +38,7 @@ private:
 
     std::deque<Pending> pending_;
     std::optional<VideoFrames> video_;
+    SkipReport on_skip_;
 };
 
-}  // namespace glint::cli
+}  // namespace glint::media

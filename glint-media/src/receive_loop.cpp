@@ -1,0 +1,57 @@
+#include "glint/media/receive_loop.hpp"
+
+#include <utility>
+
+#include "glint/base/utf8_text.hpp"
+#include "glint/codes/light_packet.hpp"
+
+namespace glint::media {
+namespace {
+
+// The Wi-Fi ticket a code holds, if it holds one.
+std::optional<wifi::Ticket> ticket_in(ByteView code) {
+    if (!utf8::is_valid(code)) return std::nullopt;
+    auto ticket = wifi::parse_ticket(as_text(code));
+    if (!ticket) return std::nullopt;
+    return std::move(*ticket);
+}
+
+}  // namespace
+
+ReceiveLoop::ReceiveLoop(unsigned finder_workers) : finder_(finder_workers) {}
+
+void ReceiveLoop::submit(qr::CameraFrame frame) {
+    const codes::GridHint hint = receiver_.grid_hint();
+    finder_.submit(std::move(frame), static_cast<int>(hint.columns), static_cast<int>(hint.rows));
+}
+
+FrameOutcome ReceiveLoop::take_next_frame() {
+    const std::vector<Bytes> codes = finder_.next_result();
+    return take_frame_codes(codes);
+}
+
+FrameOutcome ReceiveLoop::take_frame_codes(std::span<const Bytes> codes) {
+    FrameOutcome found;
+    if (complete()) return found;
+    ++tally_.frames;
+    tally_.codes += codes.size();
+    for (const Bytes& code : codes) {
+        if (auto ticket = ticket_in(code)) {
+            if (tally_.tickets_seen.insert(code).second) found.new_tickets.push_back(std::move(*ticket));
+            continue;
+        }
+        if (!codes::looks_like_light_packet(code)) {
+            ++tally_.foreign;
+            continue;
+        }
+        const codes::PushOutcome outcome = receiver_.push(code);
+        if (outcome.kind == codes::PushOutcome::Kind::Complete) {
+            found.completed = true;
+            break;
+        }
+        if (outcome.kind == codes::PushOutcome::Kind::Error) tally_.last_error = outcome.error->message();
+    }
+    return found;
+}
+
+}  // namespace glint::media
