@@ -4,7 +4,6 @@
 // ends the sorting.
 #include "glint/media/receive_loop.hpp"
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,16 +14,12 @@
 #include "glint/codes/profiles.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "support/camera_shot.hpp"
+#include "support/random_bytes.hpp"
 
 namespace glint::media {
 namespace {
 
-Bytes random_payload(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-    return bytes;
-}
+using testing::random_bytes;
 
 codes::LightSender sender_of(const Bytes& payload) {
     auto sender =
@@ -60,7 +55,7 @@ Counted counted(const ReceiveLoop& loop, const FrameOutcome& outcome) {
 }
 
 TEST(ReceiveLoop, EachCodeIsCountedWhereItBelongs) {
-    const codes::LightSender sender = sender_of(random_payload(5000, 1));
+    const codes::LightSender sender = sender_of(random_bytes(5000, 1));
     Bytes damaged = sender.packet(0);
     damaged[20] ^= 4;  // past the magic and version: the check fails
     Bytes other_version = sender.packet(1);
@@ -107,7 +102,7 @@ TEST(ReceiveLoop, ATicketIsReportedOnceWithItsFields) {
 }
 
 TEST(ReceiveLoop, TheCompletingPacketEndsTheSortingAndLaterFramesAreIgnored) {
-    const Bytes payload = random_payload(3000, 2);
+    const Bytes payload = random_bytes(3000, 2);
     const codes::LightSender sender = sender_of(payload);
     ReceiveLoop loop(0);
     std::vector<Bytes> frame{sender.header_packet()};
@@ -130,7 +125,7 @@ TEST(ReceiveLoop, TheCompletingPacketEndsTheSortingAndLaterFramesAreIgnored) {
 // Frames of codes as the sender draws them, searched by the loop's finder
 // on the calling thread, bring the payload in.
 TEST(ReceiveLoop, SubmittedFramesAreSearchedAndSortedInOrder) {
-    const Bytes payload = random_payload(2000, 3);
+    const Bytes payload = random_bytes(2000, 3);
     const codes::LightSender sender = sender_of(payload);
     ReceiveLoop loop(0);
     const std::uint64_t most_frames = sender.first_pass_frames() * 2 + 8;

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <qrencode.h>
 
-#include <random>
 #include <string>
 
 #include "glint/codes/frame_image.hpp"
+#include "support/random_bytes.hpp"
 
 namespace glint::qr {
 namespace {
@@ -18,12 +18,7 @@ std::string error_of(const auto& result) {
     return result ? std::string("(no error)") : result.error().message();
 }
 
-Bytes random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-    return bytes;
-}
+using testing::random_bytes;
 
 TEST(QrCapacity, TellingRows) {
     struct Row {
