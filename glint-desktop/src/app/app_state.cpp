@@ -8,8 +8,9 @@
 
 #include "glint/base/utf8_text.hpp"
 #include "glint/lock/envelope.hpp"
-#include "system/region.hpp"
-#include "device/default_device_name.hpp"
+#include "glint/app/device_name.hpp"
+#include "glint/app/received_title.hpp"
+#include "glint/app/region.hpp"
 #include "ui/text_format.hpp"
 
 namespace glint::desktop {
@@ -43,7 +44,7 @@ Event failed_event(const Request& request, std::string text) {
 
 AppState::AppState(SystemServices services, Jobs jobs, std::vector<std::filesystem::path> paths)
     : services_(std::move(services)), jobs_(std::move(jobs)) {
-    settings_ = load_settings(services_.config_dir(), [] { return default_device_name(); });
+    settings_ = app::load_settings(services_.config_dir(), [] { return app::default_device_name(); });
     discovery_running_ = settings_.fast_enabled;
     reload_recent();
     if (paths.empty()) return;
@@ -241,19 +242,6 @@ void AppState::finish_received(Bytes payload, std::string method) {
     complete_receive(std::move(payload), method, false);
 }
 
-std::string received_title(const PackSummary& summary) {
-    if (summary.name && !summary.name->empty()) return *summary.name;
-    if (summary.kind == pack::PayloadKind::Text || summary.kind == pack::PayloadKind::Markdown) return "Text";
-    if (summary.kind == pack::PayloadKind::Links) return "Links";
-    if (summary.entry_paths.size() == 1) {
-        const std::string& path = summary.entry_paths.front();
-        const auto slash = path.rfind('/');
-        const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-        return last.empty() ? "File" : last;
-    }
-    return fmt::format("{} files", summary.entry_paths.size());
-}
-
 void AppState::complete_receive(Bytes payload, const std::string& method, bool protected_item) {
     auto summary = jobs_.read_pack ? jobs_.read_pack(payload) : Outcome<PackSummary>(std::unexpected("no reader"));
     if (!summary) {
@@ -261,7 +249,7 @@ void AppState::complete_receive(Bytes payload, const std::string& method, bool p
         screen_ = Screen::Home;
         return;
     }
-    RecentRecord record{Direction::Received, method, protected_item, received_title(*summary), std::move(payload)};
+    RecentRecord record{Direction::Received, method, protected_item, app::received_title(*summary), std::move(payload)};
     const std::string title = record.title;
     auto added = jobs_.add_recent ? jobs_.add_recent(std::move(record))
                                   : Outcome<RecentItem>(std::unexpected("no recent store"));
@@ -369,7 +357,7 @@ void AppState::start_paper(Bytes payload, bool protected_payload) {
                          prepared_ ? prepared_->payload : Bytes{},
                          prepared_ ? prepared_->description.title : "",
                          services_.downloads_dir(),
-                         paper_is_letter(settings_.paper_size, services_.region())};
+                         app::paper_is_letter(settings_.paper_size, services_.region())};
     spawn_job(jobs_.paper, std::move(request));
 }
 
@@ -395,7 +383,7 @@ void AppState::start_photo_shrink() {
 }
 
 void AppState::apply_settings() {
-    (void)save_settings(services_.config_dir(), settings_);
+    (void)app::save_settings(services_.config_dir(), settings_);
     discovery_running_ = settings_.fast_enabled;
 }
 

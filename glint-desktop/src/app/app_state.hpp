@@ -15,7 +15,7 @@
 #include "app/recent_item.hpp"
 #include "app/screen.hpp"
 #include "glint/base/bytes.hpp"
-#include "settings.hpp"
+#include "glint/app/settings.hpp"
 #include "system/system_services.hpp"
 
 namespace glint::desktop {
@@ -110,8 +110,8 @@ public:
     // --- What the pages read ----------------------------------------------------------
     Screen screen() const { return screen_; }
     const std::string& status() const { return status_; }
-    const Settings& settings() const { return settings_; }
-    Settings& settings_mut() { return settings_; }
+    const app::Settings& settings() const { return settings_; }
+    app::Settings& settings_mut() { return settings_; }
     const std::vector<RecentItem>& recent() const { return recent_; }
     const BusyFlags& busy() const { return busy_; }
     bool any_job_busy() const;
@@ -182,7 +182,7 @@ private:
 
     SystemServices services_;
     Jobs jobs_;
-    Settings settings_;
+    app::Settings settings_;
     std::vector<RecentItem> recent_;
     Screen screen_ = Screen::Home;
     std::optional<Screen> help_return_;
@@ -210,9 +210,6 @@ private:
     std::vector<std::string> help_opened_topics_;
     std::set<std::string> textures_;
 };
-
-// The title of a received pack: its name, else by its kind and entries.
-std::string received_title(const PackSummary& summary);
 
 // The display refresh rate from a mean frame time: rounded, 30..240.
 std::uint32_t refresh_rate_from_mean(double mean_frame_seconds);
