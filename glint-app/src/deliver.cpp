@@ -29,7 +29,7 @@ DeliveryResult open_pack(ByteView payload, const DeliverOptions& options) {
     Delivery delivery{.byte_count = payload.size(), .title = received_title(summarise_manifest(contents->manifest))};
     if (pack::is_text_kind(contents->manifest.kind)) {
         delivery.kind = Delivery::Kind::Text;
-        delivery.text = std::string(as_text(contents->payload));
+        delivery.text = std::move(contents->payload);
         return delivery;
     }
     delivery.kind = Delivery::Kind::Files;

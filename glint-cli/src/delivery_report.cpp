@@ -42,7 +42,7 @@ int report_delivery(const app::DeliveryResult& delivered) {
         case app::Delivery::Kind::Protected:
             fmt::print("Protected with a password: saved as {}\nOpen it with: glint unlock {} -o PACK\n", path, path);
             break;
-        case app::Delivery::Kind::Text: print_text(d.text); break;
+        case app::Delivery::Kind::Text: print_text(as_text(d.text)); break;
         case app::Delivery::Kind::Files:
             fmt::print("Received {}: {} file{} in {}\n", terminal_safe(d.title), d.file_count,
                        d.file_count == 1 ? "" : "s", path);

@@ -86,7 +86,7 @@ TEST(Deliver, EachKindOfPayload) {
                 EXPECT_EQ(content_of(delivered->path), as_text(c.payload));
                 break;
             case Delivery::Kind::Text:
-                EXPECT_EQ(delivered->text, "a note\nsecond line\n");
+                EXPECT_EQ(as_text(delivered->text), "a note\nsecond line\n");
                 EXPECT_EQ(delivered->title, "Text");
                 EXPECT_EQ(entries_in(dir.path()), 0u);
                 break;

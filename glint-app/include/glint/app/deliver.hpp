@@ -34,7 +34,7 @@ struct Delivery {
     std::filesystem::path path;
     std::uint64_t byte_count = 0;  // the payload's length
     std::string title;             // the received item's title (packs)
-    std::string text;              // Text: as received, not yet checked for UTF-8
+    Bytes text;                    // Text: as received, not yet checked for UTF-8
     std::size_t file_count = 0;    // Files: the files written
 };
 
