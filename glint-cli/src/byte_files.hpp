@@ -5,14 +5,18 @@
 #include <string>
 
 #include "glint/base/bytes.hpp"
+#include "glint/base/core_error.hpp"
 
 namespace glint::cli {
 
-// The whole content of a regular file, or the reason it could not be read.
+// The whole content of a regular file, or "<path>: <reason>".
 std::expected<Bytes, std::string> read_file_bytes(const std::filesystem::path& path);
 
 // Writes bytes to a file that must not exist yet (an existing file is never
-// replaced). A failed write removes what it created.
+// replaced); a failed write removes what it created. "<path>: <reason>" on failure.
 std::expected<void, std::string> write_new_file(const std::filesystem::path& path, ByteView bytes);
+
+// How the command line names a failed file operation: "<path>: <reason>".
+std::string file_error_text(const std::filesystem::path& path, const CoreError& error);
 
 }  // namespace glint::cli

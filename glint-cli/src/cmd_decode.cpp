@@ -14,17 +14,15 @@
 
 #include <fmt/format.h>
 
-#include "byte_files.hpp"
 #include "command.hpp"
-#include "glint/pack/naming.hpp"
-#include "glint/pack/pack.hpp"
-#include "glint/pack/unpack.hpp"
+#include "delivery_report.hpp"
+#include "glint/app/deliver.hpp"
 #include "glint/base/utf8_text.hpp"
-#include "glint/lock/envelope.hpp"
-#include "glint/wifi/ticket.hpp"
 #include "glint/codes/light_receiver.hpp"
 #include "glint/media/frame_source.hpp"
 #include "glint/media/receive_loop.hpp"
+#include "glint/wifi/ticket.hpp"
+#include "terminal_text.hpp"
 
 namespace glint::cli {
 namespace {
@@ -51,20 +49,6 @@ struct DecodeOptions {
 using media::ReceiveTally;
 
 bool stream_is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
-
-// Received text for a terminal: control characters (which could drive the
-// terminal) are shown as U+FFFD; line breaks and tabs stay.
-std::string terminal_safe(std::string_view text) {
-    const std::string valid = utf8::lossy(text);
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < valid.size()) {
-        const char32_t c = utf8::next(valid, pos);
-        const bool control = (c < 0x20 && c != U'\n' && c != U'\t') || (c >= 0x7F && c <= 0x9F);
-        utf8::append(out, control ? U'\uFFFD' : c);
-    }
-    return out;
-}
 
 // On a terminal the line is redrawn in place four times a second; into a
 // file or pipe a new line is written every two seconds.
@@ -140,59 +124,6 @@ ReceiveResult receive(media::FrameSource& source, media::ReceiveLoop& loop, std:
     return result;
 }
 
-// The item's title, as the receive screen names a received pack.
-std::string received_title(const pack::Manifest& manifest) {
-    if (manifest.name) return *manifest.name;
-    switch (manifest.kind) {
-        case pack::PayloadKind::Text:
-        case pack::PayloadKind::Markdown: return "Text";
-        case pack::PayloadKind::Links: return "Links";
-        case pack::PayloadKind::File:
-        case pack::PayloadKind::Tree: break;
-    }
-    if (manifest.entries.size() == 1) {
-        const std::string& path = manifest.entries.front().path;
-        const std::string last = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-        return last.empty() ? "File" : last;
-    }
-    return fmt::format("{} files", manifest.entries.size());
-}
-
-int deliver_protected(const Bytes& payload, const DecodeOptions& options) {
-    const std::filesystem::path target =
-        options.output ? *options.output : pack::unique_path(std::filesystem::current_path() / "protected.gpsl");
-    if (auto written = write_new_file(target, payload); !written) return fail_with(written.error());
-    fmt::print("Protected with a password: saved as {}\nOpen it with: glint unlock {} -o PACK\n", target.string(),
-               target.string());
-    return 0;
-}
-
-int deliver_pack(const Bytes& payload, const DecodeOptions& options) {
-    auto pack = pack::read_pack(payload);
-    if (!pack) return fail_with(fmt::format("could not open: {}", pack.error().message()));
-    const pack::Manifest& manifest = pack->manifest;
-    const bool text = manifest.kind == pack::PayloadKind::Text || manifest.kind == pack::PayloadKind::Markdown ||
-                      manifest.kind == pack::PayloadKind::Links;
-    if (text) {
-        const std::string_view body = as_text(pack->payload);
-        if (stream_is_terminal(stdout)) {
-            fmt::print("{}\n", terminal_safe(body));
-        } else {
-            std::fwrite(body.data(), 1, body.size(), stdout);
-        }
-        return 0;
-    }
-    const std::string title = received_title(manifest);
-    const std::filesystem::path folder =
-        options.output ? *options.output
-                       : pack::unique_path(std::filesystem::current_path() / pack::folder_name_from_title(title));
-    auto unpacked = pack::unpack_to_dir(payload, folder);
-    if (!unpacked) return fail_with(unpacked.error().message());
-    fmt::print("Received {}: {} file{} in {}\n", terminal_safe(title), unpacked->entries.size(),
-               unpacked->entries.size() == 1 ? "" : "s", folder.string());
-    return 0;
-}
-
 int report_incomplete(const codes::LightReceiver& receiver, const ReceiveTally& tally) {
     std::string how_far;
     if (const auto& header = receiver.header()) {
@@ -248,14 +179,8 @@ int run_decode(std::span<const std::string> args) {
     if (result.failure && !result.payload) return fail_with(*result.failure);
     if (!result.payload) return report_incomplete(loop.receiver(), loop.tally());
 
-    const Bytes& payload = *result.payload;
-    if (options->as_is) {
-        if (auto written = write_new_file(*options->output, payload); !written) return fail_with(written.error());
-        fmt::print("{}: {} bytes\n", options->output->string(), payload.size());
-        return 0;
-    }
-    if (lock::is_protected(payload)) return deliver_protected(payload, *options);
-    return deliver_pack(payload, *options);
+    return report_delivery(app::deliver(
+        *result.payload, {.output = options->output, .as_is = options->as_is, .here = std::filesystem::current_path()}));
 }
 
 RegisterCommand reg{"decode", "receive a payload from pictures or videos of codes", run_decode};

@@ -1,5 +1,4 @@
 // glint paper PATH... : prints a small selection as one PDF page of codes.
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -7,6 +6,8 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "glint/app/environment.hpp"
+#include "glint/app/region.hpp"
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
@@ -69,34 +70,6 @@ std::optional<PaperArgs> parse_args(std::span<const std::string> args, std::stri
     return out;
 }
 
-// Letter in the regions that use it, taken from the locale's name
-// (language_REGION.encoding); A4 everywhere else.
-bool locale_uses_letter() {
-    const char* names[] = {"LC_ALL", "LC_PAPER", "LANG"};
-    std::string locale;
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            locale = value;
-            break;
-        }
-    }
-    locale = locale.substr(0, locale.find_first_of(".@"));
-    std::string region;
-    std::size_t start = locale.find_first_of("-_");
-    while (start != std::string::npos) {
-        const std::size_t end = locale.find_first_of("-_", start + 1);
-        const std::string part = locale.substr(start + 1, end == std::string::npos ? end : end - start - 1);
-        if (part.size() == 2 && std::isalpha(static_cast<unsigned char>(part[0])) &&
-            std::isalpha(static_cast<unsigned char>(part[1]))) {
-            region = {static_cast<char>(std::toupper(static_cast<unsigned char>(part[0]))),
-                      static_cast<char>(std::toupper(static_cast<unsigned char>(part[1])))};
-        }
-        start = end;
-    }
-    return region == "US" || region == "CA" || region == "MX" || region == "PH";
-}
-
 struct ToPrint {
     Bytes bytes;       // the pack or its envelope
     Bytes plain_pack;  // what the page describes
@@ -148,7 +121,8 @@ int run_paper(std::span<const std::string> raw_args) {
         item->bytes = std::move(*envelope);
     }
 
-    const bool letter = args->letter.value_or(locale_uses_letter());
+    const bool letter =
+        args->letter.value_or(app::paper_is_letter("auto", app::locale_region(app::process_environment())));
     std::filesystem::path path;
     paper::PaperResult page;
     if (args->output) {

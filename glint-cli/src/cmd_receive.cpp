@@ -5,12 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "byte_files.hpp"
 #include "command.hpp"
-#include "glint/pack/naming.hpp"
-#include "glint/pack/pack.hpp"
-#include "glint/pack/unpack.hpp"
-#include "glint/lock/envelope.hpp"
+#include "delivery_report.hpp"
+#include "glint/app/deliver.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "glint/wifi/wifi_workers.hpp"
 #include "wifi_terminal.hpp"
@@ -85,35 +82,6 @@ std::expected<Source, std::string> source_of(const ReceiveArgs& args) {
     return Source{*peer, args.pin};
 }
 
-int save_protected(ByteView bytes, const std::string& output) {
-    const std::filesystem::path path =
-        output.empty() ? pack::unique_path(std::filesystem::current_path() / "Glintpost protected.gpsl") : std::filesystem::path(output);
-    if (auto written = write_new_file(path, bytes); !written) return fail_with(written.error());
-    fmt::print("protected: {}\nOpen it with: glint unlock {} -o PACK\n", path.string(), path.string());
-    return 0;
-}
-
-int open_pack(ByteView bytes, const std::string& output) {
-    auto contents = pack::read_pack(bytes);
-    if (!contents) return fail_with(contents.error().message());
-    const pack::Manifest& manifest = contents->manifest;
-    if (manifest.kind == pack::PayloadKind::Text || manifest.kind == pack::PayloadKind::Markdown ||
-        manifest.kind == pack::PayloadKind::Links) {
-        fmt::print("{}\n", as_text(contents->payload));
-        return 0;
-    }
-    const std::filesystem::path destination =
-        output.empty() ? pack::unique_path(std::filesystem::current_path() /
-                                     pack::folder_name_from_title(manifest.name.value_or("")))
-                       : std::filesystem::absolute(output);
-    auto unpacked = pack::unpack_to_dir(bytes, destination);
-    if (!unpacked) return fail_with(unpacked.error().message());
-    for (const pack::PackEntry& entry : unpacked->entries) {
-        fmt::print("{}\n", (destination / pack::safe_relative_path(entry.path).value_or(entry.path)).string());
-    }
-    return 0;
-}
-
 int run_receive(std::span<const std::string> args) {
     if (wants_help(args)) {
         fmt::print("{}", kReceiveHelp);
@@ -130,14 +98,10 @@ int run_receive(std::span<const std::string> args) {
     auto payload = events->take_received();
     if (!payload) return fail_with(payload.error());
 
-    const ByteView bytes = payload->view();
-    if (parsed->as_is) {
-        if (auto written = write_new_file(parsed->output, bytes); !written) return fail_with(written.error());
-        fmt::print("received: {} bytes into {}\n", bytes.size(), parsed->output);
-        return 0;
-    }
-    if (lock::is_protected(bytes)) return save_protected(bytes, parsed->output);
-    return open_pack(bytes, parsed->output);
+    std::optional<std::filesystem::path> output;
+    if (!parsed->output.empty()) output = parsed->output;
+    return report_delivery(app::deliver(
+        payload->view(), {.output = output, .as_is = parsed->as_is, .here = std::filesystem::current_path()}));
 }
 
 RegisterCommand reg{"receive", "fetch what a send on this Wi-Fi serves", run_receive};

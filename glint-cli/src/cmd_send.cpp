@@ -1,15 +1,15 @@
 // glint send --wifi PATH...: serves a payload to one receiver on this network.
 #include <sodium.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "glint/app/device_name.hpp"
+#include "glint/app/environment.hpp"
+#include "glint/app/folders.hpp"
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
@@ -63,34 +63,10 @@ std::expected<SendArgs, std::string> parse_args(std::span<const std::string> arg
     return parsed;
 }
 
-std::filesystem::path config_dir() {
-    if (const char* dir = std::getenv("GLINTPOST_CONFIG_DIR"); dir && *dir) return dir;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "Glintpost";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : ".") / ".config" / "Glintpost";
-}
-
-std::string default_device_name() {
-    static constexpr std::string_view alphabet = "0123456789ABCDEFGHJKMNPQRSTUVWXYZ";
-    std::string suffix;
-    for (int i = 0; i < 3; ++i) suffix += alphabet[randombytes_uniform(static_cast<std::uint32_t>(alphabet.size()))];
-    return fmt::format("Linux-Glint-{}", suffix);
-}
-
-// The saved device name when the settings file has one, else a fresh default.
+// The device name the window saved, read without writing the settings file.
 std::string device_name() {
-    std::ifstream file(config_dir() / "settings.json");
-    if (file) {
-        const auto settings = nlohmann::json::parse(file, nullptr, false);
-        if (settings.is_object() && settings.contains("device_name") && settings["device_name"].is_string()) {
-            const std::string name = settings["device_name"].get<std::string>();
-            // A bar would break the ticket's fields.
-            if (name.find_first_not_of(" \t") != std::string::npos && name.find('|') == std::string::npos) {
-                return name;
-            }
-        }
-    }
-    return default_device_name();
+    return app::saved_device_name(app::config_dir(app::process_environment()),
+                                  [] { return app::default_device_name(); });
 }
 
 std::expected<wifi::SocketAddress, std::string> listen_address(const std::string& given) {

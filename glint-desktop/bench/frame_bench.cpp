@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double, std::milli>(Clock::now() - build_start).count());
 
     SystemServices services;
-    services.environment = process_environment();
+    services.environment = glint::app::process_environment();
     AppState state(std::move(services), standard_jobs(config), {});
     measure("home", state, frames);
     state.open_settings();

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     window->set_clear_colour(background.x, background.y, background.z);
 
     SystemServices services;
-    services.environment = process_environment();
+    services.environment = glint::app::process_environment();
     services.launcher = make_linux_launcher();
     services.clipboard = make_glfw_clipboard(window->native());
     services.file_picker = make_linux_file_picker();

@@ -249,22 +249,5 @@ TEST(AppStateReceive, UnlockDoneAfterTheItemWasDroppedChangesNothingElse) {
     EXPECT_TRUE(h.fake->recorded.empty());
 }
 
-TEST(ReceivedTitle, FollowsNameKindAndEntries) {
-    struct Case {
-        PackSummary summary;
-        std::string title;
-    };
-    const Case cases[] = {
-        {{pack::PayloadKind::Tree, "Holiday", {"a", "b"}}, "Holiday"},
-        {{pack::PayloadKind::Text, std::nullopt, {}}, "Text"},
-        {{pack::PayloadKind::Markdown, std::nullopt, {}}, "Text"},
-        {{pack::PayloadKind::Links, std::nullopt, {}}, "Links"},
-        {{pack::PayloadKind::File, std::nullopt, {"dir/report.pdf"}}, "report.pdf"},
-        {{pack::PayloadKind::File, std::nullopt, {"dir/"}}, "File"},
-        {{pack::PayloadKind::File, std::nullopt, {"a.txt", "b.txt", "c.txt"}}, "3 files"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(received_title(c.summary), c.title);
-}
-
 }  // namespace
 }  // namespace glint::desktop

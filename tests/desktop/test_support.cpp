@@ -19,19 +19,6 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-Environment fake_environment(std::map<std::string, std::string> variables, std::filesystem::path current_dir,
-                             std::optional<std::filesystem::path> account_home) {
-    return Environment{
-        .variable = [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
-            const auto it = variables.find(std::string(name));
-            if (it == variables.end()) return std::nullopt;
-            return it->second;
-        },
-        .account_home = [account_home] { return account_home; },
-        .current_dir = std::move(current_dir),
-    };
-}
-
 Bytes to_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 PreparedSend prepared_send(std::string title, std::string bytes) {

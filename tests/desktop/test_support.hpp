@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "state/app_state.hpp"
-#include "system/environment.hpp"
+#include "support/fake_environment.hpp"
 
 namespace glint::desktop::testing {
 
@@ -24,10 +24,7 @@ private:
     std::filesystem::path path_;
 };
 
-// An environment made of the given variables only.
-Environment fake_environment(std::map<std::string, std::string> variables,
-                             std::filesystem::path current_dir = "/nonexistent-cwd",
-                             std::optional<std::filesystem::path> account_home = std::nullopt);
+using app::testing::fake_environment;
 
 // Jobs that run at once on the calling thread and answer with canned events,
 // with an in-memory recent list.

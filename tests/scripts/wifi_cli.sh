@@ -14,7 +14,12 @@ cleanup() {
 trap cleanup EXIT
 export GLINTPOST_CONFIG_DIR=$work/config
 mkdir -p "$GLINTPOST_CONFIG_DIR" "$work/Docs/sub"
-printf '{\n  "device_name": "Test Desk"\n}\n' > "$GLINTPOST_CONFIG_DIR/settings.json"
+# A settings file as the window writes it (every required key).
+write_settings() {
+    printf '{\n  "device_name": "%s",\n  "qr_version": 10,\n  "fast_enabled": true,\n  "light_raised_cap": false,\n  "extra_excludes": []\n}\n' \
+        "$1" > "$GLINTPOST_CONFIG_DIR/settings.json"
+}
+write_settings 'Test Desk'
 printf 'alpha\n' > "$work/Docs/a.txt"
 head -c 2500000 /dev/urandom > "$work/Docs/sub/b.bin"
 
@@ -54,9 +59,14 @@ grep -qx 'glint: wrong PIN' "$work/wrong.err"
 wait "$sender"; sender=
 cmp "$work/blob" "$work/blob.got"
 
-# A text pack is printed.
+# A text pack is printed. A saved name the window refuses (a bar would break
+# the ticket) gives way to a default name; the settings file is left alone.
+write_settings 'Desk|9'
+cp "$GLINTPOST_CONFIG_DIR/settings.json" "$work/settings.before"
 printf 'hello over the air\n' | "$glint" pack --text -o "$work/note.gppk" > /dev/null
 start_send --as-is "$work/note.gppk"
+grep -qE '^name: Linux-Glint-[0-9A-Z]{3}$' "$work/send.out"
+cmp "$work/settings.before" "$GLINTPOST_CONFIG_DIR/settings.json"
 "$glint" receive --wifi --ticket "$ticket" > "$work/text.out"
 wait "$sender"; sender=
 grep -qx 'hello over the air' "$work/text.out"

@@ -51,10 +51,6 @@ std::size_t word_count(std::string_view text) {
     return words;
 }
 
-bool is_text_kind(pack::PayloadKind kind) {
-    return kind == pack::PayloadKind::Text || kind == pack::PayloadKind::Markdown || kind == pack::PayloadKind::Links;
-}
-
 std::string base_name(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -85,7 +81,7 @@ PaperInfo describe_paper_payload(ByteView plain_pack, std::string_view item_titl
         return info;
     }
     const pack::Manifest& manifest = pack->manifest;
-    if (is_text_kind(manifest.kind)) {
+    if (pack::is_text_kind(manifest.kind)) {
         const std::string text = utf8::lossy(as_text(pack->payload));
         info.title = first_nonblank_line(text);
         if (info.title.empty()) info.title = "Text";

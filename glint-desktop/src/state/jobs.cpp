@@ -27,10 +27,6 @@ constexpr std::size_t listed_names = 8;
 
 std::string error_text(const CoreError& error) { return capitalize_first(error.message()); }
 
-bool is_text_kind(pack::PayloadKind kind) {
-    return kind == pack::PayloadKind::Text || kind == pack::PayloadKind::Markdown || kind == pack::PayloadKind::Links;
-}
-
 Prepared prepare_paths_job(PreparePathsRequest request) {
     if (request.paths.empty()) return Prepared{std::unexpected("Nothing selected.")};
     pack::Selection selection{request.paths, request.single_is_folder, request.extra_excludes};
@@ -79,9 +75,7 @@ PaperDone paper_job(PaperRequest request) {
 Outcome<PackSummary> summarise_pack(ByteView bytes) {
     auto contents = glint::pack::read_pack(bytes);
     if (!contents) return std::unexpected(contents.error().message());
-    PackSummary summary{contents->manifest.kind, contents->manifest.name, {}};
-    for (const pack::PackEntry& entry : contents->manifest.entries) summary.entry_paths.push_back(entry.path);
-    return summary;
+    return app::summarise_manifest(contents->manifest);
 }
 
 }  // namespace
@@ -104,7 +98,7 @@ SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, st
     d.fingerprint = manifest.hash_blake3;
     d.fits_codes = d.total_size <= codes_size_limit(raised_cap);
     d.wifi_estimate_seconds = std::max(0.2, static_cast<double>(d.packed_size) / wifi_bytes_per_second);
-    if (is_text_kind(manifest.kind) && d.text_snippet.empty()) {
+    if (pack::is_text_kind(manifest.kind) && d.text_snippet.empty()) {
         if (auto contents = glint::pack::read_pack(pack.bytes)) {
             const std::string_view text(reinterpret_cast<const char*>(contents->payload.data()),
                                         std::min(contents->payload.size(), snippet_bytes));

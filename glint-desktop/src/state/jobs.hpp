@@ -8,6 +8,7 @@
 
 #include "state/job_event.hpp"
 #include "state/recent_item.hpp"
+#include "glint/app/received_title.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/pack/pack.hpp"
 
@@ -55,11 +56,7 @@ struct PhotoShrinkRequest {
 };
 
 // What the window needs to know of a received pack to list it.
-struct PackSummary {
-    pack::PayloadKind kind = pack::PayloadKind::File;
-    std::optional<std::string> name;  // the manifest's name
-    std::vector<std::string> entry_paths;
-};
+using PackSummary = app::PackSummary;
 
 // The work behind the start_… operations and behind completing a receive.
 // Each job function runs on its own thread and returns its final event.

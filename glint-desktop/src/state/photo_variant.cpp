@@ -12,7 +12,7 @@ void PhotoVariant::forget() {
     smaller_in_use_ = false;
 }
 
-void PhotoVariant::offer(std::optional<PhotoCandidate> candidate, const Settings& settings) {
+void PhotoVariant::offer(std::optional<PhotoCandidate> candidate, const app::Settings& settings) {
     forget();
     choice_made_ = false;
     if (!candidate || settings.large_photos == "original") return;
@@ -31,7 +31,7 @@ bool PhotoVariant::keep_result(PhotoDone event) {
     return true;
 }
 
-bool PhotoVariant::use_smaller_at_once(const Settings& settings) const {
+bool PhotoVariant::use_smaller_at_once(const app::Settings& settings) const {
     return settings.large_photos == "smaller" && !choice_made_ && !dialog_showing_ && result_ && *result_;
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "settings.hpp"
+#include "glint/app/settings.hpp"
 #include "state/job_event.hpp"
 #include "state/jobs.hpp"
 
@@ -36,7 +36,7 @@ public:
     void forget();
     // A new preparation: forgets the old photo and keeps `candidate` unless
     // large photos are sent as they are. The dialog starts from the settings.
-    void offer(std::optional<PhotoCandidate> candidate, const Settings& settings);
+    void offer(std::optional<PhotoCandidate> candidate, const app::Settings& settings);
 
     // The request that shrinks the candidate with the current choices.
     PhotoShrinkRequest shrink_request() const;
@@ -44,7 +44,7 @@ public:
     bool keep_result(PhotoDone event);
     // Whether a successful shrink replaces the send at once: the setting says
     // "smaller" and the user has not chosen yet.
-    bool use_smaller_at_once(const Settings& settings) const;
+    bool use_smaller_at_once(const app::Settings& settings) const;
     // Puts the smaller copy in place of `send`, keeping the original.
     void use_smaller(PreparedSend& send);
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "glint/lock/envelope.hpp"
+#include "glint/app/received_title.hpp"
 #include "glint/pack/pack.hpp"
 #include "ui/text_format.hpp"
 
@@ -41,19 +42,6 @@ void ReceiveFlow::show_wifi_failure(std::string text) {
     navigation_.show(Screen::Receive);
 }
 
-std::string received_title(const PackSummary& summary) {
-    if (summary.name && !summary.name->empty()) return *summary.name;
-    if (summary.kind == pack::PayloadKind::Text || summary.kind == pack::PayloadKind::Markdown) return "Text";
-    if (summary.kind == pack::PayloadKind::Links) return "Links";
-    if (summary.entry_paths.size() == 1) {
-        const std::string& path = summary.entry_paths.front();
-        const auto slash = path.rfind('/');
-        const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-        return last.empty() ? "File" : last;
-    }
-    return fmt::format("{} files", summary.entry_paths.size());
-}
-
 void ReceiveFlow::complete(Bytes payload, const std::string& method, bool protected_item) {
     const auto& read_pack = jobs_.jobs().read_pack;
     auto summary = read_pack ? read_pack(payload) : Outcome<PackSummary>(std::unexpected("no reader"));
@@ -62,7 +50,7 @@ void ReceiveFlow::complete(Bytes payload, const std::string& method, bool protec
         navigation_.show(Screen::Home);
         return;
     }
-    RecentRecord record{Direction::Received, method, protected_item, received_title(*summary), std::move(payload)};
+    RecentRecord record{Direction::Received, method, protected_item, app::received_title(*summary), std::move(payload)};
     const std::string title = record.title;
     auto added = recent_.add(std::move(record));
     RecentItem item;

@@ -77,7 +77,4 @@ private:
     std::optional<ReceivedView> received_;
 };
 
-// The title of a received pack: its name, else by its kind and entries.
-std::string received_title(const PackSummary& summary);
-
 }  // namespace glint::desktop

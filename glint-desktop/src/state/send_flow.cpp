@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "glint/base/utf8_text.hpp"
-#include "system/region.hpp"
+#include "glint/app/region.hpp"
 
 namespace glint::desktop {
 
@@ -28,7 +28,7 @@ SendFlow::SendFlow(Navigation& navigation, TextureNames& textures, JobRunner& jo
 // --- Preparing ------------------------------------------------------------------------
 
 void SendFlow::start_prepare_paths(std::vector<std::filesystem::path> paths, bool single_is_folder) {
-    const Settings& settings = settings_.values();
+    const app::Settings& settings = settings_.values();
     PreparePathsRequest request{std::move(paths), single_is_folder, settings.extra_excludes,
                                 settings.light_raised_cap, settings.large_photos, settings.large_photo_kb};
     navigation_.set_status(preparing_text);
@@ -104,7 +104,7 @@ void SendFlow::start_paper(Bytes payload, bool protected_payload) {
                          prepared_ ? prepared_->payload : Bytes{},
                          prepared_ ? prepared_->description.title : "",
                          services_.downloads_dir(),
-                         paper_is_letter(settings_.values().paper_size, services_.region())};
+                         app::paper_is_letter(settings_.values().paper_size, services_.region())};
     jobs_.start(&Jobs::paper, std::move(request));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings.hpp"
+#include "glint/app/settings.hpp"
 #include "system/system_services.hpp"
 
 namespace glint::desktop {
@@ -12,14 +12,14 @@ public:
     // Loads settings.json from the configuration folder (defaults if it is absent or broken).
     explicit SettingsState(const SystemServices& services);
 
-    const Settings& values() const { return values_; }
+    const app::Settings& values() const { return values_; }
     // For the pages that change a setting; save() afterwards.
-    Settings& edit() { return values_; }
+    app::Settings& edit() { return values_; }
     void save() const;
 
 private:
     const SystemServices& services_;
-    Settings values_;
+    app::Settings values_;
 };
 
 }  // namespace glint::desktop

@@ -1,18 +1,17 @@
 #include "system/system_services.hpp"
 
-#include "system/folders.hpp"
-#include "system/region.hpp"
+#include "glint/app/folders.hpp"
+#include "glint/app/region.hpp"
 
 namespace glint::desktop {
 
-std::filesystem::path SystemServices::config_dir() const { return glint::desktop::config_dir(environment); }
+std::filesystem::path SystemServices::config_dir() const { return app::config_dir(environment); }
 
-std::filesystem::path SystemServices::downloads_dir() const { return glint::desktop::downloads_dir(environment); }
+std::filesystem::path SystemServices::downloads_dir() const { return app::downloads_dir(environment); }
 
 const std::optional<std::string>& SystemServices::region() const {
     if (!region_) {
-        const auto name = locale_name(environment);
-        region_ = name ? region_from_locale_name(*name) : std::nullopt;
+        region_ = app::locale_region(environment);
     }
     return *region_;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "system/environment.hpp"
+#include "glint/app/environment.hpp"
 
 namespace glint::desktop {
 
@@ -40,7 +40,7 @@ public:
 
 // The services the application reaches the system through.
 struct SystemServices {
-    Environment environment;
+    app::Environment environment;
     std::unique_ptr<Launcher> launcher;
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<FilePicker> file_picker;

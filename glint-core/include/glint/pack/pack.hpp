@@ -61,6 +61,10 @@ inline constexpr std::uint64_t max_payload_len = 53687091200ULL;
 inline constexpr std::size_t pack_header_len = 12;
 
 std::string_view payload_kind_name(PayloadKind kind);  // "file", "text/plain", ...
+// Whether the payload is one text (plain, Markdown or links) rather than files.
+constexpr bool is_text_kind(PayloadKind kind) {
+    return kind == PayloadKind::Text || kind == PayloadKind::Markdown || kind == PayloadKind::Links;
+}
 std::optional<PayloadKind> payload_kind_from_name(std::string_view name);
 std::string_view codec_name(Codec codec);  // "none" or "zstd"
 

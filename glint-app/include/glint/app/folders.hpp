@@ -4,9 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "system/environment.hpp"
+#include "glint/app/environment.hpp"
 
-namespace glint::desktop {
+namespace glint::app {
 
 // Where settings and the recent list live: GLINTPOST_CONFIG_DIR when set and
 // not empty, else Glintpost in the XDG configuration folder (~/.config), else
@@ -21,4 +21,4 @@ std::filesystem::path downloads_dir(const Environment& env);
 std::optional<std::filesystem::path> download_dir_from_user_dirs(std::string_view text,
                                                                  const std::filesystem::path& home);
 
-}  // namespace glint::desktop
+}  // namespace glint::app

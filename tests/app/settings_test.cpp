@@ -4,13 +4,11 @@
 #include <regex>
 #include <sstream>
 
-#include "settings.hpp"
-#include "test_support.hpp"
+#include "glint/app/settings.hpp"
+#include "support/temp_dir.hpp"
 
-namespace glint::desktop {
+namespace glint::app {
 namespace {
-
-using testing::TempDir;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -201,4 +199,4 @@ TEST(SettingsFile, UnreadableUtf8InTheNameStillSaves) {
 }
 
 }  // namespace
-}  // namespace glint::desktop
+}  // namespace glint::app

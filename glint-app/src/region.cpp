@@ -1,8 +1,8 @@
-#include "system/region.hpp"
+#include "glint/app/region.hpp"
 
 #include <array>
 
-namespace glint::desktop {
+namespace glint::app {
 
 namespace {
 
@@ -38,6 +38,11 @@ std::optional<std::string> locale_name(const Environment& env) {
     return std::nullopt;
 }
 
+std::optional<std::string> locale_region(const Environment& env) {
+    const auto name = locale_name(env);
+    return name ? region_from_locale_name(*name) : std::nullopt;
+}
+
 bool paper_is_letter(std::string_view paper_size, const std::optional<std::string>& region) {
     if (paper_size == "letter") return true;
     if (paper_size == "a4") return false;
@@ -49,4 +54,4 @@ bool paper_is_letter(std::string_view paper_size, const std::optional<std::strin
     return false;
 }
 
-}  // namespace glint::desktop
+}  // namespace glint::app

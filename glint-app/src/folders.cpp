@@ -1,10 +1,10 @@
-#include "system/folders.hpp"
+#include "glint/app/folders.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
-namespace glint::desktop {
+#include "glint/base/posix_io.hpp"
+
+namespace glint::app {
 
 namespace {
 
@@ -22,16 +22,8 @@ bool is_existing_folder(const std::filesystem::path& path) {
     return std::filesystem::is_directory(path, ec);
 }
 
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > (1 << 16)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// user-dirs.dirs is a few lines; a larger file is not read.
+constexpr std::uint64_t max_user_dirs_size = 1 << 16;
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -83,9 +75,9 @@ std::filesystem::path downloads_dir(const Environment& env) {
     const auto home = home_dir(env);
     if (home) {
         if (auto config = xdg_config_home(env)) {
-            if (auto text = read_text(*config / "user-dirs.dirs")) {
+            if (auto text = read_file(*config / "user-dirs.dirs", max_user_dirs_size)) {
                 // XDG names the home folder itself when there is no download folder.
-                if (auto dir = download_dir_from_user_dirs(*text, *home); dir && *dir != *home && is_existing_folder(*dir)) {
+                if (auto dir = download_dir_from_user_dirs(as_text(*text), *home); dir && *dir != *home && is_existing_folder(*dir)) {
                     return *dir;
                 }
             }
@@ -96,4 +88,4 @@ std::filesystem::path downloads_dir(const Environment& env) {
     return env.current_dir;
 }
 
-}  // namespace glint::desktop
+}  // namespace glint::app

@@ -1,20 +1,14 @@
-#include "settings.hpp"
+#include "glint/app/settings.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-namespace glint::desktop {
+#include "glint/app/file_writes.hpp"
+#include "glint/base/posix_io.hpp"
+
+namespace glint::app {
 
 namespace {
 
@@ -104,55 +98,6 @@ std::optional<Json> parse_without_repeated_keys(std::string_view text) {
     return parsed;
 }
 
-std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > max_settings_file_size) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(static_cast<std::size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.gcount() != static_cast<std::streamsize>(text.size())) return std::nullopt;
-    return text;
-}
-
-Result<void> write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fail(CoreError::io_errno(errno));
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
-// Writes `text` to `target` by way of a temporary file next to it.
-Result<void> replace_file(const std::filesystem::path& target, std::string_view text) {
-    static std::atomic<unsigned> counter{0};
-    const std::filesystem::path temp =
-        target.parent_path() /
-        fmt::format(".{}.{}-{}.tmp", target.filename().string(), ::getpid(), counter.fetch_add(1));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(CoreError::io_errno(errno));
-    auto result = write_all(fd, text);
-    if (result && ::fsync(fd) != 0) result = fail(CoreError::io_errno(errno));
-    if (::close(fd) != 0 && result) result = fail(CoreError::io_errno(errno));
-    if (result && ::rename(temp.c_str(), target.c_str()) != 0) result = fail(CoreError::io_errno(errno));
-    if (!result) {
-        ::unlink(temp.c_str());
-        return result;
-    }
-    // Make the rename itself durable.
-    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {};
-}
-
 }  // namespace
 
 Settings default_settings(std::string device_name) {
@@ -219,10 +164,15 @@ bool migrate_light_profile(Settings& s) {
     return true;
 }
 
+std::optional<Settings> read_settings_file(const std::filesystem::path& config_dir) {
+    const auto bytes = read_file(config_dir / settings_file_name, max_settings_file_size);
+    if (!bytes) return std::nullopt;
+    return parse_settings(as_text(*bytes));
+}
+
 Settings load_settings(const std::filesystem::path& config_dir,
                        const std::function<std::string()>& make_device_name) {
-    std::optional<Settings> loaded;
-    if (const auto text = read_small_file(config_dir / settings_file_name)) loaded = parse_settings(*text);
+    std::optional<Settings> loaded = read_settings_file(config_dir);
     if (!loaded) {
         Settings defaults = default_settings(make_device_name());
         (void)save_settings(config_dir, defaults);
@@ -236,7 +186,7 @@ Result<void> save_settings(const std::filesystem::path& config_dir, const Settin
     std::error_code ec;
     std::filesystem::create_directories(config_dir, ec);
     if (ec) return fail(CoreError::io(ec.message()));
-    return replace_file(config_dir / settings_file_name, settings_to_json(settings));
+    return replace_file(config_dir / settings_file_name, as_bytes(settings_to_json(settings)));
 }
 
-}  // namespace glint::desktop
+}  // namespace glint::app

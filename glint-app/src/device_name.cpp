@@ -1,10 +1,13 @@
-#include "device/default_device_name.hpp"
+#include "glint/app/device_name.hpp"
 
 #include <random>
 
 #include <fmt/format.h>
 
-namespace glint::desktop {
+#include "glint/app/settings.hpp"
+#include "glint/base/utf8_text.hpp"
+
+namespace glint::app {
 
 std::string default_device_name(std::string_view platform,
                                 const std::function<std::uint32_t(std::uint32_t)>& uniform_below) {
@@ -21,4 +24,15 @@ std::string default_device_name() {
     });
 }
 
-}  // namespace glint::desktop
+bool is_usable_device_name(std::string_view name) {
+    return !utf8::trim(name).empty() && name.find('|') == std::string_view::npos;
+}
+
+std::string saved_device_name(const std::filesystem::path& config_dir,
+                              const std::function<std::string()>& make_default) {
+    const auto settings = read_settings_file(config_dir);
+    if (settings && is_usable_device_name(settings->device_name)) return settings->device_name;
+    return make_default();
+}
+
+}  // namespace glint::app

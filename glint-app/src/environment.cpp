@@ -1,4 +1,4 @@
-#include "system/environment.hpp"
+#include "glint/app/environment.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace glint::desktop {
+namespace glint::app {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::optional<std::filesystem::path> home_dir(const Environment& env) {
     return std::nullopt;
 }
 
-}  // namespace glint::desktop
+}  // namespace glint::app

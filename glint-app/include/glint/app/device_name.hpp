@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
-namespace glint::desktop {
+namespace glint::app {
 
 // Digits and capitals without I, L and O, which are easily misread.
 inline constexpr std::string_view device_name_alphabet = "0123456789ABCDEFGHJKMNPQRSTUVWXYZ";
@@ -21,4 +22,14 @@ std::string default_device_name(std::string_view platform,
 // The same with the system's random source.
 std::string default_device_name();
 
-}  // namespace glint::desktop
+// Whether a name can be announced and put into a ticket: not blank, and
+// without the vertical bar that separates the ticket's fields.
+bool is_usable_device_name(std::string_view name);
+
+// The device name saved in the settings of `config_dir` when the file is
+// valid and the name usable, else `make_default()`. Reads only: the settings
+// file is never written here.
+std::string saved_device_name(const std::filesystem::path& config_dir,
+                              const std::function<std::string()>& make_default);
+
+}  // namespace glint::app

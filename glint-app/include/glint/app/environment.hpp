@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace glint::desktop {
+namespace glint::app {
 
 // What the folder and locale lookups read from the process, so that tests can
 // hand in their own.
@@ -24,4 +24,4 @@ Environment process_environment();
 // The user's home folder: HOME when set and not empty, else the user database.
 std::optional<std::filesystem::path> home_dir(const Environment& env);
 
-}  // namespace glint::desktop
+}  // namespace glint::app

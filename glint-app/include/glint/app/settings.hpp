@@ -10,7 +10,7 @@
 
 #include "glint/base/core_error.hpp"
 
-namespace glint::desktop {
+namespace glint::app {
 
 // Every user setting. JSON keys are the field names, written in this order.
 struct Settings {
@@ -51,6 +51,11 @@ std::string settings_to_json(const Settings& settings);
 // safe defaults. Returns whether anything changed.
 bool migrate_light_profile(Settings& settings);
 
+// Reads settings.json from the folder by the reading rules and writes
+// nothing: empty when the file is absent, unreadable or invalid. The
+// profile-revision migration is not applied here.
+std::optional<Settings> read_settings_file(const std::filesystem::path& config_dir);
+
 // Loads settings.json from the folder; an absent, unreadable or invalid file
 // is replaced by the defaults, which are written back. Never fails.
 Settings load_settings(const std::filesystem::path& config_dir,
@@ -61,4 +66,4 @@ Settings load_settings(const std::filesystem::path& config_dir,
 // leaves a broken file behind.
 Result<void> save_settings(const std::filesystem::path& config_dir, const Settings& settings);
 
-}  // namespace glint::desktop
+}  // namespace glint::app

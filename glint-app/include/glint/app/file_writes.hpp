@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+
+#include "glint/base/bytes.hpp"
+#include "glint/base/core_error.hpp"
+
+namespace glint::app {
+
+// Writes bytes to a file that must not exist yet, so an existing file is never
+// replaced. A failed write removes what it created.
+Result<void> write_new_file(const std::filesystem::path& path, ByteView bytes);
+
+// Writes bytes to `target` by way of a temporary file in the same folder that
+// is flushed to disk and renamed over the old file, so an interrupted write
+// never leaves a broken file behind.
+Result<void> replace_file(const std::filesystem::path& target, ByteView bytes);
+
+}  // namespace glint::app

@@ -1,0 +1,19 @@
+#include "terminal_text.hpp"
+
+#include "glint/base/utf8_text.hpp"
+
+namespace glint::cli {
+
+std::string terminal_safe(std::string_view text) {
+    const std::string valid = utf8::lossy(text);
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < valid.size()) {
+        const char32_t c = utf8::next(valid, pos);
+        const bool control = (c < 0x20 && c != U'\n' && c != U'\t') || (c >= 0x7F && c <= 0x9F);
+        utf8::append(out, control ? U'\uFFFD' : c);
+    }
+    return out;
+}
+
+}  // namespace glint::cli

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace glint::cli {
+
+// Received text for a terminal: control characters (which could drive the
+// terminal) are shown as U+FFFD, invalid UTF-8 too; line breaks and tabs stay.
+std::string terminal_safe(std::string_view text);
+
+}  // namespace glint::cli
