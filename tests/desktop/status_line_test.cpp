@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/status_line.hpp"
-#include "ui/text_format.hpp"
+#include "state/status_line.hpp"
+#include "state/text_format.hpp"
 
 namespace glint::desktop {
 namespace {

@@ -10,7 +10,7 @@
 #include "state/event_channel.hpp"
 #include "state/job_event.hpp"
 #include "state/jobs.hpp"
-#include "ui/text_format.hpp"
+#include "state/text_format.hpp"
 
 namespace glint::desktop {
 

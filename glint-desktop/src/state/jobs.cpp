@@ -14,7 +14,7 @@
 #include "glint/base/utf8_text.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/paper/save_paper_page.hpp"
-#include "ui/text_format.hpp"
+#include "state/text_format.hpp"
 
 namespace glint::desktop {
 

@@ -5,7 +5,7 @@
 #include "glint/lock/envelope.hpp"
 #include "glint/app/received_title.hpp"
 #include "glint/pack/pack.hpp"
-#include "ui/text_format.hpp"
+#include "state/text_format.hpp"
 
 namespace glint::desktop {
 

@@ -5,7 +5,7 @@
 
 #include "view/theme.hpp"
 #include "view/widgets.hpp"
-#include "ui/status_line.hpp"
+#include "state/status_line.hpp"
 
 namespace glint::desktop {
 

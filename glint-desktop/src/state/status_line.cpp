@@ -1,4 +1,4 @@
-#include "ui/status_line.hpp"
+#include "state/status_line.hpp"
 
 #include <array>
 #include <string>

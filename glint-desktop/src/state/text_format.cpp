@@ -1,4 +1,4 @@
-#include "ui/text_format.hpp"
+#include "state/text_format.hpp"
 
 #include <algorithm>
 #include <locale.h>
