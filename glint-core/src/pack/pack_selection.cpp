@@ -96,11 +96,9 @@ Result<PackedSelection> pack_any_selection(const Selection& selection) {
 
 }  // namespace
 
-std::expected<PackedSelection, std::string> pack_selection(const Selection& selection) {
-    if (selection.paths.empty()) return std::unexpected("Nothing selected.");
-    auto packed = pack_any_selection(selection);
-    if (!packed) return std::unexpected(packed.error().message());
-    return std::move(*packed);
+Result<PackedSelection> pack_selection(const Selection& selection) {
+    if (selection.paths.empty()) return fail(CoreError::nothing_selected());
+    return pack_any_selection(selection);
 }
 
 }  // namespace glint::pack

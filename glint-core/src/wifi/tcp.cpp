@@ -15,8 +15,8 @@ namespace glint::wifi {
 
 namespace {
 
-constexpr int cancel_poll_ms = 50;
-constexpr int io_timeout_seconds = 15;
+constexpr int kCancelPollMs = 50;
+constexpr int kIoTimeoutSeconds = 15;
 
 CoreError io_error_from_errno(int error_number) {
     if (error_number == EAGAIN || error_number == EWOULDBLOCK || error_number == ETIMEDOUT) {
@@ -95,11 +95,11 @@ Result<AcceptedConnection> accept_connection(const TcpListener& listener, const 
     const int fd = listener.socket.fd();
     if (auto nonblocking = set_blocking(fd, false); !nonblocking) return fail(nonblocking.error());
     for (;;) {
-        if (cancel.load()) return fail(CoreError::fast("cancelled"));
+        if (cancel.load()) return fail(CoreError::cancelled());
         // Waiting in poll rather than sleeping lets a connection in at once
         // while the flag is still looked at every 50 ms.
         pollfd waiting{fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, cancel_poll_ms);
+        const int ready = ::poll(&waiting, 1, kCancelPollMs);
         if (ready < 0 && errno != EINTR) return fail(CoreError::io_errno(errno));
         if (ready <= 0) continue;
         sockaddr_storage storage{};
@@ -148,7 +148,7 @@ Result<TcpStream> connect_to(const SocketAddress& address, std::chrono::millisec
 Result<void> prepare(TcpStream& stream) {
     const int fd = stream.socket.fd();
     const int on = 1;
-    const timeval timeout{io_timeout_seconds, 0};
+    const timeval timeout{kIoTimeoutSeconds, 0};
     if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {

@@ -9,9 +9,9 @@ namespace glint::wifi {
 
 namespace {
 
-constexpr std::size_t offer_size = 41;
-constexpr std::size_t resume_request_size = 9;
-constexpr std::size_t chunk_header_size = 9;
+constexpr std::size_t kOfferSize = 41;
+constexpr std::size_t kResumeRequestSize = 9;
+constexpr std::size_t kChunkHeaderSize = 9;
 
 constexpr std::uint8_t type_byte(TransferMessage type) { return static_cast<std::uint8_t>(type); }
 
@@ -33,7 +33,7 @@ Result<void> send_type_only(FastSession& session, TransferMessage type) {
 // --- offer side ---
 
 Result<void> send_offer(FastSession& session, std::uint64_t total, const Digest& hash) {
-    std::array<std::uint8_t, offer_size> message;
+    std::array<std::uint8_t, kOfferSize> message;
     message[0] = type_byte(TransferMessage::Offer);
     put_u64(&message[1], total);
     std::memcpy(&message[9], hash.data(), hash.size());
@@ -43,7 +43,7 @@ Result<void> send_offer(FastSession& session, std::uint64_t total, const Digest&
 Result<std::uint64_t> receive_resume_request(FastSession& session, std::uint64_t total) {
     const auto message = receive_message(session);
     if (!message) return fail(message.error());
-    if (message->size() != resume_request_size || (*message)[0] != type_byte(TransferMessage::ResumeRequest)) {
+    if (message->size() != kResumeRequestSize || (*message)[0] != type_byte(TransferMessage::ResumeRequest)) {
         return fail(CoreError::fast("peer declined"));
     }
     const std::uint64_t offset = get_u64(message->data() + 1);
@@ -55,8 +55,8 @@ Result<void> send_chunks(FastSession& session, ByteView payload, std::uint64_t o
                          const TransferProgress& progress) {
     const std::uint64_t total = payload.size();
     while (offset < total) {
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(transfer_chunk_size, total - offset));
-        std::array<std::uint8_t, chunk_header_size> header;
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kTransferChunkSize, total - offset));
+        std::array<std::uint8_t, kChunkHeaderSize> header;
         header[0] = type_byte(TransferMessage::Chunk);
         put_u64(&header[1], offset);
         if (auto sent = send_message(session, header, payload.subspan(offset, length)); !sent) return sent;
@@ -85,13 +85,13 @@ struct Offered {
 Result<Offered> receive_offer(FastSession& session) {
     const auto message = receive_message(session);
     if (!message) return fail(message.error());
-    if (message->size() < offer_size || (*message)[0] != type_byte(TransferMessage::Offer)) {
+    if (message->size() < kOfferSize || (*message)[0] != type_byte(TransferMessage::Offer)) {
         return fail(CoreError::fast("expected offer"));
     }
     Offered offered;
     offered.total = get_u64(message->data() + 1);
     std::memcpy(offered.hash.data(), message->data() + 9, offered.hash.size());
-    if (offered.total > max_fetch_total) return fail(CoreError::payload_exceeds_cap(offered.total, max_fetch_total));
+    if (offered.total > kMaxFetchTotal) return fail(CoreError::payload_exceeds_cap(offered.total, kMaxFetchTotal));
     return offered;
 }
 
@@ -109,16 +109,16 @@ Result<void> keep_or_restart(std::optional<FetchProgress>& kept, const Offered& 
 }
 
 Result<void> send_resume_request(FastSession& session, std::uint64_t offset) {
-    std::array<std::uint8_t, resume_request_size> message;
+    std::array<std::uint8_t, kResumeRequestSize> message;
     message[0] = type_byte(TransferMessage::ResumeRequest);
     put_u64(&message[1], offset);
     return send_message(session, message);
 }
 
 Result<void> take_chunk(FetchProgress& kept, ByteView message, const TransferProgress& progress) {
-    if (message.size() < chunk_header_size) return fail(CoreError::fast("short chunk"));
+    if (message.size() < kChunkHeaderSize) return fail(CoreError::fast("short chunk"));
     const std::uint64_t offset = get_u64(message.data() + 1);
-    const ByteView data = message.subspan(chunk_header_size);
+    const ByteView data = message.subspan(kChunkHeaderSize);
     if (offset != kept.offset) return fail(CoreError::fast("chunk out of order"));
     // offset <= total always holds here, so this cannot overflow.
     if (data.size() > kept.total - offset) return fail(CoreError::fast("chunk past end"));

@@ -51,7 +51,7 @@ Result<TcpListener> listen_on(const SocketAddress& address);
 Result<SocketAddress> local_address(const TcpListener& listener);
 
 // Waits for one connection, looking at `cancel` at least every 50 ms;
-// fails with "fast: cancelled" once it is set.
+// fails with `Cancelled` once it is set.
 Result<AcceptedConnection> accept_connection(const TcpListener& listener, const std::atomic<bool>& cancel);
 
 Result<TcpStream> connect_to(const SocketAddress& address, std::chrono::milliseconds timeout);
