@@ -222,7 +222,7 @@ private:
         std::size_t from_server = 0;
         std::vector<std::uint8_t> buffer(64 * 1024);
         for (;;) {
-            pollfd ends[2] = {{client.socket.fd(), POLLIN, 0}, {server.socket.fd(), POLLIN, 0}};
+            pollfd ends[2] = {{client.socket.get(), POLLIN, 0}, {server.socket.get(), POLLIN, 0}};
             // Runs until an end closes, so that a last receipt still gets through.
             if (::poll(ends, 2, 100) < 0) return false;
             for (int i = 0; i < 2; ++i) {
@@ -231,14 +231,14 @@ private:
                 TcpStream& to = i == 0 ? server : client;
                 std::size_t want = buffer.size();
                 if (i == 1 && cut_after) want = std::min(want, *cut_after - from_server);
-                const ssize_t got = ::recv(from.socket.fd(), buffer.data(), want, 0);
+                const ssize_t got = ::recv(from.socket.get(), buffer.data(), want, 0);
                 if (got <= 0) return false;
                 if (!write_all(to, ByteView(buffer.data(), static_cast<std::size_t>(got)))) return false;
                 if (i == 1) {
                     from_server += static_cast<std::size_t>(got);
                     if (cut_after && from_server >= *cut_after) {
-                        ::shutdown(client.socket.fd(), SHUT_RDWR);
-                        ::shutdown(server.socket.fd(), SHUT_RDWR);
+                        ::shutdown(client.socket.get(), SHUT_RDWR);
+                        ::shutdown(server.socket.get(), SHUT_RDWR);
                         return true;
                     }
                 }

@@ -9,6 +9,7 @@
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/memory_budget.hpp"
 #include "glint/base/ascii.hpp"
+#include "glint/base/byte_order.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/base/hash.hpp"
 
@@ -34,15 +35,6 @@ constexpr std::array<KindName, 5> kKindNames = {{
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
                                                              : a + b;
-}
-
-std::uint32_t read_u32_le(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void write_u32_le(std::uint8_t* p, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 Result<void> check_entries(const std::vector<PackEntry>& entries, std::uint64_t payload_len) {
@@ -83,7 +75,7 @@ Bytes start_pack(Codec codec, std::size_t manifest_len, std::size_t stored_len) 
     head[5] = codec == Codec::Zstd ? 1 : 0;
     head[6] = 0;
     head[7] = 0;
-    write_u32_le(head + 8, static_cast<std::uint32_t>(manifest_len));
+    byte_order::store_le(head + 8, manifest_len, 4);
     return pack;
 }
 
@@ -245,7 +237,7 @@ Result<PackContents> read_pack(ByteView bytes, std::uint64_t memory_limit) {
         return fail(CoreError::invalid_pack("bad magic"));
     if (bytes[4] != kPackVersion) return fail(CoreError::invalid_pack("unsupported version"));
     const std::uint8_t codec_byte = bytes[5];
-    const std::uint64_t manifest_len = read_u32_le(bytes.data() + 8);
+    const std::uint64_t manifest_len = byte_order::load_le(bytes.data() + 8, 4);
     if (bytes.size() < kPackHeaderLen + manifest_len) return fail(CoreError::invalid_pack("truncated manifest"));
 
     auto manifest = manifest_from_json(as_text(bytes.subspan(kPackHeaderLen, manifest_len)));

@@ -7,6 +7,8 @@
 #include <limits>
 #include <new>
 
+#include "glint/base/byte_order.hpp"
+
 namespace glint::wifi {
 
 namespace {
@@ -21,7 +23,7 @@ using Nonce = std::array<std::uint8_t, crypto_aead_chacha20poly1305_ietf_NPUBBYT
 // Four zero bytes, then the message number as 64-bit little-endian.
 Nonce nonce_for(std::uint64_t number) {
     Nonce nonce{};
-    for (int i = 0; i < 8; ++i) nonce[4 + i] = static_cast<std::uint8_t>(number >> (8 * i));
+    byte_order::store_le(nonce.data() + 4, number, 8);
     return nonce;
 }
 
@@ -67,15 +69,14 @@ Result<void> send_message(FastSession& session, ByteView head, ByteView body) {
         return fail(CoreError::fast("encrypt"));
     }
     const auto sealed = static_cast<std::uint32_t>(length + kTagSize);
-    for (int i = 0; i < 4; ++i) (*out)[i] = static_cast<std::uint8_t>(sealed >> (8 * i));
+    byte_order::store_le(*out, sealed, kLengthSize);
     return write_all(session.socket, ByteView(*out, kLengthSize + sealed));
 }
 
 Result<ByteView> receive_message(FastSession& session) {
     std::array<std::uint8_t, kLengthSize> length_bytes;
     if (auto read = read_exact(session.socket, length_bytes); !read) return fail(read.error());
-    std::uint32_t sealed = 0;
-    for (int i = 0; i < 4; ++i) sealed |= static_cast<std::uint32_t>(length_bytes[i]) << (8 * i);
+    const auto sealed = static_cast<std::uint32_t>(byte_order::load_le(length_bytes.data(), kLengthSize));
     if (sealed > kMaxMessageSealed) return fail(CoreError::fast("fast length cap"));
 
     const auto in = buffer(session.incoming);

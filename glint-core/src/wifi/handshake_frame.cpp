@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "glint/base/byte_order.hpp"
+
 namespace glint::wifi {
 
 namespace {
@@ -17,8 +19,7 @@ Result<void> write_handshake_frame(TcpStream& stream, ByteView body) {
     std::array<std::uint8_t, kHeaderSize + kMaxHandshakeBody> frame;
     std::memcpy(frame.data(), kFrameMagic.data(), 4);
     frame[4] = kFastProtocolVersion;
-    const auto length = static_cast<std::uint32_t>(body.size());
-    for (int i = 0; i < 4; ++i) frame[5 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    byte_order::store_le(frame.data() + 5, body.size(), 4);
     if (!body.empty()) std::memcpy(frame.data() + kHeaderSize, body.data(), body.size());
     return write_all(stream, ByteView(frame.data(), kHeaderSize + body.size()));
 }
@@ -32,8 +33,7 @@ Result<Bytes> read_handshake_frame(TcpStream& stream) {
     if (header[4] != kFastProtocolVersion) {
         return fail(CoreError::fast("the other device runs an older Glintpost; update both"));
     }
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(header[5 + i]) << (8 * i);
+    const std::uint64_t length = byte_order::load_le(header.data() + 5, 4);
     if (length > kMaxHandshakeBody) return fail(CoreError::fast("fast handshake too large"));
     Bytes body(length);
     if (auto read = read_exact(stream, body); !read) return fail(read.error());

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "glint/base/byte_order.hpp"
 #include "glint/wifi/secret.hpp"
 
 namespace glint::wifi {
@@ -15,16 +16,6 @@ constexpr std::size_t kChunkHeaderSize = 9;
 
 constexpr std::uint8_t type_byte(TransferMessage type) { return static_cast<std::uint8_t>(type); }
 
-void put_u64(std::uint8_t* out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint64_t get_u64(const std::uint8_t* in) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
-    return value;
-}
-
 Result<void> send_type_only(FastSession& session, TransferMessage type) {
     const std::uint8_t byte = type_byte(type);
     return send_message(session, ByteView(&byte, 1));
@@ -35,7 +26,7 @@ Result<void> send_type_only(FastSession& session, TransferMessage type) {
 Result<void> send_offer(FastSession& session, std::uint64_t total, const Digest& hash) {
     std::array<std::uint8_t, kOfferSize> message;
     message[0] = type_byte(TransferMessage::Offer);
-    put_u64(&message[1], total);
+    byte_order::store_le(&message[1], total, 8);
     std::memcpy(&message[9], hash.data(), hash.size());
     return send_message(session, message);
 }
@@ -46,7 +37,7 @@ Result<std::uint64_t> receive_resume_request(FastSession& session, std::uint64_t
     if (message->size() != kResumeRequestSize || (*message)[0] != type_byte(TransferMessage::ResumeRequest)) {
         return fail(CoreError::fast("peer declined"));
     }
-    const std::uint64_t offset = get_u64(message->data() + 1);
+    const std::uint64_t offset = byte_order::load_le(message->data() + 1, 8);
     if (offset > total) return fail(CoreError::fast("bad resume offset"));
     return offset;
 }
@@ -58,7 +49,7 @@ Result<void> send_chunks(FastSession& session, ByteView payload, std::uint64_t o
         const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kTransferChunkSize, total - offset));
         std::array<std::uint8_t, kChunkHeaderSize> header;
         header[0] = type_byte(TransferMessage::Chunk);
-        put_u64(&header[1], offset);
+        byte_order::store_le(&header[1], offset, 8);
         if (auto sent = send_message(session, header, payload.subspan(offset, length)); !sent) return sent;
         offset += length;
         if (progress) progress(offset, total);
@@ -89,7 +80,7 @@ Result<Offered> receive_offer(FastSession& session) {
         return fail(CoreError::fast("expected offer"));
     }
     Offered offered;
-    offered.total = get_u64(message->data() + 1);
+    offered.total = byte_order::load_le(message->data() + 1, 8);
     std::memcpy(offered.hash.data(), message->data() + 9, offered.hash.size());
     if (offered.total > kMaxFetchTotal) return fail(CoreError::payload_exceeds_cap(offered.total, kMaxFetchTotal));
     return offered;
@@ -111,13 +102,13 @@ Result<void> keep_or_restart(std::optional<FetchProgress>& kept, const Offered& 
 Result<void> send_resume_request(FastSession& session, std::uint64_t offset) {
     std::array<std::uint8_t, kResumeRequestSize> message;
     message[0] = type_byte(TransferMessage::ResumeRequest);
-    put_u64(&message[1], offset);
+    byte_order::store_le(&message[1], offset, 8);
     return send_message(session, message);
 }
 
 Result<void> take_chunk(FetchProgress& kept, ByteView message, const TransferProgress& progress) {
     if (message.size() < kChunkHeaderSize) return fail(CoreError::fast("short chunk"));
-    const std::uint64_t offset = get_u64(message.data() + 1);
+    const std::uint64_t offset = byte_order::load_le(message.data() + 1, 8);
     const ByteView data = message.subspan(kChunkHeaderSize);
     if (offset != kept.offset) return fail(CoreError::fast("chunk out of order"));
     // offset <= total always holds here, so this cannot overflow.
