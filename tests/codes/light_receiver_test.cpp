@@ -10,16 +10,10 @@
 #include "glint/codes/light_packet.hpp"
 #include "glint/codes/light_sender.hpp"
 #include "glint/codes/profiles.hpp"
+#include "support/random_bytes.hpp"
 
 namespace glint::codes {
 namespace {
-
-Bytes random_payload(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-    return bytes;
-}
 
 LightSender make_sender(const Bytes& payload, const LightParams& params, std::uint32_t header_interval = 8) {
     auto sender = LightSender::create(payload, params, header_interval);
@@ -86,7 +80,7 @@ TEST(LightReceiver, LoopBackOverEveryProfileAndSize) {
     };
     unsigned seed = 10;
     for (const auto& c : cases) {
-        Bytes payload = random_payload(c.size, seed);
+        Bytes payload = random_bytes(c.size, seed);
         LightSender sender = make_sender(payload, c.params);
         LightReceiver receiver;
         std::uint64_t frames = run_transfer(sender, receiver, Channel{}, seed++);
@@ -98,7 +92,7 @@ TEST(LightReceiver, LoopBackOverEveryProfileAndSize) {
 }
 
 TEST(LightReceiver, CompleteIsFinal) {
-    Bytes payload = random_payload(1000, 1);
+    Bytes payload = random_bytes(1000, 1);
     LightSender sender = make_sender(payload, fixed_profile_params(SpeedProfile::Turbo));
     LightReceiver receiver;
     ASSERT_GT(run_transfer(sender, receiver, Channel{0, 0, 0, 1}, 1), 0u);
@@ -115,7 +109,7 @@ TEST(LightReceiver, CompleteIsFinal) {
 }
 
 TEST(LightReceiver, SymbolsBeforeTheHeaderCompleteOnTheHeader) {
-    Bytes payload = random_payload(5000, 2);
+    Bytes payload = random_bytes(5000, 2);
     LightSender sender = make_sender(payload, fixed_profile_params(SpeedProfile::Reliable));
     LightReceiver receiver;
     for (std::uint64_t i = 0; i < sender.source_packet_count() + 2; ++i) {
@@ -130,7 +124,7 @@ TEST(LightReceiver, SymbolsBeforeTheHeaderCompleteOnTheHeader) {
 }
 
 TEST(LightReceiver, CountersRepeatsAndSymbolSize) {
-    Bytes payload = random_payload(3000, 3);
+    Bytes payload = random_bytes(3000, 3);
     LightSender sender = make_sender(payload, fixed_profile_params(SpeedProfile::Reliable));
     LightReceiver receiver;
     EXPECT_EQ(receiver.push(Bytes(9, 0)).kind, PushOutcome::Kind::Error);
@@ -172,7 +166,7 @@ TEST(LightReceiver, CountersRepeatsAndSymbolSize) {
 }
 
 TEST(LightReceiver, ProgressStopsShortOfOneUntilTheDigestMatches) {
-    Bytes payload = random_payload(2000, 4);
+    Bytes payload = random_bytes(2000, 4);
     LightSender sender = make_sender(payload, fixed_profile_params(SpeedProfile::Reliable));
     LightReceiver receiver;
     ASSERT_EQ(receiver.push(sender.header_packet()).kind, PushOutcome::Kind::Accepted);
@@ -188,7 +182,7 @@ TEST(LightReceiver, GridHint) {
     LightReceiver receiver;
     const GridHint expected[] = {{1, 1}, {3, 2}, {1, 1}, {3, 2}};
     for (const auto& hint : expected) EXPECT_EQ(receiver.grid_hint(), hint);
-    Bytes payload = random_payload(100, 5);
+    Bytes payload = random_bytes(100, 5);
     LightSender sender = make_sender(payload, LightParams{10, 10, 3, 1, qr::kEccL});
     receiver.push(sender.header_packet());
     EXPECT_EQ(receiver.grid_hint(), (GridHint{3, 1}));
@@ -196,8 +190,8 @@ TEST(LightReceiver, GridHint) {
 }
 
 TEST(LightReceiver, ANewHeaderStartsANewTransfer) {
-    Bytes first = random_payload(20000, 6);
-    Bytes second = random_payload(15000, 7);
+    Bytes first = random_bytes(20000, 6);
+    Bytes second = random_bytes(15000, 7);
     const LightParams params = fixed_profile_params(SpeedProfile::Turbo);
     LightSender sender_a = make_sender(first, params);
     LightSender sender_b = make_sender(second, params);
@@ -222,8 +216,8 @@ TEST(LightReceiver, HashMismatchThenRecovery) {
     // header: decoding finishes with the wrong bytes, which the digest
     // catches; the transfer then completes from its own packets.
     const LightParams params = fixed_profile_params(SpeedProfile::Reliable);
-    Bytes wanted = random_payload(4000, 8);
-    Bytes stranger = random_payload(4000, 9);
+    Bytes wanted = random_bytes(4000, 8);
+    Bytes stranger = random_bytes(4000, 9);
     LightSender right = make_sender(wanted, params);
     LightSender wrong = make_sender(stranger, params);
     LightReceiver receiver;
@@ -251,7 +245,7 @@ LightHeader header_for_length(std::uint64_t length, std::uint16_t symbol_size) {
 
 TEST(LightReceiver, RefusesHeadersThatAskTooMuch) {
     const char* hostile = "hostile fountain parameters (totalLen vs k×blockLen)";
-    Bytes payload = random_payload(3000, 11);
+    Bytes payload = random_bytes(3000, 11);
     LightSender sender = make_sender(payload, fixed_profile_params(SpeedProfile::Reliable));
     LightReceiver receiver;
     receiver.push(sender.header_packet());
@@ -303,7 +297,7 @@ TEST(LightReceiver, PendingSymbolsAreBounded) {
 }
 
 TEST(LightReceiver, PendingSymbolsOfTheWrongSizeDoNotBlockTheirIds) {
-    Bytes payload = random_payload(2000, 12);
+    Bytes payload = random_bytes(2000, 12);
     LightSender sender = make_sender(payload, fixed_profile_params(SpeedProfile::Reliable));
     LightReceiver receiver;
     // Same ids, wrong size, before the header: dropped when it comes.

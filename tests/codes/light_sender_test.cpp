@@ -8,16 +8,10 @@
 
 #include "glint/base/hash.hpp"
 #include "glint/codes/light_packet.hpp"
+#include "support/random_bytes.hpp"
 
 namespace glint::codes {
 namespace {
-
-Bytes random_payload(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-    return bytes;
-}
 
 SymbolPacket symbol_of(const Bytes& packet) {
     auto parsed = parse_packet(packet);
@@ -29,7 +23,7 @@ SymbolPacket symbol_of(const Bytes& packet) {
 constexpr LightParams kTwoByTwo{10, 10, 2, 2, qr::kEccL};
 
 TEST(LightSender, TenPacketFrameLayout) {
-    Bytes payload = random_payload(10 * 256 - 5, 1);  // S = 10
+    Bytes payload = random_bytes(10 * 256 - 5, 1);  // S = 10
     auto sender = LightSender::create(payload, kTwoByTwo, 8);
     ASSERT_TRUE(sender) << sender.error().message();
     ASSERT_EQ(sender->source_packet_count(), 10u);
@@ -58,7 +52,7 @@ TEST(LightSender, TenPacketFrameLayout) {
 }
 
 TEST(LightSender, HeaderDescribesThePayload) {
-    Bytes payload = random_payload(5000, 2);
+    Bytes payload = random_bytes(5000, 2);
     auto sender = LightSender::create(payload, LightParams{12, 16, 2, 1, qr::kEccL}, 8);
     ASSERT_TRUE(sender);
     auto parsed = parse_packet(sender->header_packet());
@@ -116,7 +110,7 @@ TEST(LightSender, CreationErrors) {
 }
 
 TEST(LightSender, FrameCodesCarryTheFramePackets) {
-    Bytes payload = random_payload(3000, 3);
+    Bytes payload = random_bytes(3000, 3);
     auto sender = LightSender::create(payload, kTwoByTwo, 8);
     ASSERT_TRUE(sender);
     for (std::uint64_t frame : {0u, 1u, 5u}) {
@@ -135,7 +129,7 @@ TEST(LightSender, FrameCodesCarryTheFramePackets) {
 }
 
 TEST(LightSender, CopiesShareOneSequenceAcrossThreads) {
-    Bytes payload = random_payload(20000, 4);
+    Bytes payload = random_bytes(20000, 4);
     auto sender = LightSender::create(payload, kTwoByTwo, 8);
     ASSERT_TRUE(sender);
     std::uint64_t first_repair_frame = sender->first_pass_frames() + 1;

@@ -10,19 +10,13 @@
 #include <string>
 
 #include "glint/codes/frame_image.hpp"
+#include "support/random_bytes.hpp"
 
 namespace glint::qr {
 namespace {
 
 std::string error_of(const auto& result) {
     return result ? std::string("(no error)") : result.error().message();
-}
-
-Bytes random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    Bytes bytes(size);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-    return bytes;
 }
 
 TEST(QrCapacity, TellingRows) {

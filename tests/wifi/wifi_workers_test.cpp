@@ -13,6 +13,7 @@
 #include "glint/base/hash.hpp"
 #include "loopback.hpp"
 #include "support/print_error.hpp"
+#include "support/random_bytes.hpp"
 
 namespace glint::wifi {
 namespace {
@@ -61,12 +62,7 @@ private:
     std::pair<std::uint64_t, std::uint64_t> last_progress_;
 };
 
-Bytes payload_of(std::size_t size) {
-    Bytes out(size);
-    std::mt19937 random(static_cast<unsigned>(size));
-    for (auto& b : out) b = static_cast<std::uint8_t>(random());
-    return out;
-}
+Bytes payload_of(std::size_t size) { return random_bytes(size, static_cast<unsigned>(size)); }
 
 // A running offer worker on 127.0.0.1.
 struct Sender {
