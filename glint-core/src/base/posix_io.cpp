@@ -11,15 +11,13 @@
 namespace glint {
 
 Result<std::size_t> read_fully(int fd, std::uint8_t* out, std::size_t size) {
-    const auto got = repeat_until_done(size, [&](std::size_t done) { return ::read(fd, out + done, size - done); });
-    if (!got) return fail(CoreError::io_errno(got.error()));
-    return *got;
+    return repeat_until_done(size, [&](std::size_t done) { return ::read(fd, out + done, size - done); });
 }
 
 Result<void> write_all(int fd, ByteView bytes) {
     const auto put = repeat_until_done(
         bytes.size(), [&](std::size_t done) { return ::write(fd, bytes.data() + done, bytes.size() - done); });
-    if (!put) return fail(CoreError::io_errno(put.error()));
+    if (!put) return fail(put.error());
     if (*put < bytes.size()) return fail(CoreError::io_errno(EIO));
     return {};
 }

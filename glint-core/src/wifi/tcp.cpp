@@ -146,8 +146,9 @@ Result<SocketAddress> peer_address(const TcpStream& stream) { return socket_addr
 Result<void> read_exact(TcpStream& stream, std::span<std::uint8_t> out) {
     const int fd = stream.socket.get();
     const auto got = repeat_until_done(
-        out.size(), [&](std::size_t done) { return ::recv(fd, out.data() + done, out.size() - done, 0); });
-    if (!got) return fail(io_error_from_errno(got.error()));
+        out.size(), [&](std::size_t done) { return ::recv(fd, out.data() + done, out.size() - done, 0); },
+        io_error_from_errno);
+    if (!got) return fail(got.error());
     if (*got < out.size()) return fail(CoreError::io("connection closed early"));
     return {};
 }
@@ -155,10 +156,11 @@ Result<void> read_exact(TcpStream& stream, std::span<std::uint8_t> out) {
 Result<void> write_all(TcpStream& stream, ByteView data) {
     const int fd = stream.socket.get();
     // MSG_NOSIGNAL: a peer that went away is an error, not a SIGPIPE.
-    const auto sent = repeat_until_done(data.size(), [&](std::size_t done) {
-        return ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    });
-    if (!sent) return fail(io_error_from_errno(sent.error()));
+    const auto sent = repeat_until_done(
+        data.size(),
+        [&](std::size_t done) { return ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL); },
+        io_error_from_errno);
+    if (!sent) return fail(sent.error());
     if (*sent < data.size()) return fail(CoreError::io_errno(EIO));
     return {};
 }

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 
 #include "glint/base/bytes.hpp"
@@ -15,14 +14,15 @@ namespace glint {
 
 // Calls `step(done)`, one read or write of the bytes from offset `done` on,
 // until `size` bytes are through or a call moves none, and calls again when
-// a signal interrupted it. The bytes moved, or the errno of the failed call.
+// a signal interrupted it. The bytes moved, or the failed call's errno as
+// `error_of` reports it.
 template <typename Step>
-std::expected<std::size_t, int> repeat_until_done(std::size_t size, Step step) {
+Result<std::size_t> repeat_until_done(std::size_t size, Step step, CoreError (*error_of)(int) = CoreError::io_errno) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = step(done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(errno);
+        if (n < 0) return fail(error_of(errno));
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
