@@ -4,14 +4,14 @@
 
 int main(int argc, char** argv) {
     using namespace glint;
-    constexpr std::size_t size = 256u << 20;
+    constexpr std::size_t kSize = 256u << 20;
     Bytes data;
     Digest sink{};
     std::vector<bench::Case> cases = {{
         .name = "blake3 256MiB",
-        .bytes = size,
+        .bytes = kSize,
         .runs = 5,
-        .setup = [&] { data = bench::random_bytes(size); },
+        .setup = [&] { data = bench::random_bytes(kSize); },
         .run = [&] { sink = blake3(data); },
         .teardown = [&] { data = {}; },
     }};

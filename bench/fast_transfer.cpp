@@ -25,7 +25,7 @@ namespace {
 using namespace glint;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t payload_size = std::size_t{1} << 30;
+constexpr std::size_t kPayloadSize = std::size_t{1} << 30;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -36,7 +36,7 @@ double megabytes_per_second(std::size_t bytes, double seconds) { return static_c
 wifi::SocketAddress loopback() { return {wifi::IpAddress::v4(127, 0, 0, 1), 0}; }
 
 std::shared_ptr<Bytes> make_payload() {
-    auto payload = std::make_shared<Bytes>(payload_size);
+    auto payload = std::make_shared<Bytes>(kPayloadSize);
     std::uint64_t x = 0x9E3779B97F4A7C15ull;
     for (std::size_t i = 0; i + 8 <= payload->size(); i += 8) {
         x ^= x << 13;
@@ -88,18 +88,18 @@ double handshake_seconds() {
 class Events : public wifi::WifiEvents {
 public:
     void progress(std::uint64_t, std::uint64_t) override {}
-    void sent(std::optional<std::string> error) override {
+    void sent(Result<void> outcome) override {
         std::lock_guard lock(mutex_);
-        sent_error_ = std::move(error);
+        if (!outcome) sent_error_ = outcome.error().message();
         sent_done_ = true;
         changed_.notify_all();
     }
-    void received(std::expected<wifi::PayloadBuffer, std::string> payload) override { received_ = std::move(payload); }
+    void received(Result<wifi::PayloadBuffer> payload) override { received_ = std::move(payload); }
     void wait_sent() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return sent_done_; });
     }
-    std::optional<std::expected<wifi::PayloadBuffer, std::string>> received_;
+    std::optional<Result<wifi::PayloadBuffer>> received_;
     std::optional<std::string> sent_error_;
 
 private:
@@ -125,7 +125,7 @@ double worker_transfer_seconds(const std::shared_ptr<Bytes>& payload, std::chron
     sender_events->wait_sent();
     auto& received = *receiver_events->received_;
     if (!received || sender_events->sent_error_) {
-        fmt::print("transfer failed: {}\n", received ? *sender_events->sent_error_ : received.error());
+        fmt::print("transfer failed: {}\n", received ? *sender_events->sent_error_ : received.error().message());
         return -1;
     }
     if (blake3(received->view()) != expected) fmt::print("transfer corrupted the payload!\n");
@@ -136,7 +136,7 @@ double worker_transfer_seconds(const std::shared_ptr<Bytes>& payload, std::chron
 
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    fmt::print("payload: {} bytes (1 GiB), loopback 127.0.0.1, {} hardware threads\n", payload_size,
+    fmt::print("payload: {} bytes (1 GiB), loopback 127.0.0.1, {} hardware threads\n", kPayloadSize,
                std::thread::hardware_concurrency());
     const auto payload = make_payload();
 
@@ -144,7 +144,7 @@ int main() {
     const Digest expected = blake3(*payload);
     const double hash_seconds = seconds_since(start);
     fmt::print("blake3 of the payload:        {:7.3f} s  {:8.0f} MB/s\n", hash_seconds,
-               megabytes_per_second(payload_size, hash_seconds));
+               megabytes_per_second(kPayloadSize, hash_seconds));
 
     std::vector<double> handshakes;
     for (int i = 0; i < 21; ++i) handshakes.push_back(handshake_seconds());
@@ -153,17 +153,17 @@ int main() {
     for (int round = 1; round <= 2; ++round) {
         {
             // Received into the same kind of buffer as a fetch receives into.
-            auto sink = wifi::PayloadBuffer::zeroed(payload_size);
+            auto sink = wifi::PayloadBuffer::zeroed(kPayloadSize);
             const double tcp = plain_tcp_seconds(*payload, *sink);
             fmt::print("round {} plain TCP copy:       {:7.3f} s  {:8.0f} MB/s\n", round, tcp,
-                       megabytes_per_second(payload_size, tcp));
+                       megabytes_per_second(kPayloadSize, tcp));
         }
         const double warm = worker_transfer_seconds(payload, std::chrono::milliseconds(1500), expected);
         fmt::print("round {} offer->fetch:         {:7.3f} s  {:8.0f} MB/s  (receiver joins after 1.5 s)\n", round,
-                   warm, megabytes_per_second(payload_size, warm));
+                   warm, megabytes_per_second(kPayloadSize, warm));
         const double cold = worker_transfer_seconds(payload, std::chrono::milliseconds(0), expected);
         fmt::print("round {} offer->fetch at once: {:7.3f} s  {:8.0f} MB/s  (sender still hashing)\n", round, cold,
-                   megabytes_per_second(payload_size, cold));
+                   megabytes_per_second(kPayloadSize, cold));
     }
     return 0;
 }

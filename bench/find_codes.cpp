@@ -33,8 +33,8 @@ using glint::Bytes;
 using glint::qr::GreyImage;
 using glint::testing::Shot;
 
-constexpr int camera_width = 1920;
-constexpr int camera_height = 1080;
+constexpr int kCameraWidth = 1920;
+constexpr int kCameraHeight = 1080;
 
 struct FrameShape {
     const char* name;
@@ -108,12 +108,12 @@ double search(const GreyImage& image, const FrameShape& shape, std::vector<Bytes
 // conditions (scale 0.9–1.0 of the nominal, tilt within ±0.5°, noise σ 2,
 // a dark surround) and one trouble; `combined` has them all at once.
 enum class Trouble { tilt, perspective, blur, noise, jpeg, dark, low_contrast, combined };
-constexpr Trouble troubles[] = {Trouble::tilt,  Trouble::perspective, Trouble::blur,         Trouble::noise,
+constexpr Trouble kTroubles[] = {Trouble::tilt,  Trouble::perspective, Trouble::blur,         Trouble::noise,
                                 Trouble::jpeg,  Trouble::dark,        Trouble::low_contrast, Trouble::combined};
 
 const char* trouble_name(Trouble t) {
-    constexpr const char* names[] = {"tilt", "keystone", "blur", "noise", "jpeg", "dark", "low-contr", "combined"};
-    return names[static_cast<int>(t)];
+    constexpr const char* kNames[] = {"tilt", "keystone", "blur", "noise", "jpeg", "dark", "low-contr", "combined"};
+    return kNames[static_cast<int>(t)];
 }
 
 struct DegradedShot {
@@ -126,8 +126,8 @@ DegradedShot degraded_shot(Trouble trouble, double base_scale, int index) {
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
     DegradedShot d;
     Shot& s = d.shot;
-    s.width = camera_width;
-    s.height = camera_height;
+    s.width = kCameraWidth;
+    s.height = kCameraHeight;
     s.scale = base_scale * uniform(0.9, 1.0);
     s.angle_degrees = uniform(-0.5, 0.5);
     s.black = 25;
@@ -146,9 +146,9 @@ DegradedShot degraded_shot(Trouble trouble, double base_scale, int index) {
         case Trouble::combined: {
             s.angle_degrees = uniform(-3, 3);
             s.keystone = uniform(0, 0.00008);
-            constexpr int exposures[][2] = {{25, 225}, {5, 80}, {80, 170}, {60, 255}};
-            s.black = exposures[index % 4][0];
-            s.white = exposures[index % 4][1];
+            constexpr int kExposures[][2] = {{25, 225}, {5, 80}, {80, 170}, {60, 255}};
+            s.black = kExposures[index % 4][0];
+            s.white = kExposures[index % 4][1];
             s.noise = uniform(2, 6);
             s.blur = index % 3 == 1;
             d.jpeg_quality = index % 2 == 0 ? 75 : 0;
@@ -247,13 +247,13 @@ void run_shape(const FrameShape& shape, int per_trouble) {
     auto expected = payloads;
     std::ranges::sort(expected);
     const GreyImage frame = draw(shape, payloads);
-    const double base_scale = std::min(camera_height * shape.fill / frame.height, camera_width * 0.95 / frame.width);
+    const double base_scale = std::min(kCameraHeight * shape.fill / frame.height, kCameraWidth * 0.95 / frame.width);
     fmt::print("{}: {} × v{} ({} × {}), {:.2f} camera pixels per module\n", shape.name, payloads.size(), shape.version,
                shape.columns, shape.rows, base_scale);
 
     Shot clean;
-    clean.width = camera_width;
-    clean.height = camera_height;
+    clean.width = kCameraWidth;
+    clean.height = kCameraHeight;
     clean.scale = base_scale;
     clean.black = 20;
     clean.white = 235;
@@ -268,7 +268,7 @@ void run_shape(const FrameShape& shape, int per_trouble) {
     if (explain) explain_search(clean_image, frame, clean, shape, expected, -1);
 
     Measure degraded;
-    for (const Trouble trouble : troubles) {
+    for (const Trouble trouble : kTroubles) {
         if (trouble == Trouble::combined) degraded.print("degraded");
         Measure kind;
         for (int i = 0; i < per_trouble; ++i) {

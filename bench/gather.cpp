@@ -14,11 +14,11 @@ int main(int argc, char** argv) {
     using namespace glint;
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / fmt::format("glint-bench-gather-{}", ::getpid());
-    constexpr int file_count = 10000;
+    constexpr int kFileCount = 10000;
     std::uint64_t total = 0;
     {
         const Bytes text = bench::text_bytes(4096);
-        for (int i = 0; i < file_count; ++i) {
+        for (int i = 0; i < kFileCount; ++i) {
             const fs::path dir = root / fmt::format("d{:02}", i % 100);
             fs::create_directories(dir);
             const std::size_t size = 1024 + static_cast<std::size_t>(i * 7919 % 2048);
@@ -34,11 +34,11 @@ int main(int argc, char** argv) {
         .runs = 3,
         .run = [&] {
             auto packed = pack::pack_selection({.paths = {root}, .folder_pick = true});
-            ok = ok && packed && packed->file_count == file_count;
+            ok = ok && packed && packed->file_count == kFileCount;
         },
     }};
     const auto best = bench::run_cases(cases, argc, argv);
-    if (best[0] > 0) std::printf("%.0f files/s\n", file_count / best[0]);
+    if (best[0] > 0) std::printf("%.0f files/s\n", kFileCount / best[0]);
     fs::remove_all(root);
     return ok ? 0 : 1;
 }

@@ -84,7 +84,7 @@ inline Bytes random_bytes(std::size_t n, std::uint64_t seed = 1) {
 
 // Text made of common words in a random order: compresses like prose.
 inline Bytes text_bytes(std::size_t n, std::uint64_t seed = 2) {
-    static constexpr std::string_view words[] = {
+    static constexpr std::string_view kWords[] = {
         "the ", "of ", "and ", "to ", "a ", "in ", "is ", "it ", "that ", "was ", "for ", "on ", "with ",
         "as ", "light ", "paper ", "codes ", "files ", "folder ", "send ", "receive ", "screen ", "camera ",
         "packet ", "frame ", "window ", "text. ", "again,\n", "network ", "device ", "password ", "number "};
@@ -92,7 +92,7 @@ inline Bytes text_bytes(std::size_t n, std::uint64_t seed = 2) {
     out.reserve(n);
     std::mt19937_64 rng(seed);
     while (out.size() < n) {
-        const std::string_view w = words[rng() % std::size(words)];
+        const std::string_view w = kWords[rng() % std::size(kWords)];
         const std::size_t take = std::min(w.size(), n - out.size());
         out.insert(out.end(), w.begin(), w.begin() + static_cast<std::ptrdiff_t>(take));
     }

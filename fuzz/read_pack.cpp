@@ -6,8 +6,8 @@
 #include "glint/pack/pack.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    constexpr std::uint64_t memory_limit = 64u << 20;
-    auto contents = glint::pack::read_pack(glint::ByteView(data, size), memory_limit);
+    constexpr std::uint64_t kMemoryLimit = 64u << 20;
+    auto contents = glint::pack::read_pack(glint::ByteView(data, size), kMemoryLimit);
     if (contents && contents->payload.size() != contents->manifest.uncompressed_len) __builtin_trap();
     return 0;
 }

@@ -116,7 +116,7 @@ std::expected<EncodeArgs, std::string> parse_args(std::span<const std::string> a
 std::expected<Bytes, std::string> payload_of(const EncodeArgs& args) {
     if (!args.as_is.empty()) return read_file_bytes(args.as_is);
     auto packed = pack::pack_selection({.paths = args.paths});
-    if (!packed) return std::unexpected(packed.error());
+    if (!packed) return std::unexpected(packed.error().message());
     return std::move(packed->pack.bytes);
 }
 

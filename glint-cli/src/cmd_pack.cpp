@@ -66,6 +66,12 @@ std::expected<pack::PackedSelection, std::string> pack_standard_input() {
     return pack::PackedSelection{std::move(*pack), "Paste", 1, 0};
 }
 
+std::expected<pack::PackedSelection, std::string> pack_paths(const PackArgs& args) {
+    auto packed = pack::pack_selection({.paths = args.paths, .extra_excludes = args.excludes});
+    if (!packed) return std::unexpected(packed.error().message());
+    return std::move(*packed);
+}
+
 void print_summary(const pack::PackedSelection& packed, const std::string& output) {
     const pack::Manifest& m = packed.pack.manifest;
     fmt::print("title: {}\n", packed.title);
@@ -85,8 +91,7 @@ int run_pack(std::span<const std::string> args) {
     }
     auto parsed = parse_args(args);
     if (!parsed) return fail_with(parsed.error());
-    auto packed = parsed->text ? pack_standard_input()
-                               : pack::pack_selection({.paths = parsed->paths, .extra_excludes = parsed->excludes});
+    auto packed = parsed->text ? pack_standard_input() : pack_paths(*parsed);
     if (!packed) return fail_with(packed.error());
     if (auto written = write_new_file(parsed->output, packed->pack.bytes); !written) return fail_with(written.error());
     print_summary(*packed, parsed->output);

@@ -91,7 +91,7 @@ std::optional<ToPrint> gather(const PaperArgs& args, std::string& problem) {
     }
     auto packed = pack::pack_selection(pack::Selection{.paths = args.paths});
     if (!packed) {
-        problem = packed.error();
+        problem = packed.error().message();
         return std::nullopt;
     }
     out.plain_pack = std::move(packed->pack.bytes);
@@ -136,7 +136,7 @@ int run_paper(std::span<const std::string> raw_args) {
         page = std::move(*made);
     } else {
         auto saved = paper::save_paper_page(item->bytes, item->plain_pack, item->title, letter, ".");
-        if (!saved) return fail_with(saved.error());
+        if (!saved) return fail_with(saved.error().message());
         path = saved->path;
         page = std::move(saved->page);
     }

@@ -83,7 +83,7 @@ std::expected<wifi::SocketAddress, std::string> listen_address(const std::string
 std::expected<Bytes, std::string> payload_for(const SendArgs& args) {
     if (!args.as_is.empty()) return read_file_bytes(args.as_is);
     auto packed = pack::pack_selection({.paths = args.paths});
-    if (!packed) return std::unexpected(packed.error());
+    if (!packed) return std::unexpected(packed.error().message());
     return std::move(packed->pack.bytes);
 }
 

@@ -43,18 +43,22 @@ void TerminalWifiEvents::end_progress_line() {
     drew_progress_ = false;
 }
 
-void TerminalWifiEvents::sent(std::optional<std::string> error) {
+void TerminalWifiEvents::sent(Result<void> outcome) {
     std::lock_guard lock(mutex_);
     end_progress_line();
-    sent_ = std::move(error);
+    if (!outcome) sent_ = outcome.error().message();
     has_ended_ = true;
     ended_.notify_all();
 }
 
-void TerminalWifiEvents::received(std::expected<wifi::PayloadBuffer, std::string> payload) {
+void TerminalWifiEvents::received(Result<wifi::PayloadBuffer> payload) {
     std::lock_guard lock(mutex_);
     end_progress_line();
-    received_ = std::move(payload);
+    if (payload) {
+        received_ = std::move(*payload);
+    } else {
+        received_ = std::unexpected(payload.error().message());
+    }
     has_ended_ = true;
     ended_.notify_all();
 }

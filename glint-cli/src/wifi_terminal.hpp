@@ -16,8 +16,8 @@ namespace glint::cli {
 class TerminalWifiEvents : public wifi::WifiEvents {
 public:
     void progress(std::uint64_t done, std::uint64_t total) override;
-    void sent(std::optional<std::string> error) override;
-    void received(std::expected<wifi::PayloadBuffer, std::string> payload) override;
+    void sent(Result<void> outcome) override;
+    void received(Result<wifi::PayloadBuffer> payload) override;
 
     // Blocks until the offer worker has ended; nothing on success, else its text.
     std::optional<std::string> wait_for_sent();

@@ -27,6 +27,9 @@ TEST(CoreError, DisplayTexts) {
         {CoreError::text_not_utf8(), "text payload is not valid UTF-8"},
         {CoreError::io("No such file"), "io: No such file"},
         {CoreError::json("parse"), "json: parse"},
+        {CoreError::cancelled(), "Cancelled."},
+        {CoreError::nothing_selected(), "Nothing selected."},
+        {CoreError::too_many_wrong_pins(), "too many wrong PIN attempts; start the send again"},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(error.message(), text);
 }

@@ -15,8 +15,6 @@
 namespace glint::codes {
 namespace {
 
-using testing::random_bytes;
-
 LightSender make_sender(const Bytes& payload, const LightParams& params, std::uint32_t header_interval = 8) {
     auto sender = LightSender::create(payload, params, header_interval);
     EXPECT_TRUE(sender) << sender.error().message();

@@ -12,8 +12,6 @@
 namespace glint::codes {
 namespace {
 
-using testing::random_bytes;
-
 SymbolPacket symbol_of(const Bytes& packet) {
     auto parsed = parse_packet(packet);
     EXPECT_TRUE(parsed && std::holds_alternative<SymbolPacket>(*parsed));

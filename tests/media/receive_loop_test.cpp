@@ -19,7 +19,6 @@
 namespace glint::media {
 namespace {
 
-using testing::random_bytes;
 
 codes::LightSender sender_of(const Bytes& payload) {
     auto sender =

@@ -8,16 +8,10 @@
 
 #include "pack/compression.hpp"
 #include "glint/pack/pack.hpp"
+#include "support/random_bytes.hpp"
 
 namespace glint::pack {
 namespace {
-
-Bytes random_bytes(std::size_t n, std::uint32_t seed = 7) {
-    std::mt19937 rng(seed);
-    Bytes out(n);
-    for (auto& b : out) b = static_cast<std::uint8_t>(rng());
-    return out;
-}
 
 Bytes text_bytes(std::size_t n) {
     const std::string line = "the quick brown fox jumps over the lazy dog, again and again\n";
@@ -54,22 +48,22 @@ TEST(IncompressibleName, MatchesListedExtensionsOnly) {
 TEST(WorthCompressing, ProbesSmallWholeAndLargeInFourChunks) {
     EXPECT_FALSE(worth_compressing(Bytes(63, 0)));
     EXPECT_TRUE(worth_compressing(Bytes(64, 0)));
-    EXPECT_FALSE(worth_compressing(random_bytes(100000)));
+    EXPECT_FALSE(worth_compressing(random_bytes(100000, 7)));
     EXPECT_TRUE(worth_compressing(text_bytes(100000)));
 
     // 600 KiB whose first 128 KiB are random and the rest zeros: the chunks
     // at 161109, 322218 and 483327 see the zeros.
     Bytes mixed(614400, 0);
-    const Bytes head = random_bytes(131072);
+    const Bytes head = random_bytes(131072, 7);
     std::copy(head.begin(), head.end(), mixed.begin());
     EXPECT_TRUE(worth_compressing(mixed));
 
     // Zeros only where no chunk looks: between the chunks.
-    Bytes gaps = random_bytes(614400);
+    Bytes gaps = random_bytes(614400, 7);
     std::fill(gaps.begin() + 131072, gaps.begin() + 161109, 0);
     EXPECT_FALSE(worth_compressing(gaps));
     // The last chunk ends at 614399: a zero tail from there on is not seen.
-    Bytes last_chunk = random_bytes(614400);
+    Bytes last_chunk = random_bytes(614400, 7);
     std::fill(last_chunk.begin() + 483327, last_chunk.begin() + 614399, 0);
     EXPECT_TRUE(worth_compressing(last_chunk));
 }
@@ -115,7 +109,7 @@ TEST(DecompressPayload, OutputLargerThanAnnouncedIsAZstdError) {
 
 TEST(CodecDecision, FollowsModeNamesAndProbe) {
     const Bytes text = text_bytes(4096);
-    const Bytes noise = random_bytes(4096);
+    const Bytes noise = random_bytes(4096, 7);
     struct Case {
         std::string name;
         CompressionMode mode;
@@ -153,7 +147,7 @@ TEST(CodecDecision, FollowsModeNamesAndProbe) {
 }
 
 TEST(CodecDecision, AlwaysStoresAFrameLongerThanThePayload) {
-    const Bytes noise = random_bytes(70000);
+    const Bytes noise = random_bytes(70000, 7);
     auto always = choose_codec(CompressionMode::Always, {}, noise);
     ASSERT_TRUE(always);
     EXPECT_EQ(always->codec, Codec::Zstd);

@@ -123,7 +123,7 @@ TEST_F(GatherTree, CountsAndExclusions) {
     EXPECT_EQ(skipped, 6u);
 
     auto packed = pack_selection({.paths = {root_}, .folder_pick = true, .extra_excludes = exclusions});
-    ASSERT_TRUE(packed) << packed.error();
+    ASSERT_TRUE(packed) << packed.error().message();
     EXPECT_EQ(packed->title, "Project");
     EXPECT_EQ(packed->file_count, 2u);
     EXPECT_EQ(packed->skipped_count, 6u);
@@ -131,14 +131,14 @@ TEST_F(GatherTree, CountsAndExclusions) {
 
     // A folder excluded by name is left out whole (its link with it) and counted once.
     packed = pack_selection({.paths = {root_}, .folder_pick = true, .extra_excludes = {"A"}});
-    ASSERT_TRUE(packed) << packed.error();
+    ASSERT_TRUE(packed) << packed.error().message();
     EXPECT_EQ(entry_paths(packed->pack.manifest), (std::vector<std::string>{"B.txt", "a.txt"}));
     EXPECT_EQ(packed->skipped_count, 5u);
 }
 
 TEST_F(GatherTree, SingleFolderPickedAsFileIsPackedAsFolder) {
     auto packed = pack_selection({.paths = {root_}});
-    ASSERT_TRUE(packed) << packed.error();
+    ASSERT_TRUE(packed) << packed.error().message();
     EXPECT_EQ(packed->title, "Project");
     EXPECT_EQ(packed->file_count, 3u);
     EXPECT_EQ(packed->skipped_count, 5u);
@@ -166,13 +166,13 @@ TEST_F(GatherTree, LinksAndKindsAreRefused) {
     // Picked links fail the same way, as one file or among several.
     auto one = pack_selection({.paths = {root_ / "link.txt"}});
     ASSERT_FALSE(one);
-    EXPECT_EQ(one.error(), "symlink escape at " + (root_ / "link.txt").string());
+    EXPECT_EQ(one.error().message(), "symlink escape at " + (root_ / "link.txt").string());
     auto several = pack_selection({.paths = {root_ / "a.txt", root_ / "link.txt"}});
     ASSERT_FALSE(several);
-    EXPECT_EQ(several.error(), "symlink escape at " + (root_ / "link.txt").string());
+    EXPECT_EQ(several.error().message(), "symlink escape at " + (root_ / "link.txt").string());
     auto linked_folder = pack_selection({.paths = {root_ / "a" / "up"}, .folder_pick = true, .extra_excludes = {"x"}});
     ASSERT_FALSE(linked_folder);
-    EXPECT_EQ(linked_folder.error(), "symlink escape at " + (root_ / "a" / "up").string());
+    EXPECT_EQ(linked_folder.error().message(), "symlink escape at " + (root_ / "a" / "up").string());
 }
 
 TEST(PackSelection, SingleAndSeveralFiles) {
@@ -183,7 +183,7 @@ TEST(PackSelection, SingleAndSeveralFiles) {
     write_file(dir.path() / "two" / "skip.me", "excluded");
 
     auto single = pack_selection({.paths = {dir.path() / "one" / "same.txt"}});
-    ASSERT_TRUE(single) << single.error();
+    ASSERT_TRUE(single) << single.error().message();
     EXPECT_EQ(single->title, "same.txt");
     EXPECT_EQ(single->file_count, 1u);
     EXPECT_EQ(single->pack.manifest.kind, PayloadKind::File);
@@ -193,7 +193,7 @@ TEST(PackSelection, SingleAndSeveralFiles) {
     auto several = pack_selection({.paths = {dir.path() / "two" / "same.txt", dir.path() / "two" / "Thumbs.db",
                                              dir.path() / "two" / "skip.me", dir.path() / "one" / "same.txt"},
                                    .extra_excludes = {"SKIP.ME"}});
-    ASSERT_TRUE(several) << several.error();
+    ASSERT_TRUE(several) << several.error().message();
     EXPECT_EQ(several->title, "2 files");
     EXPECT_EQ(several->file_count, 2u);
     EXPECT_EQ(several->skipped_count, 0u);
@@ -204,17 +204,17 @@ TEST(PackSelection, SingleAndSeveralFiles) {
 
     auto nothing = pack_selection({});
     ASSERT_FALSE(nothing);
-    EXPECT_EQ(nothing.error(), "Nothing selected.");
+    EXPECT_EQ(nothing.error().message(), "Nothing selected.");
     auto missing = pack_selection({.paths = {dir.path() / "gone"}});
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "io: No such file or directory");
+    EXPECT_EQ(missing.error().message(), "io: No such file or directory");
 }
 
 TEST(PackSelection, EmptyFolderMakesAnEmptyTree) {
     TempDir dir;
     fs::create_directory(dir.path() / "Empty");
     auto packed = pack_selection({.paths = {dir.path() / "Empty"}, .folder_pick = true});
-    ASSERT_TRUE(packed) << packed.error();
+    ASSERT_TRUE(packed) << packed.error().message();
     EXPECT_EQ(packed->pack.manifest.kind, PayloadKind::Tree);
     EXPECT_TRUE(packed->pack.manifest.entries.empty());
     EXPECT_EQ(packed->pack.manifest.uncompressed_len, 0u);
@@ -264,7 +264,7 @@ TEST(PackPath, UnlistableFolderFailsTheWalkButNotTheCount) {
     count_folder(dir.path() / "F", {}, skipped, files);
     EXPECT_EQ(files, 1u);
     auto with_exclusions = pack_selection({.paths = {dir.path() / "F"}, .folder_pick = true, .extra_excludes = {"z"}});
-    ASSERT_TRUE(with_exclusions) << with_exclusions.error();
+    ASSERT_TRUE(with_exclusions) << with_exclusions.error().message();
     EXPECT_EQ(entry_paths(with_exclusions->pack.manifest), std::vector<std::string>{"ok.txt"});
 }
 

@@ -4,6 +4,7 @@
 #include "glint/lock/envelope.hpp"
 #include "glint/paper/save_paper_page.hpp"
 #include "paper_pdf_reading.hpp"
+#include "support/print_error.hpp"
 
 namespace glint::paper {
 namespace {
@@ -57,10 +58,10 @@ TEST(SavePaperPage, NamesFilesFromTheTitleWithoutOverwriting) {
     const std::filesystem::path downloads = dir.path() / "nested" / "Downloads";
     const Bytes pack = text_pack(pack::PayloadKind::Text, "Notes\nbuy milk");
     auto first = save_paper_page(pack, pack, "item", false, downloads);
-    ASSERT_TRUE(first.has_value()) << first.error();
+    ASSERT_TRUE(first.has_value()) << first.error().message();
     EXPECT_EQ(first->path, downloads / "Glintpost paper - Notes.pdf");
     auto second = save_paper_page(pack, pack, "item", true, downloads);
-    ASSERT_TRUE(second.has_value()) << second.error();
+    ASSERT_TRUE(second.has_value()) << second.error().message();
     EXPECT_EQ(second->path, downloads / "Glintpost paper - Notes (2).pdf");
     EXPECT_EQ(read_file(first->path), first->page.pdf);
     EXPECT_EQ(read_file(second->path), second->page.pdf);
@@ -76,18 +77,18 @@ TEST(SavePaperPage, FileNamesForProtectedAndUntitledPages) {
     const Bytes pack = text_pack(pack::PayloadKind::Text, "Secret: the plan");
     const Bytes envelope = lock::lock_payload(pack, "paper password").value();
     auto locked = save_paper_page(envelope, pack, "item", false, dir.path());
-    ASSERT_TRUE(locked.has_value()) << locked.error();
+    ASSERT_TRUE(locked.has_value()) << locked.error().message();
     EXPECT_EQ(locked->path, dir.path() / "Glintpost paper - protected.pdf");
     EXPECT_EQ(content_stream_of(locked->page.pdf).value_or("").find("Secret"), std::string::npos);
 
     const Bytes junk(500, 7);
     auto untitled = save_paper_page(junk, junk, "", false, dir.path());
-    ASSERT_TRUE(untitled.has_value()) << untitled.error();
+    ASSERT_TRUE(untitled.has_value()) << untitled.error().message();
     EXPECT_EQ(untitled->path, dir.path() / "Glintpost paper - Glintpost.pdf");
     EXPECT_NE(content_stream_of(untitled->page.pdf).value_or("").find("(Untitled)"), std::string::npos);
 
     auto reserved = save_paper_page(junk, junk, "a/b: c?", false, dir.path());
-    ASSERT_TRUE(reserved.has_value()) << reserved.error();
+    ASSERT_TRUE(reserved.has_value()) << reserved.error().message();
     EXPECT_EQ(reserved->path, dir.path() / "Glintpost paper - a_b_ c_.pdf");
 }
 
@@ -96,13 +97,13 @@ TEST(SavePaperPage, FailuresLeaveNoFile) {
     const Bytes too_big(9073, 1);
     auto refused = save_paper_page(too_big, too_big, "Big", false, dir.path());
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "payload exceeds cap (9073 > 9072 bytes)");
+    EXPECT_EQ(refused.error(), CoreError::payload_exceeds_cap(9073, 9072));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
     write_file(dir.path() / "not-a-folder", Bytes{1});
     auto blocked = save_paper_page(Bytes(10, 1), Bytes{}, "x", false, dir.path() / "not-a-folder" / "sub");
     ASSERT_FALSE(blocked.has_value());
-    EXPECT_TRUE(blocked.error().starts_with("io: ")) << blocked.error();
+    EXPECT_EQ(blocked.error().kind(), CoreError::Kind::Io) << blocked.error().message();
 }
 
 }  // namespace

@@ -18,8 +18,6 @@ std::string error_of(const auto& result) {
     return result ? std::string("(no error)") : result.error().message();
 }
 
-using testing::random_bytes;
-
 TEST(QrCapacity, TellingRows) {
     struct Row {
         int version;

@@ -166,15 +166,15 @@ Bytes framed(const Bytes& sealed) {
 
 TEST(Messages, SizeLimitsAtTheBoundaries) {
     auto pair = session_pair();
-    const Bytes largest(max_message_plaintext, 0x5A);
+    const Bytes largest(kMaxMessagePlaintext, 0x5A);
     auto receiver = std::async(std::launch::async, [&] {
         const auto message = receive_message(pair.b);
         return message ? Bytes(message->begin(), message->end()) : Bytes{};
     });
     ASSERT_TRUE(send_message(pair.a, largest));
-    EXPECT_EQ(receiver.get().size(), max_message_plaintext);
+    EXPECT_EQ(receiver.get().size(), kMaxMessagePlaintext);
 
-    const Bytes too_large(max_message_plaintext + 1, 0);
+    const Bytes too_large(kMaxMessagePlaintext + 1, 0);
     EXPECT_EQ(send_message(pair.a, too_large).error().message(), "fast: fast message too large");
     EXPECT_EQ(send_message(pair.a, Bytes(9), too_large).error().message(), "fast: fast message too large");
     // A refused message uses no number: the next one still opens.
@@ -186,13 +186,13 @@ TEST(Messages, IncomingLengthCapIsChecked) {
     {
         // The largest sealed length is read in full (and then fails to authenticate).
         auto peer = raw_peer();
-        auto writer = std::async(std::launch::async, [&] { write_raw(peer.raw, framed(Bytes(max_message_sealed, 1))); });
+        auto writer = std::async(std::launch::async, [&] { write_raw(peer.raw, framed(Bytes(kMaxMessageSealed, 1))); });
         EXPECT_EQ(receive_message(peer.session).error().message(), "fast: fast auth failed");
         writer.get();
     }
     {
         auto peer = raw_peer();
-        write_raw(peer.raw, le32(max_message_sealed + 1));
+        write_raw(peer.raw, le32(kMaxMessageSealed + 1));
         EXPECT_EQ(receive_message(peer.session).error().message(), "fast: fast length cap");
     }
 }

@@ -323,10 +323,10 @@ TEST(Transfer, AnOfferTooLargeForThisMachineIsAnError) {
     int mode = -1;
     overcommit >> mode;
     // Only a kernel that refuses obvious overcommits turns this into a failed allocation.
-    if (mode == 1 || memory_and_swap_bytes() >= max_fetch_total) GTEST_SKIP() << "kernel would grant the memory";
+    if (mode == 1 || memory_and_swap_bytes() >= kMaxFetchTotal) GTEST_SKIP() << "kernel would grant the memory";
     auto pair = session_pair();
     std::optional<FetchProgress> kept;
-    ASSERT_TRUE(send_message(pair.a, offer_message(max_fetch_total, Digest{})));
+    ASSERT_TRUE(send_message(pair.a, offer_message(kMaxFetchTotal, Digest{})));
     const auto result = fetch(pair.b, kept, {});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), "io: not enough memory for 53687091200 bytes");

@@ -12,6 +12,8 @@
 
 #include "glint/base/hash.hpp"
 #include "loopback.hpp"
+#include "support/print_error.hpp"
+#include "support/random_bytes.hpp"
 
 namespace glint::wifi {
 namespace {
@@ -27,13 +29,13 @@ public:
         last_progress_ = {done, total};
         ++progress_count_;
     }
-    void sent(std::optional<std::string> error) override {
+    void sent(Result<void> outcome) override {
         std::lock_guard lock(mutex_);
-        sent_ = std::move(error);
+        sent_ = std::move(outcome);
         ended_ = true;
         changed_.notify_all();
     }
-    void received(std::expected<PayloadBuffer, std::string> payload) override {
+    void received(Result<PayloadBuffer> payload) override {
         std::lock_guard lock(mutex_);
         received_ = std::move(payload);
         ended_ = true;
@@ -45,8 +47,8 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return ended_; });
     }
-    const std::optional<std::string>& sent_outcome() const { return sent_; }
-    std::expected<PayloadBuffer, std::string>& received_outcome() { return *received_; }
+    const Result<void>& sent_outcome() const { return sent_; }
+    Result<PayloadBuffer>& received_outcome() { return *received_; }
     int progress_count() const { return progress_count_; }
     std::pair<std::uint64_t, std::uint64_t> last_progress() const { return last_progress_; }
 
@@ -54,18 +56,13 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool ended_ = false;
-    std::optional<std::string> sent_;
-    std::optional<std::expected<PayloadBuffer, std::string>> received_;
+    Result<void> sent_;
+    std::optional<Result<PayloadBuffer>> received_;
     int progress_count_ = 0;
     std::pair<std::uint64_t, std::uint64_t> last_progress_;
 };
 
-Bytes payload_of(std::size_t size) {
-    Bytes out(size);
-    std::mt19937 random(static_cast<unsigned>(size));
-    for (auto& b : out) b = static_cast<std::uint8_t>(random());
-    return out;
-}
+Bytes payload_of(std::size_t size) { return random_bytes(size, static_cast<unsigned>(size)); }
 
 // A running offer worker on 127.0.0.1.
 struct Sender {
@@ -98,13 +95,13 @@ TEST(WifiWorkers, OfferAndFetchDeliverThePayload) {
     const Bytes payload = payload_of(2'500'000);
     Sender sender = start_sender(payload, "2468");
     auto receiver = receive_from(sender.address, "2468");
-    ASSERT_TRUE(receiver->received_outcome()) << receiver->received_outcome().error();
+    ASSERT_TRUE(receiver->received_outcome()) << receiver->received_outcome().error().message();
     EXPECT_TRUE(holds(*receiver->received_outcome(), payload));
     EXPECT_EQ(receiver->progress_count(), 3);
     EXPECT_EQ(receiver->last_progress().first, 2500000u);
     EXPECT_EQ(receiver->last_progress().second, 2500000u);
     ASSERT_TRUE(sender.events->wait_for_end());
-    EXPECT_EQ(sender.events->sent_outcome(), std::nullopt);
+    EXPECT_TRUE(sender.events->sent_outcome()) << sender.events->sent_outcome().error().message();
     EXPECT_EQ(sender.events->last_progress().first, 2'500'000u);
 }
 
@@ -114,10 +111,11 @@ TEST(WifiWorkers, FiveWrongPinsEndTheSend) {
     for (int i = 0; i < 5; ++i) {
         auto receiver = receive_from(sender.address, "0000");
         ASSERT_FALSE(receiver->received_outcome());
-        EXPECT_EQ(receiver->received_outcome().error(), "wrong PIN");
+        EXPECT_EQ(receiver->received_outcome().error(), CoreError::wrong_pin());
     }
     ASSERT_TRUE(sender.events->wait_for_end());
-    EXPECT_EQ(sender.events->sent_outcome(), "too many wrong PIN attempts; start the send again");
+    ASSERT_FALSE(sender.events->sent_outcome());
+    EXPECT_EQ(sender.events->sent_outcome().error(), CoreError::too_many_wrong_pins());
 }
 
 TEST(WifiWorkers, FourWrongPinsThenTheRightOneSucceeds) {
@@ -125,10 +123,10 @@ TEST(WifiWorkers, FourWrongPinsThenTheRightOneSucceeds) {
     Sender sender = start_sender(payload, "1357");
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(receive_from(sender.address, "7531")->received_outcome());
     auto receiver = receive_from(sender.address, "1357");
-    ASSERT_TRUE(receiver->received_outcome()) << receiver->received_outcome().error();
+    ASSERT_TRUE(receiver->received_outcome()) << receiver->received_outcome().error().message();
     EXPECT_TRUE(holds(*receiver->received_outcome(), payload));
     ASSERT_TRUE(sender.events->wait_for_end());
-    EXPECT_EQ(sender.events->sent_outcome(), std::nullopt);
+    EXPECT_TRUE(sender.events->sent_outcome()) << sender.events->sent_outcome().error().message();
 }
 
 TEST(WifiWorkers, LeavingAWaitingSendEndsItAsCancelled) {
@@ -138,7 +136,8 @@ TEST(WifiWorkers, LeavingAWaitingSendEndsItAsCancelled) {
     sender.cancel->store(true);
     ASSERT_TRUE(sender.events->wait_for_end(5s));
     const auto took = std::chrono::steady_clock::now() - left;
-    EXPECT_EQ(sender.events->sent_outcome(), "Cancelled.");
+    ASSERT_FALSE(sender.events->sent_outcome());
+    EXPECT_EQ(sender.events->sent_outcome().error().kind(), CoreError::Kind::Cancelled);
     // Noticed at the next look at the flag, not at some later timeout.
     EXPECT_LT(took, 1s);
 }
@@ -147,9 +146,10 @@ TEST(WifiWorkers, AnEmptyPayloadEndsTheSendAtTheFirstConnection) {
     Sender sender = start_sender({}, "1111");
     auto receiver = receive_from(sender.address, "1111");
     ASSERT_FALSE(receiver->received_outcome());
-    EXPECT_TRUE(receiver->received_outcome().error().starts_with("io: "));
+    EXPECT_EQ(receiver->received_outcome().error().kind(), CoreError::Kind::Io);
     ASSERT_TRUE(sender.events->wait_for_end());
-    EXPECT_EQ(sender.events->sent_outcome(), "fast: empty pack");
+    ASSERT_FALSE(sender.events->sent_outcome());
+    EXPECT_EQ(sender.events->sent_outcome().error(), CoreError::fast("empty pack"));
 }
 
 TEST(WifiWorkers, FetchEndsAtOnceWithoutAnOffer) {
@@ -173,7 +173,7 @@ TEST(WifiWorkers, FetchEndsAtOnceWithoutAnOffer) {
         const auto started = std::chrono::steady_clock::now();
         auto receiver = receive_from(c.peer, c.pin);
         ASSERT_FALSE(receiver->received_outcome());
-        EXPECT_EQ(receiver->received_outcome().error(), c.message);
+        EXPECT_EQ(receiver->received_outcome().error().message(), c.message);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     }
 }
@@ -218,7 +218,7 @@ private:
         std::size_t from_server = 0;
         std::vector<std::uint8_t> buffer(64 * 1024);
         for (;;) {
-            pollfd ends[2] = {{client.socket.fd(), POLLIN, 0}, {server.socket.fd(), POLLIN, 0}};
+            pollfd ends[2] = {{client.socket.get(), POLLIN, 0}, {server.socket.get(), POLLIN, 0}};
             // Runs until an end closes, so that a last receipt still gets through.
             if (::poll(ends, 2, 100) < 0) return false;
             for (int i = 0; i < 2; ++i) {
@@ -227,14 +227,14 @@ private:
                 TcpStream& to = i == 0 ? server : client;
                 std::size_t want = buffer.size();
                 if (i == 1 && cut_after) want = std::min(want, *cut_after - from_server);
-                const ssize_t got = ::recv(from.socket.fd(), buffer.data(), want, 0);
+                const ssize_t got = ::recv(from.socket.get(), buffer.data(), want, 0);
                 if (got <= 0) return false;
                 if (!write_all(to, ByteView(buffer.data(), static_cast<std::size_t>(got)))) return false;
                 if (i == 1) {
                     from_server += static_cast<std::size_t>(got);
                     if (cut_after && from_server >= *cut_after) {
-                        ::shutdown(client.socket.fd(), SHUT_RDWR);
-                        ::shutdown(server.socket.fd(), SHUT_RDWR);
+                        ::shutdown(client.socket.get(), SHUT_RDWR);
+                        ::shutdown(server.socket.get(), SHUT_RDWR);
                         return true;
                     }
                 }
@@ -264,9 +264,9 @@ TEST(WifiWorkers, BrokenConnectionsResumeAndThePayloadArrivesWhole) {
             ASSERT_TRUE(sender.events->wait_for_end());
             EXPECT_EQ(proxy.cuts_made(), cuts) << "seed " << seed;
         }
-        ASSERT_TRUE(receiver->received_outcome()) << "seed " << seed << ": " << receiver->received_outcome().error();
+        ASSERT_TRUE(receiver->received_outcome()) << "seed " << seed << ": " << receiver->received_outcome().error().message();
         EXPECT_EQ(blake3(receiver->received_outcome()->view()), expected) << "seed " << seed;
-        EXPECT_EQ(sender.events->sent_outcome(), std::nullopt) << "seed " << seed;
+        EXPECT_TRUE(sender.events->sent_outcome()) << "seed " << seed;
     }
 }
 

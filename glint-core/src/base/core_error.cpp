@@ -29,6 +29,9 @@ std::string CoreError::message() const {
     case Kind::TextNotUtf8: return "text payload is not valid UTF-8";
     case Kind::Io: return fmt::format("io: {}", detail_);
     case Kind::Json: return fmt::format("json: {}", detail_);
+    case Kind::Cancelled: return "Cancelled.";
+    case Kind::NothingSelected: return "Nothing selected.";
+    case Kind::TooManyWrongPins: return "too many wrong PIN attempts; start the send again";
     }
     return "unknown error";
 }

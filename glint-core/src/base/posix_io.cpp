@@ -11,25 +11,14 @@
 namespace glint {
 
 Result<std::size_t> read_fully(int fd, std::uint8_t* out, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, out + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(CoreError::io_errno(errno));
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
+    return repeat_until_done(size, [&](std::size_t done) { return ::read(fd, out + done, size - done); });
 }
 
 Result<void> write_all(int fd, ByteView bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(CoreError::io_errno(errno));
-        if (n == 0) return fail(CoreError::io_errno(EIO));
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
+    const auto put = repeat_until_done(
+        bytes.size(), [&](std::size_t done) { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+    if (!put) return fail(put.error());
+    if (*put < bytes.size()) return fail(CoreError::io_errno(EIO));
     return {};
 }
 

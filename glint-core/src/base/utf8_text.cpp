@@ -4,18 +4,23 @@ namespace glint::utf8 {
 
 namespace {
 
-constexpr char32_t replacement = 0xFFFD;
+constexpr char32_t kReplacement = 0xFFFD;
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-}  // namespace
+struct Decoded {
+    char32_t value;
+    bool valid;
+};
 
-char32_t next(std::string_view text, std::size_t& pos) {
+// One scalar value at `pos`, or U+FFFD and not valid for an ill-formed
+// sequence, `pos` then past its maximal subpart.
+Decoded decode(std::string_view text, std::size_t& pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(pos);
     if (lead < 0x80) {
         ++pos;
-        return lead;
+        return {lead, true};
     }
     std::size_t length = 0;
     char32_t value = 0;
@@ -36,35 +41,35 @@ char32_t next(std::string_view text, std::size_t& pos) {
         if (lead == 0xF4) high = 0x8F;
     } else {
         ++pos;
-        return replacement;
+        return {kReplacement, false};
     }
     std::size_t i = pos + 1;
     for (std::size_t k = 1; k < length; ++k, ++i) {
         if (i >= text.size()) {
             pos = i;
-            return replacement;
+            return {kReplacement, false};
         }
         const unsigned char b = byte(i);
         const bool ok = k == 1 ? (b >= low && b <= high) : is_continuation(b);
         if (!ok) {
             pos = i;
-            return replacement;
+            return {kReplacement, false};
         }
         value = (value << 6) | (b & 0x3F);
     }
     pos = i;
-    return value;
+    return {value, true};
 }
+
+}  // namespace
+
+char32_t next(std::string_view text, std::size_t& pos) { return decode(text, pos).value; }
 
 bool is_valid(ByteView bytes) {
     const std::string_view text = as_text(bytes);
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t start = pos;
-        const char32_t c = next(text, pos);
-        // A U+FFFD really present in the input decodes from three bytes;
-        // a replacement for a bad sequence never does.
-        if (c == replacement && pos - start != 3) return false;
+        if (!decode(text, pos).valid) return false;
     }
     return true;
 }

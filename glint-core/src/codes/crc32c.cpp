@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "glint/base/byte_order.hpp"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <nmmintrin.h>
 #define GLINT_CRC32C_X86 1
@@ -33,12 +35,6 @@ constexpr std::array<std::array<std::uint32_t, 256>, 8> make_tables() {
 
 constexpr auto kTables = make_tables();
 
-std::uint64_t load_le64(const std::uint8_t* p) {
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
-    return value;
-}
-
 }  // namespace
 
 std::uint32_t crc32c_table(ByteView bytes) {
@@ -46,7 +42,7 @@ std::uint32_t crc32c_table(ByteView bytes) {
     const std::uint8_t* p = bytes.data();
     std::size_t left = bytes.size();
     while (left >= 8) {
-        std::uint64_t word = load_le64(p) ^ crc;
+        std::uint64_t word = byte_order::load_le(p, 8) ^ crc;
         crc = kTables[7][word & 0xFF] ^ kTables[6][(word >> 8) & 0xFF] ^ kTables[5][(word >> 16) & 0xFF] ^
               kTables[4][(word >> 24) & 0xFF] ^ kTables[3][(word >> 32) & 0xFF] ^
               kTables[2][(word >> 40) & 0xFF] ^ kTables[1][(word >> 48) & 0xFF] ^ kTables[0][word >> 56];

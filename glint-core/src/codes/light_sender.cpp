@@ -30,6 +30,11 @@ constexpr std::uint64_t kLargestTransferLength = std::uint64_t{1} << 40;
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
 
+// The codec's refusals, as the core reports them.
+CoreError fountain_error(raptorq::Error error) {
+    return CoreError::invalid_fountain_packet(std::string(error.message()));
+}
+
 }  // namespace
 
 struct LightSender::State {
@@ -94,7 +99,7 @@ Result<LightSender> LightSender::create(ByteView payload, const LightParams& par
     bool small = t < kSmallSymbol;
     auto oti = raptorq::make_oti(payload.size(), t, small ? 1 : kAlignment, small ? 1 : kSubSymbolSize,
                                  kWorkingMemory);
-    if (!oti) return fail(CoreError::invalid_fountain_packet(oti.error()));
+    if (!oti) return fail(fountain_error(oti.error()));
     if (oti->transfer_length != payload.size()) {
         return fail(CoreError::invalid_fountain_packet("oti transfer_length"));
     }
@@ -133,7 +138,7 @@ Result<LightSender> LightSender::create(ByteView payload, const LightParams& par
     // frame needs them: the same bytes as building them all now, without a
     // second copy or spending the window's time on it.
     auto encoder = raptorq::Encoder::create(payload, *oti);
-    if (!encoder) return fail(CoreError::invalid_fountain_packet(encoder.error()));
+    if (!encoder) return fail(fountain_error(encoder.error()));
     state->encoder.emplace(std::move(*encoder));
     std::uint64_t start = 0;
     for (std::size_t block = 0; block < state->encoder->block_count(); ++block) {

@@ -9,6 +9,7 @@
 #include <argon2.h>
 #include <sodium.h>
 
+#include "glint/base/byte_order.hpp"
 #include "glint/base/utf8_text.hpp"
 
 namespace glint::lock {
@@ -50,7 +51,7 @@ HeaderBytes write_header(const EnvelopeHeader& h) {
     std::ranges::copy(kMagic, out.begin());
     out[4] = h.version;
     out[5] = h.scheme;
-    for (int i = 0; i < 4; ++i) out[6 + i] = static_cast<std::uint8_t>(h.memory_kib >> (8 * i));
+    byte_order::store_le(out.data() + 6, h.memory_kib, 4);
     out[10] = h.iterations;
     out[11] = h.lanes;
     std::ranges::copy(h.salt, out.begin() + 12);
@@ -62,7 +63,7 @@ EnvelopeHeader parse_header(ByteView bytes) {
     EnvelopeHeader h;
     h.version = bytes[4];
     h.scheme = bytes[5];
-    for (int i = 0; i < 4; ++i) h.memory_kib |= std::uint32_t{bytes[6 + i]} << (8 * i);
+    h.memory_kib = static_cast<std::uint32_t>(byte_order::load_le(bytes.data() + 6, 4));
     h.iterations = bytes[10];
     h.lanes = bytes[11];
     std::copy_n(bytes.begin() + 12, h.salt.size(), h.salt.begin());

@@ -13,20 +13,20 @@ namespace glint::pack {
 
 namespace {
 
-constexpr std::array<std::string_view, 45> incompressible_extensions = {
+constexpr std::array<std::string_view, 45> kIncompressibleExtensions = {
     "jpg",  "jpeg", "png",  "gif",  "webp", "heic", "heif", "avif", "jxl",  "mp4",  "mov", "m4v",
     "mkv",  "webm", "avi",  "mp3",  "m4a",  "aac",  "ogg",  "opus", "flac", "zip",  "7z",  "rar",
     "gz",   "tgz",  "bz2",  "xz",   "zst",  "br",   "lz4",  "docx", "xlsx", "pptx", "odt", "ods",
     "odp",  "epub", "apk",  "aab",  "ipa",  "jar",  "pdf",  "woff", "woff2"};
 
-constexpr std::size_t probe_floor = 64;
-constexpr std::size_t whole_probe_limit = 524288;
-constexpr std::size_t sample_chunk = 131072;
-constexpr double required_saving = 0.08;
-constexpr int probe_level = 3;
-constexpr int large_level = 3;
-constexpr int small_level = 19;
-constexpr int small_window_log = 23;
+constexpr std::size_t kProbeFloor = 64;
+constexpr std::size_t kWholeProbeLimit = 524288;
+constexpr std::size_t kSampleChunk = 131072;
+constexpr double kRequiredSaving = 0.08;
+constexpr int kProbeLevel = 3;
+constexpr int kLargeLevel = 3;
+constexpr int kSmallLevel = 19;
+constexpr int kSmallWindowLog = 23;
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
@@ -61,25 +61,25 @@ bool is_incompressible_name(std::string_view path) {
     const std::size_t dot = segment.rfind('.');
     if (dot == std::string_view::npos) return false;
     const std::string_view extension = segment.substr(dot + 1);
-    return std::ranges::any_of(incompressible_extensions,
+    return std::ranges::any_of(kIncompressibleExtensions,
                                [&](std::string_view known) { return equals_ignoring_ascii_case(extension, known); });
 }
 
 bool worth_compressing(ByteView payload) {
     const std::size_t length = payload.size();
-    if (length < probe_floor) return false;
+    if (length < kProbeFloor) return false;
     Bytes joined;
     ByteView sample = payload;
-    if (length > whole_probe_limit) {
+    if (length > kWholeProbeLimit) {
         // Four chunks spread over the payload, so a compressible tail is seen.
-        const std::size_t step = (length - sample_chunk) / 3;
+        const std::size_t step = (length - kSampleChunk) / 3;
         try {
-            joined.reserve(4 * sample_chunk);
+            joined.reserve(4 * kSampleChunk);
         } catch (const std::bad_alloc&) {
             return false;
         }
         for (std::size_t k = 0; k < 4; ++k) {
-            const auto chunk = payload.subspan(k * step, sample_chunk);
+            const auto chunk = payload.subspan(k * step, kSampleChunk);
             joined.insert(joined.end(), chunk.begin(), chunk.end());
         }
         sample = joined;
@@ -87,11 +87,11 @@ bool worth_compressing(ByteView payload) {
     auto bound = allocate_bytes(ZSTD_compressBound(sample.size()));
     if (!bound) return false;
     const std::size_t compressed =
-        ZSTD_compress(bound->data(), bound->size(), sample.data(), sample.size(), probe_level);
+        ZSTD_compress(bound->data(), bound->size(), sample.data(), sample.size(), kProbeLevel);
     if (ZSTD_isError(compressed)) return false;
     const double saving =
         1.0 - static_cast<double>(compressed) / static_cast<double>(sample.size());
-    return saving >= required_saving;
+    return saving >= kRequiredSaving;
 }
 
 Result<Bytes> compress_payload(ByteView payload) {
@@ -102,11 +102,11 @@ Result<Bytes> compress_payload(ByteView payload) {
         if (ZSTD_isError(r)) return fail(zstd_error(r));
         return {};
     };
-    if (payload.size() > large_payload_threshold) {
-        if (auto r = set(ZSTD_c_compressionLevel, large_level); !r) return fail(r.error());
+    if (payload.size() > kLargePayloadThreshold) {
+        if (auto r = set(ZSTD_c_compressionLevel, kLargeLevel); !r) return fail(r.error());
     } else {
-        for (auto [parameter, value] : {std::pair{ZSTD_c_compressionLevel, small_level},
-                                        std::pair{ZSTD_c_windowLog, small_window_log},
+        for (auto [parameter, value] : {std::pair{ZSTD_c_compressionLevel, kSmallLevel},
+                                        std::pair{ZSTD_c_windowLog, kSmallWindowLog},
                                         std::pair{ZSTD_c_enableLongDistanceMatching, 1}}) {
             if (auto r = set(parameter, value); !r) return fail(r.error());
         }

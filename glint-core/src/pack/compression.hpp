@@ -11,7 +11,7 @@
 namespace glint::pack {
 
 // Payloads up to this size get the slow, strong setting.
-inline constexpr std::uint64_t large_payload_threshold = 8388608;
+inline constexpr std::uint64_t kLargePayloadThreshold = 8388608;
 
 // True for names of formats that are already compressed (photos, video,
 // audio, archives, office documents), by extension, ignoring ASCII case.

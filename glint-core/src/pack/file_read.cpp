@@ -16,7 +16,7 @@ namespace glint::pack {
 
 namespace {
 
-constexpr std::size_t read_chunk = 1 << 16;
+constexpr std::size_t kReadChunk = 1 << 16;
 
 // Reads until end of input into `payload`, within `limit`. `expected` bytes
 // (a regular file's length) are read straight into place; whatever follows
@@ -34,7 +34,7 @@ Result<std::uint64_t> append_until_end(int fd, Bytes& payload, std::uint64_t lim
         std::size_t filled = start + *got;
         payload.resize(filled);
         if (*got == expected) {
-            Bytes chunk(read_chunk);
+            Bytes chunk(kReadChunk);
             for (;;) {
                 auto more = read_fully(fd, chunk.data(), chunk.size());
                 if (!more) return undo(more.error());
@@ -54,7 +54,7 @@ Result<std::uint64_t> append_until_end(int fd, Bytes& payload, std::uint64_t lim
 
 }  // namespace
 
-std::uint64_t gathering_limit() { return std::min(max_payload_len, available_memory() / 2); }
+std::uint64_t gathering_limit() { return std::min(kMaxPayloadLen, available_memory() / 2); }
 
 Result<std::uint64_t> append_file(const std::filesystem::path& path, Bytes& payload, std::uint64_t limit) {
     // Non-blocking, so that a named pipe without a writer reads as empty

@@ -90,8 +90,8 @@ Result<void> visit_tree(const std::filesystem::path& folder, const WalkRules& ru
 }  // namespace
 
 bool is_junk_name(std::string_view name) {
-    constexpr std::array<std::string_view, 3> junk = {".git", "Thumbs.db", "node_modules"};
-    return std::ranges::any_of(junk, [&](std::string_view j) { return equals_ignoring_ascii_case(name, j); });
+    constexpr std::array<std::string_view, 3> kJunk = {".git", "Thumbs.db", "node_modules"};
+    return std::ranges::any_of(kJunk, [&](std::string_view j) { return equals_ignoring_ascii_case(name, j); });
 }
 
 bool is_excluded_name(std::string_view name, std::span<const std::string> exclusions) {

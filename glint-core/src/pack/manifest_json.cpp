@@ -58,13 +58,13 @@ enum class Slot {
     EntryOffset,
 };
 
-constexpr std::array<std::string_view, 7> manifest_keys = {
+constexpr std::array<std::string_view, 7> kManifestKeys = {
     "kind", "name", "uncompressed_len", "payload_len", "codec", "hash_blake3", "entries"};
-constexpr std::array<Slot, 7> manifest_slots = {
+constexpr std::array<Slot, 7> kManifestSlots = {
     Slot::Kind, Slot::Name, Slot::UncompressedLen, Slot::PayloadLen,
     Slot::Codec, Slot::Hash, Slot::Entries};
-constexpr std::array<std::string_view, 3> entry_keys = {"path", "size", "offset"};
-constexpr std::array<Slot, 3> entry_slots = {Slot::EntryPath, Slot::EntrySize, Slot::EntryOffset};
+constexpr std::array<std::string_view, 3> kEntryKeys = {"path", "size", "offset"};
+constexpr std::array<Slot, 3> kEntrySlots = {Slot::EntryPath, Slot::EntrySize, Slot::EntryOffset};
 
 // Keys seen in one object, to refuse repeated keys.
 struct ObjectKeys {
@@ -145,14 +145,14 @@ public:
     bool key(string_t& key) override {
         if (skip_depth_ > 0) return true;
         const bool in_entry = open_.size() == 2;
-        const auto& keys = in_entry ? std::span<const std::string_view>(entry_keys)
-                                    : std::span<const std::string_view>(manifest_keys);
+        const auto& keys = in_entry ? std::span<const std::string_view>(kEntryKeys)
+                                    : std::span<const std::string_view>(kManifestKeys);
         ObjectKeys& seen = open_.back();
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (keys[i] != key) continue;
             if (seen.known & (1u << i)) return error(fmt::format("duplicate field `{}`", key));
             seen.known |= 1u << i;
-            slot_ = in_entry ? entry_slots[i] : manifest_slots[i];
+            slot_ = in_entry ? kEntrySlots[i] : kManifestSlots[i];
             return true;
         }
         if (!seen.unknown.insert(key).second) return error(fmt::format("duplicate field `{}`", key));
@@ -167,10 +167,10 @@ public:
         open_.pop_back();
         if (in_entry) {
             slot_ = Slot::EntryItem;
-            return require_all(seen, entry_keys, ~0u);
+            return require_all(seen, kEntryKeys, ~0u);
         }
         // Every key except `name` (index 1) is required.
-        return require_all(seen, manifest_keys, ~(1u << 1));
+        return require_all(seen, kManifestKeys, ~(1u << 1));
     }
 
     bool start_array(std::size_t) override {

@@ -14,7 +14,7 @@ namespace glint::pack {
 
 namespace {
 
-constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
 
 // A "Key:   1234 kB" line of /proc/meminfo, in bytes.
 std::uint64_t meminfo_bytes(const std::string& key) {
@@ -24,19 +24,19 @@ std::uint64_t meminfo_bytes(const std::string& key) {
     std::string unit;
     while (in >> name >> kib) {
         std::getline(in, unit);
-        if (name == key + ":") return kib > unlimited / 1024 ? unlimited : kib * 1024;
+        if (name == key + ":") return kib > kUnlimited / 1024 ? kUnlimited : kib * 1024;
     }
-    return unlimited;
+    return kUnlimited;
 }
 
 std::uint64_t read_number_file(const std::string& path) {
     std::ifstream in(path);
     std::string text;
-    if (!(in >> text) || text == "max") return unlimited;
+    if (!(in >> text) || text == "max") return kUnlimited;
     try {
         return std::stoull(text);
     } catch (...) {
-        return unlimited;
+        return kUnlimited;
     }
 }
 
@@ -48,17 +48,17 @@ std::uint64_t cgroup_allowance() {
         if (line.rfind("0::", 0) != 0) continue;
         const std::string dir = "/sys/fs/cgroup" + line.substr(3);
         const std::uint64_t max = read_number_file(dir + "/memory.max");
-        if (max == unlimited) return unlimited;
+        if (max == kUnlimited) return kUnlimited;
         const std::uint64_t current = read_number_file(dir + "/memory.current");
-        if (current == unlimited) return max;
+        if (current == kUnlimited) return max;
         return current >= max ? 0 : max - current;
     }
-    return unlimited;
+    return kUnlimited;
 }
 
 std::uint64_t rlimit_bytes(int resource) {
     rlimit limit{};
-    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return unlimited;
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kUnlimited;
     return limit.rlim_cur;
 }
 
@@ -66,19 +66,19 @@ std::uint64_t rlimit_bytes(int resource) {
 
 std::uint64_t available_memory() {
     std::uint64_t system = meminfo_bytes("MemAvailable");
-    if (system != unlimited) {
+    if (system != kUnlimited) {
         const std::uint64_t swap = meminfo_bytes("SwapFree");
-        if (swap != unlimited) system = system > unlimited - swap ? unlimited : system + swap;
+        if (swap != kUnlimited) system = system > kUnlimited - swap ? kUnlimited : system + swap;
     }
     return std::min({system, cgroup_allowance(), rlimit_bytes(RLIMIT_AS), rlimit_bytes(RLIMIT_DATA)});
 }
 
 void prefer_huge_pages(std::uint8_t* begin, std::size_t length) {
-    constexpr std::uintptr_t huge_page = 2u << 20;
-    if (length < 2 * huge_page) return;
+    constexpr std::uintptr_t kHugePage = 2u << 20;
+    if (length < 2 * kHugePage) return;
     const auto first = reinterpret_cast<std::uintptr_t>(begin);
-    const std::uintptr_t aligned = (first + huge_page - 1) & ~(huge_page - 1);
-    const std::uintptr_t end = (first + length) & ~(huge_page - 1);
+    const std::uintptr_t aligned = (first + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (first + length) & ~(kHugePage - 1);
     if (end > aligned) ::madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
 }
 

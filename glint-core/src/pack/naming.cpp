@@ -23,7 +23,7 @@ bool is_reserved_in_names(char32_t c) {
     }
 }
 
-constexpr std::size_t max_name_chars = 60;
+constexpr std::size_t kMaxNameChars = 60;
 
 }  // namespace
 
@@ -48,7 +48,7 @@ std::string folder_name_from_title(std::string_view title) {
     }
     const std::string_view trimmed = utf8::trim(replaced);
     std::size_t end = 0;
-    for (std::size_t count = 0; count < max_name_chars && end < trimmed.size(); ++count) utf8::next(trimmed, end);
+    for (std::size_t count = 0; count < kMaxNameChars && end < trimmed.size(); ++count) utf8::next(trimmed, end);
     std::string name(trimmed.substr(0, end));
     return name.empty() ? "Glintpost" : name;
 }

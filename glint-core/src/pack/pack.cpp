@@ -9,6 +9,7 @@
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/memory_budget.hpp"
 #include "glint/base/ascii.hpp"
+#include "glint/base/byte_order.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/base/hash.hpp"
 
@@ -16,14 +17,14 @@ namespace glint::pack {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> pack_magic = {'G', 'P', 'P', 'K'};
-constexpr std::uint8_t pack_version = 1;
+constexpr std::array<std::uint8_t, 4> kPackMagic = {'G', 'P', 'P', 'K'};
+constexpr std::uint8_t kPackVersion = 1;
 
 struct KindName {
     PayloadKind kind;
     std::string_view name;
 };
-constexpr std::array<KindName, 5> kind_names = {{
+constexpr std::array<KindName, 5> kKindNames = {{
     {PayloadKind::File, "file"},
     {PayloadKind::Tree, "tree"},
     {PayloadKind::Text, "text/plain"},
@@ -34,15 +35,6 @@ constexpr std::array<KindName, 5> kind_names = {{
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
                                                              : a + b;
-}
-
-std::uint32_t read_u32_le(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-void write_u32_le(std::uint8_t* p, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 Result<void> check_entries(const std::vector<PackEntry>& entries, std::uint64_t payload_len) {
@@ -58,11 +50,11 @@ Result<void> check_entries(const std::vector<PackEntry>& entries, std::uint64_t 
 // right after copying it, while it is still in cache: one pass over memory
 // instead of two.
 Digest append_hashing(Bytes& out, ByteView bytes) {
-    constexpr std::size_t piece = 256 * 1024;
+    constexpr std::size_t kPiece = 256 * 1024;
     Blake3Hasher hasher;
     out.reserve(out.size() + bytes.size());
-    for (std::size_t done = 0; done < bytes.size(); done += piece) {
-        const ByteView next = bytes.subspan(done, std::min(piece, bytes.size() - done));
+    for (std::size_t done = 0; done < bytes.size(); done += kPiece) {
+        const ByteView next = bytes.subspan(done, std::min(kPiece, bytes.size() - done));
         const std::size_t at = out.size();
         out.insert(out.end(), next.begin(), next.end());  // within capacity: no zeroing, no move
         hasher.update(ByteView(out).subspan(at));
@@ -72,18 +64,18 @@ Digest append_hashing(Bytes& out, ByteView bytes) {
 
 // The header, then room for a manifest of `manifest_len` bytes, written later.
 Bytes start_pack(Codec codec, std::size_t manifest_len, std::size_t stored_len) {
-    const std::size_t head_len = pack_header_len + manifest_len;
+    const std::size_t head_len = kPackHeaderLen + manifest_len;
     Bytes pack;
     pack.reserve(head_len + stored_len);
     prefer_huge_pages(pack);
     pack.resize(head_len);
     std::uint8_t* head = pack.data();
-    std::memcpy(head, pack_magic.data(), pack_magic.size());
-    head[4] = pack_version;
+    std::memcpy(head, kPackMagic.data(), kPackMagic.size());
+    head[4] = kPackVersion;
     head[5] = codec == Codec::Zstd ? 1 : 0;
     head[6] = 0;
     head[7] = 0;
-    write_u32_le(head + 8, static_cast<std::uint32_t>(manifest_len));
+    byte_order::store_le(head + 8, manifest_len, 4);
     return pack;
 }
 
@@ -130,13 +122,13 @@ Result<RestoredPayload> restore_payload(const Manifest& manifest, ByteView store
 }  // namespace
 
 std::string_view payload_kind_name(PayloadKind kind) {
-    for (const KindName& k : kind_names)
+    for (const KindName& k : kKindNames)
         if (k.kind == kind) return k.name;
     return "file";
 }
 
 std::optional<PayloadKind> payload_kind_from_name(std::string_view name) {
-    for (const KindName& k : kind_names)
+    for (const KindName& k : kKindNames)
         if (k.name == name) return k.kind;
     return std::nullopt;
 }
@@ -175,8 +167,8 @@ Result<std::string> safe_relative_path(std::string_view text) {
 Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name,
                              std::vector<PackEntry> entries, ByteView payload,
                              const PackOptions& options) {
-    if (payload.size() > max_payload_len)
-        return fail(CoreError::payload_exceeds_cap(payload.size(), max_payload_len));
+    if (payload.size() > kMaxPayloadLen)
+        return fail(CoreError::payload_exceeds_cap(payload.size(), kMaxPayloadLen));
     if (options.cap && payload.size() > *options.cap)
         return fail(CoreError::payload_exceeds_cap(payload.size(), *options.cap));
     if (auto checked = check_entries(entries, payload.size()); !checked) return fail(checked.error());
@@ -211,7 +203,7 @@ Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name,
         }
         json = manifest_to_json(manifest);
         if (!json) return fail(json.error());
-        std::memcpy(pack.data() + pack_header_len, json->data(), json->size());
+        std::memcpy(pack.data() + kPackHeaderLen, json->data(), json->size());
         return BuiltPack{std::move(pack), std::move(manifest)};
     } catch (const std::bad_alloc&) {
         return fail(CoreError::io_errno(ENOMEM));
@@ -241,22 +233,22 @@ Result<PackContents> read_pack(ByteView bytes) { return read_pack(bytes, availab
 
 Result<PackContents> read_pack(ByteView bytes, std::uint64_t memory_limit) {
     if (bytes.size() <= 11) return fail(CoreError::invalid_pack("truncated header"));
-    if (!std::equal(pack_magic.begin(), pack_magic.end(), bytes.begin()))
+    if (!std::equal(kPackMagic.begin(), kPackMagic.end(), bytes.begin()))
         return fail(CoreError::invalid_pack("bad magic"));
-    if (bytes[4] != pack_version) return fail(CoreError::invalid_pack("unsupported version"));
+    if (bytes[4] != kPackVersion) return fail(CoreError::invalid_pack("unsupported version"));
     const std::uint8_t codec_byte = bytes[5];
-    const std::uint64_t manifest_len = read_u32_le(bytes.data() + 8);
-    if (bytes.size() < pack_header_len + manifest_len) return fail(CoreError::invalid_pack("truncated manifest"));
+    const std::uint64_t manifest_len = byte_order::load_le(bytes.data() + 8, 4);
+    if (bytes.size() < kPackHeaderLen + manifest_len) return fail(CoreError::invalid_pack("truncated manifest"));
 
-    auto manifest = manifest_from_json(as_text(bytes.subspan(pack_header_len, manifest_len)));
+    auto manifest = manifest_from_json(as_text(bytes.subspan(kPackHeaderLen, manifest_len)));
     if (!manifest) return fail(manifest.error());
 
-    const ByteView stored = bytes.subspan(pack_header_len + manifest_len);
+    const ByteView stored = bytes.subspan(kPackHeaderLen + manifest_len);
     if (stored.size() != manifest->payload_len) return fail(CoreError::invalid_pack("payload_len mismatch"));
     if (((codec_byte & 1) != 0) != (manifest->codec == Codec::Zstd))
         return fail(CoreError::invalid_pack("codec flag mismatch"));
-    if (manifest->uncompressed_len > max_payload_len)
-        return fail(CoreError::payload_exceeds_cap(manifest->uncompressed_len, max_payload_len));
+    if (manifest->uncompressed_len > kMaxPayloadLen)
+        return fail(CoreError::payload_exceeds_cap(manifest->uncompressed_len, kMaxPayloadLen));
 
     auto payload = restore_payload(*manifest, stored, memory_limit);
     if (!payload) return fail(payload.error());

@@ -74,9 +74,9 @@ Result<std::uint64_t> check_gathered_size(const std::vector<std::filesystem::pat
     return total;
 }
 
-Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::vector<std::filesystem::path> files,
-                                    std::optional<std::string> name, const PackOptions& options) {
-    std::ranges::sort(files, path_before);
+Result<BuiltPack> pack_files(const std::vector<std::filesystem::path>& files,
+                             const std::function<Result<std::string>(std::size_t)>& entry_path,
+                             std::optional<std::string> name, const PackOptions& options) {
     const std::uint64_t limit = gathering_limit();
     auto total = check_gathered_size(files, limit);
     if (!total) return fail(total.error());
@@ -84,15 +84,22 @@ Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::ve
     std::vector<PackEntry> entries;
     Bytes payload;
     if (auto room = reserve_bytes(payload, *total); !room) return fail(room.error());
-    for (const std::filesystem::path& file : files) {
-        auto path = relative_entry_path(folder, file);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto path = entry_path(i);
         if (!path) return fail(path.error());
         const std::uint64_t offset = payload.size();
-        auto size = append_file(file, payload, limit);
+        auto size = append_file(files[i], payload, limit);
         if (!size) return fail(size.error());
         entries.push_back({.path = std::move(*path), .size = *size, .offset = offset});
     }
     return build_pack(PayloadKind::Tree, std::move(name), std::move(entries), payload, options);
+}
+
+Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::vector<std::filesystem::path> files,
+                                    std::optional<std::string> name, const PackOptions& options) {
+    std::ranges::sort(files, path_before);
+    return pack_files(
+        files, [&](std::size_t i) { return relative_entry_path(folder, files[i]); }, std::move(name), options);
 }
 
 Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind, const PackOptions& options) {

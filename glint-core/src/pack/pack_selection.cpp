@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "glint/pack/file_read.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/pack_selection.hpp"
-#include "glint/pack/memory_budget.hpp"
 
 namespace glint::pack {
 
@@ -44,24 +42,9 @@ Result<PackedSelection> pack_several_files(const Selection& selection) {
         kept.push_back(path);
         names.push_back(std::move(name));
     }
-    const std::uint64_t limit = gathering_limit();
-    auto total = check_gathered_size(kept, limit);
-    if (!total) return fail(total.error());
-
-    std::vector<PackEntry> entries;
-    Bytes payload;
-    if (auto room = reserve_bytes(payload, *total); !room) return fail(room.error());
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        const std::uint64_t offset = payload.size();
-        auto size = append_file(kept[i], payload, limit);
-        if (!size) return fail(size.error());
-        auto entry_path = safe_relative_path(names[i]);
-        if (!entry_path) return fail(entry_path.error());
-        entries.push_back({.path = std::move(*entry_path), .size = *size, .offset = offset});
-    }
-    const std::uint64_t count = entries.size();
-    auto pack = build_pack(PayloadKind::Tree, "files", std::move(entries), payload);
+    auto pack = pack_files(kept, [&](std::size_t i) { return safe_relative_path(names[i]); }, "files", PackOptions{});
     if (!pack) return fail(pack.error());
+    const std::uint64_t count = kept.size();
     return PackedSelection{std::move(*pack), fmt::format("{} files", count), count, 0};
 }
 
@@ -96,11 +79,9 @@ Result<PackedSelection> pack_any_selection(const Selection& selection) {
 
 }  // namespace
 
-std::expected<PackedSelection, std::string> pack_selection(const Selection& selection) {
-    if (selection.paths.empty()) return std::unexpected("Nothing selected.");
-    auto packed = pack_any_selection(selection);
-    if (!packed) return std::unexpected(packed.error().message());
-    return std::move(*packed);
+Result<PackedSelection> pack_selection(const Selection& selection) {
+    if (selection.paths.empty()) return fail(CoreError::nothing_selected());
+    return pack_any_selection(selection);
 }
 
 }  // namespace glint::pack

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 enum class Found { Nothing, Link, Folder, Other };
 
@@ -38,7 +38,7 @@ Result<Found> look_at(int parent, const std::string& name) {
 // Opens a folder that must not be a link; a link planted since it was
 // looked at is refused by O_NOFOLLOW.
 Result<Descriptor> open_folder(int parent, const std::string& name, const fs::path& shown) {
-    Descriptor folder(::openat(parent, name.c_str(), folder_flags));
+    Descriptor folder(::openat(parent, name.c_str(), kFolderFlags));
     if (!folder.valid()) {
         if (errno == ELOOP) return fail(CoreError::symlink_escape(shown.string()));
         if (errno == ENOTDIR) return fail(CoreError::hostile_path(shown.string()));

@@ -58,9 +58,9 @@ std::string base_name(std::string_view path) {
 
 // Writes into a file that must not exist yet; removes it again when the
 // write does not complete.
-std::expected<void, std::string> write_new_file(const std::filesystem::path& path, ByteView bytes) {
+Result<void> write_new_file(const std::filesystem::path& path, ByteView bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (file == nullptr) return std::unexpected(CoreError::io_errno(errno).message());
+    if (file == nullptr) return fail(CoreError::io_errno(errno));
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     const int write_error = errno;
     const bool closed = std::fclose(file) == 0;
@@ -68,7 +68,7 @@ std::expected<void, std::string> write_new_file(const std::filesystem::path& pat
     const int error = written ? errno : write_error;
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    return std::unexpected(CoreError::io_errno(error != 0 ? error : EIO).message());
+    return fail(CoreError::io_errno(error != 0 ? error : EIO));
 }
 
 }  // namespace
@@ -107,23 +107,22 @@ std::string local_date_text() {
     return fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-std::expected<SavedPaperPage, std::string> save_paper_page(ByteView bytes, ByteView plain_pack,
-                                                           std::string_view item_title, bool letter,
-                                                           const std::filesystem::path& downloads) {
+Result<SavedPaperPage> save_paper_page(ByteView bytes, ByteView plain_pack, std::string_view item_title, bool letter,
+                                       const std::filesystem::path& downloads) {
     PaperInfo info = describe_paper_payload(plain_pack, item_title);
     info.printed_date = local_date_text();
     info.letter = letter;
 
     auto page = make_paper_pdf(bytes, info);
-    if (!page) return std::unexpected(page.error().message());
+    if (!page) return fail(page.error());
 
     std::error_code error;
     std::filesystem::create_directories(downloads, error);
-    if (error) return std::unexpected(CoreError::io(error.message()).message());
+    if (error) return fail(CoreError::io(error.message()));
 
     const std::string name = lock::is_protected(bytes) ? "protected" : pack::folder_name_from_title(info.title);
     const std::filesystem::path path = pack::unique_path(downloads / fmt::format("Glintpost paper - {}.pdf", name));
-    if (auto written = write_new_file(path, page->pdf); !written) return std::unexpected(written.error());
+    if (auto written = write_new_file(path, page->pdf); !written) return fail(written.error());
     return SavedPaperPage{path, std::move(*page)};
 }
 

@@ -9,10 +9,10 @@
 namespace glint::qr {
 namespace {
 
-constexpr int smallest_readable_side = 21;
+constexpr int kSmallestReadableSide = 21;
 
 bool too_small(const GreyImage& image) {
-    return image.width < smallest_readable_side || image.height < smallest_readable_side ||
+    return image.width < kSmallestReadableSide || image.height < kSmallestReadableSide ||
            image.pixels.size() < static_cast<std::size_t>(image.width) * image.height;
 }
 

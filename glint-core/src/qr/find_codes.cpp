@@ -15,12 +15,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int smallest_image_side = 21;
-constexpr int largest_accepted_side = 1 << 30;
-constexpr auto time_budget = std::chrono::milliseconds(70);
-constexpr int content_split_min_side = 64;
-constexpr int centre_crop_min_side = 81;
-constexpr int secondary_reader_max_side = 400;
+constexpr int kSmallestImageSide = 21;
+constexpr int kLargestAcceptedSide = 1 << 30;
+constexpr auto kTimeBudget = std::chrono::milliseconds(70);
+constexpr int kContentSplitMinSide = 64;
+constexpr int kCentreCropMinSide = 81;
+constexpr int kSecondaryReaderMaxSide = 400;
 
 int clamp_hint(int value) { return std::clamp(value, 1, 6); }
 
@@ -37,8 +37,8 @@ int working_side_limit(int expected) {
 std::optional<GreyImage> unpadded_image(std::uint32_t width, std::uint32_t height, std::size_t stride,
                                         ByteView bytes) {
     if (width > stride || height == 0) return std::nullopt;
-    if (width < smallest_image_side || height < smallest_image_side) return std::nullopt;
-    if (width > largest_accepted_side || height > largest_accepted_side) return std::nullopt;
+    if (width < kSmallestImageSide || height < kSmallestImageSide) return std::nullopt;
+    if (width > kLargestAcceptedSide || height > kLargestAcceptedSide) return std::nullopt;
     const std::size_t needed_rows = static_cast<std::size_t>(height) - 1;
     if (stride != 0 && needed_rows > (std::numeric_limits<std::size_t>::max() - width) / stride) return std::nullopt;
     if (bytes.size() < stride * needed_rows + width) return std::nullopt;
@@ -192,7 +192,7 @@ Rect screen_area(const GreyImage& image, int threshold) {
     const int x1 = std::min(columns->end + margin_x, image.width);
     const int y0 = std::max(rows->begin - margin_y, 0);
     const int y1 = std::min(rows->end + margin_y, image.height);
-    if (x1 - x0 < smallest_image_side || y1 - y0 < smallest_image_side) return whole;
+    if (x1 - x0 < kSmallestImageSide || y1 - y0 < kSmallestImageSide) return whole;
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
@@ -255,15 +255,15 @@ public:
 private:
     // Stage A. True when it found every expected code.
     bool split_by_content(const GreyImage& image) {
-        if (expected_ <= 1 || image.width < content_split_min_side || image.height < content_split_min_side) {
+        if (expected_ <= 1 || image.width < kContentSplitMinSide || image.height < kContentSplitMinSide) {
             return false;
         }
-        if (screen_.width < content_split_min_side || screen_.height < content_split_min_side) return false;
+        if (screen_.width < kContentSplitMinSide || screen_.height < kContentSplitMinSide) return false;
         const GreyImage screen = crop(image, screen_.x, screen_.y, screen_.width, screen_.height);
         const std::vector<Rect> rectangles = content_rectangles(screen);
         if (rectangles.size() <= 1 || rectangles.size() > 2 * static_cast<std::size_t>(expected_)) return false;
         for (const Rect& r : rectangles) {
-            if (r.width < smallest_image_side || r.height < smallest_image_side) continue;
+            if (r.width < kSmallestImageSide || r.height < kSmallestImageSide) continue;
             const GreyImage area = crop(screen, r.x, r.y, r.width, r.height);
             const auto stage = FinderStage::split_by_content;
             if (read(stage, FinderStep::area, area) > 0) continue;
@@ -303,13 +303,13 @@ private:
     void last_resort(const GreyImage& image) {
         const auto stage = FinderStage::last_resort;
         if (!found_.empty()) return;
-        if (image.width >= centre_crop_min_side && image.height >= centre_crop_min_side && budget_allows()) {
-            const int w = std::max(7 * image.width / 10, smallest_image_side);
-            const int h = std::max(7 * image.height / 10, smallest_image_side);
+        if (image.width >= kCentreCropMinSide && image.height >= kCentreCropMinSide && budget_allows()) {
+            const int w = std::max(7 * image.width / 10, kSmallestImageSide);
+            const int h = std::max(7 * image.height / 10, kSmallestImageSide);
             read(stage, FinderStep::centre, crop(image, (image.width - w) / 2, (image.height - h) / 2, w, h));
         }
         if (found_.empty() && budget_allows()) read(stage, FinderStep::inverted, invert(image));
-        if (found_.empty() && std::max(image.width, image.height) <= secondary_reader_max_side && budget_allows()) {
+        if (found_.empty() && std::max(image.width, image.height) <= kSecondaryReaderMaxSide && budget_allows()) {
             read(stage, FinderStep::secondary, image, tools_.secondary);
         }
     }
@@ -356,7 +356,7 @@ private:
     // Gives the image to a reader and keeps its non-empty payloads; returns
     // how many new distinct payloads it added.
     std::size_t read(FinderStage stage, FinderStep step, const GreyImage& image, const CodeReader& reader) {
-        if (image.width < smallest_image_side || image.height < smallest_image_side || !reader) return 0;
+        if (image.width < kSmallestImageSide || image.height < kSmallestImageSide || !reader) return 0;
         const std::size_t before = found_.size();
         for (Bytes& payload : reader(image)) {
             if (!payload.empty()) found_.insert(std::move(payload));
@@ -371,7 +371,7 @@ private:
     // A budgeted step runs while no more than 69 whole milliseconds passed.
     bool budget_allows() const {
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(tools_.now() - start_);
-        return elapsed < time_budget;
+        return elapsed < kTimeBudget;
     }
 
     const FinderTools& tools_;

@@ -7,21 +7,23 @@
 #include <limits>
 #include <new>
 
+#include "glint/base/byte_order.hpp"
+
 namespace glint::wifi {
 
 namespace {
 
-constexpr std::size_t tag_size = crypto_aead_chacha20poly1305_ietf_ABYTES;
-constexpr std::size_t length_size = 4;
-constexpr std::size_t buffer_size = length_size + max_message_sealed;
-static_assert(tag_size == 16);
+constexpr std::size_t kTagSize = crypto_aead_chacha20poly1305_ietf_ABYTES;
+constexpr std::size_t kLengthSize = 4;
+constexpr std::size_t kBufferSize = kLengthSize + kMaxMessageSealed;
+static_assert(kTagSize == 16);
 
 using Nonce = std::array<std::uint8_t, crypto_aead_chacha20poly1305_ietf_NPUBBYTES>;
 
 // Four zero bytes, then the message number as 64-bit little-endian.
 Nonce nonce_for(std::uint64_t number) {
     Nonce nonce{};
-    for (int i = 0; i < 8; ++i) nonce[4 + i] = static_cast<std::uint8_t>(number >> (8 * i));
+    byte_order::store_le(nonce.data() + 4, number, 8);
     return nonce;
 }
 
@@ -31,7 +33,7 @@ Result<std::uint64_t> take_message_number(std::uint64_t& counter) {
 }
 
 Result<std::uint8_t*> buffer(std::unique_ptr<std::uint8_t[]>& slot) {
-    if (!slot) slot.reset(new (std::nothrow) std::uint8_t[buffer_size]);
+    if (!slot) slot.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
     if (!slot) return fail(CoreError::io("out of memory for a message buffer"));
     return slot.get();
 }
@@ -52,13 +54,13 @@ Result<void> send_message(FastSession& session, ByteView plaintext) { return sen
 
 Result<void> send_message(FastSession& session, ByteView head, ByteView body) {
     const std::size_t length = head.size() + body.size();
-    if (length > max_message_plaintext) return fail(CoreError::fast("fast message too large"));
+    if (length > kMaxMessagePlaintext) return fail(CoreError::fast("fast message too large"));
     const auto number = take_message_number(session.send_counter);
     if (!number) return fail(number.error());
     const auto out = buffer(session.outgoing);
     if (!out) return fail(out.error());
 
-    std::uint8_t* const text = *out + length_size;
+    std::uint8_t* const text = *out + kLengthSize;
     if (!head.empty()) std::memcpy(text, head.data(), head.size());
     if (!body.empty()) std::memcpy(text + head.size(), body.data(), body.size());
     const Nonce nonce = nonce_for(*number);
@@ -66,26 +68,25 @@ Result<void> send_message(FastSession& session, ByteView head, ByteView body) {
                                                            nullptr, nonce.data(), session.send_key.data()) != 0) {
         return fail(CoreError::fast("encrypt"));
     }
-    const auto sealed = static_cast<std::uint32_t>(length + tag_size);
-    for (int i = 0; i < 4; ++i) (*out)[i] = static_cast<std::uint8_t>(sealed >> (8 * i));
-    return write_all(session.socket, ByteView(*out, length_size + sealed));
+    const auto sealed = static_cast<std::uint32_t>(length + kTagSize);
+    byte_order::store_le(*out, sealed, kLengthSize);
+    return write_all(session.socket, ByteView(*out, kLengthSize + sealed));
 }
 
 Result<ByteView> receive_message(FastSession& session) {
-    std::array<std::uint8_t, length_size> length_bytes;
+    std::array<std::uint8_t, kLengthSize> length_bytes;
     if (auto read = read_exact(session.socket, length_bytes); !read) return fail(read.error());
-    std::uint32_t sealed = 0;
-    for (int i = 0; i < 4; ++i) sealed |= static_cast<std::uint32_t>(length_bytes[i]) << (8 * i);
-    if (sealed > max_message_sealed) return fail(CoreError::fast("fast length cap"));
+    const auto sealed = static_cast<std::uint32_t>(byte_order::load_le(length_bytes.data(), kLengthSize));
+    if (sealed > kMaxMessageSealed) return fail(CoreError::fast("fast length cap"));
 
     const auto in = buffer(session.incoming);
     if (!in) return fail(in.error());
     if (auto read = read_exact(session.socket, std::span(*in, sealed)); !read) return fail(read.error());
     const auto number = take_message_number(session.receive_counter);
     if (!number) return fail(number.error());
-    if (sealed < tag_size) return fail(CoreError::fast("fast auth failed"));
+    if (sealed < kTagSize) return fail(CoreError::fast("fast auth failed"));
 
-    const std::size_t length = sealed - tag_size;
+    const std::size_t length = sealed - kTagSize;
     const Nonce nonce = nonce_for(*number);
     if (crypto_aead_chacha20poly1305_ietf_decrypt_detached(*in, nullptr, *in, length, *in + length, nullptr, 0,
                                                            nonce.data(), session.receive_key.data()) != 0) {

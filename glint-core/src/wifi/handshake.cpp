@@ -8,8 +8,8 @@ namespace glint::wifi {
 
 namespace {
 
-constexpr std::string_view fetch_identity = "glintpost-fetch";
-constexpr std::string_view offer_identity = "glintpost-offer";
+constexpr std::string_view kFetchIdentity = "glintpost-fetch";
+constexpr std::string_view kOfferIdentity = "glintpost-offer";
 
 struct SessionKeys {
     SecretKey root;
@@ -71,7 +71,7 @@ Result<void> confirm_as_offer(TcpStream& stream, const SecretKey& root) {
 
 Result<FastSession> handshake(TcpStream stream, std::string_view pin, FastRole role) {
     const auto side = role == FastRole::Fetch ? Spake2::Side::A : Spake2::Side::B;
-    const auto spake = Spake2::start(side, as_bytes(pin), as_bytes(fetch_identity), as_bytes(offer_identity));
+    const auto spake = Spake2::start(side, as_bytes(pin), as_bytes(kFetchIdentity), as_bytes(kOfferIdentity));
     if (!spake) return fail(spake.error());
 
     const auto peer_message = exchange(stream, *spake, role);

@@ -3,38 +3,38 @@
 #include <array>
 #include <cstring>
 
+#include "glint/base/byte_order.hpp"
+
 namespace glint::wifi {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 4> frame_magic = {'G', 'P', 'F', 'T'};
-constexpr std::size_t header_size = 9;
+constexpr std::array<std::uint8_t, 4> kFrameMagic = {'G', 'P', 'F', 'T'};
+constexpr std::size_t kHeaderSize = 9;
 
 }  // namespace
 
 Result<void> write_handshake_frame(TcpStream& stream, ByteView body) {
-    if (body.size() > max_handshake_body) return fail(CoreError::fast("fast handshake too large"));
-    std::array<std::uint8_t, header_size + max_handshake_body> frame;
-    std::memcpy(frame.data(), frame_magic.data(), 4);
-    frame[4] = fast_protocol_version;
-    const auto length = static_cast<std::uint32_t>(body.size());
-    for (int i = 0; i < 4; ++i) frame[5 + i] = static_cast<std::uint8_t>(length >> (8 * i));
-    if (!body.empty()) std::memcpy(frame.data() + header_size, body.data(), body.size());
-    return write_all(stream, ByteView(frame.data(), header_size + body.size()));
+    if (body.size() > kMaxHandshakeBody) return fail(CoreError::fast("fast handshake too large"));
+    std::array<std::uint8_t, kHeaderSize + kMaxHandshakeBody> frame;
+    std::memcpy(frame.data(), kFrameMagic.data(), 4);
+    frame[4] = kFastProtocolVersion;
+    byte_order::store_le(frame.data() + 5, body.size(), 4);
+    if (!body.empty()) std::memcpy(frame.data() + kHeaderSize, body.data(), body.size());
+    return write_all(stream, ByteView(frame.data(), kHeaderSize + body.size()));
 }
 
 Result<Bytes> read_handshake_frame(TcpStream& stream) {
-    std::array<std::uint8_t, header_size> header;
+    std::array<std::uint8_t, kHeaderSize> header;
     if (auto read = read_exact(stream, header); !read) return fail(read.error());
-    if (!std::equal(frame_magic.begin(), frame_magic.end(), header.begin())) {
+    if (!std::equal(kFrameMagic.begin(), kFrameMagic.end(), header.begin())) {
         return fail(CoreError::fast("fast magic"));
     }
-    if (header[4] != fast_protocol_version) {
+    if (header[4] != kFastProtocolVersion) {
         return fail(CoreError::fast("the other device runs an older Glintpost; update both"));
     }
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= static_cast<std::uint32_t>(header[5 + i]) << (8 * i);
-    if (length > max_handshake_body) return fail(CoreError::fast("fast handshake too large"));
+    const std::uint64_t length = byte_order::load_le(header.data() + 5, 4);
+    if (length > kMaxHandshakeBody) return fail(CoreError::fast("fast handshake too large"));
     Bytes body(length);
     if (auto read = read_exact(stream, body); !read) return fail(read.error());
     return body;

@@ -8,8 +8,8 @@ namespace glint::wifi {
 
 // Clear-text frames of the PIN handshake: "GPFT", version 2, a 32-bit
 // little-endian body length of at most 256, then the body.
-inline constexpr std::uint8_t fast_protocol_version = 2;
-inline constexpr std::size_t max_handshake_body = 256;
+inline constexpr std::uint8_t kFastProtocolVersion = 2;
+inline constexpr std::size_t kMaxHandshakeBody = 256;
 
 Result<void> write_handshake_frame(TcpStream& stream, ByteView body);
 Result<Bytes> read_handshake_frame(TcpStream& stream);

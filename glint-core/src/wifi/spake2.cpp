@@ -12,10 +12,10 @@ namespace {
 using Point = std::array<std::uint8_t, 32>;
 
 // The group's fixed blinding elements, shared by every interoperable implementation.
-constexpr Point point_m = {0x15, 0xcf, 0xd1, 0x8e, 0x38, 0x59, 0x52, 0x98, 0x2b, 0x6a, 0x8f,
+constexpr Point kPointM = {0x15, 0xcf, 0xd1, 0x8e, 0x38, 0x59, 0x52, 0x98, 0x2b, 0x6a, 0x8f,
                            0x8c, 0x78, 0x54, 0x96, 0x3b, 0x58, 0xe3, 0x43, 0x88, 0xc8, 0xe6,
                            0xda, 0xe8, 0x91, 0xdb, 0x75, 0x64, 0x81, 0xa0, 0x23, 0x12};
-constexpr Point point_n = {0xf0, 0x4f, 0x2e, 0x7e, 0xb7, 0x34, 0xb2, 0xa8, 0xf8, 0xb4, 0x72,
+constexpr Point kPointN = {0xf0, 0x4f, 0x2e, 0x7e, 0xb7, 0x34, 0xb2, 0xa8, 0xf8, 0xb4, 0x72,
                            0xea, 0xf9, 0xc3, 0xc6, 0x32, 0x57, 0x6a, 0xc6, 0x4a, 0xea, 0x65,
                            0x0b, 0x49, 0x6a, 0x8a, 0x20, 0xff, 0x00, 0xe5, 0x83, 0xc3};
 
@@ -102,7 +102,7 @@ Result<Spake2> Spake2::start_with_scalar(Side side, ByteView password, ByteView 
     state.id_b_hash_ = sha256(id_b);
 
     // element = secret*B + pw*(M for A, N for B)
-    const Point& blind = side == Side::A ? point_m : point_n;
+    const Point& blind = side == Side::A ? kPointM : kPointN;
     Secret<32> public_part, blinding;
     if (crypto_scalarmult_ed25519_base_noclamp(public_part.data(), state.secret_.data()) != 0 ||
         crypto_scalarmult_ed25519_noclamp(blinding.data(), state.password_scalar_.data(), blind.data()) != 0 ||
@@ -115,7 +115,7 @@ Result<Spake2> Spake2::start_with_scalar(Side side, ByteView password, ByteView 
 
 Result<SecretKey> Spake2::finish(ByteView peer_message) const {
     const Side peer = side_ == Side::A ? Side::B : Side::A;
-    if (peer_message.size() != message_size || peer_message[0] != side_byte(peer)) {
+    if (peer_message.size() != kMessageSize || peer_message[0] != side_byte(peer)) {
         return fail(CoreError::fast("bad handshake"));
     }
     const ByteView peer_element = peer_message.subspan(1);
@@ -123,7 +123,7 @@ Result<SecretKey> Spake2::finish(ByteView peer_message) const {
     if (crypto_core_ed25519_is_valid_point(peer_element.data()) != 1) return fail(CoreError::fast("bad handshake"));
 
     // K = secret * (peer element - pw*(peer's blinding element))
-    const Point& peer_blind = peer == Side::A ? point_m : point_n;
+    const Point& peer_blind = peer == Side::A ? kPointM : kPointN;
     Secret<32> blinding, unblinded, shared;
     if (crypto_scalarmult_ed25519_noclamp(blinding.data(), password_scalar_.data(), peer_blind.data()) != 0 ||
         crypto_core_ed25519_sub(unblinded.data(), peer_element.data(), blinding.data()) != 0 ||

@@ -5,18 +5,18 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 
+#include "glint/base/posix_io.hpp"
 #include "glint/wifi/local_address.hpp"
 
 namespace glint::wifi {
 
 namespace {
 
-constexpr int cancel_poll_ms = 50;
-constexpr int io_timeout_seconds = 15;
+constexpr int kCancelPollMs = 50;
+constexpr int kIoTimeoutSeconds = 15;
 
 CoreError io_error_from_errno(int error_number) {
     if (error_number == EAGAIN || error_number == EWOULDBLOCK || error_number == ETIMEDOUT) {
@@ -33,32 +33,23 @@ Result<void> set_blocking(int fd, bool blocking) {
     return {};
 }
 
-Result<SocketHandle> new_tcp_socket(const SocketAddress& address) {
+Result<Descriptor> new_tcp_socket(const SocketAddress& address) {
     const int fd = ::socket(address.ip.is_v4() ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return fail(CoreError::io_errno(errno));
-    return SocketHandle(fd);
+    return Descriptor(fd);
+}
+
+// The address that getsockname or getpeername gives for a socket.
+Result<SocketAddress> socket_address(int fd, int (*query)(int, sockaddr*, socklen_t*)) {
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (query(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return fail(CoreError::io_errno(errno));
+    const auto address = from_sockaddr(reinterpret_cast<const sockaddr*>(&storage));
+    if (!address) return fail(CoreError::io("unknown address family"));
+    return *address;
 }
 
 }  // namespace
-
-SocketHandle& SocketHandle::operator=(SocketHandle&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-int SocketHandle::release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-void SocketHandle::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
 
 Result<void> check_address(const SocketAddress& address) {
     if (!is_local_address(address.ip)) return fail(CoreError::bind_address_not_allowed(to_text(address)));
@@ -69,7 +60,7 @@ Result<TcpListener> listen_on(const SocketAddress& address) {
     if (auto checked = check_address(address); !checked) return fail(checked.error());
     auto socket = new_tcp_socket(address);
     if (!socket) return fail(socket.error());
-    const int fd = socket->fd();
+    const int fd = socket->get();
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_storage storage;
@@ -81,25 +72,18 @@ Result<TcpListener> listen_on(const SocketAddress& address) {
 }
 
 Result<SocketAddress> local_address(const TcpListener& listener) {
-    sockaddr_storage storage{};
-    socklen_t length = sizeof storage;
-    if (getsockname(listener.socket.fd(), reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-        return fail(CoreError::io_errno(errno));
-    }
-    const auto address = from_sockaddr(reinterpret_cast<const sockaddr*>(&storage));
-    if (!address) return fail(CoreError::io("unknown address family"));
-    return *address;
+    return socket_address(listener.socket.get(), ::getsockname);
 }
 
 Result<AcceptedConnection> accept_connection(const TcpListener& listener, const std::atomic<bool>& cancel) {
-    const int fd = listener.socket.fd();
+    const int fd = listener.socket.get();
     if (auto nonblocking = set_blocking(fd, false); !nonblocking) return fail(nonblocking.error());
     for (;;) {
-        if (cancel.load()) return fail(CoreError::fast("cancelled"));
+        if (cancel.load()) return fail(CoreError::cancelled());
         // Waiting in poll rather than sleeping lets a connection in at once
         // while the flag is still looked at every 50 ms.
         pollfd waiting{fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, cancel_poll_ms);
+        const int ready = ::poll(&waiting, 1, kCancelPollMs);
         if (ready < 0 && errno != EINTR) return fail(CoreError::io_errno(errno));
         if (ready <= 0) continue;
         sockaddr_storage storage{};
@@ -113,7 +97,7 @@ Result<AcceptedConnection> accept_connection(const TcpListener& listener, const 
             }
             return fail(CoreError::io_errno(errno));
         }
-        TcpStream stream{SocketHandle(client)};
+        TcpStream stream{Descriptor(client)};
         const auto peer = from_sockaddr(reinterpret_cast<const sockaddr*>(&storage));
         if (!peer) continue;  // not an IP peer: nothing to talk to
         return AcceptedConnection{std::move(stream), *peer};
@@ -123,7 +107,7 @@ Result<AcceptedConnection> accept_connection(const TcpListener& listener, const 
 Result<TcpStream> connect_to(const SocketAddress& address, std::chrono::milliseconds timeout) {
     auto socket = new_tcp_socket(address);
     if (!socket) return fail(socket.error());
-    const int fd = socket->fd();
+    const int fd = socket->get();
     if (auto nonblocking = set_blocking(fd, false); !nonblocking) return fail(nonblocking.error());
     sockaddr_storage storage;
     const socklen_t length = to_sockaddr(address, storage);
@@ -146,9 +130,9 @@ Result<TcpStream> connect_to(const SocketAddress& address, std::chrono::millisec
 }
 
 Result<void> prepare(TcpStream& stream) {
-    const int fd = stream.socket.fd();
+    const int fd = stream.socket.get();
     const int on = 1;
-    const timeval timeout{io_timeout_seconds, 0};
+    const timeval timeout{kIoTimeoutSeconds, 0};
     if (setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0 ||
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
@@ -157,43 +141,27 @@ Result<void> prepare(TcpStream& stream) {
     return {};
 }
 
-Result<SocketAddress> peer_address(const TcpStream& stream) {
-    sockaddr_storage storage{};
-    socklen_t length = sizeof storage;
-    if (getpeername(stream.socket.fd(), reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
-        return fail(CoreError::io_errno(errno));
-    }
-    const auto address = from_sockaddr(reinterpret_cast<const sockaddr*>(&storage));
-    if (!address) return fail(CoreError::io("unknown address family"));
-    return *address;
-}
+Result<SocketAddress> peer_address(const TcpStream& stream) { return socket_address(stream.socket.get(), ::getpeername); }
 
 Result<void> read_exact(TcpStream& stream, std::span<std::uint8_t> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t got = ::recv(stream.socket.fd(), out.data() + done, out.size() - done, 0);
-        if (got > 0) {
-            done += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            return fail(CoreError::io("connection closed early"));
-        } else if (errno != EINTR) {
-            return fail(io_error_from_errno(errno));
-        }
-    }
+    const int fd = stream.socket.get();
+    const auto got = repeat_until_done(
+        out.size(), [&](std::size_t done) { return ::recv(fd, out.data() + done, out.size() - done, 0); },
+        io_error_from_errno);
+    if (!got) return fail(got.error());
+    if (*got < out.size()) return fail(CoreError::io("connection closed early"));
     return {};
 }
 
 Result<void> write_all(TcpStream& stream, ByteView data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        // MSG_NOSIGNAL: a peer that went away is an error, not a SIGPIPE.
-        const ssize_t sent = ::send(stream.socket.fd(), data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (sent > 0) {
-            done += static_cast<std::size_t>(sent);
-        } else if (sent < 0 && errno != EINTR) {
-            return fail(io_error_from_errno(errno));
-        }
-    }
+    const int fd = stream.socket.get();
+    // MSG_NOSIGNAL: a peer that went away is an error, not a SIGPIPE.
+    const auto sent = repeat_until_done(
+        data.size(),
+        [&](std::size_t done) { return ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL); },
+        io_error_from_errno);
+    if (!sent) return fail(sent.error());
+    if (*sent < data.size()) return fail(CoreError::io_errno(EIO));
     return {};
 }
 

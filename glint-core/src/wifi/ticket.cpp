@@ -14,7 +14,7 @@ namespace glint::wifi {
 
 namespace {
 
-constexpr std::string_view ticket_magic = "GPTK1";
+constexpr std::string_view kTicketMagic = "GPTK1";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -45,12 +45,12 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
 }  // namespace
 
 std::string format_ticket(std::string_view name, std::string_view ip, std::uint16_t port, std::string_view pin) {
-    return fmt::format("{}|{}|{}|{}|{}", ticket_magic, name, ip, port, pin);
+    return fmt::format("{}|{}|{}|{}|{}", kTicketMagic, name, ip, port, pin);
 }
 
 Result<Ticket> parse_ticket(std::string_view text) {
     const auto pieces = split_at_bars(text);
-    if (pieces.size() != 5 || pieces[0] != ticket_magic) return fail(CoreError::fast("invalid ticket"));
+    if (pieces.size() != 5 || pieces[0] != kTicketMagic) return fail(CoreError::fast("invalid ticket"));
     const auto port = parse_port(pieces[3]);
     if (!port) return fail(CoreError::fast("invalid ticket port"));
     const auto ip = parse_ip_address(pieces[2]);

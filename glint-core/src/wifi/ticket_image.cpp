@@ -5,7 +5,7 @@
 namespace glint::wifi {
 
 namespace {
-constexpr std::uint32_t ticket_pixels_per_module = 8;
+constexpr std::uint32_t kTicketPixelsPerModule = 8;
 }
 
 Result<qr::QrSymbol> ticket_code(std::string_view ticket_text) {
@@ -15,7 +15,7 @@ Result<qr::QrSymbol> ticket_code(std::string_view ticket_text) {
 Result<RgbaImage> ticket_image(std::string_view ticket_text) {
     auto code = ticket_code(ticket_text);
     if (!code) return fail(code.error());
-    return codes::render_frame_image(std::span(&*code, 1), 1, 1, ticket_pixels_per_module);
+    return codes::render_frame_image(std::span(&*code, 1), 1, 1, kTicketPixelsPerModule);
 }
 
 }  // namespace glint::wifi

@@ -3,27 +3,18 @@
 #include <array>
 #include <cstring>
 
+#include "glint/base/byte_order.hpp"
 #include "glint/wifi/secret.hpp"
 
 namespace glint::wifi {
 
 namespace {
 
-constexpr std::size_t offer_size = 41;
-constexpr std::size_t resume_request_size = 9;
-constexpr std::size_t chunk_header_size = 9;
+constexpr std::size_t kOfferSize = 41;
+constexpr std::size_t kResumeRequestSize = 9;
+constexpr std::size_t kChunkHeaderSize = 9;
 
 constexpr std::uint8_t type_byte(TransferMessage type) { return static_cast<std::uint8_t>(type); }
-
-void put_u64(std::uint8_t* out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint64_t get_u64(const std::uint8_t* in) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < 8; ++i) value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
-    return value;
-}
 
 Result<void> send_type_only(FastSession& session, TransferMessage type) {
     const std::uint8_t byte = type_byte(type);
@@ -33,9 +24,9 @@ Result<void> send_type_only(FastSession& session, TransferMessage type) {
 // --- offer side ---
 
 Result<void> send_offer(FastSession& session, std::uint64_t total, const Digest& hash) {
-    std::array<std::uint8_t, offer_size> message;
+    std::array<std::uint8_t, kOfferSize> message;
     message[0] = type_byte(TransferMessage::Offer);
-    put_u64(&message[1], total);
+    byte_order::store_le(&message[1], total, 8);
     std::memcpy(&message[9], hash.data(), hash.size());
     return send_message(session, message);
 }
@@ -43,10 +34,10 @@ Result<void> send_offer(FastSession& session, std::uint64_t total, const Digest&
 Result<std::uint64_t> receive_resume_request(FastSession& session, std::uint64_t total) {
     const auto message = receive_message(session);
     if (!message) return fail(message.error());
-    if (message->size() != resume_request_size || (*message)[0] != type_byte(TransferMessage::ResumeRequest)) {
+    if (message->size() != kResumeRequestSize || (*message)[0] != type_byte(TransferMessage::ResumeRequest)) {
         return fail(CoreError::fast("peer declined"));
     }
-    const std::uint64_t offset = get_u64(message->data() + 1);
+    const std::uint64_t offset = byte_order::load_le(message->data() + 1, 8);
     if (offset > total) return fail(CoreError::fast("bad resume offset"));
     return offset;
 }
@@ -55,10 +46,10 @@ Result<void> send_chunks(FastSession& session, ByteView payload, std::uint64_t o
                          const TransferProgress& progress) {
     const std::uint64_t total = payload.size();
     while (offset < total) {
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(transfer_chunk_size, total - offset));
-        std::array<std::uint8_t, chunk_header_size> header;
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kTransferChunkSize, total - offset));
+        std::array<std::uint8_t, kChunkHeaderSize> header;
         header[0] = type_byte(TransferMessage::Chunk);
-        put_u64(&header[1], offset);
+        byte_order::store_le(&header[1], offset, 8);
         if (auto sent = send_message(session, header, payload.subspan(offset, length)); !sent) return sent;
         offset += length;
         if (progress) progress(offset, total);
@@ -85,13 +76,13 @@ struct Offered {
 Result<Offered> receive_offer(FastSession& session) {
     const auto message = receive_message(session);
     if (!message) return fail(message.error());
-    if (message->size() < offer_size || (*message)[0] != type_byte(TransferMessage::Offer)) {
+    if (message->size() < kOfferSize || (*message)[0] != type_byte(TransferMessage::Offer)) {
         return fail(CoreError::fast("expected offer"));
     }
     Offered offered;
-    offered.total = get_u64(message->data() + 1);
+    offered.total = byte_order::load_le(message->data() + 1, 8);
     std::memcpy(offered.hash.data(), message->data() + 9, offered.hash.size());
-    if (offered.total > max_fetch_total) return fail(CoreError::payload_exceeds_cap(offered.total, max_fetch_total));
+    if (offered.total > kMaxFetchTotal) return fail(CoreError::payload_exceeds_cap(offered.total, kMaxFetchTotal));
     return offered;
 }
 
@@ -109,16 +100,16 @@ Result<void> keep_or_restart(std::optional<FetchProgress>& kept, const Offered& 
 }
 
 Result<void> send_resume_request(FastSession& session, std::uint64_t offset) {
-    std::array<std::uint8_t, resume_request_size> message;
+    std::array<std::uint8_t, kResumeRequestSize> message;
     message[0] = type_byte(TransferMessage::ResumeRequest);
-    put_u64(&message[1], offset);
+    byte_order::store_le(&message[1], offset, 8);
     return send_message(session, message);
 }
 
 Result<void> take_chunk(FetchProgress& kept, ByteView message, const TransferProgress& progress) {
-    if (message.size() < chunk_header_size) return fail(CoreError::fast("short chunk"));
-    const std::uint64_t offset = get_u64(message.data() + 1);
-    const ByteView data = message.subspan(chunk_header_size);
+    if (message.size() < kChunkHeaderSize) return fail(CoreError::fast("short chunk"));
+    const std::uint64_t offset = byte_order::load_le(message.data() + 1, 8);
+    const ByteView data = message.subspan(kChunkHeaderSize);
     if (offset != kept.offset) return fail(CoreError::fast("chunk out of order"));
     // offset <= total always holds here, so this cannot overflow.
     if (data.size() > kept.total - offset) return fail(CoreError::fast("chunk past end"));

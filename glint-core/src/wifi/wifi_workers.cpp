@@ -17,8 +17,8 @@ namespace glint::wifi {
 
 namespace {
 
-constexpr auto connect_timeout = std::chrono::seconds(8);
-constexpr int max_fetch_retries = 4;
+constexpr auto kConnectTimeout = std::chrono::seconds(8);
+constexpr int kMaxFetchRetries = 4;
 
 void wipe_text(std::string& text) {
     if (!text.empty()) wipe(text.data(), text.size());
@@ -49,38 +49,36 @@ Result<void> serve_one(TcpStream stream, const OfferWorkerInput& input, const st
                  [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); });
 }
 
-// The offer loop; returns nothing on success, else the text that ends the send.
-std::optional<std::string> serve_offers(const OfferWorkerInput& input) {
+// The offer loop, until one receiver has the payload or the send ends
+// (`Cancelled` once the user leaves it).
+Result<void> serve_offers(const OfferWorkerInput& input) {
     const auto hash = hash_in_background(input.payload);
     int failed_connections = 0;
     int wrong_pins = 0;
     for (;;) {
         auto accepted = accept_connection(input.listener, *input.cancel);
-        if (!accepted) {
-            if (accepted.error() == CoreError::fast("cancelled")) return "Cancelled.";
-            return accepted.error().message();
-        }
+        if (!accepted) return fail(accepted.error());
         if (!is_local_address(accepted->peer.ip)) continue;  // dropped without a word
-        if (auto pin = check_pin(input.pin); !pin) return pin.error().message();
-        if (input.payload->empty()) return CoreError::fast("empty pack").message();
+        if (auto pin = check_pin(input.pin); !pin) return pin;
+        if (input.payload->empty()) return fail(CoreError::fast("empty pack"));
         if (const auto peer = peer_address(accepted->stream); peer && !is_local_address(peer->ip)) {
-            return CoreError::bind_address_not_allowed(to_text(*peer)).message();
+            return fail(CoreError::bind_address_not_allowed(to_text(*peer)));
         }
 
         const auto served = serve_one(std::move(accepted->stream), input, hash);
-        if (served) return std::nullopt;
+        if (served) return {};
         if (is_io(served.error())) {
-            if (++failed_connections >= max_offer_failures) return served.error().message();
+            if (++failed_connections >= kMaxOfferFailures) return served;
         } else if (served.error() == CoreError::wrong_pin()) {
-            if (++wrong_pins >= max_offer_failures) return "too many wrong PIN attempts; start the send again";
+            if (++wrong_pins >= kMaxOfferFailures) return fail(CoreError::too_many_wrong_pins());
         } else {
-            return served.error().message();
+            return served;
         }
     }
 }
 
 Result<PayloadBuffer> fetch_once(const FetchWorkerInput& input, std::optional<FetchProgress>& kept) {
-    auto stream = connect_to(input.peer, connect_timeout);
+    auto stream = connect_to(input.peer, kConnectTimeout);
     if (!stream) return fail(stream.error());
     if (auto prepared = prepare(*stream); !prepared) return fail(prepared.error());
     auto session = handshake(std::move(*stream), input.pin, FastRole::Fetch);
@@ -90,16 +88,14 @@ Result<PayloadBuffer> fetch_once(const FetchWorkerInput& input, std::optional<Fe
 }
 
 // The fetch loop: retries broken connections only once an offer has been seen.
-std::expected<PayloadBuffer, std::string> fetch_with_resume(const FetchWorkerInput& input) {
-    if (auto pin = check_pin(input.pin); !pin) return std::unexpected(pin.error().message());
-    if (auto checked = check_address(input.peer); !checked) return std::unexpected(checked.error().message());
+Result<PayloadBuffer> fetch_with_resume(const FetchWorkerInput& input) {
+    if (auto pin = check_pin(input.pin); !pin) return fail(pin.error());
+    if (auto checked = check_address(input.peer); !checked) return fail(checked.error());
     std::optional<FetchProgress> kept;
     for (int attempt = 0;; ++attempt) {
         auto payload = fetch_once(input, kept);
         if (payload) return std::move(*payload);
-        if (!is_io(payload.error()) || !kept || attempt >= max_fetch_retries) {
-            return std::unexpected(payload.error().message());
-        }
+        if (!is_io(payload.error()) || !kept || attempt >= kMaxFetchRetries) return payload;
         std::this_thread::sleep_for(input.retry_step * (attempt + 1));
     }
 }
@@ -119,10 +115,10 @@ Result<void> start_thread(const char* name, Body body) {
 }  // namespace
 
 void run_offer_worker(OfferWorkerInput input) {
-    const auto outcome = serve_offers(input);
+    auto outcome = serve_offers(input);
     wipe_text(input.pin);
     input.listener.socket.close();
-    input.events->sent(outcome);
+    input.events->sent(std::move(outcome));
 }
 
 void run_fetch_worker(FetchWorkerInput input) {

@@ -31,7 +31,7 @@ Prepared prepare_paths_job(PreparePathsRequest request) {
     if (request.paths.empty()) return Prepared{std::unexpected("Nothing selected.")};
     pack::Selection selection{request.paths, request.single_is_folder, request.extra_excludes};
     auto packed = pack::pack_selection(selection);
-    if (!packed) return Prepared{std::unexpected(capitalize_first(packed.error()))};
+    if (!packed) return Prepared{std::unexpected(error_text(packed.error()))};
     PreparedSend send;
     send.description = describe_pack(packed->pack, packed->title, packed->file_count, packed->skipped_count,
                                      request.raised_cap);
@@ -68,7 +68,7 @@ PaperDone paper_job(PaperRequest request) {
     const ByteView plain = request.protected_payload ? ByteView(request.plain_pack) : ByteView(request.payload);
     auto saved = glint::paper::save_paper_page(request.payload, plain, request.title, request.letter,
                                         request.downloads_dir);
-    if (!saved) return PaperDone{std::unexpected(std::move(saved.error())), request.protected_payload};
+    if (!saved) return PaperDone{std::unexpected(saved.error().message()), request.protected_payload};
     return PaperDone{std::move(saved->path), request.protected_payload};
 }
 

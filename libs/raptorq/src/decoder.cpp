@@ -186,18 +186,18 @@ struct Decoder::Impl {
     }
 };
 
-std::expected<Decoder, std::string> Decoder::create(std::span<const std::uint8_t> oti_bytes) {
+Result<Decoder> Decoder::create(std::span<const std::uint8_t> oti_bytes) {
     auto oti = parse_oti(oti_bytes);
     if (!oti) return std::unexpected(oti.error());
     try {
         return Decoder(*oti);
     } catch (const std::bad_alloc&) {
-        return std::unexpected("out of memory");
+        return std::unexpected(Error::Kind::OutOfMemory);
     }
 }
 
 Decoder::Decoder(const Oti& oti) {
-    if (auto ok = validate_oti(oti); !ok) throw std::invalid_argument("raptorq: " + ok.error());
+    if (auto ok = validate_oti(oti); !ok) throw std::invalid_argument("raptorq: " + std::string(ok.error().message()));
     impl_ = std::make_unique<Impl>(oti);
 }
 

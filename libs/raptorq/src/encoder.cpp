@@ -116,18 +116,18 @@ struct Encoder::Impl {
 };
 
 Encoder::Encoder(std::span<const std::uint8_t> object, const Oti& oti) {
-    if (auto ok = validate_oti(oti); !ok) throw std::invalid_argument("raptorq: " + ok.error());
+    if (auto ok = validate_oti(oti); !ok) throw std::invalid_argument("raptorq: " + std::string(ok.error().message()));
     if (object.size() != oti.transfer_length) throw std::invalid_argument("raptorq: object length differs from F");
     impl_ = std::make_unique<Impl>(object, oti);
 }
 
-std::expected<Encoder, std::string> Encoder::create(std::span<const std::uint8_t> object, const Oti& oti) {
+Result<Encoder> Encoder::create(std::span<const std::uint8_t> object, const Oti& oti) {
     if (auto ok = validate_oti(oti); !ok) return std::unexpected(ok.error());
-    if (object.size() != oti.transfer_length) return std::unexpected("object length differs from the transfer length");
+    if (object.size() != oti.transfer_length) return std::unexpected(Error::Kind::ObjectLengthMismatch);
     try {
         return Encoder(object, oti);
     } catch (const std::bad_alloc&) {
-        return std::unexpected("out of memory");
+        return std::unexpected(Error::Kind::OutOfMemory);
     }
 }
 

@@ -22,19 +22,19 @@ std::uint32_t largest_k_prime(std::uint64_t bound) {
     return best;
 }
 
-std::expected<void, std::string> check(const Oti& o) {
-    if (o.transfer_length == 0) return std::unexpected("empty object");
-    if (o.transfer_length > kMaxTransferLength) return std::unexpected("transfer length too large");
-    if (o.symbol_size == 0) return std::unexpected("zero symbol size");
-    if (o.alignment == 0) return std::unexpected("zero symbol alignment");
-    if (o.symbol_size % o.alignment != 0) return std::unexpected("symbol size not a multiple of the alignment");
-    if (o.source_blocks == 0) return std::unexpected("zero source blocks");
-    if (o.sub_blocks == 0) return std::unexpected("zero sub-blocks");
-    if (o.sub_blocks > o.symbol_size / o.alignment) return std::unexpected("too many sub-blocks for the symbol size");
+Result<void> check(const Oti& o) {
+    if (o.transfer_length == 0) return std::unexpected(Error::Kind::EmptyObject);
+    if (o.transfer_length > kMaxTransferLength) return std::unexpected(Error::Kind::TransferLengthTooLarge);
+    if (o.symbol_size == 0) return std::unexpected(Error::Kind::ZeroSymbolSize);
+    if (o.alignment == 0) return std::unexpected(Error::Kind::ZeroAlignment);
+    if (o.symbol_size % o.alignment != 0) return std::unexpected(Error::Kind::SymbolSizeNotAligned);
+    if (o.source_blocks == 0) return std::unexpected(Error::Kind::ZeroSourceBlocks);
+    if (o.sub_blocks == 0) return std::unexpected(Error::Kind::ZeroSubBlocks);
+    if (o.sub_blocks > o.symbol_size / o.alignment) return std::unexpected(Error::Kind::TooManySubBlocks);
     const std::uint64_t kt = ceil_div(o.transfer_length, o.symbol_size);
-    if (o.source_blocks > kt) return std::unexpected("more source blocks than symbols");
+    if (o.source_blocks > kt) return std::unexpected(Error::Kind::MoreBlocksThanSymbols);
     if (ceil_div(kt, o.source_blocks) > detail::kMaxKPrime)
-        return std::unexpected("source blocks too large for the symbol size");
+        return std::unexpected(Error::Kind::BlocksTooLarge);
     return {};
 }
 
@@ -51,23 +51,22 @@ std::array<std::uint8_t, 12> Oti::serialize() const {
             alignment};
 }
 
-std::expected<Oti, std::string> make_oti(std::uint64_t transfer_length, std::uint16_t symbol_size,
-                                         std::uint8_t alignment, std::uint32_t sub_symbol_size,
-                                         std::uint64_t working_memory) {
-    if (transfer_length == 0) return std::unexpected("empty object");
-    if (transfer_length > kMaxTransferLength) return std::unexpected("transfer length too large");
+Result<Oti> make_oti(std::uint64_t transfer_length, std::uint16_t symbol_size, std::uint8_t alignment,
+                     std::uint32_t sub_symbol_size, std::uint64_t working_memory) {
+    if (transfer_length == 0) return std::unexpected(Error::Kind::EmptyObject);
+    if (transfer_length > kMaxTransferLength) return std::unexpected(Error::Kind::TransferLengthTooLarge);
     if (symbol_size == 0 || alignment == 0 || symbol_size % alignment != 0)
-        return std::unexpected("symbol size must be a non-zero multiple of the alignment");
-    if (sub_symbol_size == 0) return std::unexpected("zero sub-symbol size");
+        return std::unexpected(Error::Kind::BadSymbolSize);
+    if (sub_symbol_size == 0) return std::unexpected(Error::Kind::ZeroSubSymbolSize);
     const std::uint64_t t = symbol_size, al = alignment;
     const std::uint64_t kt = ceil_div(transfer_length, t);
     const std::uint64_t n_max = t / (std::uint64_t{sub_symbol_size} * al);
-    if (n_max == 0) return std::unexpected("symbol size below the sub-symbol size");
+    if (n_max == 0) return std::unexpected(Error::Kind::SymbolSizeBelowSubSymbol);
     auto kl = [&](std::uint64_t n) { return largest_k_prime(working_memory / (al * ceil_div(t, al * n))); };
     const std::uint64_t kl_max = kl(n_max);
-    if (kl_max == 0) return std::unexpected("working memory too small for the symbol size");
+    if (kl_max == 0) return std::unexpected(Error::Kind::WorkingMemoryTooSmall);
     const std::uint64_t z = ceil_div(kt, kl_max);
-    if (z > 255) return std::unexpected("object needs more than 255 source blocks");
+    if (z > 255) return std::unexpected(Error::Kind::TooManySourceBlocks);
     std::uint64_t n = 1;
     while (ceil_div(kt, z) > kl(n)) ++n;
     Oti o;
@@ -80,8 +79,8 @@ std::expected<Oti, std::string> make_oti(std::uint64_t transfer_length, std::uin
     return o;
 }
 
-std::expected<Oti, std::string> parse_oti(std::span<const std::uint8_t> b) {
-    if (b.size() != 12) return std::unexpected("OTI must be 12 bytes");
+Result<Oti> parse_oti(std::span<const std::uint8_t> b) {
+    if (b.size() != 12) return std::unexpected(Error::Kind::WrongOtiLength);
     Oti o;
     o.transfer_length = (std::uint64_t{b[0]} << 32) | (std::uint64_t{b[1]} << 24) | (std::uint64_t{b[2]} << 16) |
                         (std::uint64_t{b[3]} << 8) | b[4];
@@ -93,7 +92,7 @@ std::expected<Oti, std::string> parse_oti(std::span<const std::uint8_t> b) {
     return o;
 }
 
-std::expected<void, std::string> validate_oti(const Oti& oti) { return check(oti); }
+Result<void> validate_oti(const Oti& oti) { return check(oti); }
 
 std::array<std::uint8_t, 4> PayloadId::serialize() const {
     return {sbn, static_cast<std::uint8_t>(esi >> 16), static_cast<std::uint8_t>(esi >> 8),

@@ -175,6 +175,19 @@ private:
         inactive_.push_back(c);
     }
 
+    // Row r's entry in column c: a pivot column's row is added to r (and its
+    // dependencies to `deps`), an inactive column becomes a dependency.
+    void reduce_by_column(std::uint32_t r, std::uint32_t c, std::uint64_t* deps) {
+        if (state_[c] == ColState::Pivot) {
+            const std::uint32_t j = index_[c];
+            op(SymbolOp::Xor, slot_of_row(r), slot_of_row(pivot_rows_[j]), 1);
+            const std::uint64_t* other = &pivot_deps_[std::size_t{j} * words_];
+            for (std::uint32_t w = 0; w < words_; ++w) deps[w] ^= other[w];
+        } else {
+            deps[index_[c] / 64] ^= std::uint64_t{1} << (index_[c] % 64);
+        }
+    }
+
     // Forward substitution through the resolved rows: afterwards each
     // resolved row's slot holds its symbol minus the earlier resolved
     // columns, and pivot_deps_ says which inactive columns it still depends
@@ -193,15 +206,7 @@ private:
             const std::uint32_t r = pivot_rows_[i];
             std::uint64_t* deps = &pivot_deps_[i * words_];
             for (auto c : rows_.row(r)) {
-                if (c == pivot_cols_[i]) continue;
-                if (state_[c] == ColState::Pivot) {
-                    const std::uint32_t j = index_[c];
-                    op(SymbolOp::Xor, slot_of_row(r), slot_of_row(pivot_rows_[j]), 1);
-                    const std::uint64_t* other = &pivot_deps_[std::size_t{j} * words_];
-                    for (std::uint32_t w = 0; w < words_; ++w) deps[w] ^= other[w];
-                } else {
-                    deps[index_[c] / 64] ^= std::uint64_t{1} << (index_[c] % 64);
-                }
+                if (c != pivot_cols_[i]) reduce_by_column(r, c, deps);
             }
         }
         dense_.assign(std::size_t{m2_} * u_, 0);
@@ -210,16 +215,7 @@ private:
         for (std::uint32_t r = 0; r < rows_.count(); ++r) {
             if (done_[r]) continue;
             std::fill(deps.begin(), deps.end(), 0);
-            for (auto c : rows_.row(r)) {
-                if (state_[c] == ColState::Pivot) {
-                    const std::uint32_t j = index_[c];
-                    op(SymbolOp::Xor, slot_of_row(r), slot_of_row(pivot_rows_[j]), 1);
-                    const std::uint64_t* other = &pivot_deps_[std::size_t{j} * words_];
-                    for (std::uint32_t w = 0; w < words_; ++w) deps[w] ^= other[w];
-                } else {
-                    deps[index_[c] / 64] ^= std::uint64_t{1} << (index_[c] % 64);
-                }
-            }
+            for (auto c : rows_.row(r)) reduce_by_column(r, c, deps.data());
             std::uint8_t* row = &dense_[dense_slots_.size() * u_];
             for (std::uint32_t k = 0; k < u_; ++k) row[k] = (deps[k / 64] >> (k % 64)) & 1;
             dense_slots_.push_back(slot_of_row(r));

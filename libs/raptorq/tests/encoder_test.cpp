@@ -38,10 +38,10 @@ TEST(Encoder, BlocksFollowThePartition) {
 TEST(Encoder, RefusesInvalidArguments) {
     const auto payload = testing::random_bytes(1000, 2);
     const Oti oti = make_oti(1000, 64, 8, 8, 10485760).value();
-    EXPECT_FALSE(Encoder::create(std::span(payload).first(999), oti).has_value());
+    EXPECT_EQ(Encoder::create(std::span(payload).first(999), oti), std::unexpected(Error(Error::Kind::ObjectLengthMismatch)));
     Oti bad = oti;
     bad.source_blocks = 0;
-    EXPECT_FALSE(Encoder::create(payload, bad).has_value());
+    EXPECT_EQ(Encoder::create(payload, bad), std::unexpected(Error(Error::Kind::ZeroSourceBlocks)));
     auto enc = Encoder::create(payload, oti).value();
     std::vector<std::uint8_t> small(63);
     EXPECT_THROW(enc.symbol(0, 0, small), std::invalid_argument);

@@ -48,13 +48,20 @@ TEST(Oti, DerivesBlocksAndSubBlocksAsTheRfcPartitioningSays) {
 }
 
 TEST(Oti, MakeRefusesParametersWithoutAPartition) {
-    struct Case { const char* what; std::uint64_t f; std::uint16_t t; std::uint8_t al; std::uint32_t ss; std::uint64_t ws; };
-    for (Case c : {Case{"empty", 0, 256, 8, 8, kWs}, Case{"too long", 946270874881ull, 65528, 8, 8, kWs},
-                   Case{"T not multiple of Al", 1000, 250, 8, 8, kWs}, Case{"zero T", 1000, 0, 8, 8, kWs},
-                   Case{"zero Al", 1000, 256, 0, 8, kWs}, Case{"zero SS", 1000, 256, 8, 0, kWs},
-                   Case{"T below SS*Al", 1000, 32, 8, 8, kWs}, Case{"WS too small", 1000, 256, 8, 8, 100},
-                   Case{"over 255 blocks", 1ull << 32, 16, 1, 1, kWs}}) {
-        EXPECT_FALSE(make_oti(c.f, c.t, c.al, c.ss, c.ws).has_value()) << c.what;
+    using K = Error::Kind;
+    struct Case { const char* what; std::uint64_t f; std::uint16_t t; std::uint8_t al; std::uint32_t ss; std::uint64_t ws; K kind; };
+    for (Case c : {Case{"empty", 0, 256, 8, 8, kWs, K::EmptyObject},
+                   Case{"too long", 946270874881ull, 65528, 8, 8, kWs, K::TransferLengthTooLarge},
+                   Case{"T not multiple of Al", 1000, 250, 8, 8, kWs, K::BadSymbolSize},
+                   Case{"zero T", 1000, 0, 8, 8, kWs, K::BadSymbolSize},
+                   Case{"zero Al", 1000, 256, 0, 8, kWs, K::BadSymbolSize},
+                   Case{"zero SS", 1000, 256, 8, 0, kWs, K::ZeroSubSymbolSize},
+                   Case{"T below SS*Al", 1000, 32, 8, 8, kWs, K::SymbolSizeBelowSubSymbol},
+                   Case{"WS too small", 1000, 256, 8, 8, 100, K::WorkingMemoryTooSmall},
+                   Case{"over 255 blocks", 1ull << 32, 16, 1, 1, kWs, K::TooManySourceBlocks}}) {
+        const auto made = make_oti(c.f, c.t, c.al, c.ss, c.ws);
+        ASSERT_FALSE(made.has_value()) << c.what;
+        EXPECT_EQ(made.error().kind(), c.kind) << c.what << ": " << made.error().message();
     }
 }
 
@@ -66,23 +73,30 @@ TEST(Oti, ParseRefusesInconsistentBytes) {
         b[i] = v;
         return b;
     };
-    struct Case { const char* what; std::array<std::uint8_t, 12> bytes; };
+    using K = Error::Kind;
+    struct Case { const char* what; std::array<std::uint8_t, 12> bytes; K kind; };
     const std::array<std::uint8_t, 12> too_long = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xF8, 1, 0, 1, 8};
     // 2^24 symbols of 16 bytes in one block: blocks would exceed K'max.
     const std::array<std::uint8_t, 12> block_too_big = {0x00, 0x01, 0x00, 0x00, 0x00, 0, 0x00, 0x10, 1, 0, 1, 1};
     // 10 bytes in 16-byte symbols makes one symbol: two blocks cannot be filled.
     const std::array<std::uint8_t, 12> blocks_over_symbols = {0, 0, 0, 0, 10, 0, 0, 16, 2, 0, 1, 1};
-    for (const Case& c : {Case{"Z = 0", with(8, 0)}, Case{"Al = 0", with(11, 0)}, Case{"T not multiple of Al", with(11, 6)},
-                          Case{"N = 0", with(10, 0)}, Case{"N above T/Al", with(10, 33)}, Case{"T = 0", with(6, 0)},
-                          Case{"F = 0", {0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 8}}, Case{"F above the limit", too_long},
-                          Case{"block above K'max", block_too_big}, Case{"more blocks than symbols", blocks_over_symbols}}) {
+    for (const Case& c : {Case{"Z = 0", with(8, 0), K::ZeroSourceBlocks}, Case{"Al = 0", with(11, 0), K::ZeroAlignment},
+                          Case{"T not multiple of Al", with(11, 6), K::SymbolSizeNotAligned},
+                          Case{"N = 0", with(10, 0), K::ZeroSubBlocks}, Case{"N above T/Al", with(10, 33), K::TooManySubBlocks},
+                          Case{"T = 0", with(6, 0), K::ZeroSymbolSize},
+                          Case{"F = 0", {0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 8}, K::EmptyObject},
+                          Case{"F above the limit", too_long, K::TransferLengthTooLarge},
+                          Case{"block above K'max", block_too_big, K::BlocksTooLarge},
+                          Case{"more blocks than symbols", blocks_over_symbols, K::MoreBlocksThanSymbols}}) {
         auto b = c.bytes;
         if (c.bytes == good) FAIL() << c.what;
-        EXPECT_FALSE(parse_oti(b).has_value()) << c.what;
+        const auto parsed = parse_oti(b);
+        ASSERT_FALSE(parsed.has_value()) << c.what;
+        EXPECT_EQ(parsed.error().kind(), c.kind) << c.what << ": " << parsed.error().message();
     }
-    EXPECT_FALSE(parse_oti(std::span(good).first(11)).has_value());
+    EXPECT_EQ(parse_oti(std::span(good).first(11)), std::unexpected(Error(K::WrongOtiLength)));
     EXPECT_TRUE(parse_oti(with(10, 32)).has_value());  // N = T/Al is still allowed
-    EXPECT_FALSE(Decoder::create(with(8, 0)).has_value());
+    EXPECT_EQ(Decoder::create(with(8, 0)), std::unexpected(Error(K::ZeroSourceBlocks)));
 }
 
 TEST(PayloadId, IsSbnThenA24BitBigEndianEsi) {

@@ -30,6 +30,9 @@ public:
         TextNotUtf8,
         Io,
         Json,
+        Cancelled,
+        NothingSelected,
+        TooManyWrongPins,
     };
 
     static CoreError hostile_path(std::string text) { return {Kind::HostilePath, std::move(text)}; }
@@ -62,6 +65,12 @@ public:
     // An I/O error from an errno value, with the system's message.
     static CoreError io_errno(int error_number);
     static CoreError json(std::string message) { return {Kind::Json, std::move(message)}; }
+    // The user stopped the work (left a waiting send).
+    static CoreError cancelled() { return {Kind::Cancelled, {}}; }
+    // A send started with no file or folder picked.
+    static CoreError nothing_selected() { return {Kind::NothingSelected, {}}; }
+    // A send ended after too many receivers gave a wrong PIN.
+    static CoreError too_many_wrong_pins() { return {Kind::TooManyWrongPins, {}}; }
 
     Kind kind() const { return kind_; }
     // The placeholder's text (empty for kinds without one).

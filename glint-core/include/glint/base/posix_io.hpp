@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +11,23 @@
 #include "glint/base/core_error.hpp"
 
 namespace glint {
+
+// Calls `step(done)`, one read or write of the bytes from offset `done` on,
+// until `size` bytes are through or a call moves none, and calls again when
+// a signal interrupted it. The bytes moved, or the failed call's errno as
+// `error_of` reports it.
+template <typename Step>
+Result<std::size_t> repeat_until_done(std::size_t size, Step step, CoreError (*error_of)(int) = CoreError::io_errno) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(error_of(errno));
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
 
 // Reads until `size` bytes are in or the input ends, retrying reads that a
 // signal interrupted. Returns the number of bytes read.

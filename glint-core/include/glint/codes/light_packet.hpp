@@ -5,6 +5,7 @@
 #include <span>
 #include <variant>
 
+#include "glint/base/byte_order.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
 #include "glint/codes/light_header.hpp"
@@ -46,11 +47,9 @@ struct SymbolPacket {
     ByteView symbol;
 
     std::uint8_t sbn() const { return payload_id[0]; }
-    std::uint32_t esi() const {
-        return (std::uint32_t{payload_id[1]} << 16) | (std::uint32_t{payload_id[2]} << 8) | payload_id[3];
-    }
+    std::uint32_t esi() const { return static_cast<std::uint32_t>(byte_order::load_be(payload_id.data() + 1, 3)); }
     // The four id bytes as one number, for sets of seen symbols.
-    std::uint32_t id_value() const { return (std::uint32_t{sbn()} << 24) | esi(); }
+    std::uint32_t id_value() const { return static_cast<std::uint32_t>(byte_order::load_be(payload_id.data(), 4)); }
 };
 
 // A packet whose magic, version and check are right; `body` points into the

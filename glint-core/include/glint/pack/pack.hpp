@@ -57,8 +57,8 @@ struct PackContents {
 };
 
 // Hard ceiling on the uncompressed payload (50 GiB), for building and reading.
-inline constexpr std::uint64_t max_payload_len = 53687091200ULL;
-inline constexpr std::size_t pack_header_len = 12;
+inline constexpr std::uint64_t kMaxPayloadLen = 53687091200ULL;
+inline constexpr std::size_t kPackHeaderLen = 12;
 
 std::string_view payload_kind_name(PayloadKind kind);  // "file", "text/plain", ...
 // Whether the payload is one text (plain, Markdown or links) rather than files.

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,12 @@ Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::ve
 // refused before reading when it passes the gathering limit.
 Result<std::uint64_t> check_gathered_size(const std::vector<std::filesystem::path>& files, std::uint64_t limit);
 
+// A Tree pack of `files`, in this order, read whole into one payload after
+// their total is checked against the gathering limit; file i becomes the
+// entry `entry_path(i)`, a path safe_relative_path accepts.
+Result<BuiltPack> pack_files(const std::vector<std::filesystem::path>& files,
+                             const std::function<Result<std::string>(std::size_t)>& entry_path,
+                             std::optional<std::string> name, const PackOptions& options);
 
 // Packs one path: a folder as a Tree, a file as File or as one of the text kinds.
 Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind, const PackOptions& options = {});

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "glint/base/core_error.hpp"
 #include "glint/pack/pack.hpp"
 
 namespace glint::pack {
@@ -25,8 +25,8 @@ struct PackedSelection {
     std::uint64_t skipped_count = 0;
 };
 
-// Packs a selection (one file, several files or a folder). Failures are the
-// text the send screen shows.
-std::expected<PackedSelection, std::string> pack_selection(const Selection& selection);
+// Packs a selection (one file, several files or a folder); an empty one
+// fails with `NothingSelected`.
+Result<PackedSelection> pack_selection(const Selection& selection);
 
 }  // namespace glint::pack

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "glint/base/bytes.hpp"
+#include "glint/base/core_error.hpp"
 #include "glint/paper/paper_page.hpp"
 
 namespace glint::paper {
@@ -25,9 +25,8 @@ struct SavedPaperPage {
 // Makes the page for `bytes` (the pack or its envelope), described from the
 // plain pack, and writes it as "Glintpost paper - {}.pdf" into `downloads`
 // under a name that is still free. Nothing is written unless the whole PDF
-// was made. Errors are the texts to show.
-std::expected<SavedPaperPage, std::string> save_paper_page(ByteView bytes, ByteView plain_pack,
-                                                           std::string_view item_title, bool letter,
-                                                           const std::filesystem::path& downloads);
+// was made.
+Result<SavedPaperPage> save_paper_page(ByteView bytes, ByteView plain_pack, std::string_view item_title, bool letter,
+                                       const std::filesystem::path& downloads);
 
 }  // namespace glint::paper

@@ -11,8 +11,8 @@
 namespace glint::wifi {
 
 // Plaintext and sealed limits of one encrypted message (1 MiB + 64, plus the tag).
-inline constexpr std::size_t max_message_plaintext = 1'048'640;
-inline constexpr std::size_t max_message_sealed = max_message_plaintext + 16;
+inline constexpr std::size_t kMaxMessagePlaintext = 1'048'640;
+inline constexpr std::size_t kMaxMessageSealed = kMaxMessagePlaintext + 16;
 
 // One authenticated, encrypted connection. Keys are wiped and the socket is
 // closed when the session goes away.

@@ -15,8 +15,8 @@ namespace glint::wifi {
 class Spake2 {
 public:
     enum class Side { A, B };
-    static constexpr std::size_t message_size = 33;
-    using Message = std::array<std::uint8_t, message_size>;
+    static constexpr std::size_t kMessageSize = 33;
+    using Message = std::array<std::uint8_t, kMessageSize>;
     using Scalar = Secret<32>;  // little-endian, reduced mod the group order
 
     // Starts with a fresh random secret scalar.

@@ -6,36 +6,17 @@
 
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
+#include "glint/base/descriptor.hpp"
 #include "glint/wifi/ip_address.hpp"
 
 namespace glint::wifi {
 
-// An owned socket descriptor, closed when it goes away.
-class SocketHandle {
-public:
-    SocketHandle() = default;
-    explicit SocketHandle(int fd) : fd_(fd) {}
-    SocketHandle(SocketHandle&& other) noexcept : fd_(other.release()) {}
-    SocketHandle& operator=(SocketHandle&& other) noexcept;
-    SocketHandle(const SocketHandle&) = delete;
-    SocketHandle& operator=(const SocketHandle&) = delete;
-    ~SocketHandle() { close(); }
-
-    int fd() const { return fd_; }
-    bool is_open() const { return fd_ >= 0; }
-    int release();
-    void close();
-
-private:
-    int fd_ = -1;
-};
-
 struct TcpStream {
-    SocketHandle socket;
+    Descriptor socket;
 };
 
 struct TcpListener {
-    SocketHandle socket;
+    Descriptor socket;
 };
 
 struct AcceptedConnection {
@@ -51,7 +32,7 @@ Result<TcpListener> listen_on(const SocketAddress& address);
 Result<SocketAddress> local_address(const TcpListener& listener);
 
 // Waits for one connection, looking at `cancel` at least every 50 ms;
-// fails with "fast: cancelled" once it is set.
+// fails with `Cancelled` once it is set.
 Result<AcceptedConnection> accept_connection(const TcpListener& listener, const std::atomic<bool>& cancel);
 
 Result<TcpStream> connect_to(const SocketAddress& address, std::chrono::milliseconds timeout);

@@ -16,9 +16,9 @@ namespace glint::wifi {
 // Transfer messages: the first plaintext byte is the type.
 enum class TransferMessage : std::uint8_t { Offer = 4, ResumeRequest = 5, Chunk = 6, Done = 7, Receipt = 8 };
 
-inline constexpr std::size_t transfer_chunk_size = 1'048'576;
+inline constexpr std::size_t kTransferChunkSize = 1'048'576;
 // The most a receiving device agrees to hold: 50 GiB.
-inline constexpr std::uint64_t max_fetch_total = 53'687'091'200;
+inline constexpr std::uint64_t kMaxFetchTotal = 53'687'091'200;
 
 // Called with (bytes done, bytes total) after every chunk.
 using TransferProgress = std::function<void(std::uint64_t, std::uint64_t)>;

@@ -3,9 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "glint/base/bytes.hpp"
@@ -23,14 +21,15 @@ public:
     virtual ~WifiEvents() = default;
     // After every chunk, from either worker.
     virtual void progress(std::uint64_t done, std::uint64_t total) = 0;
-    // Once, when the offer worker ends: nothing on success, else the text to show.
-    virtual void sent(std::optional<std::string> error) = 0;
-    // Once, when the fetch worker ends: the payload, or the text to show.
-    virtual void received(std::expected<PayloadBuffer, std::string> payload) = 0;
+    // Once, when the offer worker ends: success, or why the send ended
+    // (`Cancelled` when the user left it).
+    virtual void sent(Result<void> outcome) = 0;
+    // Once, when the fetch worker ends: the payload, or why it failed.
+    virtual void received(Result<PayloadBuffer> payload) = 0;
 };
 
 // Wrong guesses and broken connections a send tolerates before it gives up.
-inline constexpr int max_offer_failures = 5;
+inline constexpr int kMaxOfferFailures = 5;
 
 struct OfferWorkerInput {
     std::shared_ptr<WifiEvents> events;

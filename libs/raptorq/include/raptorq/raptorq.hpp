@@ -7,12 +7,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
+
+#include "raptorq/error.hpp"
 
 namespace raptorq {
 
@@ -31,15 +31,14 @@ struct Oti {
 
 // Derives Z and N for an object (section 4.3) from F, T, Al, SS and WS.
 // Fails when the parameters cannot describe a valid partition.
-std::expected<Oti, std::string> make_oti(std::uint64_t transfer_length, std::uint16_t symbol_size,
-                                         std::uint8_t alignment, std::uint32_t sub_symbol_size,
-                                         std::uint64_t working_memory);
+Result<Oti> make_oti(std::uint64_t transfer_length, std::uint16_t symbol_size, std::uint8_t alignment,
+                     std::uint32_t sub_symbol_size, std::uint64_t working_memory);
 
 // Parses and checks 12 OTI bytes; refuses inconsistent parameters.
-std::expected<Oti, std::string> parse_oti(std::span<const std::uint8_t> bytes);
+Result<Oti> parse_oti(std::span<const std::uint8_t> bytes);
 
 // Checks that parameters describe a valid partition (what parse_oti checks).
-std::expected<void, std::string> validate_oti(const Oti& oti);
+Result<void> validate_oti(const Oti& oti);
 
 // Payload id (section 3.2): SBN (1 byte) and ESI (24 bits), big-endian.
 struct PayloadId {
@@ -61,7 +60,7 @@ public:
     // oti must be valid (validate_oti) and object exactly F bytes long;
     // throws std::invalid_argument otherwise. create() reports it instead.
     Encoder(std::span<const std::uint8_t> object, const Oti& oti);
-    static std::expected<Encoder, std::string> create(std::span<const std::uint8_t> object, const Oti& oti);
+    static Result<Encoder> create(std::span<const std::uint8_t> object, const Oti& oti);
     ~Encoder();
     Encoder(Encoder&&) noexcept;
     Encoder& operator=(Encoder&&) noexcept;
@@ -95,7 +94,7 @@ public:
         Rejected,    // unknown SBN, ESI out of range or wrong length; no state changed
     };
 
-    static std::expected<Decoder, std::string> create(std::span<const std::uint8_t> oti_bytes);
+    static Result<Decoder> create(std::span<const std::uint8_t> oti_bytes);
     explicit Decoder(const Oti& oti);  // oti must come from make_oti/parse_oti
     ~Decoder();
     Decoder(Decoder&&) noexcept;
