@@ -14,11 +14,11 @@
 
 #include <fmt/format.h>
 
+#include "glint/base/hash.hpp"
 #include "glint/wifi/handshake.hpp"
 #include "glint/wifi/payload_buffer.hpp"
 #include "glint/wifi/tcp.hpp"
 #include "glint/wifi/wifi_workers.hpp"
-#include "glint/base/hash.hpp"
 
 namespace {
 

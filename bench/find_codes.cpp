@@ -18,14 +18,14 @@
 
 #include <fmt/format.h>
 
-#include "support/camera_shot.hpp"
-#include "support/jpeg_writer.hpp"
-#include "glint/codes/transfer_rate.hpp"
 #include "glint/codes/frame_image.hpp"
+#include "glint/codes/transfer_rate.hpp"
 #include "glint/media/picture_files.hpp"
 #include "glint/qr/find_codes.hpp"
-#include "qr/code_readers.hpp"
 #include "glint/qr/qr_code.hpp"
+#include "qr/code_readers.hpp"
+#include "support/camera_shot.hpp"
+#include "support/jpeg_writer.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "glint/pack/pack.hpp"
 #include "glint/base/hash.hpp"
+#include "glint/pack/pack.hpp"
 #include "throughput.hpp"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <algorithm>
 
-#include "glint/base/byte_order.hpp"
 #include "codes/crc32c.hpp"
+#include "glint/base/byte_order.hpp"
 #include "glint/codes/light_packet.hpp"
 #include "glint/codes/light_receiver.hpp"
 

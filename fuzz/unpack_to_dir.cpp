@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "glint/base/hash.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/unpack.hpp"
-#include "glint/base/hash.hpp"
 
 namespace {
 

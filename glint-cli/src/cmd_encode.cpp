@@ -10,14 +10,14 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "glint/pack/folder_walk.hpp"
-#include "glint/pack/pack_path.hpp"
-#include "glint/pack/pack_selection.hpp"
 #include "glint/codes/frame_prefetcher.hpp"
 #include "glint/codes/light_receiver.hpp"
 #include "glint/codes/light_sender.hpp"
 #include "glint/codes/profiles.hpp"
 #include "glint/media/picture_files.hpp"
+#include "glint/pack/folder_walk.hpp"
+#include "glint/pack/pack_path.hpp"
+#include "glint/pack/pack_selection.hpp"
 
 namespace glint::cli {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "glint/base/hash.hpp"
+#include "glint/lock/envelope.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/pack.hpp"
-#include "glint/lock/envelope.hpp"
-#include "glint/base/hash.hpp"
 
 namespace glint::cli {
 namespace {

@@ -5,12 +5,12 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "glint/base/utf8_text.hpp"
 #include "glint/pack/file_read.hpp"
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
 #include "glint/pack/text_kind.hpp"
-#include "glint/base/utf8_text.hpp"
 
 namespace glint::cli {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "glint/base/byte_order.hpp"
 #include "codes/crc32c.hpp"
+#include "glint/base/byte_order.hpp"
 
 namespace glint::codes {
 namespace {

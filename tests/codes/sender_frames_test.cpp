@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/camera_images.hpp"
 #include "glint/codes/frame_image.hpp"
 #include "glint/codes/light_receiver.hpp"
 #include "glint/codes/light_sender.hpp"
 #include "glint/qr/find_codes.hpp"
+#include "support/camera_images.hpp"
 
 namespace glint::codes {
 namespace {

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "glint/pack/pack.hpp"
 #include "state/app_state.hpp"
 #include "state/jobs.hpp"
-#include "glint/pack/pack.hpp"
 #include "test_support.hpp"
 
 namespace glint::desktop {

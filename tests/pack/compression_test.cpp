@@ -6,8 +6,8 @@
 
 #include <zstd.h>
 
-#include "pack/compression.hpp"
 #include "glint/pack/pack.hpp"
+#include "pack/compression.hpp"
 #include "support/random_bytes.hpp"
 
 namespace glint::pack {

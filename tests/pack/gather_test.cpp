@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "support/print_error.hpp"
 #include "glint/pack/file_read.hpp"
-#include "glint/pack/pack_path.hpp"
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
+#include "support/print_error.hpp"
 #include "support/temp_dir.hpp"
 
 namespace glint::pack {

@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 #include <zstd.h>
 
-#include "support/print_error.hpp"
+#include "glint/base/hash.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/pack.hpp"
-#include "glint/base/hash.hpp"
+#include "support/print_error.hpp"
 
 namespace glint::pack {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/print_error.hpp"
+#include "glint/base/hash.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/unpack.hpp"
-#include "glint/base/hash.hpp"
+#include "support/print_error.hpp"
 #include "support/temp_dir.hpp"
 
 namespace glint::pack {

@@ -3,8 +3,8 @@
 #include <regex>
 #include <set>
 
-#include "glint/lock/envelope.hpp"
 #include "glint/base/hash.hpp"
+#include "glint/lock/envelope.hpp"
 #include "glint/paper/paper_layout.hpp"
 #include "glint/paper/paper_page.hpp"
 #include "paper_pdf_reading.hpp"

@@ -9,8 +9,8 @@
 #include <regex>
 #include <set>
 
-#include "glint/lock/envelope.hpp"
 #include "glint/codes/light_receiver.hpp"
+#include "glint/lock/envelope.hpp"
 #include "glint/paper/paper_layout.hpp"
 #include "glint/paper/paper_page.hpp"
 #include "paper_pdf_reading.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "glint/pack/pack.hpp"
 #include "glint/lock/envelope.hpp"
+#include "glint/pack/pack.hpp"
 #include "glint/paper/save_paper_page.hpp"
 #include "paper_pdf_reading.hpp"
 #include "support/print_error.hpp"

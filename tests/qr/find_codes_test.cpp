@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/camera_images.hpp"
-#include "qr/code_readers.hpp"
 #include "glint/qr/find_codes.hpp"
+#include "qr/code_readers.hpp"
+#include "support/camera_images.hpp"
 
 namespace glint::qr {
 namespace {

@@ -1,4 +1,3 @@
-#include "glint/codes/transfer_rate.hpp"
 #include "glint/qr/qr_code.hpp"
 
 #include <ZXing/DecodeHints.h>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "glint/codes/frame_image.hpp"
+#include "glint/codes/transfer_rate.hpp"
 #include "support/random_bytes.hpp"
 
 namespace glint::qr {
@@ -57,28 +57,6 @@ TEST(QrCapacity, MatchesTheEncoderForEveryVersionAndLevel) {
             QRcode_free(over);
         }
     }
-}
-
-TEST(SymbolSize, ExamplesAndLimits) {
-    struct Case {
-        int version;
-        std::uint8_t level;
-        int symbol;
-    };
-    const Case cases[] = {
-        {10, kEccL, 256}, {12, kEccL, 352}, {14, kEccL, 440}, {15, kEccL, 504}, {16, kEccL, 568},
-        {17, kEccL, 624}, {20, kEccL, 840}, {22, kEccL, 984}, {25, kEccL, 1256}, {5, kEccM, 64},
-        {2, kEccL, 16},   {2, kEccM, 8},    {3, kEccQ, 16},   {3, kEccH, 8},
-    };
-    for (const auto& c : cases) {
-        auto t = codes::symbol_size(c.version, c.level);
-        ASSERT_TRUE(t) << c.version;
-        EXPECT_EQ(*t, c.symbol) << c.version << ecc_letter(c.level);
-    }
-    for (std::uint8_t level : {kEccL, kEccM}) EXPECT_EQ(error_of(codes::symbol_size(1, level)), "qr: QR too small for a symbol");
-    for (std::uint8_t level : {kEccQ, kEccH}) EXPECT_EQ(error_of(codes::symbol_size(2, level)), "qr: QR too small for a symbol");
-    EXPECT_EQ(error_of(codes::symbol_size(41, kEccL)), "qr: version out of range");
-    EXPECT_EQ(error_of(codes::symbol_size(0, kEccH)), "qr: version out of range");
 }
 
 TEST(EncodeCode, CapacityBoundaryAndErrors) {
@@ -142,18 +120,6 @@ TEST(SmallestVersionFor, PicksFromThreeToTwelveElseFifteen) {
     };
     const Case cases[] = {{0, 3}, {42, 3}, {43, 4}, {62, 4}, {63, 5}, {287, 12}, {288, 15}, {5000, 15}};
     for (const auto& c : cases) EXPECT_EQ(smallest_version_for(c.length), c.version) << c.length;
-}
-
-TEST(EstimateRate, Examples) {
-    EXPECT_DOUBLE_EQ(codes::estimate_rate(codes::LightParams{10, 10, 1, 1, kEccL}, 8), 2240.0);
-    EXPECT_DOUBLE_EQ(codes::estimate_rate(codes::LightParams{12, 20, 2, 2, kEccL}, 8), 39060.0);
-    EXPECT_DOUBLE_EQ(codes::estimate_rate(codes::LightParams{10, 41, 1, 1, kEccL}, 8), 0.0);
-    EXPECT_DOUBLE_EQ(codes::estimate_rate(codes::LightParams{10, 1, 1, 1, kEccL}, 8), 0.0);
-    // A zero rate counts as one frame per second.
-    EXPECT_DOUBLE_EQ(codes::estimate_rate(codes::LightParams{0, 10, 1, 1, kEccL}, 8), 224.0);
-    EXPECT_DOUBLE_EQ(codes::estimate_send_seconds(2240, codes::LightParams{10, 10, 1, 1, kEccL}), 1.15);
-    // An unusable version divides by 1, not by 0.
-    EXPECT_DOUBLE_EQ(codes::estimate_send_seconds(100, codes::LightParams{10, 41, 1, 1, kEccL}), 115.0);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "glint/base/bytes.hpp"
-#include "support/camera_shot.hpp"
 #include "glint/qr/image_ops.hpp"
+#include "support/camera_shot.hpp"
 
 namespace glint::testing {
 

@@ -7,10 +7,10 @@
 
 #include "glint/wifi/fast_session.hpp"
 #include "glint/wifi/handshake.hpp"
-#include "wifi/handshake_frame.hpp"
 #include "glint/wifi/spake2.hpp"
 #include "loopback.hpp"
 #include "session_pair.hpp"
+#include "wifi/handshake_frame.hpp"
 
 namespace glint::wifi {
 namespace {

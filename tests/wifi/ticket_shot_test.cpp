@@ -3,10 +3,10 @@
 // parses back to the same ticket.
 #include <gtest/gtest.h>
 
-#include "support/camera_images.hpp"
+#include "glint/qr/find_codes.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "glint/wifi/ticket_image.hpp"
-#include "glint/qr/find_codes.hpp"
+#include "support/camera_images.hpp"
 
 namespace glint::wifi {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "glint/base/byte_order.hpp"
 #include "codes/crc32c.hpp"
+#include "glint/base/byte_order.hpp"
 
 namespace glint::codes {
 

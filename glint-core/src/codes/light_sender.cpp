@@ -11,9 +11,9 @@
 
 #include <fmt/core.h>
 
+#include "codes/packet_sequence.hpp"
 #include "glint/base/hash.hpp"
 #include "glint/codes/light_packet.hpp"
-#include "codes/packet_sequence.hpp"
 
 namespace glint::codes {
 

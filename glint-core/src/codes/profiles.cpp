@@ -1,4 +1,3 @@
-#include "glint/codes/transfer_rate.hpp"
 #include "glint/codes/profiles.hpp"
 
 #include <algorithm>
@@ -7,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "glint/codes/transfer_rate.hpp"
 #include "glint/qr/qr_code.hpp"
 
 namespace glint::codes {

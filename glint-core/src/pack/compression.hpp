@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "glint/base/bytes.hpp"
-#include "glint/pack/pack.hpp"
 #include "glint/base/core_error.hpp"
+#include "glint/pack/pack.hpp"
 
 namespace glint::pack {
 

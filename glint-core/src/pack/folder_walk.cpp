@@ -1,3 +1,5 @@
+#include "glint/pack/folder_walk.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <cerrno>
 #include <functional>
 
-#include "glint/pack/folder_walk.hpp"
 #include "glint/base/ascii.hpp"
 #include "glint/base/utf8_text.hpp"
 

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <limits>
 
-#include "pack/compression.hpp"
-#include "glint/pack/manifest_json.hpp"
-#include "glint/pack/memory_budget.hpp"
 #include "glint/base/ascii.hpp"
 #include "glint/base/byte_order.hpp"
-#include "glint/base/utf8_text.hpp"
 #include "glint/base/hash.hpp"
+#include "glint/base/utf8_text.hpp"
+#include "glint/pack/manifest_json.hpp"
+#include "glint/pack/memory_budget.hpp"
+#include "pack/compression.hpp"
 
 namespace glint::pack {
 

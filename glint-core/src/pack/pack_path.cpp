@@ -1,13 +1,14 @@
+#include "glint/pack/pack_path.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "glint/base/utf8_text.hpp"
 #include "glint/pack/file_read.hpp"
-#include "glint/pack/pack_path.hpp"
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/memory_budget.hpp"
-#include "glint/base/utf8_text.hpp"
 
 namespace glint::pack {
 

@@ -1,10 +1,11 @@
+#include "glint/pack/pack_selection.hpp"
+
 #include <sys/stat.h>
 
 #include <fmt/format.h>
 
-#include "glint/pack/pack_path.hpp"
 #include "glint/pack/folder_walk.hpp"
-#include "glint/pack/pack_selection.hpp"
+#include "glint/pack/pack_path.hpp"
 
 namespace glint::pack {
 

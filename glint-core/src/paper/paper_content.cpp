@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "paper/paper_geometry.hpp"
 #include "glint/paper/paper_layout.hpp"
+#include "paper/paper_geometry.hpp"
 #include "paper/pdf_text.hpp"
 
 namespace glint::paper {

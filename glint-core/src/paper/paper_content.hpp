@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "paper/pdf_file.hpp"
 #include "glint/qr/qr_code.hpp"
+#include "paper/pdf_file.hpp"
 
 namespace glint::paper {
 

@@ -1,11 +1,11 @@
-#include "glint/codes/transfer_rate.hpp"
 #include "glint/paper/paper_layout.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "paper/paper_geometry.hpp"
+#include "glint/codes/transfer_rate.hpp"
 #include "glint/qr/qr_code.hpp"
+#include "paper/paper_geometry.hpp"
 
 namespace glint::paper {
 namespace {

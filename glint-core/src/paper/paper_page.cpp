@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "glint/lock/envelope.hpp"
 #include "glint/base/hash.hpp"
 #include "glint/codes/light_sender.hpp"
-#include "paper/paper_content.hpp"
+#include "glint/lock/envelope.hpp"
 #include "glint/paper/paper_layout.hpp"
+#include "paper/paper_content.hpp"
 
 namespace glint::paper {
 namespace {

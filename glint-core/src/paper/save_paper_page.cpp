@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "glint/pack/naming.hpp"
-#include "glint/pack/pack.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/lock/envelope.hpp"
+#include "glint/pack/naming.hpp"
+#include "glint/pack/pack.hpp"
 
 namespace glint::paper {
 namespace {

@@ -1,8 +1,8 @@
 #include "glint/wifi/handshake.hpp"
 
-#include "wifi/handshake_frame.hpp"
-#include "glint/wifi/spake2.hpp"
 #include "glint/base/hash.hpp"
+#include "glint/wifi/spake2.hpp"
+#include "wifi/handshake_frame.hpp"
 
 namespace glint::wifi {
 

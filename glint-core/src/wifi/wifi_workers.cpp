@@ -6,12 +6,12 @@
 #include <system_error>
 #include <thread>
 
+#include "glint/base/hash.hpp"
 #include "glint/wifi/handshake.hpp"
 #include "glint/wifi/local_address.hpp"
 #include "glint/wifi/secret.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "glint/wifi/transfer.hpp"
-#include "glint/base/hash.hpp"
 
 namespace glint::wifi {
 

@@ -6,13 +6,13 @@
 #include <system_error>
 #include <thread>
 
-#include "glint/pack/folder_walk.hpp"
-#include "glint/pack/pack_path.hpp"
-#include "glint/pack/pack_selection.hpp"
-#include "glint/pack/pack.hpp"
-#include "glint/pack/text_kind.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/lock/envelope.hpp"
+#include "glint/pack/folder_walk.hpp"
+#include "glint/pack/pack.hpp"
+#include "glint/pack/pack_path.hpp"
+#include "glint/pack/pack_selection.hpp"
+#include "glint/pack/text_kind.hpp"
 #include "glint/paper/save_paper_page.hpp"
 #include "state/text_format.hpp"
 
@@ -28,7 +28,6 @@ constexpr std::size_t listed_names = 8;
 std::string error_text(const CoreError& error) { return capitalize_first(error.message()); }
 
 Prepared prepare_paths_job(PreparePathsRequest request) {
-    if (request.paths.empty()) return Prepared{std::unexpected("Nothing selected.")};
     pack::Selection selection{request.paths, request.single_is_folder, request.extra_excludes};
     auto packed = pack::pack_selection(selection);
     if (!packed) return Prepared{std::unexpected(error_text(packed.error()))};

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "state/job_event.hpp"
-#include "state/recent_item.hpp"
 #include "glint/app/received_title.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/pack/pack.hpp"
+#include "state/job_event.hpp"
+#include "state/recent_item.hpp"
 
 namespace glint::desktop {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "glint/lock/envelope.hpp"
 #include "glint/app/received_title.hpp"
+#include "glint/lock/envelope.hpp"
 #include "glint/pack/pack.hpp"
 #include "state/text_format.hpp"
 

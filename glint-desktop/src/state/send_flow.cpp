@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "glint/base/utf8_text.hpp"
 #include "glint/app/region.hpp"
+#include "glint/base/utf8_text.hpp"
 
 namespace glint::desktop {
 

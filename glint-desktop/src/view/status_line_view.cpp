@@ -3,9 +3,9 @@
 #include <cfloat>
 #include <string>
 
+#include "state/status_line.hpp"
 #include "view/theme.hpp"
 #include "view/widgets.hpp"
-#include "state/status_line.hpp"
 
 namespace glint::desktop {
 

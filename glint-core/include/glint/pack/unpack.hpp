@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "glint/base/bytes.hpp"
-#include "glint/pack/pack.hpp"
 #include "glint/base/core_error.hpp"
+#include "glint/pack/pack.hpp"
 
 namespace glint::pack {
 

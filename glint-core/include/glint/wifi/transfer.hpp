@@ -7,9 +7,9 @@
 
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
+#include "glint/base/hash.hpp"
 #include "glint/wifi/fast_session.hpp"
 #include "glint/wifi/payload_buffer.hpp"
-#include "glint/base/hash.hpp"
 
 namespace glint::wifi {
 
