@@ -23,7 +23,7 @@ bool is_existing_folder(const std::filesystem::path& path) {
 }
 
 // user-dirs.dirs is a few lines; a larger file is not read.
-constexpr std::uint64_t max_user_dirs_size = 1 << 16;
+constexpr std::uint64_t kMaxUserDirsSize = 1 << 16;
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -75,7 +75,7 @@ std::filesystem::path downloads_dir(const Environment& env) {
     const auto home = home_dir(env);
     if (home) {
         if (auto config = xdg_config_home(env)) {
-            if (auto text = read_file(*config / "user-dirs.dirs", max_user_dirs_size)) {
+            if (auto text = read_file(*config / "user-dirs.dirs", kMaxUserDirsSize)) {
                 // XDG names the home folder itself when there is no download folder.
                 if (auto dir = download_dir_from_user_dirs(as_text(*text), *home); dir && *dir != *home && is_existing_folder(*dir)) {
                     return *dir;

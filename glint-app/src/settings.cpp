@@ -13,7 +13,7 @@ namespace glint::app {
 namespace {
 
 // A real settings file is well under a kilobyte; anything far larger is not ours.
-constexpr std::uintmax_t max_settings_file_size = 1 << 20;
+constexpr std::uintmax_t kMaxSettingsFileSize = 1 << 20;
 
 using Json = nlohmann::json;
 
@@ -165,7 +165,7 @@ bool migrate_light_profile(Settings& s) {
 }
 
 std::optional<Settings> read_settings_file(const std::filesystem::path& config_dir) {
-    const auto bytes = read_file(config_dir / settings_file_name, max_settings_file_size);
+    const auto bytes = read_file(config_dir / kSettingsFileName, kMaxSettingsFileSize);
     if (!bytes) return std::nullopt;
     return parse_settings(as_text(*bytes));
 }
@@ -186,7 +186,7 @@ Result<void> save_settings(const std::filesystem::path& config_dir, const Settin
     std::error_code ec;
     std::filesystem::create_directories(config_dir, ec);
     if (ec) return fail(CoreError::io(ec.message()));
-    return replace_file(config_dir / settings_file_name, as_bytes(settings_to_json(settings)));
+    return replace_file(config_dir / kSettingsFileName, as_bytes(settings_to_json(settings)));
 }
 
 }  // namespace glint::app

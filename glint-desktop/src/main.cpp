@@ -27,8 +27,8 @@ WindowOptions window_options() {
     options.height = 760;
     options.min_width = 720;
     options.min_height = 520;
-    options.icon_width = icon_size;
-    options.icon_height = icon_size;
+    options.icon_width = kIconSize;
+    options.icon_height = kIconSize;
     options.icon_rgba = draw_icon();
     return options;
 }
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         std::fputs(fmt::format("Glintpost: {}\n", uploaded.error()).c_str(), stderr);
         return 1;
     }
-    const ImVec4 background = to_vec4(palette::background);
+    const ImVec4 background = to_vec4(palette::kBackground);
     window->set_clear_colour(background.x, background.y, background.z);
 
     SystemServices services;

@@ -26,9 +26,9 @@ TEST(DeviceName, TemplateAndAlphabet) {
         ASSERT_TRUE(name.starts_with("Linux-Glint-"));
         for (char c : name.substr(12)) seen.insert(c);
     }
-    for (char c : seen) EXPECT_NE(device_name_alphabet.find(c), std::string_view::npos) << c;
-    EXPECT_EQ(device_name_alphabet.size(), 33u);
-    EXPECT_EQ(device_name_alphabet.find_first_of("ILO"), std::string_view::npos);
+    for (char c : seen) EXPECT_NE(kDeviceNameAlphabet.find(c), std::string_view::npos) << c;
+    EXPECT_EQ(kDeviceNameAlphabet.size(), 33u);
+    EXPECT_EQ(kDeviceNameAlphabet.find_first_of("ILO"), std::string_view::npos);
 }
 
 TEST(DeviceName, UsableNames) {
@@ -64,7 +64,7 @@ TEST(DeviceName, SavedNameIsReadWithTheSettingsRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const auto path = dir.path() / settings_file_name;
+        const auto path = dir.path() / kSettingsFileName;
         if (c.file) {
             std::ofstream(path, std::ios::binary) << *c.file;
         }

@@ -20,10 +20,10 @@ namespace glint::desktop {
 
 namespace {
 
-constexpr std::uint64_t mib = 1024 * 1024;
-constexpr double wifi_bytes_per_second = 25.0 * mib;
-constexpr std::size_t snippet_bytes = 1200;
-constexpr std::size_t listed_names = 8;
+constexpr std::uint64_t kMib = 1024 * 1024;
+constexpr double kWifiBytesPerSecond = 25.0 * kMib;
+constexpr std::size_t kSnippetBytes = 1200;
+constexpr std::size_t kListedNames = 8;
 
 std::string error_text(const CoreError& error) { return capitalize_first(error.message()); }
 
@@ -45,7 +45,7 @@ Prepared prepare_text_job(PrepareTextRequest request) {
     if (!packed) return Prepared{std::unexpected(error_text(packed.error()))};
     PreparedSend send;
     send.description = describe_pack(*packed, "Paste", 1, 0, false);
-    send.description.text_snippet = utf8::lossy(std::string_view(request.text).substr(0, snippet_bytes));
+    send.description.text_snippet = utf8::lossy(std::string_view(request.text).substr(0, kSnippetBytes));
     send.payload = std::move(packed->bytes);
     return Prepared{std::move(send)};
 }
@@ -79,7 +79,7 @@ Outcome<PackSummary> summarise_pack(ByteView bytes) {
 
 }  // namespace
 
-std::uint64_t codes_size_limit(bool raised_cap) { return (raised_cap ? 128 : 32) * mib; }
+std::uint64_t codes_size_limit(bool raised_cap) { return (raised_cap ? 128 : 32) * kMib; }
 
 SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, std::uint64_t file_count,
                               std::uint64_t skipped_count, bool raised_cap) {
@@ -91,16 +91,16 @@ SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, st
     d.total_size = manifest.uncompressed_len;
     d.packed_size = pack.bytes.size();
     d.skipped_count = skipped_count;
-    for (std::size_t i = 0; i < std::min(listed_names, manifest.entries.size()); ++i) {
+    for (std::size_t i = 0; i < std::min(kListedNames, manifest.entries.size()); ++i) {
         d.names.push_back(NamedSize{manifest.entries[i].path, manifest.entries[i].size});
     }
     d.fingerprint = manifest.hash_blake3;
     d.fits_codes = d.total_size <= codes_size_limit(raised_cap);
-    d.wifi_estimate_seconds = std::max(0.2, static_cast<double>(d.packed_size) / wifi_bytes_per_second);
+    d.wifi_estimate_seconds = std::max(0.2, static_cast<double>(d.packed_size) / kWifiBytesPerSecond);
     if (pack::is_text_kind(manifest.kind) && d.text_snippet.empty()) {
         if (auto contents = glint::pack::read_pack(pack.bytes)) {
             const std::string_view text(reinterpret_cast<const char*>(contents->payload.data()),
-                                        std::min(contents->payload.size(), snippet_bytes));
+                                        std::min(contents->payload.size(), kSnippetBytes));
             d.text_snippet = utf8::lossy(text);
         }
     }

@@ -5,7 +5,7 @@ namespace glint::desktop {
 namespace {
 
 BackStep show_screen(Screen screen) { return {BackStep::Kind::Show, screen}; }
-constexpr BackStep home_reset{BackStep::Kind::HomeReset};
+constexpr BackStep kHomeReset{BackStep::Kind::HomeReset};
 
 }  // namespace
 
@@ -22,7 +22,7 @@ void Navigation::open_help() {
 BackStep Navigation::back_step(bool prepared_exists) const {
     switch (screen_) {
         case Screen::Home: return {};
-        case Screen::Pick: return home_reset;
+        case Screen::Pick: return kHomeReset;
         case Screen::TextEntry: return show_screen(Screen::Pick);
         case Screen::Ready: return show_screen(Screen::Pick);
         case Screen::Codes:
@@ -30,12 +30,12 @@ BackStep Navigation::back_step(bool prepared_exists) const {
         case Screen::WifiSending: return show_screen(Screen::Ready);
         case Screen::Receive:
         case Screen::Received:
-        case Screen::Unlock: return home_reset;
+        case Screen::Unlock: return kHomeReset;
         case Screen::SettingsPage:
-            return settings_return_ == Screen::Ready && prepared_exists ? show_screen(Screen::Ready) : home_reset;
+            return settings_return_ == Screen::Ready && prepared_exists ? show_screen(Screen::Ready) : kHomeReset;
         case Screen::HelpPage:
-            if (!help_return_ || *help_return_ == Screen::HelpPage) return home_reset;
-            if (*help_return_ == Screen::Ready) return prepared_exists ? show_screen(Screen::Ready) : home_reset;
+            if (!help_return_ || *help_return_ == Screen::HelpPage) return kHomeReset;
+            if (*help_return_ == Screen::Ready) return prepared_exists ? show_screen(Screen::Ready) : kHomeReset;
             if (*help_return_ == Screen::Receive) return {BackStep::Kind::ReceiveAgain, Screen::Receive};
             return show_screen(*help_return_);
     }

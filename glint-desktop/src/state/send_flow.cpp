@@ -12,7 +12,7 @@ namespace glint::desktop {
 
 namespace {
 
-constexpr const char* preparing_text = "Preparing…";
+constexpr const char* kPreparingText = "Preparing…";
 
 }  // namespace
 
@@ -31,7 +31,7 @@ void SendFlow::start_prepare_paths(std::vector<std::filesystem::path> paths, boo
     const app::Settings& settings = settings_.values();
     PreparePathsRequest request{std::move(paths), single_is_folder, settings.extra_excludes,
                                 settings.light_raised_cap, settings.large_photos, settings.large_photo_kb};
-    navigation_.set_status(preparing_text);
+    navigation_.set_status(kPreparingText);
     navigation_.show(Screen::Pick);
     jobs_.start(&Jobs::prepare_paths, std::move(request));
 }
@@ -41,7 +41,7 @@ void SendFlow::start_prepare_text() {
         navigation_.set_status("Nothing to send.");
         return;
     }
-    navigation_.set_status(preparing_text);
+    navigation_.set_status(kPreparingText);
     jobs_.start(&Jobs::prepare_text, PrepareTextRequest{composed_text_});
 }
 

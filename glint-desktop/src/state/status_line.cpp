@@ -7,11 +7,11 @@ namespace glint::desktop {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> error_words = {
+constexpr std::array<std::string_view, 13> kErrorWords = {
     "fail", "could not", "error", "nothing", "too long", "exceed", "turned off",
     "no camera", "no local", "no nearby", "save failed", "password:", "not valid"};
-constexpr std::array<std::string_view, 4> busy_words = {"preparing", "waiting", "locking", "making the page"};
-constexpr std::array<std::string_view, 4> done_words = {"saved", "sent", "copied", "unlocked"};
+constexpr std::array<std::string_view, 4> kBusyWords = {"preparing", "waiting", "locking", "making the page"};
+constexpr std::array<std::string_view, 4> kDoneWords = {"saved", "sent", "copied", "unlocked"};
 
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
@@ -34,9 +34,9 @@ bool contains_any(std::string_view text, const std::array<std::string_view, N>& 
 StatusClass status_class(std::string_view text) {
     const std::string lower = ascii_lower(text);
     if (lower.starts_with("qr:")) return StatusClass::Error;
-    if (contains_any(lower, error_words)) return StatusClass::Error;
-    if (contains_any(lower, busy_words)) return StatusClass::Busy;
-    if (contains_any(lower, done_words)) return StatusClass::Done;
+    if (contains_any(lower, kErrorWords)) return StatusClass::Error;
+    if (contains_any(lower, kBusyWords)) return StatusClass::Busy;
+    if (contains_any(lower, kDoneWords)) return StatusClass::Done;
     return StatusClass::Attention;
 }
 

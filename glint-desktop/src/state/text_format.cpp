@@ -81,7 +81,7 @@ struct SpecialUpper {
     char32_t code;
     std::u32string_view upper;
 };
-constexpr SpecialUpper special_upper[] = {
+constexpr SpecialUpper kSpecialUpper[] = {
     {U'\u00DF', U"SS"},           {U'\u0149', U"\u02BCN"},      {U'\u01F0', U"J\u030C"},
     {U'\u0390', U"\u0399\u0308\u0301"}, {U'\u03B0', U"\u03A5\u0308\u0301"}, {U'\u0587', U"\u0535\u0552"},
     {U'\u1E96', U"H\u0331"},      {U'\u1E97', U"T\u0308"},      {U'\u1E98', U"W\u030A"},
@@ -112,7 +112,7 @@ std::string capitalize_first(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 4);
     bool special = false;
-    for (const auto& entry : special_upper) {
+    for (const auto& entry : kSpecialUpper) {
         if (entry.code == first->code) {
             for (char32_t c : entry.upper) append_utf8(out, c);
             special = true;

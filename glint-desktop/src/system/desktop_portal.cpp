@@ -11,8 +11,8 @@ namespace glint::desktop {
 
 namespace {
 
-constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
-constexpr const char* portal_path = "/org/freedesktop/portal/desktop";
+constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 
 class Connection {
 public:
@@ -64,7 +64,7 @@ std::string request_path(DBusConnection* connection, const std::string& token) {
     for (char& c : sender) {
         if (c == '.') c = '_';
     }
-    return fmt::format("{}/request/{}/{}", portal_path, sender, token);
+    return fmt::format("{}/request/{}/{}", kPortalPath, sender, token);
 }
 
 // The "uris" of a Response signal's results.
@@ -149,7 +149,7 @@ std::optional<std::vector<std::filesystem::path>> portal_pick(PortalDialog dialo
         return std::nullopt;
     }
 
-    Message call{dbus_message_new_method_call(portal_name, portal_path, "org.freedesktop.portal.FileChooser",
+    Message call{dbus_message_new_method_call(kPortalName, kPortalPath, "org.freedesktop.portal.FileChooser",
                                               "OpenFile")};
     if (!call.message) return std::nullopt;
     const char* parent_window = "";

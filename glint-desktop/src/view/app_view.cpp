@@ -9,14 +9,14 @@ namespace glint::desktop {
 
 namespace {
 
-constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                          ImGuiWindowFlags_NoFocusOnAppearing;
 
-constexpr float top_bar_margin_x = 20.0f;
-constexpr float top_bar_margin_y = 12.0f;
-constexpr float top_bar_content_height = 48.0f;
-constexpr float top_bar_height = top_bar_content_height + 2 * top_bar_margin_y;
+constexpr float kTopBarMarginX = 20.0f;
+constexpr float kTopBarMarginY = 12.0f;
+constexpr float kTopBarContentHeight = 48.0f;
+constexpr float kTopBarHeight = kTopBarContentHeight + 2 * kTopBarMarginY;
 
 // Opens a borderless panel window at a fixed place with a margin and fill.
 bool begin_panel(const char* name, ImVec2 pos, ImVec2 size, ImVec2 margin, ImU32 fill) {
@@ -26,7 +26,7 @@ bool begin_panel(const char* name, ImVec2 pos, ImVec2 size, ImVec2 margin, ImU32
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, fill);
-    const bool open = ImGui::Begin(name, nullptr, panel_flags);
+    const bool open = ImGui::Begin(name, nullptr, kPanelFlags);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
     return open;
@@ -36,18 +36,18 @@ void draw_wordmark() {
     ImFont* f = font(24, Weight::Bold);
     const float height = f->FontSize;
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const float y = pos.y + (top_bar_content_height - height) * 0.5f;
+    const float y = pos.y + (kTopBarContentHeight - height) * 0.5f;
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const float glint_width = f->CalcTextSizeA(24, FLT_MAX, 0, "Glint").x;
     const float post_width = f->CalcTextSizeA(24, FLT_MAX, 0, "post").x;
-    draw->AddText(f, 24, ImVec2(pos.x, y), palette::text, "Glint");
-    draw->AddText(f, 24, ImVec2(pos.x + glint_width, y), palette::accent, "post");
-    ImGui::Dummy(ImVec2(glint_width + post_width, top_bar_content_height));
+    draw->AddText(f, 24, ImVec2(pos.x, y), palette::kText, "Glint");
+    draw->AddText(f, 24, ImVec2(pos.x + glint_width, y), palette::kAccent, "post");
+    ImGui::Dummy(ImVec2(glint_width + post_width, kTopBarContentHeight));
 }
 
 void draw_top_bar(AppState& state, float width) {
-    begin_panel("##top-bar", ImVec2(0, 0), ImVec2(width, top_bar_height), ImVec2(top_bar_margin_x, top_bar_margin_y),
-                palette::background);
+    begin_panel("##top-bar", ImVec2(0, 0), ImVec2(width, kTopBarHeight), ImVec2(kTopBarMarginX, kTopBarMarginY),
+                palette::kBackground);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(14, 12));
     if (state.screen() != Screen::Home) {
         if (secondary_button("Back")) state.go_back();
@@ -100,10 +100,10 @@ void draw_app(AppState& state) {
     float top = 0.0f;
     if (screen != Screen::Codes) {
         draw_top_bar(state, viewport->Size.x);
-        top = top_bar_height;
+        top = kTopBarHeight;
     }
 
-    const ImU32 fill = screen == Screen::Codes ? palette::white : palette::background;
+    const ImU32 fill = screen == Screen::Codes ? palette::kWhite : palette::kBackground;
     begin_panel("##central", ImVec2(0, top), ImVec2(viewport->Size.x, viewport->Size.y - top), panel_margin(screen), fill);
     if (screen != Screen::Codes && screen != Screen::Receive) draw_status_line(state.status());
     draw_screen(state);

@@ -26,24 +26,24 @@ bool draw_tile(const Tile& tile, float width) {
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImDrawList* draw = ImGui::GetWindowDrawList();
 
-    ImU32 title_colour = palette::text, subtitle_colour = palette::weak_text;
+    ImU32 title_colour = palette::kText, subtitle_colour = palette::kWeakText;
     if (tile.primary) {
-        draw->AddRectFilled(min, max, hovered ? palette::accent_hovered : palette::accent, rounding);
+        draw->AddRectFilled(min, max, hovered ? palette::kAccentHovered : palette::kAccent, rounding);
         title_colour = palette::rgb(18, 20, 26);
         subtitle_colour = palette::rgb(61, 68, 80);
     } else {
-        draw->AddRectFilled(min, max, hovered ? palette::faint : palette::window, rounding);
-        draw->AddRect(min, max, hovered ? palette::accent : palette::outline, rounding, 0, 1.0f);
+        draw->AddRectFilled(min, max, hovered ? palette::kFaint : palette::kWindow, rounding);
+        draw->AddRect(min, max, hovered ? palette::kAccent : palette::kOutline, rounding, 0, 1.0f);
     }
 
     // The icon: a glyph in a 44-point rounded square centred 50 points from the left.
     const ImVec2 centre(min.x + 50.0f, min.y + height * 0.5f);
     const ImVec2 icon_min(centre.x - 22, centre.y - 22), icon_max(centre.x + 22, centre.y + 22);
-    draw->AddRectFilled(icon_min, icon_max, tile.primary ? palette::rgb(18, 20, 26, 36) : palette::faint, 12.0f);
+    draw->AddRectFilled(icon_min, icon_max, tile.primary ? palette::rgb(18, 20, 26, 36) : palette::kFaint, 12.0f);
     ImFont* glyph_font = font(26, Weight::Bold);
     const ImVec2 glyph = glyph_font->CalcTextSizeA(26, FLT_MAX, 0, tile.glyph);
     draw->AddText(glyph_font, 26, ImVec2(centre.x - glyph.x * 0.5f, centre.y - glyph.y * 0.5f),
-                  tile.primary ? palette::on_accent : palette::accent, tile.glyph);
+                  tile.primary ? palette::kOnAccent : palette::kAccent, tile.glyph);
 
     // Title (26) and subtitle (14) as one block centred vertically, 90 points in.
     ImFont* title_font = font(26, Weight::Bold);
@@ -57,7 +57,7 @@ bool draw_tile(const Tile& tile, float width) {
 }
 
 void draw_recent_header() {
-    text("RECENT", 12, palette::weak_text, Weight::Bold);
+    text("RECENT", 12, palette::kWeakText, Weight::Bold);
     space(8 - ImGui::GetStyle().ItemSpacing.y);
     // The filter pills; "All" until the recent list gives them more to do.
     const char* pills[] = {"All", "Received", "Sent"};
@@ -73,11 +73,11 @@ void draw_recent_header() {
         ImGui::PopID();
         const bool selected = i == 0;
         const bool hovered = ImGui::IsItemHovered();
-        draw->AddRectFilled(min, max, selected ? palette::accent : hovered ? palette::faint : palette::window, 15.0f);
-        draw->AddRect(min, max, selected ? palette::accent : palette::outline, 15.0f, 0, 1.0f);
+        draw->AddRectFilled(min, max, selected ? palette::kAccent : hovered ? palette::kFaint : palette::kWindow, 15.0f);
+        draw->AddRect(min, max, selected ? palette::kAccent : palette::kOutline, 15.0f, 0, 1.0f);
         const ImVec2 label = f->CalcTextSizeA(13, FLT_MAX, 0, pills[i]);
         draw->AddText(f, 13, ImVec2(min.x + 12, min.y + (30 - label.y) * 0.5f),
-                      selected ? palette::on_accent : palette::text, pills[i]);
+                      selected ? palette::kOnAccent : palette::kText, pills[i]);
     }
 }
 
@@ -87,8 +87,8 @@ void draw_home_screen(AppState& state) {
     ScrollArea scroll("##home");
     CentredColumn column;
     space(12);
-    text("Move files between devices.", 26, palette::text, Weight::Bold);
-    text("Codes on a screen, or this Wi-Fi. Never the internet.", 15, palette::weak_text);
+    text("Move files between devices.", 26, palette::kText, Weight::Bold);
+    text("Codes on a screen, or this Wi-Fi. Never the internet.", 15, palette::kWeakText);
     space(18 - ImGui::GetStyle().ItemSpacing.y);
 
     const Tile send{"##send", "↗", "Send", "Files, a folder, or text", true};
@@ -111,9 +111,9 @@ void draw_home_screen(AppState& state) {
     draw_recent_header();
     if (state.recent().items().empty()) {
         space(6);
-        wrapped_text("Nothing yet. What you send and receive shows up here, with a preview.", 14, palette::weak_text);
+        wrapped_text("Nothing yet. What you send and receive shows up here, with a preview.", 14, palette::kWeakText);
     } else {
-        for (const auto& item : state.recent().items()) text(item.title, 15, palette::text);
+        for (const auto& item : state.recent().items()) text(item.title, 15, palette::kText);
     }
 }
 

@@ -11,7 +11,7 @@ namespace {
 void draw_preparing() {
     CentredColumn column;
     space(12);
-    text("Preparing…", 15, palette::weak_text);
+    text("Preparing…", 15, palette::kWeakText);
 }
 
 }  // namespace

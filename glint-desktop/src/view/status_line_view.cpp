@@ -29,7 +29,7 @@ void draw_status_line(std::string_view status) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(min, max, to_u32(colours.fill), 12.0f);
     draw->AddRect(min, max, to_u32(colours.outline), 12.0f, 0, 1.0f);
-    draw->AddText(f, size, ImVec2(min.x + margin_x, min.y + margin_y), palette::text, text.c_str(), nullptr, wrap);
+    draw->AddText(f, size, ImVec2(min.x + margin_x, min.y + margin_y), palette::kText, text.c_str(), nullptr, wrap);
     ImGui::Dummy(ImVec2(width, max.y - min.y));
     space(8.0f - ImGui::GetStyle().ItemSpacing.y);
 }

@@ -14,17 +14,17 @@ namespace glint::desktop {
 
 namespace {
 
-constexpr std::array<float, 9> sizes = {12, 13, 14, 15, 17, 20, 22, 24, 26};
-std::array<ImFont*, sizes.size()> regular_fonts{};
-std::array<ImFont*, sizes.size()> bold_fonts{};
+constexpr std::array<float, 9> kSizes = {12, 13, 14, 15, 17, 20, 22, 24, 26};
+std::array<ImFont*, kSizes.size()> regular_fonts{};
+std::array<ImFont*, kSizes.size()> bold_fonts{};
 
 // Latin with its extensions, Greek, Cyrillic, general punctuation (… ·), currency.
-constexpr ImWchar text_ranges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF,
+constexpr ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF,
                                    0x2000, 0x206F, 0x20A0, 0x20CF, 0};
 // Headings are Latin text.
-constexpr ImWchar heading_ranges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0};
+constexpr ImWchar kHeadingRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0};
 // Arrows (↗ ↙), the minus sign (−), check marks and simple shapes.
-constexpr ImWchar symbol_ranges[] = {0x2190, 0x21FF, 0x2212, 0x2212, 0x2713, 0x2717, 0x25A0, 0x25FF, 0};
+constexpr ImWchar kSymbolRanges[] = {0x2190, 0x21FF, 0x2212, 0x2212, 0x2713, 0x2717, 0x25A0, 0x25FF, 0};
 
 ImFont* add(const unsigned char* data, std::size_t size, float pixels, const ImWchar* ranges, bool merge) {
     ImFontConfig config;
@@ -43,11 +43,11 @@ ImFont* add(const unsigned char* data, std::size_t size, float pixels, const ImW
 bool load_fonts() {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        regular_fonts[i] = add(font_sans_regular, font_sans_regular_size, sizes[i], text_ranges, false);
-        add(font_symbols, font_symbols_size, sizes[i], symbol_ranges, true);
-        bold_fonts[i] = add(font_sans_bold, font_sans_bold_size, sizes[i], heading_ranges, false);
-        add(font_symbols, font_symbols_size, sizes[i], symbol_ranges, true);
+    for (std::size_t i = 0; i < kSizes.size(); ++i) {
+        regular_fonts[i] = add(font_sans_regular, font_sans_regular_size, kSizes[i], kTextRanges, false);
+        add(font_symbols, font_symbols_size, kSizes[i], kSymbolRanges, true);
+        bold_fonts[i] = add(font_sans_bold, font_sans_bold_size, kSizes[i], kHeadingRanges, false);
+        add(font_symbols, font_symbols_size, kSizes[i], kSymbolRanges, true);
         if (!regular_fonts[i] || !bold_fonts[i]) {
             atlas->Clear();
             regular_fonts.fill(nullptr);
@@ -63,8 +63,8 @@ bool load_fonts() {
 ImFont* font(float size, Weight weight) {
     const auto& fonts = weight == Weight::Bold ? bold_fonts : regular_fonts;
     std::size_t best = 0;
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        if (sizes[i] <= size) best = i;
+    for (std::size_t i = 0; i < kSizes.size(); ++i) {
+        if (kSizes[i] <= size) best = i;
     }
     return fonts[best] ? fonts[best] : ImGui::GetFont();
 }
@@ -73,13 +73,13 @@ ImVec4 to_vec4(ImU32 colour) { return ImGui::ColorConvertU32ToFloat4(colour); }
 
 void apply_theme() {
     ImGuiStyle& style = ImGui::GetStyle();
-    style.WindowRounding = widget_rounding;
-    style.ChildRounding = widget_rounding;
-    style.FrameRounding = widget_rounding;
-    style.PopupRounding = widget_rounding;
-    style.GrabRounding = widget_rounding;
-    style.ScrollbarRounding = widget_rounding;
-    style.TabRounding = widget_rounding;
+    style.WindowRounding = kWidgetRounding;
+    style.ChildRounding = kWidgetRounding;
+    style.FrameRounding = kWidgetRounding;
+    style.PopupRounding = kWidgetRounding;
+    style.GrabRounding = kWidgetRounding;
+    style.ScrollbarRounding = kWidgetRounding;
+    style.TabRounding = kWidgetRounding;
     style.ItemSpacing = ImVec2(14, 12);
     style.ItemInnerSpacing = ImVec2(10, 8);
     style.FramePadding = ImVec2(18, 14);
@@ -92,44 +92,44 @@ void apply_theme() {
     style.GrabMinSize = 40.0f;
 
     ImVec4* c = style.Colors;
-    c[ImGuiCol_Text] = to_vec4(palette::text);
-    c[ImGuiCol_TextDisabled] = to_vec4(palette::weak_text);
-    c[ImGuiCol_WindowBg] = to_vec4(palette::background);
+    c[ImGuiCol_Text] = to_vec4(palette::kText);
+    c[ImGuiCol_TextDisabled] = to_vec4(palette::kWeakText);
+    c[ImGuiCol_WindowBg] = to_vec4(palette::kBackground);
     c[ImGuiCol_ChildBg] = to_vec4(palette::rgb(0, 0, 0, 0));
-    c[ImGuiCol_PopupBg] = to_vec4(palette::window);
-    c[ImGuiCol_Border] = to_vec4(palette::outline);
+    c[ImGuiCol_PopupBg] = to_vec4(palette::kWindow);
+    c[ImGuiCol_Border] = to_vec4(palette::kOutline);
     c[ImGuiCol_BorderShadow] = to_vec4(palette::rgb(0, 0, 0, 0));
-    c[ImGuiCol_FrameBg] = to_vec4(palette::deep);
-    c[ImGuiCol_FrameBgHovered] = to_vec4(palette::deep);
-    c[ImGuiCol_FrameBgActive] = to_vec4(palette::deep);
-    c[ImGuiCol_TitleBg] = to_vec4(palette::window);
-    c[ImGuiCol_TitleBgActive] = to_vec4(palette::window);
-    c[ImGuiCol_TitleBgCollapsed] = to_vec4(palette::window);
-    c[ImGuiCol_MenuBarBg] = to_vec4(palette::background);
+    c[ImGuiCol_FrameBg] = to_vec4(palette::kDeep);
+    c[ImGuiCol_FrameBgHovered] = to_vec4(palette::kDeep);
+    c[ImGuiCol_FrameBgActive] = to_vec4(palette::kDeep);
+    c[ImGuiCol_TitleBg] = to_vec4(palette::kWindow);
+    c[ImGuiCol_TitleBgActive] = to_vec4(palette::kWindow);
+    c[ImGuiCol_TitleBgCollapsed] = to_vec4(palette::kWindow);
+    c[ImGuiCol_MenuBarBg] = to_vec4(palette::kBackground);
     c[ImGuiCol_ScrollbarBg] = to_vec4(palette::rgb(0, 0, 0, 0));
-    c[ImGuiCol_ScrollbarGrab] = to_vec4(palette::widget_idle);
-    c[ImGuiCol_ScrollbarGrabHovered] = to_vec4(palette::widget_hovered);
-    c[ImGuiCol_ScrollbarGrabActive] = to_vec4(palette::widget_pressed);
-    c[ImGuiCol_CheckMark] = to_vec4(palette::accent);
-    c[ImGuiCol_SliderGrab] = to_vec4(palette::accent);
-    c[ImGuiCol_SliderGrabActive] = to_vec4(palette::accent_hovered);
-    c[ImGuiCol_Button] = to_vec4(palette::widget_idle);
-    c[ImGuiCol_ButtonHovered] = to_vec4(palette::widget_hovered);
-    c[ImGuiCol_ButtonActive] = to_vec4(palette::widget_pressed);
-    c[ImGuiCol_Header] = to_vec4(palette::widget_idle);
-    c[ImGuiCol_HeaderHovered] = to_vec4(palette::widget_hovered);
-    c[ImGuiCol_HeaderActive] = to_vec4(palette::widget_pressed);
-    c[ImGuiCol_Separator] = to_vec4(palette::outline);
-    c[ImGuiCol_SeparatorHovered] = to_vec4(palette::outline);
-    c[ImGuiCol_SeparatorActive] = to_vec4(palette::outline);
+    c[ImGuiCol_ScrollbarGrab] = to_vec4(palette::kWidgetIdle);
+    c[ImGuiCol_ScrollbarGrabHovered] = to_vec4(palette::kWidgetHovered);
+    c[ImGuiCol_ScrollbarGrabActive] = to_vec4(palette::kWidgetPressed);
+    c[ImGuiCol_CheckMark] = to_vec4(palette::kAccent);
+    c[ImGuiCol_SliderGrab] = to_vec4(palette::kAccent);
+    c[ImGuiCol_SliderGrabActive] = to_vec4(palette::kAccentHovered);
+    c[ImGuiCol_Button] = to_vec4(palette::kWidgetIdle);
+    c[ImGuiCol_ButtonHovered] = to_vec4(palette::kWidgetHovered);
+    c[ImGuiCol_ButtonActive] = to_vec4(palette::kWidgetPressed);
+    c[ImGuiCol_Header] = to_vec4(palette::kWidgetIdle);
+    c[ImGuiCol_HeaderHovered] = to_vec4(palette::kWidgetHovered);
+    c[ImGuiCol_HeaderActive] = to_vec4(palette::kWidgetPressed);
+    c[ImGuiCol_Separator] = to_vec4(palette::kOutline);
+    c[ImGuiCol_SeparatorHovered] = to_vec4(palette::kOutline);
+    c[ImGuiCol_SeparatorActive] = to_vec4(palette::kOutline);
     c[ImGuiCol_ResizeGrip] = to_vec4(palette::rgb(0, 0, 0, 0));
     c[ImGuiCol_ResizeGripHovered] = to_vec4(palette::rgb(0, 0, 0, 0));
     c[ImGuiCol_ResizeGripActive] = to_vec4(palette::rgb(0, 0, 0, 0));
-    c[ImGuiCol_Tab] = to_vec4(palette::window);
-    c[ImGuiCol_TabHovered] = to_vec4(palette::faint);
-    c[ImGuiCol_TabActive] = to_vec4(palette::faint);
+    c[ImGuiCol_Tab] = to_vec4(palette::kWindow);
+    c[ImGuiCol_TabHovered] = to_vec4(palette::kFaint);
+    c[ImGuiCol_TabActive] = to_vec4(palette::kFaint);
     c[ImGuiCol_TextSelectedBg] = to_vec4(palette::rgb(200, 245, 66, 90));
-    c[ImGuiCol_NavHighlight] = to_vec4(palette::accent);
+    c[ImGuiCol_NavHighlight] = to_vec4(palette::kAccent);
     c[ImGuiCol_ModalWindowDimBg] = to_vec4(palette::rgb(0, 0, 0, 150));
 }
 

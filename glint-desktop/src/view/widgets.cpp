@@ -44,11 +44,11 @@ bool primary_button(const char* label, float width, const char* second_line, boo
     const float height = second_line ? 72.0f : 56.0f;
     const Click c = click_area(label, ImVec2(width, height), enabled);
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImU32 fill = !enabled ? palette::rgb(70, 72, 76) : c.hovered ? palette::accent_hovered : palette::accent;
+    const ImU32 fill = !enabled ? palette::rgb(70, 72, 76) : c.hovered ? palette::kAccentHovered : palette::kAccent;
     draw->AddRectFilled(c.min, c.max, fill, 16.0f);
     const std::string label_text(visible(label));
     ImFont* label_font = font(20, Weight::Bold);
-    const ImU32 label_colour = enabled ? palette::on_accent : palette::rgb(30, 32, 36);
+    const ImU32 label_colour = enabled ? palette::kOnAccent : palette::rgb(30, 32, 36);
     if (second_line) {
         centred_label(draw, label_text.c_str(), label_font, 20, label_colour, c.min, c.max, c.min.y + 26);
         centred_label(draw, second_line, font(13), 13, enabled ? palette::rgb(61, 68, 80) : palette::rgb(40, 42, 46),
@@ -67,10 +67,10 @@ float secondary_button_width(const char* label) {
 bool secondary_button(const char* label, bool selected, bool enabled) {
     const Click c = click_area(label, ImVec2(secondary_button_width(label), 48), enabled);
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(c.min, c.max, (c.hovered || selected) ? palette::faint : palette::window, 12.0f);
-    draw->AddRect(c.min, c.max, palette::outline, 12.0f, 0, 1.0f);
+    draw->AddRectFilled(c.min, c.max, (c.hovered || selected) ? palette::kFaint : palette::kWindow, 12.0f);
+    draw->AddRect(c.min, c.max, palette::kOutline, 12.0f, 0, 1.0f);
     const std::string text(visible(label));
-    centred_label(draw, text.c_str(), font(15), 15, enabled ? palette::text : palette::rgb(90, 96, 108), c.min, c.max,
+    centred_label(draw, text.c_str(), font(15), 15, enabled ? palette::kText : palette::rgb(90, 96, 108), c.min, c.max,
                   (c.min.y + c.max.y) * 0.5f);
     return c.clicked;
 }
@@ -78,10 +78,10 @@ bool secondary_button(const char* label, bool selected, bool enabled) {
 bool outlined_button(const char* label, ImVec2 size, bool enabled) {
     const Click c = click_area(label, size, enabled);
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(c.min, c.max, c.hovered ? palette::faint : palette::window, 16.0f);
-    draw->AddRect(c.min, c.max, enabled ? palette::outline : palette::rgb(36, 40, 48), 16.0f, 0, 1.0f);
+    draw->AddRectFilled(c.min, c.max, c.hovered ? palette::kFaint : palette::kWindow, 16.0f);
+    draw->AddRect(c.min, c.max, enabled ? palette::kOutline : palette::rgb(36, 40, 48), 16.0f, 0, 1.0f);
     const std::string text(visible(label));
-    centred_label(draw, text.c_str(), font(17), 17, enabled ? palette::text : palette::rgb(90, 96, 108), c.min, c.max,
+    centred_label(draw, text.c_str(), font(17), 17, enabled ? palette::kText : palette::rgb(90, 96, 108), c.min, c.max,
                   (c.min.y + c.max.y) * 0.5f);
     return c.clicked;
 }

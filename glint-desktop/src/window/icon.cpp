@@ -10,9 +10,9 @@ namespace {
 struct Colour {
     float r, g, b;
 };
-constexpr Colour plate{20, 27, 35};
-constexpr Colour accent{200, 245, 66};
-constexpr Colour light{244, 247, 250};
+constexpr Colour kPlate{20, 27, 35};
+constexpr Colour kAccent{200, 245, 66};
+constexpr Colour kLight{244, 247, 250};
 
 // Distance-based coverage of a rounded rectangle: inside when negative.
 float rounded_box(float x, float y, float x0, float y0, float x1, float y1, float radius) {
@@ -24,32 +24,32 @@ float rounded_box(float x, float y, float x0, float y0, float x1, float y1, floa
 
 // The colour and opacity at a point of the icon.
 std::pair<Colour, float> sample(float x, float y) {
-    if (rounded_box(x, y, 8, 8, 248, 248, 56) > 0) return {plate, 0.0f};
+    if (rounded_box(x, y, 8, 8, 248, 248, 56) > 0) return {kPlate, 0.0f};
     // Finder marks: a ring and a centre square, in three corners.
     const float marks[3][2] = {{40, 40}, {148, 40}, {40, 148}};
     for (const auto& m : marks) {
         const float x0 = m[0], y0 = m[1];
-        if (rounded_box(x, y, x0 + 22, y0 + 22, x0 + 46, y0 + 46, 5) <= 0) return {accent, 1.0f};
+        if (rounded_box(x, y, x0 + 22, y0 + 22, x0 + 46, y0 + 46, 5) <= 0) return {kAccent, 1.0f};
         const bool outer = rounded_box(x, y, x0, y0, x0 + 68, y0 + 68, 14) <= 0;
         const bool inner = rounded_box(x, y, x0 + 12, y0 + 12, x0 + 56, y0 + 56, 6) <= 0;
-        if (outer && !inner) return {accent, 1.0f};
+        if (outer && !inner) return {kAccent, 1.0f};
     }
     // Data modules in the fourth corner, like a code being read.
     const int modules[][2] = {{0, 0}, {2, 0}, {1, 1}, {3, 1}, {0, 2}, {2, 2}, {3, 3}, {1, 3}};
     for (const auto& m : modules) {
         const float x0 = 152 + m[0] * 17.0f, y0 = 152 + m[1] * 17.0f;
-        if (rounded_box(x, y, x0, y0, x0 + 13, y0 + 13, 3) <= 0) return {m[0] == 3 && m[1] == 3 ? accent : light, 1.0f};
+        if (rounded_box(x, y, x0, y0, x0 + 13, y0 + 13, 3) <= 0) return {m[0] == 3 && m[1] == 3 ? kAccent : kLight, 1.0f};
     }
-    return {plate, 1.0f};
+    return {kPlate, 1.0f};
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> draw_icon() {
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(icon_size) * icon_size * 4);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kIconSize) * kIconSize * 4);
     constexpr int samples = 4;  // 4 × 4 samples per pixel smooth the edges
-    for (int py = 0; py < icon_size; ++py) {
-        for (int px = 0; px < icon_size; ++px) {
+    for (int py = 0; py < kIconSize; ++py) {
+        for (int px = 0; px < kIconSize; ++px) {
             float r = 0, g = 0, b = 0, a = 0;
             for (int sy = 0; sy < samples; ++sy) {
                 for (int sx = 0; sx < samples; ++sx) {
@@ -61,7 +61,7 @@ std::vector<std::uint8_t> draw_icon() {
                     a += alpha;
                 }
             }
-            std::uint8_t* out = &rgba[(static_cast<std::size_t>(py) * icon_size + px) * 4];
+            std::uint8_t* out = &rgba[(static_cast<std::size_t>(py) * kIconSize + px) * 4];
             const float n = samples * samples;
             if (a > 0) {
                 out[0] = static_cast<std::uint8_t>(std::lround(r / a));

@@ -5,7 +5,7 @@
 
 namespace glint::desktop {
 
-inline constexpr int icon_size = 256;
+inline constexpr int kIconSize = 256;
 
 // The window icon, 256 × 256 8-bit RGBA: three code finder marks and a
 // scatter of modules on a dark rounded square.

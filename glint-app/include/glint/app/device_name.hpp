@@ -9,10 +9,10 @@
 namespace glint::app {
 
 // Digits and capitals without I, L and O, which are easily misread.
-inline constexpr std::string_view device_name_alphabet = "0123456789ABCDEFGHJKMNPQRSTUVWXYZ";
+inline constexpr std::string_view kDeviceNameAlphabet = "0123456789ABCDEFGHJKMNPQRSTUVWXYZ";
 
 // The platform's short name in device names ("Linux-Glint-7QX").
-inline constexpr std::string_view platform_short_name = "Linux";
+inline constexpr std::string_view kPlatformShortName = "Linux";
 
 // "{platform}-Glint-{three characters}", the characters drawn uniformly from
 // the alphabet with `uniform_below(n)`, which returns a value in [0, n).

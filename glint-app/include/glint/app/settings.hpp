@@ -34,7 +34,7 @@ struct Settings {
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-inline constexpr std::string_view settings_file_name = "settings.json";
+inline constexpr std::string_view kSettingsFileName = "settings.json";
 
 // The defaults, with a freshly drawn device name.
 Settings default_settings(std::string device_name);
