@@ -16,14 +16,15 @@ namespace glint::cli {
 namespace {
 
 constexpr const char* kReceiveHelp =
-    "Usage: glint receive --wifi --ticket TEXT [-o OUT] [--as-is]\n"
+    "Usage: glint receive --wifi [--ticket] TICKET [-o OUT] [--as-is]\n"
     "       glint receive --wifi --peer HOST:PORT --pin NNNN [-o OUT] [--as-is]\n\n"
     "Fetches the payload a `glint send --wifi` serves, resuming after broken\n"
     "connections. A pack of files is unpacked into the folder OUT (default: a new\n"
     "folder named after its title here); a text is printed; a password-protected\n"
     "payload is written to the file OUT (default: a new file here) to open with\n"
     "`glint unlock`. With --as-is the bytes are written to the file OUT unopened.\n"
-    "HOST is an IP address of this network ([...] around IPv6).\n";
+    "HOST is an IP address of this network ([...] around IPv6). Quote the ticket\n"
+    "in a shell: it contains '|'.\n";
 
 struct ReceiveArgs {
     std::string ticket;
@@ -51,6 +52,8 @@ std::expected<ReceiveArgs, std::string> parse_args(std::span<const std::string> 
             parsed.pin = args[++i];
         } else if ((a == "-o" || a == "--output") && has_value) {
             parsed.output = args[++i];
+        } else if (parsed.ticket.empty() && wifi::parse_ticket(a)) {
+            parsed.ticket = a;
         } else {
             return std::unexpected(fmt::format("receive: unexpected argument '{}' (see glint receive --help)", a));
         }
@@ -88,7 +91,7 @@ int run_receive(std::span<const std::string> args) {
         return 0;
     }
     auto parsed = parse_args(args);
-    if (!parsed) return fail_with(parsed.error());
+    if (!parsed) return fail_usage(parsed.error());
     auto source = source_of(*parsed);
     if (!source) return fail_with(source.error());
 

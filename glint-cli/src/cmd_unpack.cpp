@@ -19,7 +19,7 @@ int run_unpack(std::span<const std::string> args) {
         fmt::print("{}", kUnpackHelp);
         return 0;
     }
-    if (args.size() != 2) return fail_with("unpack: need PACK and DIR (see glint unpack --help)");
+    if (args.size() != 2) return fail_usage("unpack: need PACK and DIR (see glint unpack --help)");
     auto bytes = read_file_bytes(args[0]);
     if (!bytes) return fail_with(bytes.error());
     const std::filesystem::path destination = std::filesystem::absolute(args[1]);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace glint::cli {
+
+// Paths as typed on the command line, made ready for packing: a symbolic link
+// typed by the user is followed (links found inside a folder are still
+// skipped), and "." or "dir/.." become the folder's own path so that the pack
+// is titled after the folder.
+std::vector<std::filesystem::path> typed_paths(std::span<const std::filesystem::path> paths);
+
+}  // namespace glint::cli
