@@ -10,6 +10,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
 #include "outgoing.hpp"
 #include "glint/codes/frame_prefetcher.hpp"
 #include "glint/codes/light_receiver.hpp"
@@ -163,7 +164,7 @@ int run_encode(std::span<const std::string> args) {
         return fail_with(CoreError::payload_exceeds_cap(payload->size(), codes::kLargestLightPayload).message());
     }
     auto sender = codes::LightSender::create(*payload, params_for(*parsed), codes::kScreenHeaderInterval);
-    if (!sender) return fail_with(sender.error().message());
+    if (!sender) return fail_with(plain_words(sender.error()));
 
     std::uint64_t frames = parsed->frames.value_or(
         static_cast<std::uint64_t>(std::ceil(static_cast<double>(sender->first_pass_frames()) * 1.1)));

@@ -3,6 +3,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/pack.hpp"
 #include "password_input.hpp"
@@ -38,7 +39,7 @@ int run_lock(std::span<const std::string> args) {
     auto password = read_password(true, problem, password_file);
     if (!password) return fail_with(problem);
     auto envelope = lock::lock_payload(*pack, password->view());
-    if (!envelope) return fail_with(envelope.error().message());
+    if (!envelope) return fail_with(plain_words(envelope.error()));
     if (auto written = write_new_file(paths->output, *envelope); !written) return fail_with(written.error());
     fmt::print(is_standard_stream(paths->output) ? stderr : stdout, "{}: {} bytes sealed into {} bytes\n",
                paths->output, pack->size(), envelope->size());

@@ -5,6 +5,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
 #include "terminal_text.hpp"
 #include "typed_paths.hpp"
 #include "glint/base/utf8_text.hpp"
@@ -69,20 +70,22 @@ std::expected<pack::PackedSelection, std::string> pack_standard_input(bool must_
     if (!utf8::is_valid(*text)) {
         if (must_be_text) return std::unexpected(CoreError::text_not_utf8().message());
         auto pack = pack::pack_single(pack::PayloadKind::File, "stdin", "stdin", *text, {});
-        if (!pack) return std::unexpected(pack.error().message());
+        if (!pack) return std::unexpected(plain_words(pack.error()));
         return pack::PackedSelection{std::move(*pack), "stdin", 1, 0};
     }
     const std::string_view view = as_text(*text);
     if (utf8::trim(view).empty()) return std::unexpected("Nothing to send.");
     auto pack = pack::pack_text(pack::text_kind(view), *text);
-    if (!pack) return std::unexpected(pack.error().message());
+    if (!pack) return std::unexpected(plain_words(pack.error()));
     return pack::PackedSelection{std::move(*pack), "Paste", 1, 0};
 }
 
 std::expected<pack::PackedSelection, std::string> pack_paths(const PackArgs& args) {
     if (args.paths.size() == 1 && is_standard_stream(args.paths.front())) return pack_standard_input(false);
-    auto packed = pack::pack_selection({.paths = typed_paths(args.paths), .extra_excludes = args.excludes});
-    if (!packed) return std::unexpected(packed.error().message());
+    auto paths = typed_paths(args.paths);
+    if (!paths) return std::unexpected(paths.error());
+    auto packed = pack::pack_selection({.paths = std::move(*paths), .extra_excludes = args.excludes});
+    if (!packed) return std::unexpected(plain_words(packed.error()));
     return std::move(*packed);
 }
 

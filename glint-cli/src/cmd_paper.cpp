@@ -6,6 +6,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
 #include "outgoing.hpp"
 #include "glint/app/environment.hpp"
 #include "glint/app/region.hpp"
@@ -120,7 +121,7 @@ int run_paper(std::span<const std::string> raw_args) {
         auto password = read_password(true, problem, args->password_file);
         if (!password) return fail_with(problem);
         auto envelope = lock::lock_payload(item->bytes, password->view());
-        if (!envelope) return fail_with(envelope.error().message());
+        if (!envelope) return fail_with(plain_words(envelope.error()));
         item->bytes = std::move(*envelope);
     }
 
@@ -133,13 +134,13 @@ int run_paper(std::span<const std::string> raw_args) {
         info.printed_date = paper::local_date_text();
         info.letter = letter;
         auto made = paper::make_paper_pdf(item->bytes, info);
-        if (!made) return fail_with(made.error().message());
+        if (!made) return fail_with(plain_words(made.error()));
         if (auto written = write_new_file(*args->output, made->pdf); !written) return fail_with(written.error());
         path = *args->output;
         page = std::move(*made);
     } else {
         auto saved = paper::save_paper_page(item->bytes, item->plain_pack, item->title, letter, ".");
-        if (!saved) return fail_with(saved.error().message());
+        if (!saved) return fail_with(plain_words(saved.error()));
         path = saved->path;
         page = std::move(saved->page);
     }

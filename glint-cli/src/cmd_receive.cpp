@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "command.hpp"
+#include "plain_words.hpp"
 #include "delivery_report.hpp"
 #include "glint/app/deliver.hpp"
 #include "glint/wifi/ticket.hpp"
@@ -77,7 +78,7 @@ struct Source {
 std::expected<Source, std::string> source_of(const ReceiveArgs& args) {
     if (!args.ticket.empty()) {
         const auto ticket = wifi::parse_ticket(args.ticket);
-        if (!ticket) return std::unexpected(ticket.error().message());
+        if (!ticket) return std::unexpected(plain_words(ticket.error()));
         return Source{{*wifi::parse_ip_address(ticket->ip), ticket->port}, ticket->pin};
     }
     const auto peer = wifi::parse_socket_address(args.peer);
@@ -96,6 +97,7 @@ int run_receive(std::span<const std::string> args) {
     if (!source) return fail_with(source.error());
 
     auto events = std::make_shared<TerminalWifiEvents>();
+    events->set_peer(wifi::to_text(source->peer));
     wifi::run_fetch_worker({events, source->pin, source->peer});
     sodium_memzero(source->pin.data(), source->pin.size());
     auto payload = events->take_received();

@@ -7,6 +7,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
 #include "terminal_text.hpp"
 #include "outgoing.hpp"
 #include "glint/app/device_name.hpp"
@@ -114,7 +115,7 @@ int run_send(std::span<const std::string> args) {
     const auto address = listen_address(parsed->listen);
     if (!address) return fail_with(address.error());
     auto listener = wifi::listen_on(*address);
-    if (!listener) return fail_with(listener.error().message());
+    if (!listener) return fail_with(plain_words(listener.error()));
     const auto bound = wifi::local_address(*listener);
     if (!bound) return fail_with("Could not listen on this Wi-Fi.");
 
@@ -135,7 +136,7 @@ int run_send(std::span<const std::string> args) {
     auto started = wifi::start_offer_worker({events, pin, std::make_shared<const Bytes>(std::move(*payload)),
                                        std::move(*listener), std::make_shared<std::atomic<bool>>(false)});
     sodium_memzero(pin.data(), pin.size());
-    if (!started) return fail_with(started.error().message());
+    if (!started) return fail_with(plain_words(started.error()));
     if (const auto error = events->wait_for_sent()) return fail_with(*error);
     fmt::print("sent: {} bytes\n", total);
     return 0;

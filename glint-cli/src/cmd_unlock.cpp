@@ -3,6 +3,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
 #include "glint/lock/envelope.hpp"
 #include "password_input.hpp"
 
@@ -32,7 +33,7 @@ int run_unlock(std::span<const std::string> args) {
     auto password = read_password(false, problem, password_file);
     if (!password) return fail_with(problem);
     auto pack = lock::unlock_payload(*envelope, password->view());
-    if (!pack) return fail_with(pack.error().message());
+    if (!pack) return fail_with(plain_words(pack.error()));
     if (auto written = write_new_file(paths->output, *pack); !written) return fail_with(written.error());
     fmt::print(is_standard_stream(paths->output) ? stderr : stdout, "{}: {} bytes\n", paths->output, pack->size());
     return 0;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "byte_files.hpp"
+#include "plain_words.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_selection.hpp"
@@ -52,7 +53,9 @@ std::expected<Outgoing, std::string> outgoing_payload(const OutgoingRequest& req
         }
         return as_it_is(std::move(*bytes), *request.as_is);
     }
-    const std::vector<std::filesystem::path> paths = typed_paths(request.paths);
+    const auto typed = typed_paths(request.paths);
+    if (!typed) return std::unexpected(typed.error());
+    const std::vector<std::filesystem::path>& paths = *typed;
     if (paths.size() == 1 && !request.as_file && starts_like_payload(paths.front())) {
         auto bytes = read_file_bytes(paths.front());
         if (!bytes) return std::unexpected(bytes.error());
@@ -64,7 +67,7 @@ std::expected<Outgoing, std::string> outgoing_payload(const OutgoingRequest& req
         }
     }
     auto packed = pack::pack_selection({.paths = paths, .extra_excludes = request.excludes});
-    if (!packed) return std::unexpected(packed.error().message());
+    if (!packed) return std::unexpected(plain_words(packed.error()));
     return Outgoing{std::move(packed->pack.bytes), std::move(packed->title), false};
 }
 

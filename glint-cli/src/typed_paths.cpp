@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include <fmt/format.h>
+
 namespace glint::cli {
 namespace {
 
@@ -24,10 +26,17 @@ std::filesystem::path typed_path(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::vector<std::filesystem::path> typed_paths(std::span<const std::filesystem::path> paths) {
+std::expected<std::vector<std::filesystem::path>, std::string> typed_paths(
+    std::span<const std::filesystem::path> paths) {
     std::vector<std::filesystem::path> out;
     out.reserve(paths.size());
-    for (const std::filesystem::path& path : paths) out.push_back(typed_path(path));
+    for (const std::filesystem::path& path : paths) {
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+            return std::unexpected(fmt::format("{}: no such file or folder", path.string()));
+        }
+        out.push_back(typed_path(path));
+    }
     return out;
 }
 
