@@ -26,10 +26,18 @@ struct ReceiveTally {
     std::set<Bytes> tickets_seen;           // the text of every Wi-Fi ticket read
 };
 
+// What one code was, in the order the codes of a frame were sorted.
+struct CodeNote {
+    enum class Kind : std::uint8_t { Ticket, Foreign, Accepted, Damaged, Refused, Completed };
+    Kind kind = Kind::Foreign;
+    std::string text;  // Ticket: the ticket's text; Refused: why
+};
+
 // What the codes of one frame brought.
 struct FrameOutcome {
     std::vector<wifi::Ticket> new_tickets;  // Wi-Fi tickets not read before, in order
     bool completed = false;                 // a packet of this frame completed the payload
+    std::vector<CodeNote> notes;            // each code sorted, up to the completing packet
 };
 
 // Receives a payload from camera frames, as the receive screen and `glint
@@ -56,6 +64,9 @@ public:
     // completes the payload. Once the payload is complete, frames are
     // ignored.
     FrameOutcome take_frame_codes(std::span<const Bytes> codes);
+
+    // The layout of codes to look for in the next frame.
+    codes::GridHint next_grid_hint() { return receiver_.grid_hint(); }
 
     const codes::LightReceiver& receiver() const { return receiver_; }
     const ReceiveTally& tally() const { return tally_; }
