@@ -16,6 +16,7 @@ packages=(
   # desktop
   libimgui-dev libglfw3-dev libvulkan-dev glslang-tools mesa-vulkan-drivers
   libavahi-client-dev libdbus-1-dev fonts-dejavu-core fonts-noto-core
+  libx11-dev libxext-dev
   # test helpers
   python3 python3-spake2 qpdf poppler-utils ffmpeg
   xvfb x11-utils xdotool imagemagick iproute2 avahi-daemon avahi-utils

@@ -7,6 +7,7 @@
 
 #include "state/app_state.hpp"
 #include "state/jobs.hpp"
+#include "state/receive_devices.hpp"
 #include "system/system_services.hpp"
 #include "view/app_view.hpp"
 #include "view/theme.hpp"
@@ -59,7 +60,9 @@ int main(int argc, char** argv) {
     services.clipboard = make_glfw_clipboard(window->native());
     services.file_picker = make_linux_file_picker();
     const auto config = services.config_dir();
-    AppState state(std::move(services), standard_jobs(config), std::move(paths));
+    Jobs jobs = standard_jobs(config);
+    jobs.receive_devices = standard_receive_devices(std::getenv("GLINTPOST_CAMERA"));
+    AppState state(std::move(services), std::move(jobs), std::move(paths));
 
     RepaintRequest next = RepaintRequest::immediately();
     while (!window->should_close()) {

@@ -53,20 +53,29 @@ FrameOutcome ReceiveLoop::take_frame_codes(std::span<const Bytes> codes) {
             continue;
         }
         if (auto ticket = ticket_in(code)) {
+            found.notes.push_back({CodeNote::Kind::Ticket, std::string(as_text(code))});
             if (tally_.tickets_seen.insert(code).second) found.new_tickets.push_back(std::move(*ticket));
             continue;
         }
         if (!codes::looks_like_light_packet(code)) {
             ++tally_.foreign;
+            found.notes.push_back({CodeNote::Kind::Foreign, {}});
             continue;
         }
         tally_packet(tally_, code);
         const codes::PushOutcome outcome = receiver_.push(code);
-        if (outcome.kind == codes::PushOutcome::Kind::Complete) {
-            found.completed = true;
-            continue;
+        switch (outcome.kind) {
+            case codes::PushOutcome::Kind::Complete:
+                found.completed = true;
+                found.notes.push_back({CodeNote::Kind::Completed, {}});
+                continue;
+            case codes::PushOutcome::Kind::Accepted: found.notes.push_back({CodeNote::Kind::Accepted, {}}); break;
+            case codes::PushOutcome::Kind::Damaged: found.notes.push_back({CodeNote::Kind::Damaged, {}}); break;
+            case codes::PushOutcome::Kind::Error:
+                tally_.last_error = outcome.error->message();
+                found.notes.push_back({CodeNote::Kind::Refused, *tally_.last_error});
+                break;
         }
-        if (outcome.kind == codes::PushOutcome::Kind::Error) tally_.last_error = outcome.error->message();
     }
     return found;
 }

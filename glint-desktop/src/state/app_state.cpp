@@ -49,6 +49,15 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
         send_.start_prepare_paths(std::move(dropped), single_is_folder);
     }
 
+    // Leaving the Receive screen in any way (a preparation that succeeded, a
+    // dropped file, a Wi-Fi transfer) stops the camera and the finder.
+    if (receive_.receiving() && screen() != Screen::Receive) stop_receive();
+    if (receive_.receiving()) {
+        ReceivePoll polled = receive_.poll();
+        for (std::string& ticket : polled.tickets) wifi_.on_ticket_scanned(std::move(ticket));
+        if (polled.payload) finish_received(std::move(*polled.payload), "light");
+    }
+
     switch (screen()) {
         case Screen::Codes:
             send_.measure_display_rate(input.frame_seconds);
@@ -65,7 +74,7 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
     return RepaintRequest::on_input();
 }
 
-bool AppState::any_job_busy() const { return send_.job_busy() || receive_.unlock_busy(); }
+bool AppState::any_job_busy() const { return send_.job_busy() || receive_.job_busy(); }
 
 // --- Events ---------------------------------------------------------------------------
 
@@ -89,6 +98,7 @@ void AppState::apply_event(JobEvent event) {
                        }
                    },
                    [this](WifiSent e) { wifi_.on(std::move(e), send_); },
+                   [this](ReceivedRead e) { receive_.on(std::move(e)); },
                },
                std::move(event));
 }

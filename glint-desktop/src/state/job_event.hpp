@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "glint/app/received_title.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/base/rgba_image.hpp"
 
@@ -95,8 +96,18 @@ struct WifiReceived {
 struct WifiSent {
     std::optional<std::string> error;
 };
+// A received pack, read off the window thread; `generation` tells a read the
+// user has since walked away from.
+struct ReceivedRead {
+    std::uint64_t generation = 0;
+    std::string method;
+    bool protected_item = false;
+    Bytes pack;
+    Outcome<app::PackSummary> summary;
+};
 
 // The one message type background work sends to the window.
-using JobEvent = std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent>;
+using JobEvent =
+    std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent, ReceivedRead>;
 
 }  // namespace glint::desktop

@@ -35,4 +35,8 @@ void WifiState::reset() {
     progress_ = {};
 }
 
+void WifiState::on_ticket_scanned(std::string text) {
+    (void)text;  // selecting the ticket's sender comes with the Wi-Fi receive
+}
+
 }  // namespace glint::desktop

@@ -43,6 +43,9 @@ public:
     // Back from the waiting or sending page: the workers stop, the ticket goes.
     void cancel_transfer();
 
+    // A Wi-Fi ticket read by the camera on the Receive screen.
+    void on_ticket_scanned(std::string text);
+
     void on(WifiProgress event);
     // The send worker finished; a success is recorded as a send of `send`.
     void on(WifiSent event, SendFlow& send);

@@ -35,10 +35,18 @@ struct ReceiveTally {
 // screen is not counted this way.
 inline constexpr std::size_t kMostPacketIdsKept = 4096;
 
+// What one code was, in the order the codes of a frame were sorted.
+struct CodeNote {
+    enum class Kind : std::uint8_t { Ticket, Foreign, Accepted, Damaged, Refused, Completed };
+    Kind kind = Kind::Foreign;
+    std::string text;  // Ticket: the ticket's text; Refused: why
+};
+
 // What the codes of one frame brought.
 struct FrameOutcome {
     std::vector<wifi::Ticket> new_tickets;  // Wi-Fi tickets not read before, in order
     bool completed = false;                 // a packet of this frame completed the payload
+    std::vector<CodeNote> notes;            // each code sorted, up to the completing packet
 };
 
 // Receives a payload from camera frames, as the receive screen and `glint
@@ -65,6 +73,9 @@ public:
     // completes the payload; the light packets after it are only tallied.
     // Once the payload is complete, frames are ignored.
     FrameOutcome take_frame_codes(std::span<const Bytes> codes);
+
+    // The layout of codes to look for in the next frame.
+    codes::GridHint next_grid_hint() { return receiver_.grid_hint(); }
 
     const codes::LightReceiver& receiver() const { return receiver_; }
     const ReceiveTally& tally() const { return tally_; }
