@@ -25,7 +25,7 @@ head -c 2500000 /dev/urandom > "$work/Docs/sub/b.bin"
 
 # Starts a send in the background and waits for its ticket line.
 start_send() {
-    "$glint" send --wifi "$@" --listen 127.0.0.1 > "$work/send.out" 2> "$work/send.err" &
+    "$glint" send --wifi "$@" --listen 127.0.0.1 --no-nearby > "$work/send.out" 2> "$work/send.err" &
     sender=$!
     for _ in $(seq 100); do
         grep -q '^ticket: ' "$work/send.out" 2>/dev/null && break

@@ -27,7 +27,7 @@ AppState::AppState(SystemServices services, Jobs jobs, std::vector<std::filesyst
       recent_(jobs_.jobs()),
       send_(navigation_, textures_, jobs_, recent_, settings_, services_),
       receive_(navigation_, textures_, jobs_, recent_),
-      wifi_(navigation_, textures_) {
+      wifi_(navigation_, textures_, settings_, jobs_.jobs().wifi, jobs_.sender()) {
     wifi_.set_discovery_running(settings_.values().fast_enabled);
     recent_.reload();
     if (paths.empty()) return;
@@ -58,12 +58,15 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
         if (polled.payload) finish_received(std::move(*polled.payload), "light");
     }
 
+    // The send panel serves the whole transfer once its progress runs.
+    if (screen() == Screen::WifiWaiting && wifi_.progress().present) navigation_.show(Screen::WifiSending);
     switch (screen()) {
         case Screen::Codes:
             send_.measure_display_rate(input.frame_seconds);
             return RepaintRequest::immediately();
         case Screen::WifiSending:
         case Screen::Receive:
+            wifi_.check_nearby();
             return RepaintRequest::after(0.015);
         default:
             break;
@@ -91,6 +94,7 @@ void AppState::apply_event(JobEvent event) {
                    [this](UnlockDone e) { receive_.on(std::move(e)); },
                    [this](WifiProgress e) { wifi_.on(e); },
                    [this](WifiReceived e) {
+                       if (!wifi_.take_receive_end(e)) return;
                        if (e.result) {
                            finish_received(std::move(*e.result), "fast");
                        } else {
@@ -104,6 +108,13 @@ void AppState::apply_event(JobEvent event) {
 }
 
 // --- Across the flows -----------------------------------------------------------------
+
+void AppState::start_wifi_send() { wifi_.start_send(send_); }
+
+void AppState::show_codes_instead_of_wifi() {
+    wifi_.cancel_transfer();
+    if (send_.prepared()) send_.start_codes(send_.prepared()->payload);
+}
 
 void AppState::finish_received(Bytes payload, std::string method) {
     stop_receive();

@@ -59,6 +59,10 @@ public:
     // Saves the edited settings and follows the Wi-Fi switch.
     void apply_settings();
     bool any_job_busy() const;
+    // The Wi-Fi button on Ready: serves the Wi-Fi payload on this network.
+    void start_wifi_send();
+    // "Show codes on this screen instead": leaves the Wi-Fi send, shows the codes.
+    void show_codes_instead_of_wifi();
 
     // --- The flows ------------------------------------------------------------------
     Screen screen() const { return navigation_.screen(); }

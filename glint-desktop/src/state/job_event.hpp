@@ -86,15 +86,20 @@ struct PhotoDone {
     std::uint64_t generation = 0;
     Outcome<PhotoResult> result;
 };
+// Wi-Fi events carry the number of the transfer they belong to, so that a
+// late event of a send the user left is not taken for the next one's.
 struct WifiProgress {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
+    std::uint64_t transfer = 0;
 };
 struct WifiReceived {
     Outcome<Bytes> result;
+    std::uint64_t transfer = 0;
 };
 struct WifiSent {
     std::optional<std::string> error;
+    std::uint64_t transfer = 0;
 };
 // A received pack, read off the window thread; `generation` tells a read the
 // user has since walked away from.

@@ -143,6 +143,7 @@ Jobs standard_jobs(std::filesystem::path config_dir) {
         return item;
     };
     jobs.load_recent = [items] { return *items; };
+    jobs.wifi = standard_wifi_workers();
     jobs.spawn = spawn_thread;
     return jobs;
 }

@@ -12,6 +12,7 @@
 #include "state/job_event.hpp"
 #include "state/receive_devices.hpp"
 #include "state/recent_item.hpp"
+#include "state/wifi_workers.hpp"
 
 namespace glint::desktop {
 
@@ -74,6 +75,9 @@ struct Jobs {
     // The recent store: adds an item (keeping a copy), and reads the list.
     std::function<Outcome<RecentItem>(RecentRecord)> add_recent;
     std::function<std::vector<RecentItem>()> load_recent;
+
+    // Listening, PIN, the Wi-Fi workers and nearby discovery.
+    WifiWorkers wifi;
 
     // Starts a job; by default on a new detached thread.
     std::function<void(std::function<void()>)> spawn;
