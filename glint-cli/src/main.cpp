@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "command.hpp"
+#include "glint/app/product.hpp"
 
 namespace glint::cli {
 
@@ -52,7 +53,7 @@ void print_usage() {
                "Moves files, folders and texts between devices without the internet.\n\n"
                "Commands:\n");
     for (const Command& c : commands) fmt::print("  {:<10} {}\n", c.name, c.summary);
-    fmt::print("\nRun `glint COMMAND --help` for a command's options.\n");
+    fmt::print("\nRun `glint COMMAND --help` for a command's options, `glint --version` for the version.\n");
 }
 
 }  // namespace
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         print_usage();
         return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        fmt::print("glint {}\n", glint::app::kVersion);
+        return 0;
     }
     for (const Command& c : command_table()) {
         if (c.name == args[0]) return c.run(std::span(args).subspan(1));

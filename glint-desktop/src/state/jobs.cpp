@@ -139,6 +139,7 @@ Jobs standard_jobs(std::filesystem::path config_dir) {
         return item;
     };
     jobs.load_recent = [items] { return *items; };
+    jobs.clear_recent = [items] { items->clear(); };
     jobs.spawn = spawn_thread;
     return jobs;
 }
