@@ -20,6 +20,8 @@ packages=(
   # test helpers
   python3 python3-spake2 qpdf poppler-utils ffmpeg
   xvfb x11-utils xdotool imagemagick iproute2 avahi-daemon avahi-utils
+  # install and package checks (menu entry, AppStream, file types, .deb, manual pages)
+  desktop-file-utils appstream shared-mime-info dpkg-dev fakeroot file man-db
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "command.hpp"
+#include "glint/app/product.hpp"
 
 namespace glint::cli {
 
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
         return kExitDone;
     }
     if (first == "--version" || first == "-V") {
-        fmt::print("glint {}\n", GLINT_VERSION);
+        fmt::print("glint {}\n", glint::app::kVersion);
         return kExitDone;
     }
     if (first == "help") {

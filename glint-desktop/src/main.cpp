@@ -1,10 +1,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "glint/app/product.hpp"
 #include "state/app_state.hpp"
 #include "state/jobs.hpp"
 #include "state/receive_devices.hpp"
@@ -37,6 +39,10 @@ WindowOptions window_options() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::fputs(fmt::format("glintpost {}\n", glint::app::kVersion).c_str(), stdout);
+        return 0;
+    }
     std::vector<std::filesystem::path> paths(argv + std::min(argc, 1), argv + argc);
 
     auto opened = Window::open(window_options());

@@ -80,6 +80,7 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
         for (const auto& record : fake_state->recorded) items.push_back(RecentItem{.title = record.title});
         return items;
     };
+    jobs.clear_recent = [fake_state] { fake_state->recorded.clear(); };
     state = std::make_unique<AppState>(std::move(services), std::move(jobs), std::move(paths));
 }
 

@@ -71,6 +71,8 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
         default:
             break;
     }
+    // A "?" button's topic is scrolled to over the next frames.
+    if (screen() == Screen::HelpPage && help_.topic()) return RepaintRequest::immediately();
     if (any_job_busy() || status().starts_with("Preparing") || screen() == Screen::WifiWaiting) {
         return RepaintRequest::after(0.1);
     }
@@ -129,6 +131,12 @@ void AppState::stop_receive() {
 void AppState::apply_settings() {
     settings_.save();
     wifi_.set_discovery_running(settings_.values().fast_enabled);
+}
+
+void AppState::clear_recent() {
+    recent_.clear();
+    settings_.ask_clear_recent(false);
+    navigation_.set_status("Recent cleared.");
 }
 
 void AppState::go_home() {

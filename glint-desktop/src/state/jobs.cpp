@@ -144,6 +144,7 @@ Jobs standard_jobs(std::filesystem::path config_dir) {
     };
     jobs.load_recent = [items] { return *items; };
     jobs.wifi = standard_wifi_workers();
+    jobs.clear_recent = [items] { items->clear(); };
     jobs.spawn = spawn_thread;
     return jobs;
 }
