@@ -348,6 +348,7 @@ TEST(WifiReceive, TheFetchOutcomeCompletesTheReceiveOrReturnsToTheCamera) {
     ASSERT_TRUE(payload);
     w.log->fetches.at(1).events->received(std::move(*payload));
     w.state.begin_frame({});
+    w.state.begin_frame({});  // the pack is read on a job; its result comes with the next frame
     ASSERT_EQ(w.h.fake->recorded.size(), 1u);
     EXPECT_EQ(w.h.fake->recorded[0].method, "fast");
     EXPECT_EQ(w.h.fake->recorded[0].direction, Direction::Received);
