@@ -52,6 +52,7 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
     switch (screen()) {
         case Screen::Codes:
             send_.measure_display_rate(input.frame_seconds);
+            send_.advance_codes();
             return RepaintRequest::immediately();
         case Screen::WifiSending:
         case Screen::Receive:
@@ -63,6 +64,11 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
         return RepaintRequest::after(0.1);
     }
     return RepaintRequest::on_input();
+}
+
+void AppState::start_wifi_send() {
+    // The Wi-Fi send worker is wired in by its own change; until then only a notice.
+    navigation_.set_status("Wi-Fi sending is not available yet.");
 }
 
 bool AppState::any_job_busy() const { return send_.job_busy() || receive_.unlock_busy(); }

@@ -59,6 +59,8 @@ public:
     // Saves the edited settings and follows the Wi-Fi switch.
     void apply_settings();
     bool any_job_busy() const;
+    // "Send on this Wi-Fi" on Ready: a Wi-Fi send of the Wi-Fi payload.
+    void start_wifi_send();
 
     // --- The flows ------------------------------------------------------------------
     Screen screen() const { return navigation_.screen(); }

@@ -47,6 +47,8 @@ public:
     bool use_smaller_at_once(const app::Settings& settings) const;
     // Puts the smaller copy in place of `send`, keeping the original.
     void use_smaller(PreparedSend& send);
+    // Puts the kept original back in place of `send`; false when none is kept.
+    bool restore_original(PreparedSend& send);
 
     // Whether a Wi-Fi send carried the original photo rather than the prepared
     // smaller copy (the smaller copy was used without a remembered choice).
