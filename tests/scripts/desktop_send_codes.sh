@@ -81,8 +81,10 @@ click() {
   xdotool mousemove --window "$window" 1170 750
   sleep 0.5
 }
-find_colour() {  # find_colour NAME RGB: "x y" of the first pixel of that colour, by rows
-  convert "$shots/$1.png" txt:- | awk -v c="($2)" 'index($2, c) == 1 || index($0, "srgb(" substr(c, 2, length(c) - 2) ")") { split($1, p, /[,:]/); print p[1], p[2]; exit }'
+find_colour() {  # find_colour NAME RGB TOP: "x y" of the first pixel of that colour at or below TOP, by rows
+  convert "$shots/$1.png" txt:- | awk -v c="srgb($2)" -v top="$3" '
+    { split($1, p, /[,:]/) }
+    p[2] >= top && index($0, c) { print p[1], p[2]; exit }'
 }
 
 # --- Ready with the file, then the codes ----------------------------------------
@@ -91,10 +93,11 @@ start_app "$work/payload.bin"
 accent="200,245,66"
 for _ in $(seq 60); do
   shot ready
-  [ -n "$(find_colour ready 200,245,66)" ] && break
+  [ -n "$(find_colour ready 200,245,66 250)" ] && break
   sleep 0.5
 done
-button=$(find_colour ready 200,245,66)
+# The first accent below the speed chooser is the "Show codes" button.
+button=$(find_colour ready 200,245,66 250)
 check "ready: an accent button is shown" yes "$([ -n "$button" ] && echo yes || echo no)"
 set -- $button
 click $(( $1 + 40 )) $(( $2 + 20 ))   # "Show codes"
@@ -136,6 +139,10 @@ printf 'Meeting notes\n\nBring the printed page. https://example.org is fine.\n'
 start_app "$work/notes.txt"
 sleep 4
 shot ready-text
+click 1006 338   # "Print on paper", beside "Show codes"
+sleep 3
+shot ready-paper
+check "paper: a page in Downloads" 1 "$(find "$work" -name 'Glintpost paper - notes.txt.pdf' 2>/dev/null | wc -l)"
 stop_app
 
 # --- Ready with a picture (photo offer) ---------------------------------------------

@@ -31,6 +31,9 @@ public:
     void set_quality_choice(std::uint8_t index) { quality_choice_ = index; }
     void set_choice_made(bool made) { choice_made_ = made; }
     void set_dialog_showing(bool showing) { dialog_showing_ = showing; }
+    // "Remember my choice" under the question.
+    bool remember_choice() const { return remember_choice_; }
+    void set_remember_choice(bool remember) { remember_choice_ = remember; }
 
     // Forgets the photo of the last send: candidate, results and the original.
     void forget();
@@ -66,6 +69,7 @@ private:
     std::uint8_t quality_choice_ = 1;
     bool choice_made_ = false;
     bool dialog_showing_ = false;
+    bool remember_choice_ = false;
 };
 
 }  // namespace glint::desktop

@@ -128,8 +128,19 @@ void draw_preview_card(AppState& state, float width) {
         }
         if (d.file_count > d.names.size()) text(fmt::format("and {} more", d.file_count - d.names.size()), 13, palette::kWeakText);
     } else if (!d.text_snippet.empty()) {
-        CardFrame snippet(card.inner_width(), ImVec2(10, 10), 12, palette::kBackground, palette::kBackground);
+        // The snippet's box: measured first, since the card's frame already splits the draw list.
+        const float inner = card.inner_width() - 20;
+        ImFont* f = font(14);
+        const char* snippet = d.text_snippet.c_str();
+        const ImVec2 size = f->CalcTextSizeA(14, FLT_MAX, inner, snippet, snippet + d.text_snippet.size());
+        const ImVec2 min = ImGui::GetCursorScreenPos();
+        ImGui::GetWindowDrawList()->AddRectFilled(min, ImVec2(min.x + card.inner_width(), min.y + size.y + 20),
+                                                  palette::kBackground, 12);
+        ImGui::SetCursorScreenPos(ImVec2(min.x + 10, min.y + 10));
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
         wrapped_text(d.text_snippet, 14, palette::kText);
+        ImGui::PopTextWrapPos();
+        ImGui::SetCursorScreenPos(ImVec2(min.x, min.y + size.y + 20 + ImGui::GetStyle().ItemSpacing.y));
     }
     wrapped_text(d.title, 22, palette::kText, Weight::Bold);
     std::string sizes;
@@ -185,13 +196,33 @@ void draw_photo_panel(AppState& state, float width) {
         }
     }
     if (state.settings().values().large_photos == "ask" && photo.result() && *photo.result()) {
+        // With "Remember my choice" the answer becomes the setting for later photos.
+        const auto remember = [&](const char* large_photos) {
+            if (!photo.remember_choice()) return;
+            app::Settings& settings = state.settings().edit();
+            settings.large_photos = large_photos;
+            if (std::string_view(large_photos) == "smaller") {
+                settings.photo_size = photo.size_choice();
+                settings.photo_quality = photo.quality_choice();
+            }
+            state.apply_settings();
+        };
         if (!photo.smaller_in_use()) {
             text("Make this photo smaller?", 15, palette::kText, Weight::Bold);
-            if (secondary_button("Use smaller")) state.send().use_smaller_photo();
+            if (secondary_button("Use smaller")) {
+                state.send().use_smaller_photo();
+                remember("smaller");
+            }
             ImGui::SameLine(0, 8);
-            if (secondary_button("Keep original")) state.send().keep_original_photo();
+            if (secondary_button("Keep original")) {
+                state.send().keep_original_photo();
+                remember("original");
+            }
+            bool remember_choice = photo.remember_choice();
+            if (ImGui::Checkbox("Remember my choice", &remember_choice)) photo.set_remember_choice(remember_choice);
         } else if (secondary_button("Send the original")) {
             state.send().keep_original_photo();
+            remember("original");
         }
         wrapped_text("Codes and paper send the smaller copy. Wi-Fi sends the original.", 13, palette::kWeakText);
     }

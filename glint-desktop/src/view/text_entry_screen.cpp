@@ -14,11 +14,12 @@ namespace glint::desktop {
 void draw_text_entry_screen(AppState& state) {
     CentredColumn column;
     const float width = column.width();
+    const float left = ImGui::GetCursorPosX();
     ImGui::BeginGroup();
     text("Paste", 26, palette::kText, Weight::Bold);
     text("Links stay as text. Nothing is fetched.", 15, palette::kWeakText);
     ImGui::EndGroup();
-    ImGui::SameLine(std::max(0.0f, width - 200));
+    ImGui::SameLine(left + std::max(0.0f, width - 200));
     const bool has_text = !utf8::trim(state.send().composed_text()).empty();
     if (primary_button("Continue", 200, nullptr, has_text)) state.send().start_prepare_text();
     space(10);
