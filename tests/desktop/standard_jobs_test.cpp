@@ -47,7 +47,9 @@ TEST(StandardJobs, AFolderIsPreparedAndReadBackAsReceived) {
     EXPECT_DOUBLE_EQ(d.wifi_estimate_seconds, 0.2);
 
     state.finish_received(state.send().prepared()->payload, "light");
+    state.drain_events();  // the pack is read on a job thread
     EXPECT_EQ(state.screen(), Screen::Received);
+    ASSERT_TRUE(state.receive().received_view().has_value());
     EXPECT_EQ(state.receive().received_view()->item.title, "Holiday");
     EXPECT_EQ(state.recent().items().size(), 1u);
 }

@@ -29,11 +29,12 @@ PreparedSend prepared_send(std::string title, std::string bytes) {
     return send;
 }
 
-Harness::Harness(std::vector<std::filesystem::path> paths) {
+Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
     SystemServices services;
     services.environment = fake_environment({{"GLINTPOST_CONFIG_DIR", config.path().string()}, {"LANG", "de_DE.UTF-8"}});
     auto fake_state = fake;
     Jobs jobs;
+    jobs.wifi = std::move(wifi);
     jobs.spawn = [fake_state](std::function<void()> work) {
         if (fake_state->run_jobs) {
             work();
@@ -79,6 +80,7 @@ Harness::Harness(std::vector<std::filesystem::path> paths) {
         for (const auto& record : fake_state->recorded) items.push_back(RecentItem{.title = record.title});
         return items;
     };
+    jobs.clear_recent = [fake_state] { fake_state->recorded.clear(); };
     state = std::make_unique<AppState>(std::move(services), std::move(jobs), std::move(paths));
 }
 

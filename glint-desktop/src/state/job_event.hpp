@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "glint/app/received_title.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/base/rgba_image.hpp"
 
@@ -94,18 +95,33 @@ struct PhotoDone {
     std::uint64_t generation = 0;
     Outcome<PhotoResult> result;
 };
+// Wi-Fi events carry the number of the transfer they belong to, so that a
+// late event of a send the user left is not taken for the next one's.
 struct WifiProgress {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
+    std::uint64_t transfer = 0;
 };
 struct WifiReceived {
     Outcome<Bytes> result;
+    std::uint64_t transfer = 0;
 };
 struct WifiSent {
     std::optional<std::string> error;
+    std::uint64_t transfer = 0;
+};
+// A received pack, read off the window thread; `generation` tells a read the
+// user has since walked away from.
+struct ReceivedRead {
+    std::uint64_t generation = 0;
+    std::string method;
+    bool protected_item = false;
+    Bytes pack;
+    Outcome<app::PackSummary> summary;
 };
 
 // The one message type background work sends to the window.
-using JobEvent = std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent>;
+using JobEvent =
+    std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent, ReceivedRead>;
 
 }  // namespace glint::desktop

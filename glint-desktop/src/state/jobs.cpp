@@ -26,6 +26,7 @@ constexpr std::uint64_t kMib = 1024 * 1024;
 constexpr double kWifiBytesPerSecond = 25.0 * kMib;
 constexpr std::size_t kSnippetBytes = 1200;
 constexpr std::size_t kListedNames = 8;
+constexpr const char* kWrongPasswordText = "Wrong password. Passwords are case sensitive.";
 
 std::string error_text(const CoreError& error) { return capitalize_first(error.message()); }
 
@@ -71,6 +72,9 @@ LockDone lock_job(LockRequest request) {
 
 UnlockDone unlock_job(UnlockRequest request) {
     auto opened = glint::lock::unlock_payload(request.envelope, request.password);
+    if (!opened && opened.error().kind() == CoreError::Kind::WrongPassword) {
+        return UnlockDone{std::unexpected(kWrongPasswordText)};
+    }
     if (!opened) return UnlockDone{std::unexpected(error_text(opened.error()))};
     return UnlockDone{std::move(*opened)};
 }
@@ -156,6 +160,8 @@ Jobs standard_jobs(std::filesystem::path config_dir) {
         return item;
     };
     jobs.load_recent = [items] { return *items; };
+    jobs.wifi = standard_wifi_workers();
+    jobs.clear_recent = [items] { items->clear(); };
     jobs.spawn = spawn_thread;
     return jobs;
 }

@@ -10,7 +10,9 @@
 #include "glint/base/bytes.hpp"
 #include "glint/pack/pack.hpp"
 #include "state/job_event.hpp"
+#include "state/receive_devices.hpp"
 #include "state/recent_item.hpp"
+#include "state/wifi_workers.hpp"
 
 namespace glint::desktop {
 
@@ -72,14 +74,22 @@ struct Jobs {
     std::function<UnlockDone(UnlockRequest)> unlock;
     std::function<PhotoDone(PhotoShrinkRequest)> photo_shrink;
 
-    // Reads a received pack (on the window thread, as it completes a receive).
+    // Reads a received pack (on a job thread, as a receive completes).
     std::function<Outcome<PackSummary>(ByteView)> read_pack;
     // The recent store: adds an item (keeping a copy), and reads the list.
     std::function<Outcome<RecentItem>(RecentRecord)> add_recent;
     std::function<std::vector<RecentItem>()> load_recent;
+    // Empties the list and deletes the kept copies.
+    std::function<void()> clear_recent;
+
+    // Listening, PIN, the Wi-Fi workers and nearby discovery.
+    WifiWorkers wifi;
 
     // Starts a job; by default on a new detached thread.
     std::function<void(std::function<void()>)> spawn;
+
+    // The camera and code-finder threads of a receive by camera.
+    ReceiveDevices receive_devices;
 };
 
 // The jobs of the real program.
