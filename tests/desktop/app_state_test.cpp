@@ -77,6 +77,7 @@ TEST(AppStateEvents, LockDoneOnReadyContinuesWithTheStepItWasStartedFor) {
 
     Harness paper;
     make_ready(*paper.state);
+    paper.state->send().set_typed_password("correct horse");
     paper.state->send().start_lock(LockNext::Paper);
     paper.state->begin_frame({});  // LockDone: starts the paper job, protected
     ASSERT_EQ(paper.fake->paper_requests.size(), 1u);

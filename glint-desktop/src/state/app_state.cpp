@@ -63,6 +63,7 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
     switch (screen()) {
         case Screen::Codes:
             send_.measure_display_rate(input.frame_seconds);
+            send_.advance_codes();
             return RepaintRequest::immediately();
         case Screen::WifiSending:
         case Screen::Receive:

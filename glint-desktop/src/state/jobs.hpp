@@ -24,16 +24,19 @@ struct PreparePathsRequest {
     bool raised_cap = false;
     std::string large_photos;
     std::uint32_t large_photo_kb = 500;
+    std::uint64_t generation = 0;
 };
 
 struct PrepareTextRequest {
     std::string text;  // untrimmed
+    std::uint64_t generation = 0;
 };
 
 struct LockRequest {
     Bytes payload;
     std::string password;
     LockNext next = LockNext::Codes;
+    std::uint64_t generation = 0;
 };
 
 struct PaperRequest {
@@ -43,6 +46,7 @@ struct PaperRequest {
     std::string title;
     std::filesystem::path downloads_dir;
     bool letter = false;
+    std::uint64_t generation = 0;
 };
 
 struct UnlockRequest {
@@ -91,7 +95,7 @@ struct Jobs {
 // The jobs of the real program.
 Jobs standard_jobs(std::filesystem::path config_dir);
 
-// The codes limit on the total size: 32 MiB, or 128 MiB when raised.
+// The codes limit on the bytes sent: 32 MiB, or 128 MiB when raised.
 std::uint64_t codes_size_limit(bool raised_cap);
 
 // What the Ready page shows about a built pack.
