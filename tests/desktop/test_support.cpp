@@ -79,7 +79,10 @@ Harness::Harness(std::vector<std::filesystem::path> paths) {
         for (const auto& record : fake_state->recorded) items.push_back(RecentItem{.title = record.title});
         return items;
     };
-    jobs.clear_recent = [fake_state] { fake_state->recorded.clear(); };
+    jobs.clear_recent = [fake_state]() -> Outcome<void> {
+        fake_state->recorded.clear();
+        return {};
+    };
     state = std::make_unique<AppState>(std::move(services), std::move(jobs), std::move(paths));
 }
 

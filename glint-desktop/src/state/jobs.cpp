@@ -139,7 +139,10 @@ Jobs standard_jobs(std::filesystem::path config_dir) {
         return item;
     };
     jobs.load_recent = [items] { return *items; };
-    jobs.clear_recent = [items] { items->clear(); };
+    jobs.clear_recent = [items]() -> Outcome<void> {
+        items->clear();
+        return {};
+    };
     jobs.spawn = spawn_thread;
     return jobs;
 }
