@@ -40,7 +40,7 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.8; }
 shot() {
   import -window "$window" "$work/shot.png"
   # Few colours in a flat dark theme: a palette keeps the files small.
-  convert "$work/shot.png" -colors 128 "PNG8:$out/$1.png"
+  convert "$work/shot.png" +dither -colors 128 "PNG8:$out/$1.png"
   echo "$out/$1.png"
 }
 stop() { kill "${pids[-1]}" 2>/dev/null || true; wait "${pids[-1]}" 2>/dev/null || true; unset 'pids[-1]'; }
@@ -56,7 +56,7 @@ click "${receive_card[@]}"; shot receive
 click "${back[@]}"
 click "${settings_tab[@]}"; shot settings
 click "${help_tab[@]}"
-click 584 161; shot help     # opens the first topic
+click 584 195; shot help     # opens the first topic
 stop
 
 printf 'Meeting notes\n- codes, paper or Wi-Fi\n' >"$work/notes.txt"
