@@ -111,7 +111,10 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
         for (const auto& record : fake_state->recorded) items.push_back(RecentItem{.title = record.title});
         return items;
     };
-    jobs.clear_recent = [fake_state] { fake_state->recorded.clear(); };
+    jobs.clear_recent = [fake_state]() -> Outcome<void> {
+        fake_state->recorded.clear();
+        return {};
+    };
     jobs.receive_devices.open_camera = [] { return std::make_unique<IdleFeed>(); };
     jobs.receive_devices.start_finder = [] {
         return media::FinderThread::inline_for_tests([](const qr::CameraFrame&, codes::GridHint) { return std::vector<Bytes>{}; });

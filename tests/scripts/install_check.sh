@@ -25,7 +25,8 @@ check() {  # check DESCRIPTION COMMAND...
   fi
 }
 
-cmake --build "$build" --target glint-icon-png >/dev/null || { echo "FAIL building the icon"; exit 1; }
+cmake --build "$build" --target glint-icon-png glint-man-glint glint-man-glintpost >/dev/null ||
+  { echo "FAIL building the icon and manual pages"; exit 1; }
 if ! cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1; then
   echo "FAIL cmake --install"; cat "$prefix.log"; rm -f "$prefix.log"; exit 1
 fi
@@ -35,7 +36,7 @@ app=app.glintpost.glintpost
 version=$(sed -n 's/^project(Glintpost VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 for file in bin/glintpost bin/glint share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
             share/mime/packages/$app.xml share/icons/hicolor/scalable/apps/$app.svg \
-            share/icons/hicolor/256x256/apps/$app.png share/man/man1/glint.1 share/man/man1/glintpost.1; do
+            share/icons/hicolor/256x256/apps/$app.png share/man/man1/glint.1.gz share/man/man1/glintpost.1.gz; do
   check "installed $file" test -s "$prefix/$file"
 done
 check "glintpost --version is $version" test "$("$prefix/bin/glintpost" --version)" == "glintpost $version"
@@ -48,8 +49,8 @@ check "the icon is 256 x 256" test "$(file -b "$prefix/share/icons/hicolor/256x2
 check "the SVG is well-formed" python3 -c "import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])" \
   "$prefix/share/icons/hicolor/scalable/apps/$app.svg"
 for page in glint glintpost; do
-  check "man page $page carries $version" grep -q "Glintpost $version" "$prefix/share/man/man1/$page.1"
-  check "man page $page renders cleanly" bash -c "! MANWIDTH=80 man --warnings -l '$prefix/share/man/man1/$page.1' 2>&1 >/dev/null | grep -q ."
+  check "man page $page carries $version" zgrep -q "Glintpost $version" "$prefix/share/man/man1/$page.1.gz"
+  check "man page $page renders cleanly" bash -c "! MANWIDTH=80 man --warnings -l '$prefix/share/man/man1/$page.1.gz' 2>&1 >/dev/null | grep -q ."
 done
 
 # The file type database built from the installed XML knows .gppk by name and by its magic.
@@ -57,6 +58,29 @@ check "update-mime-database" update-mime-database "$prefix/share/mime"
 check "*.gppk is a Glintpost pack" grep -q '^[0-9]*:application/x-glintpost-pack:\*\.gppk$' "$prefix/share/mime/globs2"
 check "GPPK at the start is a Glintpost pack" grep -aq 'application/x-glintpost-pack' "$prefix/share/mime/magic"
 check "the type has its name" grep -q 'Glintpost pack' "$prefix/share/mime/application/x-glintpost-pack.xml"
+
+# The .deb: its dependencies come from the linked libraries, and unpacked it
+# holds the same files under /usr.
+if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
+  packages=$(mktemp -d)
+  if cpack --config "$build/CPackConfig.cmake" -B "$packages" >"$packages/cpack.log" 2>&1; then
+    deb=$(ls "$packages"/glintpost_"$version"_*.deb 2>/dev/null | head -1)
+    check "cpack made glintpost_$version" test -n "$deb"
+    depends=$(dpkg-deb -f "$deb" Depends 2>/dev/null)
+    for needed in "mesa-vulkan-drivers | vulkan-icd" libc6 libglfw3 libvulkan1 libsodium23 libzstd1; do
+      check ".deb depends on $needed" grep -qF "$needed" <<<"$depends"
+    done
+    mkdir "$packages/root"
+    dpkg -x "$deb" "$packages/root"
+    check ".deb glintpost --version" test "$("$packages/root/usr/bin/glintpost" --version)" == "glintpost $version"
+    check ".deb menu entry" desktop-file-validate "$packages/root/usr/share/applications/$app.desktop"
+    check ".deb AppStream" appstreamcli validate --pedantic --no-net "$packages/root/usr/share/metainfo/$app.metainfo.xml"
+    check ".deb file type" test -s "$packages/root/usr/share/mime/packages/$app.xml"
+  else
+    echo "FAIL cpack"; sed 's/^/     /' "$packages/cpack.log"; failures=$((failures + 1))
+  fi
+  rm -rf "$packages"
+fi
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all install checks passed"

@@ -161,7 +161,10 @@ Jobs standard_jobs(std::filesystem::path config_dir) {
     };
     jobs.load_recent = [items] { return *items; };
     jobs.wifi = standard_wifi_workers();
-    jobs.clear_recent = [items] { items->clear(); };
+    jobs.clear_recent = [items]() -> Outcome<void> {
+        items->clear();
+        return {};
+    };
     jobs.spawn = spawn_thread;
     return jobs;
 }

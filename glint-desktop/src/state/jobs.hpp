@@ -79,8 +79,8 @@ struct Jobs {
     // The recent store: adds an item (keeping a copy), and reads the list.
     std::function<Outcome<RecentItem>(RecentRecord)> add_recent;
     std::function<std::vector<RecentItem>()> load_recent;
-    // Empties the list and deletes the kept copies.
-    std::function<void()> clear_recent;
+    // Deletes every item and kept copy.
+    std::function<Outcome<void>()> clear_recent;
 
     // Listening, PIN, the Wi-Fi workers and nearby discovery.
     WifiWorkers wifi;

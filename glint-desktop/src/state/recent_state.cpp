@@ -17,8 +17,7 @@ Outcome<RecentItem> RecentState::add(RecentRecord record) {
 }
 
 void RecentState::clear() {
-    if (clear_) clear_();
-    items_.clear();
+    if (clear_) (void)clear_();
     reload();
 }
 

@@ -20,13 +20,13 @@ public:
     void reload();
     // Adds an item (the store keeps a copy of its files), then reloads.
     Outcome<RecentItem> add(RecentRecord record);
-    // Empties the list and deletes the kept copies, then reloads.
+    // Deletes every item and kept copy (Settings).
     void clear();
 
 private:
     std::function<Outcome<RecentItem>(RecentRecord)> add_;
     std::function<std::vector<RecentItem>()> load_;
-    std::function<void()> clear_;
+    std::function<Outcome<void>()> clear_;
     std::vector<RecentItem> items_;
 };
 

@@ -66,7 +66,7 @@ void sending_card(AppState& state, float width) {
     const auto speed = selected_option(SettingsChoice::Speed, settings.values());
     if (speed && *speed < kSpeedOptions.size()) {
         note(kSpeedOptions[*speed].description);
-    } else {
+    } else if (speed) {
         custom_profile(settings, card.inner_width());
     }
     space(6);
