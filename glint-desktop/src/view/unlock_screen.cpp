@@ -27,7 +27,8 @@ bool password_field(ReceiveFlow& receive, float width) {
     ImGui::PushFont(font(15));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, (kFieldHeight - 15) * 0.5f));
     ImGui::SetNextItemWidth(width);
-    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    // The field takes the keys whenever nothing else is being used.
+    if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
     const bool entered = ImGui::InputTextWithHint("##unlock-password", "Password", buffer.data(), buffer.size(), flags);
     ImGui::PopStyleVar();
     ImGui::PopFont();
