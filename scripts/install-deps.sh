@@ -18,7 +18,7 @@ packages=(
   libavahi-client-dev libdbus-1-dev fonts-dejavu-core fonts-noto-core
   # test helpers
   python3 python3-spake2 qpdf poppler-utils ffmpeg
-  xvfb x11-utils xdotool imagemagick iproute2 avahi-daemon avahi-utils
+  xvfb x11-utils xdotool imagemagick iproute2 avahi-daemon avahi-utils python3-zeroconf
 )
 
 missing=()
