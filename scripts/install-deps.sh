@@ -19,7 +19,7 @@ packages=(
   libx11-dev libxext-dev
   # test helpers
   python3 python3-spake2 qpdf poppler-utils ffmpeg
-  xvfb x11-utils xdotool imagemagick iproute2 avahi-daemon avahi-utils
+  xvfb x11-utils xdotool imagemagick iproute2 avahi-daemon avahi-utils python3-zeroconf
   # install and package checks (menu entry, AppStream, file types, .deb, manual pages)
   desktop-file-utils appstream shared-mime-info dpkg-dev fakeroot file man-db
 )

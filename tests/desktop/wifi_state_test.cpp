@@ -375,6 +375,16 @@ TEST(WifiDiscovery, FollowsTheWifiSettingAndSaysOnceWhenItCannotWork) {
     w.state.navigation().clear_status();
     w.state.begin_frame({});
     EXPECT_EQ(w.state.status(), "") << "said once";
+
+    // Not at start; on the send panel it is the panel's own line.
+    WifiHarness sender;
+    sender.log->notice = "Nearby discovery is off.";
+    sender.state.begin_frame({});
+    EXPECT_EQ(sender.state.status(), "");
+    sender.make_ready();
+    sender.state.start_wifi_send();
+    EXPECT_EQ(sender.state.wifi().discovery_notice(), "Nearby discovery is off.");
+    EXPECT_EQ(sender.state.status(), "");
 }
 
 }  // namespace

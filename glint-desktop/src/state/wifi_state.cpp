@@ -52,7 +52,6 @@ WifiState::WifiState(Navigation& navigation, TextureNames& textures, const Setti
 void WifiState::set_discovery_running(bool running) {
     if (running && !discovery_) {
         if (workers_.start_discovery) discovery_ = workers_.start_discovery();
-        take_discovery_notice();
     } else if (!running && discovery_) {
         discovery_->withdraw();
         discovery_.reset();
@@ -69,8 +68,9 @@ void WifiState::take_discovery_notice() {
     auto notice = discovery_->take_notice();
     if (!notice) return;
     discovery_notice_ = std::move(*notice);
-    // Said once, without pushing out a message the user has not read yet.
-    if (navigation_.status().empty()) navigation_.set_status(discovery_notice_);
+    // Said once where it matters: the send panel shows it itself; on the
+    // receive side it goes to the status line unless that holds a message.
+    if (direction_ != WifiDirection::Sending && navigation_.status().empty()) navigation_.set_status(discovery_notice_);
 }
 
 void WifiState::check_nearby() {
@@ -124,6 +124,7 @@ void WifiState::start_send(const SendFlow& send) {
     progress_ = TransferProgress{true, 0, payload->size()};
     direction_ = WifiDirection::Sending;
     ++transfer_;
+    take_discovery_notice();
     navigation_.show(Screen::WifiWaiting);
 
     wifi::OfferWorkerInput input{std::make_shared<ChannelWifiEvents>(sender_, transfer_), pin_,

@@ -43,7 +43,8 @@ public:
     bool mdns_registered() const { return discovery_ && discovery_->advertising(); }
     // Withdraws the announcement of the send, if any.
     void end_registration();
-    // Why discovery cannot work, said once (no Avahi daemon); empty otherwise.
+    // Why discovery cannot work (no Avahi daemon), once known; empty otherwise.
+    // Taken on the receive and Wi-Fi pages, not at start.
     const std::string& discovery_notice() const { return discovery_notice_; }
     // The window's per-frame check on the receive and transfer pages: selects
     // the first nearby send that is not this device, when none is selected.

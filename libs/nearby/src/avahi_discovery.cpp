@@ -81,7 +81,9 @@ public:
         api->timeout_new(api, &now, name_thread, nullptr);
         timeval later{};
         refresh_ = api->timeout_new(api, avahi_elapse_time(&later, kRefreshMs, 0), refresh_callback, this);
-        if (!connect()) return false;
+        // Without a system bus there is no client yet: said once, and tried
+        // again with every refresh.
+        if (!connect()) say_unavailable();
         return avahi_threaded_poll_start(poll_) == 0;
     }
 
@@ -142,6 +144,7 @@ private:
 
     static void refresh_callback(AvahiTimeout* timeout, void* self_pointer) {
         auto* self = static_cast<AvahiDiscovery*>(self_pointer);
+        if (self->client_ == nullptr && !self->connect()) self->say_unavailable();
         // Resolving again keeps entries of sends that are still announced
         // younger than the list's expiry.
         if (self->client_ != nullptr) {
@@ -180,7 +183,7 @@ private:
                     // The daemon went away: start over and wait for it to return.
                     avahi_client_free(client);
                     self->client_ = nullptr;
-                    self->connect();
+                    if (!self->connect()) self->say_unavailable();
                 }
                 break;
         }
