@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "command.hpp"
+#include "glint/app/terminal_text.hpp"
 
 namespace glint::cli {
 
@@ -19,7 +20,8 @@ bool wants_help(std::span<const std::string> args) {
 }
 
 int fail_with(std::string_view message) {
-    fmt::print(stderr, "glint: {}\n", message);
+    // Messages can carry entry paths and names from a received pack.
+    fmt::print(stderr, "glint: {}\n", app::terminal_safe_line(message));
     return 1;
 }
 
