@@ -34,9 +34,10 @@ DeliveryResult open_pack(ByteView payload, const DeliverOptions& options) {
     }
     delivery.kind = Delivery::Kind::Files;
     delivery.path = output_or_new(options, pack::folder_name_from_title(delivery.title));
-    auto unpacked = pack::unpack_to_dir(payload, delivery.path);
+    // Written from the contents already read: the pack is not read twice.
+    auto unpacked = pack::unpack_contents(*contents, delivery.path);
     if (!unpacked) return std::unexpected(DeliveryError{DeliveryError::Step::Unpack, delivery.path, unpacked.error()});
-    delivery.file_count = unpacked->entries.size();
+    delivery.file_count = contents->manifest.entries.size();
     return delivery;
 }
 

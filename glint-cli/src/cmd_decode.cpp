@@ -17,13 +17,13 @@
 #include "command.hpp"
 #include "delivery_report.hpp"
 #include "glint/app/deliver.hpp"
+#include "glint/app/terminal_text.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/codes/light_receiver.hpp"
 #include "glint/media/frame_source.hpp"
 #include "glint/media/receive_loop.hpp"
 #include "glint/paper/paper_layout.hpp"
 #include "glint/wifi/ticket.hpp"
-#include "terminal_text.hpp"
 
 namespace glint::cli {
 namespace {
@@ -111,7 +111,7 @@ ReceiveResult receive(media::FrameSource& source, media::ReceiveLoop& loop, std:
         if (loop.in_flight() == 0) break;
         const media::FrameOutcome found = loop.take_next_frame();
         for (const wifi::Ticket& ticket : found.new_tickets) {
-            fmt::print(stderr, "\nWi-Fi ticket: {} at {} port {}, PIN {}\n", terminal_safe(ticket.name), ticket.ip,
+            fmt::print(stderr, "\nWi-Fi ticket: {} at {} port {}, PIN {}\n", app::terminal_safe(ticket.name), ticket.ip,
                        ticket.port, ticket.pin);
         }
         if (found.completed) {

@@ -5,6 +5,7 @@
 #include "byte_files.hpp"
 #include "command.hpp"
 #include "plain_words.hpp"
+#include "glint/app/terminal_text.hpp"
 #include "glint/base/hash.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/manifest_json.hpp"
@@ -52,18 +53,20 @@ int run_inspect(std::span<const std::string> args) {
     if (!bytes) return fail_with(bytes.error());
 
     if (auto envelope = lock::read_envelope_header(*bytes)) {
-        fmt::print("{}\n", describe_envelope(*envelope, bytes->size()).dump(2));
+        fmt::print("{}\n", app::terminal_safe(describe_envelope(*envelope, bytes->size()).dump(2)));
         return 0;
     }
     auto pack = pack::read_pack(*bytes);
     if (pack) {
-        fmt::print("{}\n", describe_pack(*pack).dump(2));
+        // JSON escapes C0 controls itself; the filter's "\uXXXX" for C1
+        // controls and bidi overrides keeps the output valid JSON.
+        fmt::print("{}\n", app::terminal_safe(describe_pack(*pack).dump(2)));
         return 0;
     }
     nlohmann::ordered_json unknown;
     unknown["format"] = "unknown";
     unknown["error"] = pack.error().message();
-    fmt::print("{}\n", unknown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    fmt::print("{}\n", app::terminal_safe(unknown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)));
     return fail_with(fmt::format("{}: {}", args[0], plain_words(pack.error())));
 }
 

@@ -6,7 +6,7 @@
 #include "byte_files.hpp"
 #include "command.hpp"
 #include "plain_words.hpp"
-#include "terminal_text.hpp"
+#include "glint/app/terminal_text.hpp"
 #include "typed_paths.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/pack/file_read.hpp"
@@ -93,7 +93,7 @@ std::expected<pack::PackedSelection, std::string> pack_paths(const PackArgs& arg
 void print_summary(const pack::PackedSelection& packed, const std::string& output) {
     std::FILE* to = is_standard_stream(output) ? stderr : stdout;
     const pack::Manifest& m = packed.pack.manifest;
-    fmt::print(to, "title: {}\n", terminal_safe(packed.title));
+    fmt::print(to, "title: {}\n", app::terminal_safe_line(packed.title));
     fmt::print(to, "kind: {}\n", pack::payload_kind_name(m.kind));
     fmt::print(to, "files: {}\n", packed.file_count);
     fmt::print(to, "skipped: {}\n", packed.skipped_count);

@@ -9,7 +9,8 @@
 #include "command.hpp"
 #include "outgoing.hpp"
 #include "plain_words.hpp"
-#include "terminal_text.hpp"
+#include "glint/app/terminal_text.hpp"
+#include "shell_words.hpp"
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
@@ -142,9 +143,9 @@ int run_send(std::span<const std::string> args) {
     std::string pin = wifi::new_pin();
     const std::string name = cli_device_name();
     const std::string ticket = wifi::format_ticket(name, wifi::to_text(bound->ip), bound->port, pin);
-    fmt::print("name: {}\naddress: {}\nport: {}\npin: {}\n{}\nticket: {}\n{}", terminal_safe(name),
-               wifi::to_text(bound->ip), bound->port, pin, large_digits(pin), terminal_safe(ticket), terminal_qr(ticket));
-    fmt::print("On the other computer run:\n  glint receive --wifi {}\n", terminal_safe(shell_quoted(ticket)));
+    fmt::print("name: {}\naddress: {}\nport: {}\npin: {}\n{}\nticket: {}\n{}", app::terminal_safe_line(name),
+               wifi::to_text(bound->ip), bound->port, pin, large_digits(pin), app::terminal_safe_line(ticket), terminal_qr(ticket));
+    fmt::print("On the other computer run:\n  glint receive --wifi {}\n", app::terminal_safe_line(shell_quoted(ticket)));
     std::fflush(stdout);
     // Announced until the send ends; without Avahi the ticket still works.
     const auto discovery = parsed->nearby ? start_nearby_discovery() : nullptr;

@@ -4,6 +4,7 @@
 #include "byte_files.hpp"
 #include "command.hpp"
 #include "plain_words.hpp"
+#include "glint/app/terminal_text.hpp"
 #include "glint/pack/unpack.hpp"
 
 namespace glint::cli {
@@ -28,7 +29,8 @@ int run_unpack(std::span<const std::string> args) {
     if (!manifest) return fail_with(plain_words(manifest.error()));
     for (const pack::PackEntry& entry : manifest->entries) {
         // Entries were checked while unpacking; this only spells the path.
-        fmt::print("{}\n", (destination / pack::safe_relative_path(entry.path).value_or(entry.path)).string());
+        fmt::print("{}\n", app::terminal_safe_line(
+                                (destination / pack::safe_relative_path(entry.path).value_or(entry.path)).string()));
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "command.hpp"
 #include "glint/app/product.hpp"
+#include "glint/app/terminal_text.hpp"
 
 namespace glint::cli {
 
@@ -20,12 +21,13 @@ bool wants_help(std::span<const std::string> args) {
 }
 
 int fail_with(std::string_view message) {
-    fmt::print(stderr, "glint: {}\n", message);
+    // Messages can carry entry paths and names from a received pack.
+    fmt::print(stderr, "glint: {}\n", app::terminal_safe_line(message));
     return kExitFailed;
 }
 
 int fail_usage(std::string_view message) {
-    fmt::print(stderr, "glint: {}\n", message);
+    fmt::print(stderr, "glint: {}\n", app::terminal_safe_line(message));
     return kExitUsage;
 }
 

@@ -10,7 +10,8 @@
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_selection.hpp"
-#include "terminal_text.hpp"
+#include "glint/app/terminal_text.hpp"
+#include "shell_words.hpp"
 #include "typed_paths.hpp"
 
 namespace glint::cli {
@@ -49,7 +50,7 @@ std::expected<Outgoing, std::string> outgoing_payload(const OutgoingRequest& req
         if (!is_ready_payload(*bytes)) {
             return std::unexpected(fmt::format(
                 "{} is neither a pack nor a password-protected payload; leave out --as-is to send it as a file",
-                terminal_safe(name_of(*request.as_is))));
+                app::terminal_safe_line(name_of(*request.as_is))));
         }
         return as_it_is(std::move(*bytes), *request.as_is);
     }
@@ -61,7 +62,7 @@ std::expected<Outgoing, std::string> outgoing_payload(const OutgoingRequest& req
         if (!bytes) return std::unexpected(bytes.error());
         if (is_ready_payload(*bytes)) {
             fmt::print(stderr, "glint: {} is already a {}: sending it as it is (--as-file sends it as a file)\n",
-                       terminal_safe(name_of(paths.front())),
+                       app::terminal_safe_line(name_of(paths.front())),
                        lock::is_protected(*bytes) ? "password-protected payload" : "pack");
             return as_it_is(std::move(*bytes), paths.front());
         }

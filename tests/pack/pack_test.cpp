@@ -48,6 +48,18 @@ Bytes zstd_frame(ByteView payload) {
     return frame;
 }
 
+// A frame that leaves its content size out of the header, as streaming
+// compressors do.
+Bytes sizeless_frame(ByteView payload) {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0);
+    Bytes frame(ZSTD_compressBound(payload.size()));
+    frame.resize(ZSTD_compress2(context, frame.data(), frame.size(), payload.data(), payload.size()));
+    ZSTD_freeCCtx(context);
+    EXPECT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), ZSTD_CONTENTSIZE_UNKNOWN);
+    return frame;
+}
+
 TEST(BuildPack, WritesHeaderManifestAndPayload) {
     const Bytes payload = bytes_of("hello world");
     auto built = pack_single(PayloadKind::File, "a.txt", "a.txt", payload);
@@ -200,6 +212,10 @@ TEST(ReadPack, RefusesHostilePacksInCheckOrder) {
     // A frame whose header announces 9 bytes while the manifest says 8.
     const Bytes nine = bytes_of("payload!!");
     const Bytes frame_of_nine = zstd_frame(nine);
+    const Bytes sizeless_nine = sizeless_frame(nine);
+    const Bytes sizeless_seven = sizeless_frame(bytes_of("payload"));
+    Bytes cut_frame = frame;
+    cut_frame.pop_back();
 
     struct Case {
         std::string name;
@@ -251,6 +267,12 @@ TEST(ReadPack, RefusesHostilePacksInCheckOrder) {
          "invalid pack: entry exceeds payload"},
         {"frame announces another size", raw_pack(manifest_json(8, frame_of_nine.size(), "zstd", hash), frame_of_nine, 1),
          "invalid pack: decompress size mismatch"},
+        {"sizeless frame holding more", raw_pack(manifest_json(8, sizeless_nine.size(), "zstd", hash), sizeless_nine, 1),
+         "zstd: Destination buffer is too small"},
+        {"sizeless frame holding less", raw_pack(manifest_json(8, sizeless_seven.size(), "zstd", hash), sizeless_seven, 1),
+         "invalid pack: decompress size mismatch"},
+        {"cut frame", raw_pack(manifest_json(8, cut_frame.size(), "zstd", hash), cut_frame, 1),
+         "zstd: Src size is incorrect"},
         {"not a frame", raw_pack(manifest_json(8, 8, "zstd", hash), payload, 1), "zstd: Unknown frame descriptor"},
         {"none length", raw_pack(manifest_json(7, 8, "none", hash), payload), "invalid pack: uncompressed length mismatch"},
         {"other payload", raw_pack(good, other), "hash mismatch"},
@@ -272,6 +294,7 @@ TEST(ReadPack, AcceptsWhatTheFormatAllows) {
     const Bytes payload = bytes_of("payload!");
     const std::string hash = hex_of(payload);
     const Bytes frame = zstd_frame(payload);
+    const Bytes sizeless = sizeless_frame(payload);
     Bytes reserved = raw_pack(manifest_json(8, 8, "none", hash), payload);
     reserved[6] = 0xAB;
     reserved[7] = 0xCD;
@@ -279,6 +302,7 @@ TEST(ReadPack, AcceptsWhatTheFormatAllows) {
         {"reserved bytes set", reserved},
         {"codec byte 2 with none", raw_pack(manifest_json(8, 8, "none", hash), payload, 2)},
         {"codec byte 3 with zstd", raw_pack(manifest_json(8, frame.size(), "zstd", hash), frame, 3)},
+        {"frame without a content size", raw_pack(manifest_json(8, sizeless.size(), "zstd", hash), sizeless, 1)},
         {"unknown keys", raw_pack(manifest_json(8, 8, "none", hash, R"(,"future":{"a":[1,{"b":null}]},"z":-1.5)"), payload)},
         {"whitespace around", raw_pack(" \n" + manifest_json(8, 8, "none", hash) + "\t ", payload)},
         {"no name",
@@ -323,6 +347,22 @@ TEST(ReadPack, RefusesPayloadBeyondAvailableMemoryBeforeAllocating) {
     auto read = read_pack(raw_pack(manifest_json(huge, bomb.size(), "zstd", hash), bomb, 1), 1 << 30);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), CoreError::payload_exceeds_cap(huge, 1 << 30));
+}
+
+// A frame announcing 256 MiB after a 1 MiB window that holds 128 KiB: with
+// no memory limit, it fails on the bytes really produced (bench_forged_pack
+// measures the time and memory this takes at 4 GiB).
+TEST(ReadPack, AForgedFrameSizeFailsOnTheBytesProduced) {
+    const std::uint64_t announced = 256u << 20;
+    Bytes forged = {0x28, 0xB5, 0x2F, 0xFD, 0xC0, 0x50};
+    for (int i = 0; i < 8; ++i) forged.push_back(static_cast<std::uint8_t>(announced >> (8 * i)));
+    const std::uint32_t block = 1 | 1 << 1 | (128u << 10) << 3;
+    for (int i = 0; i < 3; ++i) forged.push_back(static_cast<std::uint8_t>(block >> (8 * i)));
+    forged.push_back('A');
+    ASSERT_EQ(ZSTD_getFrameContentSize(forged.data(), forged.size()), announced);
+    auto read = read_pack(raw_pack(manifest_json(announced, forged.size(), "zstd", hex_of({})), forged, 1), UINT64_MAX);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message(), "zstd: Data corruption detected");
 }
 
 TEST(ManifestJson, RoundTripsEveryKindAndEscapesText) {

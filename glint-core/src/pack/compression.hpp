@@ -24,8 +24,9 @@ bool worth_compressing(ByteView payload);
 // One Zstandard frame with the content size in its header.
 Result<Bytes> compress_payload(ByteView payload);
 
-// Decompresses into a buffer of exactly `length` bytes. Content that would
-// not fit is a `Zstd` error.
+// Decompresses into at most `length` bytes; memory follows the bytes the
+// frames really produce, not the size they announce. Content that would not
+// fit is a `Zstd` error; less content comes back shorter.
 Result<Bytes> decompress_payload(ByteView stored, std::uint64_t length);
 
 // The size a Zstandard frame announces in its header: a `Zstd` error for a

@@ -97,7 +97,8 @@ Result<RestoredPayload> restore_payload(const Manifest& manifest, ByteView store
     if (manifest.codec == Codec::Zstd) {
         auto announced = frame_content_size(stored);
         if (!announced) return fail(announced.error());
-        if (*announced != length) return fail(CoreError::invalid_pack("decompress size mismatch"));
+        // A frame need not record its size; one that does must say `length`.
+        if (*announced && **announced != length) return fail(CoreError::invalid_pack("decompress size mismatch"));
         if (length > memory_limit) return fail(CoreError::payload_exceeds_cap(length, memory_limit));
         auto payload = decompress_payload(stored, length);
         if (!payload) return fail(payload.error());

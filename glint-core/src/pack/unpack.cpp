@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 
 #include "glint/base/descriptor.hpp"
 #include "glint/base/posix_io.hpp"
+#include "glint/pack/entry_ranges.hpp"
 
 namespace glint::pack {
 
@@ -114,17 +116,36 @@ Result<void> write_entry(int destination_fd, const fs::path& destination, const 
     return file.close();
 }
 
+// Refuses entries that together need more than the file system holding
+// `folder` has free, before the first is written.
+Result<void> check_room(int folder, const std::vector<PackEntry>& entries) {
+    struct statvfs space {};
+    if (::fstatvfs(folder, &space) != 0) return {};  // unknown: the writes will tell
+    std::uint64_t needed = 0;
+    for (const PackEntry& entry : entries) needed += entry.size;  // ranges checked: no overflow
+    const std::uint64_t free_bytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    if (needed > free_bytes) return fail(CoreError::io_errno(ENOSPC));
+    return {};
+}
+
 }  // namespace
 
 Result<Manifest> unpack_to_dir(ByteView pack, const fs::path& destination) {
     auto contents = read_pack(pack);
     if (!contents) return fail(contents.error());
+    if (auto unpacked = unpack_contents(*contents, destination); !unpacked) return fail(unpacked.error());
+    return std::move(contents->manifest);
+}
+
+Result<void> unpack_contents(const PackContents& contents, const fs::path& destination) {
+    const Bytes& payload = contents.payload;
+    const std::vector<PackEntry>& entries = contents.manifest.entries;
+    if (auto ranges = check_entry_ranges(entries, payload.size()); !ranges) return ranges;
     auto destination_fd = open_destination(destination);
     if (!destination_fd) return fail(destination_fd.error());
+    if (auto room = check_room(destination_fd->get(), entries); !room) return room;
 
-    // read_pack has checked every entry's range against the payload.
-    const Bytes& payload = contents->payload;
-    for (const PackEntry& entry : contents->manifest.entries) {
+    for (const PackEntry& entry : entries) {
         auto normalised = safe_relative_path(entry.path);
         if (!normalised) return fail(normalised.error());
         const std::vector<std::string> segments = segments_of(*normalised);
@@ -134,9 +155,9 @@ Result<Manifest> unpack_to_dir(ByteView pack, const fs::path& destination) {
         }
         const ByteView bytes = ByteView(payload).subspan(entry.offset, entry.size);
         if (auto written = write_entry(destination_fd->get(), destination, segments, bytes); !written)
-            return fail(written.error());
+            return written;
     }
-    return std::move(contents->manifest);
+    return {};
 }
 
 }  // namespace glint::pack
