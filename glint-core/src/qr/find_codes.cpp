@@ -265,13 +265,26 @@ private:
         const GreyImage screen = crop(image, screen_.x, screen_.y, screen_.width, screen_.height);
         const std::vector<Rect> rectangles = content_rectangles(screen);
         if (rectangles.size() <= 1 || rectangles.size() > 2 * static_cast<std::size_t>(expected_)) return false;
+        // Codes of one frame are alike: once an area needed enlarging, the
+        // rest are read enlarged first. An area no copy reads goes to the
+        // secondary reader while the budget lasts.
+        bool enlarge_first = false;
+        const auto stage = FinderStage::split_by_content;
         for (const Rect& r : rectangles) {
             if (r.width < kSmallestImageSide || r.height < kSmallestImageSide) continue;
             const GreyImage area = crop(screen, r.x, r.y, r.width, r.height);
-            const auto stage = FinderStage::split_by_content;
-            if (read(stage, FinderStep::area, area) > 0) continue;
-            if (read(stage, FinderStep::area_blurred, blur3x3(area)) > 0) continue;
-            read(stage, FinderStep::area_enlarged, enlarge2x(area));
+            if (enlarge_first) {
+                if (read(stage, FinderStep::area_enlarged, enlarge2x(area)) > 0) continue;
+                if (read(stage, FinderStep::area, area) > 0) continue;
+            } else {
+                if (read(stage, FinderStep::area, area) > 0) continue;
+                if (read(stage, FinderStep::area_blurred, blur3x3(area)) > 0) continue;
+                if (read(stage, FinderStep::area_enlarged, enlarge2x(area)) > 0) {
+                    enlarge_first = true;
+                    continue;
+                }
+            }
+            if (expected_ > 4 && budget_allows()) read(stage, FinderStep::area_secondary, area, tools_.secondary);
         }
         return enough();
     }

@@ -40,6 +40,7 @@ enum class FinderStep : std::uint8_t {
     page_cell_secondary,
     page_whole,            // the whole page, when no area gave a code
     page_whole_secondary,
+    area_secondary,  // a rectangle found by content, given to the secondary reader
 };
 
 struct ReaderCall {
