@@ -14,8 +14,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-head -c 9072 /dev/urandom > full.bin   # 20 codes, the most a page holds
-head -c 100 /dev/urandom > small.bin   # 7 codes
+{ printf GPSL; head -c 9068 /dev/urandom; } > full.bin   # 20 codes, the most a page holds; --as-is takes a protected payload
+{ printf GPSL; head -c 96 /dev/urandom; } > small.bin   # 7 codes
 "$glint" paper --as-is full.bin --a4 -o full.pdf </dev/null >/dev/null
 "$glint" paper --as-is small.bin --letter -o small.pdf </dev/null >/dev/null
 
