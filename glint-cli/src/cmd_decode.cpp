@@ -22,6 +22,7 @@
 #include "glint/codes/light_receiver.hpp"
 #include "glint/media/frame_source.hpp"
 #include "glint/media/receive_loop.hpp"
+#include "glint/paper/paper_layout.hpp"
 #include "glint/wifi/ticket.hpp"
 
 namespace glint::cli {
@@ -124,6 +125,18 @@ ReceiveResult receive(media::FrameSource& source, media::ReceiveLoop& loop, std:
     return result;
 }
 
+// For a paper page, how many of its codes were read, so that the user
+// knows whether a better scan would help.
+void report_page(const codes::LightReceiver& receiver, const ReceiveTally& tally) {
+    const auto& header = receiver.header();
+    if (!header) return;
+    const auto page = paper::paper_page_codes(*header);
+    if (!page) return;
+    const auto read = std::ranges::count_if(tally.packet_ids, [&](std::uint32_t id) { return id < page->packets; });
+    fmt::print(stderr, "Paper page of {} codes: read {} of its {} data codes ({} needed){}.\n", page->codes, read,
+               page->packets, page->source, tally.header_read ? " and its header" : ", not its header");
+}
+
 int report_incomplete(const codes::LightReceiver& receiver, const ReceiveTally& tally) {
     std::string how_far;
     if (const auto& header = receiver.header()) {
@@ -168,7 +181,7 @@ int run_decode(std::span<const std::string> args) {
     }
     std::string problem;
     const auto options = parse_options(args, problem);
-    if (!options) return fail_with(problem);
+    if (!options) return fail_usage(problem);
 
     media::FrameSource source(options->inputs,
                               [](const std::string& reason) { fmt::print(stderr, "glint: skipping {}\n", reason); });
@@ -176,6 +189,7 @@ int run_decode(std::span<const std::string> args) {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
     media::ReceiveLoop loop(workers);
     const ReceiveResult result = receive(source, loop, workers + 2);
+    report_page(loop.receiver(), loop.tally());
     if (result.failure && !result.payload) return fail_with(*result.failure);
     if (!result.payload) return report_incomplete(loop.receiver(), loop.tally());
 

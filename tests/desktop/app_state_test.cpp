@@ -77,6 +77,7 @@ TEST(AppStateEvents, LockDoneOnReadyContinuesWithTheStepItWasStartedFor) {
 
     Harness paper;
     make_ready(*paper.state);
+    paper.state->send().set_typed_password("correct horse");
     paper.state->send().start_lock(LockNext::Paper);
     paper.state->begin_frame({});  // LockDone: starts the paper job, protected
     ASSERT_EQ(paper.fake->paper_requests.size(), 1u);
@@ -191,6 +192,7 @@ TEST(AppStateReceive, ProtectedPayloadNeedsSixtyEightBytesBeginningWithTheMagic)
     Harness h;
     h.state->receive().start();
     h.state->finish_received(short_one, "light");
+    h.state->drain_events();  // the pack is read on a job thread
     EXPECT_EQ(h.state->screen(), Screen::Home);
     EXPECT_EQ(h.state->status(), "Could not open: invalid pack: bad magic");
     EXPECT_FALSE(h.state->receive().receiving());
@@ -208,6 +210,8 @@ TEST(AppStateReceive, ReceivedPackIsListedAndShown) {
     h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{pack::PayloadKind::File, std::nullopt, {"a/b/photo.png"}}; };
     h.state->receive().start();
     h.state->finish_received(to_bytes("GPPK..."), "light");
+    EXPECT_TRUE(h.state->receive().opening());
+    h.state->drain_events();
     EXPECT_EQ(h.state->screen(), Screen::Received);
     ASSERT_TRUE(h.state->receive().received_view().has_value());
     EXPECT_EQ(h.state->receive().received_view()->item.title, "photo.png");
@@ -229,6 +233,7 @@ TEST(AppStateReceive, UnlockOpensThePendingItemAsProtected) {
     EXPECT_EQ(h.state->screen(), Screen::Unlock);
 
     h.state->apply_event(UnlockDone{to_bytes("GPPK")});
+    h.state->drain_events();
     EXPECT_EQ(h.state->screen(), Screen::Received);
     ASSERT_EQ(h.fake->recorded.size(), 1u);
     EXPECT_TRUE(h.fake->recorded[0].protected_item);

@@ -45,7 +45,8 @@ struct Harness {
     std::shared_ptr<FakeJobs> fake = std::make_shared<FakeJobs>();
     std::unique_ptr<AppState> state;
 
-    explicit Harness(std::vector<std::filesystem::path> paths = {});
+    // `wifi`: the listener, workers and discovery of Wi-Fi transfers (none by default).
+    explicit Harness(std::vector<std::filesystem::path> paths = {}, WifiWorkers wifi = {});
     void run_queued();
 };
 

@@ -224,6 +224,10 @@ Result<BuiltPack> pack_text(PayloadKind kind, ByteView text) {
     return pack_single(kind, std::nullopt, entry_name, text, PackOptions{});
 }
 
+bool looks_like_pack(ByteView head) {
+    return head.size() >= kPackMagic.size() && std::equal(kPackMagic.begin(), kPackMagic.end(), head.begin());
+}
+
 Result<PackContents> read_pack(ByteView bytes) { return read_pack(bytes, available_memory()); }
 
 Result<PackContents> read_pack(ByteView bytes, std::uint64_t memory_limit) {

@@ -10,7 +10,9 @@
 #include "glint/base/bytes.hpp"
 #include "glint/pack/pack.hpp"
 #include "state/job_event.hpp"
+#include "state/receive_devices.hpp"
 #include "state/recent_item.hpp"
+#include "state/wifi_workers.hpp"
 
 namespace glint::desktop {
 
@@ -22,16 +24,19 @@ struct PreparePathsRequest {
     bool raised_cap = false;
     std::string large_photos;
     std::uint32_t large_photo_kb = 500;
+    std::uint64_t generation = 0;
 };
 
 struct PrepareTextRequest {
     std::string text;  // untrimmed
+    std::uint64_t generation = 0;
 };
 
 struct LockRequest {
     Bytes payload;
     std::string password;
     LockNext next = LockNext::Codes;
+    std::uint64_t generation = 0;
 };
 
 struct PaperRequest {
@@ -41,6 +46,7 @@ struct PaperRequest {
     std::string title;
     std::filesystem::path downloads_dir;
     bool letter = false;
+    std::uint64_t generation = 0;
 };
 
 struct UnlockRequest {
@@ -68,20 +74,28 @@ struct Jobs {
     std::function<UnlockDone(UnlockRequest)> unlock;
     std::function<PhotoDone(PhotoShrinkRequest)> photo_shrink;
 
-    // Reads a received pack (on the window thread, as it completes a receive).
+    // Reads a received pack (on a job thread, as a receive completes).
     std::function<Outcome<PackSummary>(ByteView)> read_pack;
     // The recent store: adds an item (keeping a copy), and reads the list.
     std::function<Outcome<RecentItem>(RecentRecord)> add_recent;
     std::function<std::vector<RecentItem>()> load_recent;
+    // Deletes every item and kept copy.
+    std::function<Outcome<void>()> clear_recent;
+
+    // Listening, PIN, the Wi-Fi workers and nearby discovery.
+    WifiWorkers wifi;
 
     // Starts a job; by default on a new detached thread.
     std::function<void(std::function<void()>)> spawn;
+
+    // The camera and code-finder threads of a receive by camera.
+    ReceiveDevices receive_devices;
 };
 
 // The jobs of the real program.
 Jobs standard_jobs(std::filesystem::path config_dir);
 
-// The codes limit on the total size: 32 MiB, or 128 MiB when raised.
+// The codes limit on the bytes sent: 32 MiB, or 128 MiB when raised.
 std::uint64_t codes_size_limit(bool raised_cap);
 
 // What the Ready page shows about a built pack.

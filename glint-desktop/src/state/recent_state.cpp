@@ -2,7 +2,8 @@
 
 namespace glint::desktop {
 
-RecentState::RecentState(const Jobs& jobs) : add_(jobs.add_recent), load_(jobs.load_recent) {}
+RecentState::RecentState(const Jobs& jobs)
+    : add_(jobs.add_recent), load_(jobs.load_recent), clear_(jobs.clear_recent) {}
 
 void RecentState::reload() {
     if (load_) items_ = load_();
@@ -13,6 +14,11 @@ Outcome<RecentItem> RecentState::add(RecentRecord record) {
     auto added = add_(std::move(record));
     reload();
     return added;
+}
+
+void RecentState::clear() {
+    if (clear_) (void)clear_();
+    reload();
 }
 
 }  // namespace glint::desktop

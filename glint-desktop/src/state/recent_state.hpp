@@ -20,10 +20,13 @@ public:
     void reload();
     // Adds an item (the store keeps a copy of its files), then reloads.
     Outcome<RecentItem> add(RecentRecord record);
+    // Deletes every item and kept copy (Settings).
+    void clear();
 
 private:
     std::function<Outcome<RecentItem>(RecentRecord)> add_;
     std::function<std::vector<RecentItem>()> load_;
+    std::function<Outcome<void>()> clear_;
     std::vector<RecentItem> items_;
 };
 
