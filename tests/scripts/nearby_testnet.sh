@@ -56,7 +56,7 @@ settings "$work/alpha" "Alpha Desk"
 settings "$work/beta" "Beta"
 
 # --- A send from the command line, seen and fetched from the other host ----------------
-head -c 400000 /dev/urandom > "$work/blob"
+{ printf GPPK; head -c 399996 /dev/urandom; } > "$work/blob"   # --as-is takes a pack
 GLINTPOST_CONFIG_DIR="$work/alpha" "$testnet" run gpa "$glint" send --wifi --as-is "$work/blob" >"$work/send.out" 2>"$work/send.err" &
 pids+=($!); sender=$!
 wait_for "$work/send.out" '^ticket: ' || { echo "FAIL the send did not start: $(cat "$work/send.err")"; exit 1; }
