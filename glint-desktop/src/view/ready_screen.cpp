@@ -9,6 +9,7 @@
 #include "glint/base/utf8_text.hpp"
 #include "state/photo_copy.hpp"
 #include "state/text_format.hpp"
+#include "view/help_button.hpp"
 #include "view/screens.hpp"
 #include "view/theme.hpp"
 #include "view/widgets.hpp"
@@ -56,13 +57,10 @@ std::string short_fingerprint(const std::string& hex) {
     return fmt::format("{} {} … {}", hex.substr(0, 8), hex.substr(8, 8), hex.substr(hex.size() - 4));
 }
 
-bool help_link(const char* topic, AppState& state) {
+// The round "?" beside a control, opening its Help topic.
+void help_link(const char* topic, AppState& state) {
     ImGui::SameLine(0, 8);
-    ImGui::PushID(topic);
-    const bool clicked = ImGui::SmallButton("?");
-    ImGui::PopID();
-    if (clicked) state.open_help(std::string(topic));
-    return clicked;
+    help_button(state, topic);
 }
 
 // A frame filled behind content drawn between begin() and end(), as tall as the content.
