@@ -214,6 +214,7 @@ TEST(AppStateReceive, ReceivedPackIsListedAndShown) {
     EXPECT_TRUE(h.state->receive().received_view()->just_received);
     ASSERT_EQ(h.fake->recorded.size(), 1u);
     EXPECT_EQ(h.fake->recorded[0].method, "light");
+    h.state->begin_frame({});  // the recording job's event
     EXPECT_EQ(h.state->recent().items().size(), 1u);
 }
 

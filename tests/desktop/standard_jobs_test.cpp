@@ -49,6 +49,7 @@ TEST(StandardJobs, AFolderIsPreparedAndReadBackAsReceived) {
     state.finish_received(state.send().prepared()->payload, "light");
     EXPECT_EQ(state.screen(), Screen::Received);
     EXPECT_EQ(state.receive().received_view()->item.title, "Holiday");
+    state.drain_events();  // the copy is kept in a job
     EXPECT_EQ(state.recent().items().size(), 1u);
 }
 

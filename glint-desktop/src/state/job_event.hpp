@@ -11,6 +11,7 @@
 
 #include "glint/base/bytes.hpp"
 #include "glint/base/rgba_image.hpp"
+#include "state/recent_item.hpp"
 
 namespace glint::desktop {
 
@@ -96,7 +97,27 @@ struct WifiSent {
     std::optional<std::string> error;
 };
 
+// The recent store's jobs; `ticket` names the request a result answers.
+struct RecentRecorded {
+    Outcome<RecentItem> result;
+    std::uint64_t ticket = 0;
+    std::vector<RecentItem> list;  // the list as saved with the new item
+};
+struct RecentPicture {
+    Outcome<RgbaImage> result;  // a thumbnail or the Received page's preview
+    std::uint64_t ticket = 0;
+};
+struct RecentText {
+    Outcome<std::string> result;  // the whole text of a text or link item
+    std::uint64_t ticket = 0;
+};
+struct RecentExported {
+    Outcome<std::filesystem::path> result;  // the file or folder written
+    std::uint64_t ticket = 0;
+};
+
 // The one message type background work sends to the window.
-using JobEvent = std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent>;
+using JobEvent = std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent,
+                              RecentRecorded, RecentPicture, RecentText, RecentExported>;
 
 }  // namespace glint::desktop

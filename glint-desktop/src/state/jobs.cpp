@@ -14,6 +14,7 @@
 #include "glint/pack/pack_selection.hpp"
 #include "glint/pack/text_kind.hpp"
 #include "glint/paper/save_paper_page.hpp"
+#include "state/recent_jobs.hpp"
 #include "state/text_format.hpp"
 
 namespace glint::desktop {
@@ -117,7 +118,6 @@ void spawn_thread(std::function<void()> work) {
 }
 
 Jobs standard_jobs(std::filesystem::path config_dir) {
-    (void)config_dir;  // the recent store will keep its copies here
     Jobs jobs;
     jobs.prepare_paths = prepare_paths_job;
     jobs.prepare_text = prepare_text_job;
@@ -125,20 +125,7 @@ Jobs standard_jobs(std::filesystem::path config_dir) {
     jobs.paper = paper_job;
     jobs.unlock = unlock_job;
     jobs.read_pack = summarise_pack;
-    // Until the recent store keeps files, items are listed for this run only.
-    auto items = std::make_shared<std::vector<RecentItem>>();
-    jobs.add_recent = [items](RecentRecord record) -> Outcome<RecentItem> {
-        RecentItem item;
-        item.id = std::to_string(items->size() + 1);
-        item.direction = record.direction;
-        item.method = record.method;
-        item.protected_item = record.protected_item;
-        item.title = record.title;
-        item.size = record.pack.size();
-        items->insert(items->begin(), item);
-        return item;
-    };
-    jobs.load_recent = [items] { return *items; };
+    add_recent_jobs(jobs, config_dir);
     jobs.spawn = spawn_thread;
     return jobs;
 }

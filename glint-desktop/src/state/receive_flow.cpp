@@ -51,24 +51,18 @@ void ReceiveFlow::complete(Bytes payload, const std::string& method, bool protec
         return;
     }
     RecentRecord record{Direction::Received, method, protected_item, app::received_title(*summary), std::move(payload)};
-    const std::string title = record.title;
-    auto added = recent_.add(std::move(record));
-    RecentItem item;
-    if (added) {
-        item = std::move(*added);
-        navigation_.clear_status();
-    } else {
-        // The item could not be kept; it is still shown once.
-        item.direction = Direction::Received;
-        item.method = method;
-        item.protected_item = protected_item;
-        item.title = title;
-        item.kind = std::string(pack::payload_kind_name(summary->kind));
-        item.file_count = summary->entry_paths.size();
-        navigation_.set_status(capitalize_first(added.error()));
-    }
-    received_ = ReceivedView{std::move(item), true, false};
-    textures_.drop("rev-img");
+    // Received shows what the manifest tells at once; keeping the copy runs
+    // in a job and fills in the rest.
+    RecentItem known;
+    known.direction = Direction::Received;
+    known.method = method;
+    known.protected_item = protected_item;
+    known.title = record.title;
+    known.kind = std::string(pack::is_text_kind(summary->kind) ? (summary->kind == pack::PayloadKind::Links ? "link" : "text")
+                                                               : pack::payload_kind_name(summary->kind));
+    known.file_count = summary->entry_paths.size();
+    recent_.add_received(std::move(record), std::move(known));
+    navigation_.clear_status();
     navigation_.show(Screen::Received);
 }
 
@@ -102,8 +96,7 @@ void ReceiveFlow::reset() {
     pending_protected_.reset();
     unlock_password_.clear();
     unlock_message_.clear();
-    textures_.drop("rev-img");
-    received_.reset();
+    recent_.close_received();
 }
 
 }  // namespace glint::desktop

@@ -14,13 +14,6 @@
 
 namespace glint::desktop {
 
-// The view of an item just received or opened from the recent list.
-struct ReceivedView {
-    RecentItem item;
-    bool just_received = false;
-    bool opened_from_list = false;
-};
-
 // A received protected payload waiting for its password.
 struct PendingProtected {
     Bytes envelope;
@@ -55,8 +48,8 @@ public:
     bool unlock_busy() const { return unlock_busy_; }
     void on(UnlockDone event);
 
-    // --- Received -----------------------------------------------------------------------
-    const std::optional<ReceivedView>& received_view() const { return received_; }
+    // --- Received (the view is kept by the recent state) -------------------------------
+    const std::optional<ReceivedView>& received_view() const { return recent_.received_view(); }
 
     // Home reset: forgets the pending item and the received view.
     void reset();
@@ -74,7 +67,6 @@ private:
     std::string unlock_password_;
     std::string unlock_message_;
     bool unlock_busy_ = false;
-    std::optional<ReceivedView> received_;
 };
 
 }  // namespace glint::desktop
