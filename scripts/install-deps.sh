@@ -12,7 +12,7 @@ packages=(
   libsodium-dev libargon2-dev
   libqrencode-dev libzxing-dev libzbar-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev
+  libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libexif-dev
   # desktop
   libimgui-dev libglfw3-dev libvulkan-dev glslang-tools mesa-vulkan-drivers
   libavahi-client-dev libdbus-1-dev fonts-dejavu-core fonts-noto-core

@@ -168,7 +168,7 @@ int run_decode(std::span<const std::string> args) {
     }
     std::string problem;
     const auto options = parse_options(args, problem);
-    if (!options) return fail_with(problem);
+    if (!options) return fail_usage(problem);
 
     media::FrameSource source(options->inputs,
                               [](const std::string& reason) { fmt::print(stderr, "glint: skipping {}\n", reason); });

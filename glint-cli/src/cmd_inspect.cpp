@@ -4,6 +4,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
 #include "glint/base/hash.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/manifest_json.hpp"
@@ -63,7 +64,7 @@ int run_inspect(std::span<const std::string> args) {
     unknown["format"] = "unknown";
     unknown["error"] = pack.error().message();
     fmt::print("{}\n", unknown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
-    return fail_with(fmt::format("{}: {}", args[0], pack.error().message()));
+    return fail_with(fmt::format("{}: {}", args[0], plain_words(pack.error())));
 }
 
 RegisterCommand reg{"inspect", "describe a pack or protected payload as JSON", run_inspect};

@@ -5,6 +5,9 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
+#include "terminal_text.hpp"
+#include "typed_paths.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/pack/file_read.hpp"
 #include "glint/pack/folder_walk.hpp"
@@ -17,12 +20,16 @@ namespace {
 
 constexpr const char* kPackHelp =
     "Usage: glint pack PATH... -o OUT [--exclude NAME]...\n"
-    "       glint pack --text -o OUT\n\n"
+    "       glint pack --text -o OUT\n"
+    "       glint pack - -o OUT\n\n"
     "Packs one file, several files or one folder into OUT, leaving out .git,\n"
     "Thumbs.db, node_modules and links. --exclude skips a name (ignoring case);\n"
     "*part* skips every name containing part. With --text, packs standard input\n"
-    "as a text: a list of links, Markdown or plain text.\n"
-    "Prints the title, counts, sizes and fingerprint. OUT must not exist yet.\n";
+    "as a text: a list of links, Markdown or plain text; `-` packs standard input\n"
+    "as a text when it is one, else as a file named stdin. A link named on the\n"
+    "command line is followed.\n"
+    "Prints the title, counts, sizes and fingerprint. OUT must not exist yet;\n"
+    "-o - writes the pack to standard output (the summary then goes to standard error).\n";
 
 struct PackArgs {
     std::vector<std::filesystem::path> paths;
@@ -55,33 +62,45 @@ std::expected<PackArgs, std::string> parse_args(std::span<const std::string> arg
     return parsed;
 }
 
-std::expected<pack::PackedSelection, std::string> pack_standard_input() {
+// `--text` packs standard input as a text; `-` as a text when it is one,
+// else as a file named "stdin".
+std::expected<pack::PackedSelection, std::string> pack_standard_input(bool must_be_text) {
     auto text = pack::read_descriptor(STDIN_FILENO, pack::gathering_limit());
-    if (!text) return std::unexpected(text.error().message());
-    if (!utf8::is_valid(*text)) return std::unexpected(CoreError::text_not_utf8().message());
+    if (!text) return std::unexpected(file_error_text("standard input", text.error()));
+    if (!utf8::is_valid(*text)) {
+        if (must_be_text) return std::unexpected(CoreError::text_not_utf8().message());
+        auto pack = pack::pack_single(pack::PayloadKind::File, "stdin", "stdin", *text, {});
+        if (!pack) return std::unexpected(plain_words(pack.error()));
+        return pack::PackedSelection{std::move(*pack), "stdin", 1, 0};
+    }
     const std::string_view view = as_text(*text);
     if (utf8::trim(view).empty()) return std::unexpected("Nothing to send.");
     auto pack = pack::pack_text(pack::text_kind(view), *text);
-    if (!pack) return std::unexpected(pack.error().message());
+    if (!pack) return std::unexpected(plain_words(pack.error()));
     return pack::PackedSelection{std::move(*pack), "Paste", 1, 0};
 }
 
 std::expected<pack::PackedSelection, std::string> pack_paths(const PackArgs& args) {
-    auto packed = pack::pack_selection({.paths = args.paths, .extra_excludes = args.excludes});
-    if (!packed) return std::unexpected(packed.error().message());
+    if (args.paths.size() == 1 && is_standard_stream(args.paths.front())) return pack_standard_input(false);
+    auto paths = typed_paths(args.paths);
+    if (!paths) return std::unexpected(paths.error());
+    auto packed = pack::pack_selection({.paths = std::move(*paths), .extra_excludes = args.excludes});
+    if (!packed) return std::unexpected(plain_words(packed.error()));
     return std::move(*packed);
 }
 
+// On standard error when the pack itself goes to standard output.
 void print_summary(const pack::PackedSelection& packed, const std::string& output) {
+    std::FILE* to = is_standard_stream(output) ? stderr : stdout;
     const pack::Manifest& m = packed.pack.manifest;
-    fmt::print("title: {}\n", packed.title);
-    fmt::print("kind: {}\n", pack::payload_kind_name(m.kind));
-    fmt::print("files: {}\n", packed.file_count);
-    fmt::print("skipped: {}\n", packed.skipped_count);
-    fmt::print("size: {} bytes\n", m.uncompressed_len);
-    fmt::print("packed: {} bytes ({})\n", packed.pack.bytes.size(), pack::codec_name(m.codec));
-    fmt::print("fingerprint: {}\n", m.hash_blake3);
-    fmt::print("written: {}\n", output);
+    fmt::print(to, "title: {}\n", terminal_safe(packed.title));
+    fmt::print(to, "kind: {}\n", pack::payload_kind_name(m.kind));
+    fmt::print(to, "files: {}\n", packed.file_count);
+    fmt::print(to, "skipped: {}\n", packed.skipped_count);
+    fmt::print(to, "size: {} bytes\n", m.uncompressed_len);
+    fmt::print(to, "packed: {} bytes ({})\n", packed.pack.bytes.size(), pack::codec_name(m.codec));
+    fmt::print(to, "fingerprint: {}\n", m.hash_blake3);
+    fmt::print(to, "written: {}\n", is_standard_stream(output) ? std::string("standard output") : output);
 }
 
 int run_pack(std::span<const std::string> args) {
@@ -90,8 +109,8 @@ int run_pack(std::span<const std::string> args) {
         return 0;
     }
     auto parsed = parse_args(args);
-    if (!parsed) return fail_with(parsed.error());
-    auto packed = parsed->text ? pack_standard_input() : pack_paths(*parsed);
+    if (!parsed) return fail_usage(parsed.error());
+    auto packed = parsed->text ? pack_standard_input(true) : pack_paths(*parsed);
     if (!packed) return fail_with(packed.error());
     if (auto written = write_new_file(parsed->output, packed->pack.bytes); !written) return fail_with(written.error());
     print_summary(*packed, parsed->output);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "command.hpp"
+#include "plain_words.hpp"
 #include "delivery_report.hpp"
 #include "glint/app/deliver.hpp"
 #include "glint/wifi/ticket.hpp"
@@ -16,14 +17,15 @@ namespace glint::cli {
 namespace {
 
 constexpr const char* kReceiveHelp =
-    "Usage: glint receive --wifi --ticket TEXT [-o OUT] [--as-is]\n"
+    "Usage: glint receive --wifi [--ticket] TICKET [-o OUT] [--as-is]\n"
     "       glint receive --wifi --peer HOST:PORT --pin NNNN [-o OUT] [--as-is]\n\n"
     "Fetches the payload a `glint send --wifi` serves, resuming after broken\n"
     "connections. A pack of files is unpacked into the folder OUT (default: a new\n"
     "folder named after its title here); a text is printed; a password-protected\n"
     "payload is written to the file OUT (default: a new file here) to open with\n"
     "`glint unlock`. With --as-is the bytes are written to the file OUT unopened.\n"
-    "HOST is an IP address of this network ([...] around IPv6).\n";
+    "HOST is an IP address of this network ([...] around IPv6). Quote the ticket\n"
+    "in a shell: it contains '|'.\n";
 
 struct ReceiveArgs {
     std::string ticket;
@@ -51,6 +53,8 @@ std::expected<ReceiveArgs, std::string> parse_args(std::span<const std::string> 
             parsed.pin = args[++i];
         } else if ((a == "-o" || a == "--output") && has_value) {
             parsed.output = args[++i];
+        } else if (parsed.ticket.empty() && wifi::parse_ticket(a)) {
+            parsed.ticket = a;
         } else {
             return std::unexpected(fmt::format("receive: unexpected argument '{}' (see glint receive --help)", a));
         }
@@ -74,7 +78,7 @@ struct Source {
 std::expected<Source, std::string> source_of(const ReceiveArgs& args) {
     if (!args.ticket.empty()) {
         const auto ticket = wifi::parse_ticket(args.ticket);
-        if (!ticket) return std::unexpected(ticket.error().message());
+        if (!ticket) return std::unexpected(plain_words(ticket.error()));
         return Source{{*wifi::parse_ip_address(ticket->ip), ticket->port}, ticket->pin};
     }
     const auto peer = wifi::parse_socket_address(args.peer);
@@ -88,11 +92,12 @@ int run_receive(std::span<const std::string> args) {
         return 0;
     }
     auto parsed = parse_args(args);
-    if (!parsed) return fail_with(parsed.error());
+    if (!parsed) return fail_usage(parsed.error());
     auto source = source_of(*parsed);
     if (!source) return fail_with(source.error());
 
     auto events = std::make_shared<TerminalWifiEvents>();
+    events->set_peer(wifi::to_text(source->peer));
     wifi::run_fetch_worker({events, source->pin, source->peer});
     sodium_memzero(source->pin.data(), source->pin.size());
     auto payload = events->take_received();

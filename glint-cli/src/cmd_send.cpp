@@ -7,6 +7,9 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
+#include "terminal_text.hpp"
+#include "outgoing.hpp"
 #include "glint/app/device_name.hpp"
 #include "glint/app/environment.hpp"
 #include "glint/app/folders.hpp"
@@ -24,7 +27,8 @@ namespace {
 constexpr const char* kSendHelp =
     "Usage: glint send --wifi PATH... [--listen ADDRESS]\n"
     "       glint send --wifi --as-is FILE [--listen ADDRESS]\n\n"
-    "Packs the files or the folder (or takes FILE's bytes as they are) and serves\n"
+    "Packs the files or the folder (a single pack or protected payload is sent as\n"
+    "it is; --as-file packs it like any file; --as-is FILE accepts only those) and serves\n"
     "them on this network until one receiver has them. Prints the device name,\n"
     "the address, the PIN and the ticket, as text and as a QR code; the receiver\n"
     "runs `glint receive --wifi` with the ticket or with the address and PIN.\n"
@@ -34,6 +38,7 @@ constexpr const char* kSendHelp =
 struct SendArgs {
     std::vector<std::filesystem::path> paths;
     std::string as_is;
+    bool as_file = false;
     std::string listen;
     bool wifi = false;
 };
@@ -46,11 +51,13 @@ std::expected<SendArgs, std::string> parse_args(std::span<const std::string> arg
             parsed.wifi = true;
         } else if (a == "--as-is" && i + 1 < args.size()) {
             parsed.as_is = args[++i];
+        } else if (a == "--as-file") {
+            parsed.as_file = true;
         } else if (a == "--listen" && i + 1 < args.size()) {
             parsed.listen = args[++i];
         } else if (a == "--") {
             for (++i; i < args.size(); ++i) parsed.paths.emplace_back(args[i]);
-        } else if (!a.starts_with("-")) {
+        } else if (!a.starts_with("-") || a == "-") {
             parsed.paths.emplace_back(a);
         } else {
             return std::unexpected(fmt::format("send: unexpected argument '{}' (see glint send --help)", a));
@@ -69,6 +76,11 @@ std::string device_name() {
                                   [] { return app::default_device_name(); });
 }
 
+bool is_loopback(const wifi::IpAddress& ip) {
+    if (ip.is_v4()) return ip.octets[0] == 127;
+    return ip == *wifi::parse_ip_address("::1");
+}
+
 std::expected<wifi::SocketAddress, std::string> listen_address(const std::string& given) {
     if (given.empty()) {
         auto chosen = wifi::choose_listen_address(0);
@@ -81,10 +93,11 @@ std::expected<wifi::SocketAddress, std::string> listen_address(const std::string
 }
 
 std::expected<Bytes, std::string> payload_for(const SendArgs& args) {
-    if (!args.as_is.empty()) return read_file_bytes(args.as_is);
-    auto packed = pack::pack_selection({.paths = args.paths});
-    if (!packed) return std::unexpected(packed.error().message());
-    return std::move(packed->pack.bytes);
+    OutgoingRequest request{.paths = args.paths, .as_file = args.as_file};
+    if (!args.as_is.empty()) request.as_is = args.as_is;
+    auto outgoing = outgoing_payload(request);
+    if (!outgoing) return std::unexpected(outgoing.error());
+    return std::move(outgoing->bytes);
 }
 
 int run_send(std::span<const std::string> args) {
@@ -94,7 +107,7 @@ int run_send(std::span<const std::string> args) {
     }
     if (sodium_init() < 0) return fail_with("send: no secure random source");
     auto parsed = parse_args(args);
-    if (!parsed) return fail_with(parsed.error());
+    if (!parsed) return fail_usage(parsed.error());
     auto payload = payload_for(*parsed);
     if (!payload) return fail_with(payload.error());
     if (payload->empty()) return fail_with("send: nothing to send");
@@ -102,15 +115,20 @@ int run_send(std::span<const std::string> args) {
     const auto address = listen_address(parsed->listen);
     if (!address) return fail_with(address.error());
     auto listener = wifi::listen_on(*address);
-    if (!listener) return fail_with(listener.error().message());
+    if (!listener) return fail_with(plain_words(listener.error()));
     const auto bound = wifi::local_address(*listener);
     if (!bound) return fail_with("Could not listen on this Wi-Fi.");
 
+    if (is_loopback(bound->ip)) {
+        fmt::print(stderr, "glint: warning: serving on {} only: no other device can reach this computer; "
+                           "join a network first\n", wifi::to_text(bound->ip));
+    }
     std::string pin = wifi::new_pin();
     const std::string name = device_name();
     const std::string ticket = wifi::format_ticket(name, wifi::to_text(bound->ip), bound->port, pin);
-    fmt::print("name: {}\naddress: {}\nport: {}\npin: {}\n{}\nticket: {}\n{}", name, wifi::to_text(bound->ip), bound->port,
-               pin, large_digits(pin), ticket, terminal_qr(ticket));
+    fmt::print("name: {}\naddress: {}\nport: {}\npin: {}\n{}\nticket: {}\n{}", terminal_safe(name),
+               wifi::to_text(bound->ip), bound->port, pin, large_digits(pin), terminal_safe(ticket), terminal_qr(ticket));
+    fmt::print("On the other computer run:\n  glint receive --wifi {}\n", terminal_safe(shell_quoted(ticket)));
     std::fflush(stdout);
 
     auto events = std::make_shared<TerminalWifiEvents>();
@@ -118,7 +136,7 @@ int run_send(std::span<const std::string> args) {
     auto started = wifi::start_offer_worker({events, pin, std::make_shared<const Bytes>(std::move(*payload)),
                                        std::move(*listener), std::make_shared<std::atomic<bool>>(false)});
     sodium_memzero(pin.data(), pin.size());
-    if (!started) return fail_with(started.error().message());
+    if (!started) return fail_with(plain_words(started.error()));
     if (const auto error = events->wait_for_sent()) return fail_with(*error);
     fmt::print("sent: {} bytes\n", total);
     return 0;

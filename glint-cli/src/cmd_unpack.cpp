@@ -3,6 +3,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
 #include "glint/pack/unpack.hpp"
 
 namespace glint::cli {
@@ -19,12 +20,12 @@ int run_unpack(std::span<const std::string> args) {
         fmt::print("{}", kUnpackHelp);
         return 0;
     }
-    if (args.size() != 2) return fail_with("unpack: need PACK and DIR (see glint unpack --help)");
+    if (args.size() != 2) return fail_usage("unpack: need PACK and DIR (see glint unpack --help)");
     auto bytes = read_file_bytes(args[0]);
     if (!bytes) return fail_with(bytes.error());
     const std::filesystem::path destination = std::filesystem::absolute(args[1]);
     auto manifest = pack::unpack_to_dir(*bytes, destination);
-    if (!manifest) return fail_with(manifest.error().message());
+    if (!manifest) return fail_with(plain_words(manifest.error()));
     for (const pack::PackEntry& entry : manifest->entries) {
         // Entries were checked while unpacking; this only spells the path.
         fmt::print("{}\n", (destination / pack::safe_relative_path(entry.path).value_or(entry.path)).string());

@@ -40,7 +40,8 @@ int report_delivery(const app::DeliveryResult& delivered) {
     switch (d.kind) {
         case app::Delivery::Kind::AsIs: fmt::print("{}: {} bytes\n", path, d.byte_count); break;
         case app::Delivery::Kind::Protected:
-            fmt::print("Protected with a password: saved as {}\nOpen it with: glint unlock {} -o PACK\n", path, path);
+            fmt::print("Protected with a password: saved as {}\nOpen it with: glint unlock {} -o PACK\n",
+                       terminal_safe(path), terminal_safe(shell_quoted(path)));
             break;
         case app::Delivery::Kind::Text: print_text(as_text(d.text)); break;
         case app::Delivery::Kind::Files:

@@ -1,5 +1,7 @@
 #include "terminal_text.hpp"
 
+#include <algorithm>
+
 #include "glint/base/utf8_text.hpp"
 
 namespace glint::cli {
@@ -13,6 +15,24 @@ std::string terminal_safe(std::string_view text) {
         const bool control = (c < 0x20 && c != U'\n' && c != U'\t') || (c >= 0x7F && c <= 0x9F);
         utf8::append(out, control ? U'\uFFFD' : c);
     }
+    return out;
+}
+
+std::string shell_quoted(std::string_view text) {
+    const bool plain = !text.empty() && std::ranges::all_of(text, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-_./+,:@%=").find(c) != std::string_view::npos;
+    });
+    if (plain) return std::string(text);
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out.push_back(c);
+        }
+    }
+    out.push_back('\'');
     return out;
 }
 

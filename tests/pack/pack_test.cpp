@@ -123,7 +123,8 @@ TEST(BuildPack, RefusesBadEntriesAndCaps) {
         {{{"a", 0, 12}}, {}, ""},
         {{{"a", 1, 12}}, {}, "invalid pack: entry exceeds payload"},
         {{{"a", 2, UINT64_MAX}}, {}, "invalid pack: entry exceeds payload"},
-        {{{"a", 6, 0}, {"a", 6, 0}}, {}, ""},  // overlaps are not checked
+        {{{"a", 6, 0}, {"b", 6, 6}}, {}, ""},
+        {{{"a", 6, 0}, {"b", 6, 0}}, {}, "invalid pack: overlapping entries"},
         {{{"../a", 1, 0}}, {}, "hostile path: ../a"},
         {{{"ok", 1, 0}, {"/abs", 1, 0}}, {}, "hostile path: /abs"},
         {{{"a", 12, 0}}, {.cap = 11}, "payload exceeds cap (12 > 11 bytes)"},
@@ -238,6 +239,16 @@ TEST(ReadPack, RefusesHostilePacksInCheckOrder) {
         {"none with flag 1", raw_pack(good, payload, 1), "invalid pack: codec flag mismatch"},
         {"over the ceiling", raw_pack(manifest_json(53687091201ULL, 8, "none", hash), payload),
          "payload exceeds cap (53687091201 > 53687091200 bytes)"},
+        {"overlapping entries",
+         raw_pack(R"({"kind":"tree","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash +
+                      R"(","entries":[{"path":"a","size":8,"offset":0},{"path":"b","size":8,"offset":0}]})",
+                  payload),
+         "invalid pack: overlapping entries"},
+        {"entry beyond the payload",
+         raw_pack(R"({"kind":"tree","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash +
+                      R"(","entries":[{"path":"a","size":99,"offset":99}]})",
+                  payload),
+         "invalid pack: entry exceeds payload"},
         {"frame announces another size", raw_pack(manifest_json(8, frame_of_nine.size(), "zstd", hash), frame_of_nine, 1),
          "invalid pack: decompress size mismatch"},
         {"not a frame", raw_pack(manifest_json(8, 8, "zstd", hash), payload, 1), "zstd: Unknown frame descriptor"},
@@ -274,9 +285,9 @@ TEST(ReadPack, AcceptsWhatTheFormatAllows) {
          raw_pack(R"({"kind":"tree","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash +
                       R"(","entries":[]})",
                   payload)},
-        {"entries not checked here",
+        {"entry paths not checked here",
          raw_pack(R"({"kind":"tree","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash +
-                      R"(","entries":[{"path":"../x","size":99,"offset":99}]})",
+                      R"(","entries":[{"path":"../x","size":8,"offset":0}]})",
                   payload)},
     };
     for (const auto& [name, pack] : cases) {

@@ -43,6 +43,7 @@ std::string read_text(const fs::path& p) {
 // Every path under a folder, links included but not followed.
 std::set<std::string> listing(const fs::path& root) {
     std::set<std::string> out;
+    if (!fs::exists(root)) return out;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
         out.insert(it->path().lexically_relative(root).string());
     return out;
@@ -106,9 +107,11 @@ TEST_F(Unpack, RefusesHostileEntries) {
         {"lone dot", {{".", 1, 0}}, "hostile path: .", {}},
         {"repeated", {{"a.txt", 1, 0}, {"a.txt", 1, 1}}, "hostile path: refusing to overwrite {}/a.txt", {"a.txt"}},
         {"file in the way", {{"a", 1, 0}, {"a/b.txt", 1, 1}}, "hostile path: {}/a", {"a"}},
-        {"overflow", {{"a", 2, UINT64_MAX}}, "invalid pack: entry overflow", {}},
+        {"overflow", {{"a", 2, UINT64_MAX}}, "invalid pack: entry exceeds payload", {}},
         {"beyond payload", {{"a", 3, 0}}, "invalid pack: entry exceeds payload", {}},
-        {"after a good one", {{"ok", 1, 0}, {"bad", 1, 2}}, "invalid pack: entry exceeds payload", {"ok"}},
+        // Ranges are checked before the first file is written.
+        {"after a good one", {{"ok", 1, 0}, {"bad", 1, 2}}, "invalid pack: entry exceeds payload", {}},
+        {"same bytes twice", {{"a", 2, 0}, {"b", 2, 0}}, "invalid pack: overlapping entries", {}},
     };
     for (const Case& c : cases) {
         const fs::path dest = dest_ / c.name;

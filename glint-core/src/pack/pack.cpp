@@ -9,6 +9,7 @@
 #include "glint/base/byte_order.hpp"
 #include "glint/base/hash.hpp"
 #include "glint/base/utf8_text.hpp"
+#include "glint/pack/entry_ranges.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/memory_budget.hpp"
 #include "pack/compression.hpp"
@@ -32,18 +33,11 @@ constexpr std::array<KindName, 5> kKindNames = {{
     {PayloadKind::Links, "text/uri-list"},
 }};
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
-}
-
 Result<void> check_entries(const std::vector<PackEntry>& entries, std::uint64_t payload_len) {
     for (const PackEntry& entry : entries) {
         if (auto path = safe_relative_path(entry.path); !path) return fail(path.error());
-        if (saturating_add(entry.offset, entry.size) > payload_len)
-            return fail(CoreError::invalid_pack("entry exceeds payload"));
     }
-    return {};
+    return check_entry_ranges(entries, payload_len);
 }
 
 // Appends `bytes` to `out` and returns their BLAKE3, hashing each piece
@@ -229,6 +223,10 @@ Result<BuiltPack> pack_text(PayloadKind kind, ByteView text) {
     return pack_single(kind, std::nullopt, entry_name, text, PackOptions{});
 }
 
+bool looks_like_pack(ByteView head) {
+    return head.size() >= kPackMagic.size() && std::equal(kPackMagic.begin(), kPackMagic.end(), head.begin());
+}
+
 Result<PackContents> read_pack(ByteView bytes) { return read_pack(bytes, available_memory()); }
 
 Result<PackContents> read_pack(ByteView bytes, std::uint64_t memory_limit) {
@@ -249,6 +247,8 @@ Result<PackContents> read_pack(ByteView bytes, std::uint64_t memory_limit) {
         return fail(CoreError::invalid_pack("codec flag mismatch"));
     if (manifest->uncompressed_len > kMaxPayloadLen)
         return fail(CoreError::payload_exceeds_cap(manifest->uncompressed_len, kMaxPayloadLen));
+    if (auto ranges = check_entry_ranges(manifest->entries, manifest->uncompressed_len); !ranges)
+        return fail(ranges.error());
 
     auto payload = restore_payload(*manifest, stored, memory_limit);
     if (!payload) return fail(payload.error());

@@ -28,9 +28,10 @@ bool is_link(const std::filesystem::path& path) {
 }
 
 Result<PackedSelection> pack_single_file(const std::filesystem::path& path) {
-    auto pack = pack_path(path, PayloadKind::File);
+    std::uint64_t renamed = 0;
+    auto pack = pack_path(path, PayloadKind::File, PackOptions{}, &renamed);
     if (!pack) return fail(pack.error());
-    return PackedSelection{std::move(*pack), own_name(path).value_or("File"), 1, 0};
+    return PackedSelection{std::move(*pack), own_name(path).value_or("File"), 1, 0, renamed};
 }
 
 // Several picked files side by side in a flat folder, in the order picked.
@@ -43,26 +44,29 @@ Result<PackedSelection> pack_several_files(const Selection& selection) {
         kept.push_back(path);
         names.push_back(std::move(name));
     }
-    auto pack = pack_files(kept, [&](std::size_t i) { return safe_relative_path(names[i]); }, "files", PackOptions{});
+    std::uint64_t renamed = 0;
+    auto pack = pack_files(
+        kept, [&](std::size_t i) -> Result<std::string> { return names[i]; }, "files", PackOptions{}, &renamed);
     if (!pack) return fail(pack.error());
     const std::uint64_t count = kept.size();
-    return PackedSelection{std::move(*pack), fmt::format("{} files", count), count, 0};
+    return PackedSelection{std::move(*pack), fmt::format("{} files", count), count, 0, renamed};
 }
 
 Result<PackedSelection> pack_folder(const std::filesystem::path& folder, const Selection& selection) {
     std::uint64_t skipped = 0, files = 0;
     count_folder(folder, selection.extra_excludes, skipped, files);
     Result<BuiltPack> pack;
+    std::uint64_t renamed = 0;
     if (has_exclusions(selection.extra_excludes)) {
         if (is_link(folder)) return fail(CoreError::symlink_escape(folder.string()));
         std::vector<std::filesystem::path> kept;
         collect_folder(folder, selection.extra_excludes, kept);
-        pack = pack_folder_files(folder, std::move(kept), own_name(folder), PackOptions{});
+        pack = pack_folder_files(folder, std::move(kept), own_name(folder), PackOptions{}, &renamed);
     } else {
-        pack = pack_path(folder, PayloadKind::Tree);
+        pack = pack_path(folder, PayloadKind::Tree, PackOptions{}, &renamed);
     }
     if (!pack) return fail(pack.error());
-    return PackedSelection{std::move(*pack), own_name(folder).value_or("Folder"), files, skipped};
+    return PackedSelection{std::move(*pack), own_name(folder).value_or("Folder"), files, skipped, renamed};
 }
 
 Result<PackedSelection> pack_any_selection(const Selection& selection) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -69,13 +68,6 @@ std::vector<std::string> segments_of(const std::string& path) {
     return segments;
 }
 
-Result<void> check_entry_range(const PackEntry& entry, std::uint64_t payload_len) {
-    if (entry.offset > std::numeric_limits<std::uint64_t>::max() - entry.size)
-        return fail(CoreError::invalid_pack("entry overflow"));
-    if (entry.offset + entry.size > payload_len) return fail(CoreError::invalid_pack("entry exceeds payload"));
-    return {};
-}
-
 // Walks down from the destination one segment at a time, holding each
 // folder open, so that no later change of a path can redirect the write.
 Result<void> write_entry(int destination_fd, const fs::path& destination, const std::vector<std::string>& segments,
@@ -130,6 +122,7 @@ Result<Manifest> unpack_to_dir(ByteView pack, const fs::path& destination) {
     auto destination_fd = open_destination(destination);
     if (!destination_fd) return fail(destination_fd.error());
 
+    // read_pack has checked every entry's range against the payload.
     const Bytes& payload = contents->payload;
     for (const PackEntry& entry : contents->manifest.entries) {
         auto normalised = safe_relative_path(entry.path);
@@ -139,7 +132,6 @@ Result<Manifest> unpack_to_dir(ByteView pack, const fs::path& destination) {
             if (segment.empty() || segment == "." || segment == ".." || segment.find('/') != std::string::npos)
                 return fail(CoreError::hostile_path(entry.path));
         }
-        if (auto range = check_entry_range(entry, payload.size()); !range) return fail(range.error());
         const ByteView bytes = ByteView(payload).subspan(entry.offset, entry.size);
         if (auto written = write_entry(destination_fd->get(), destination, segments, bytes); !written)
             return fail(written.error());

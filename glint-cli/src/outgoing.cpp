@@ -1,0 +1,74 @@
+#include "outgoing.hpp"
+
+#include <cstdio>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "byte_files.hpp"
+#include "plain_words.hpp"
+#include "glint/lock/envelope.hpp"
+#include "glint/pack/pack.hpp"
+#include "glint/pack/pack_selection.hpp"
+#include "terminal_text.hpp"
+#include "typed_paths.hpp"
+
+namespace glint::cli {
+namespace {
+
+bool is_ready_payload(ByteView bytes) { return pack::looks_like_pack(bytes) || lock::is_protected(bytes); }
+
+std::string name_of(const std::filesystem::path& path) {
+    return is_standard_stream(path) ? std::string("standard input") : path.filename().string();
+}
+
+Outgoing as_it_is(Bytes bytes, const std::filesystem::path& path) {
+    const bool is_protected = lock::is_protected(bytes);
+    return Outgoing{std::move(bytes), name_of(path), is_protected};
+}
+
+// The first bytes of a regular file, enough to tell a pack or an envelope.
+bool starts_like_payload(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    Bytes head(lock::kEnvelopeMinSize);
+    const std::size_t got = std::fread(head.data(), 1, head.size(), file);
+    std::fclose(file);
+    head.resize(got);
+    return is_ready_payload(head);
+}
+
+}  // namespace
+
+std::expected<Outgoing, std::string> outgoing_payload(const OutgoingRequest& request) {
+    if (request.as_is) {
+        auto bytes = read_file_bytes(*request.as_is);
+        if (!bytes) return std::unexpected(bytes.error());
+        if (!is_ready_payload(*bytes)) {
+            return std::unexpected(fmt::format(
+                "{} is neither a pack nor a password-protected payload; leave out --as-is to send it as a file",
+                terminal_safe(name_of(*request.as_is))));
+        }
+        return as_it_is(std::move(*bytes), *request.as_is);
+    }
+    const auto typed = typed_paths(request.paths);
+    if (!typed) return std::unexpected(typed.error());
+    const std::vector<std::filesystem::path>& paths = *typed;
+    if (paths.size() == 1 && !request.as_file && starts_like_payload(paths.front())) {
+        auto bytes = read_file_bytes(paths.front());
+        if (!bytes) return std::unexpected(bytes.error());
+        if (is_ready_payload(*bytes)) {
+            fmt::print(stderr, "glint: {} is already a {}: sending it as it is (--as-file sends it as a file)\n",
+                       terminal_safe(name_of(paths.front())),
+                       lock::is_protected(*bytes) ? "password-protected payload" : "pack");
+            return as_it_is(std::move(*bytes), paths.front());
+        }
+    }
+    auto packed = pack::pack_selection({.paths = paths, .extra_excludes = request.excludes});
+    if (!packed) return std::unexpected(plain_words(packed.error()));
+    return Outgoing{std::move(packed->pack.bytes), std::move(packed->title), false};
+}
+
+}  // namespace glint::cli

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "glint/base/bytes.hpp"
+
+namespace glint::cli {
+
+// What `send`, `encode` and `paper` were asked to carry.
+struct OutgoingRequest {
+    std::vector<std::filesystem::path> paths;
+    std::optional<std::filesystem::path> as_is;  // bytes sent unchanged: a pack or a protected payload
+    bool as_file = false;                        // a pack or protected payload is wrapped like any file
+    std::vector<std::string> excludes;
+};
+
+struct Outgoing {
+    Bytes bytes;        // a pack or a protected payload
+    std::string title;  // the selection's title, or the file's name when sent as it is
+    bool is_protected = false;
+};
+
+// The bytes to send. A single pack or protected payload among the paths is
+// sent as it is (saying so on standard error) unless `as_file`; `as_is`
+// accepts only those two, so that nothing fails at the receiver after the
+// whole transfer.
+std::expected<Outgoing, std::string> outgoing_payload(const OutgoingRequest& request);
+
+}  // namespace glint::cli
