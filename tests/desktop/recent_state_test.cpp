@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "glint/media/picture_files.hpp"
 #include "glint/pack/pack.hpp"
 #include "state/app_state.hpp"
 #include "state/recent_texts.hpp"
@@ -254,6 +255,74 @@ TEST(RecentReceived, CopyPutsTheWholeTextOnTheClipboard) {
     h->state->recent().copy_text();
     EXPECT_EQ(board.text, "https://example.org");
     EXPECT_EQ(h->state->status(), "Copied.");
+}
+
+}  // namespace
+}  // namespace glint::desktop
+
+namespace glint::desktop {
+namespace {
+
+// The real store and jobs, run at once on this thread.
+std::unique_ptr<AppState> state_with_real_store(const TempDir& config) {
+    SystemServices services;
+    services.environment = testing::fake_environment({{"GLINTPOST_CONFIG_DIR", config.path().string()}});
+    Jobs jobs = standard_jobs(config.path());
+    jobs.spawn = [](std::function<void()> work) { work(); };
+    return std::make_unique<AppState>(std::move(services), std::move(jobs), std::vector<fs::path>{});
+}
+
+Bytes tree_pack(std::vector<std::pair<std::string, Bytes>> files) {
+    std::vector<pack::PackEntry> entries;
+    Bytes payload;
+    for (const auto& [path, content] : files) {
+        entries.push_back({path, content.size(), payload.size()});
+        payload.insert(payload.end(), content.begin(), content.end());
+    }
+    return pack::build_pack(pack::PayloadKind::Tree, "Holiday", std::move(entries), payload)->bytes;
+}
+
+TEST(RecentWithTheStore, AReceivedFolderIsKeptWithAThumbnailAndListedAfterARestart) {
+    TempDir config;
+    RgbaImage wide{600, 300, Bytes(600 * 300 * 4, 200)};
+    const Bytes png = *media::rgba_png_of(wide);
+    const Bytes pack = tree_pack({{"b/photo.png", png}, {"a.txt", to_bytes("hello there")}});
+
+    auto state = state_with_real_store(config);
+    state->finish_received(pack, "light");
+    state->drain_events();
+    ASSERT_EQ(state->screen(), Screen::Received) << state->status();
+    const RecentItem item = state->recent().received_view()->item;
+    EXPECT_EQ(item.title, "Holiday");
+    EXPECT_EQ(item.kept_files.size(), 2u);
+    EXPECT_EQ(item.snippet, "hello there");
+    ASSERT_FALSE(item.thumbnail.empty());
+    EXPECT_EQ(item.fingerprint.size(), 64u);
+
+    // The thumbnail is decoded in a job and waits to be uploaded.
+    EXPECT_FALSE(state->recent().thumbnail(state->recent().items()[0]));
+    state->drain_events();
+    const std::string name = "thumb-" + item.id;
+    ASSERT_TRUE(state->recent().to_upload().contains(name));
+    EXPECT_EQ(state->recent().to_upload().at(name).width, 256u);
+    EXPECT_EQ(state->recent().to_upload().at(name).height, 128u);
+    state->recent().uploaded(name, true);
+    EXPECT_EQ(state->recent().thumbnail(state->recent().items()[0]), name);
+    EXPECT_TRUE(state->textures().contains(name));
+    // The Received page's preview is the first picture, fitted into 1600 pixels.
+    EXPECT_TRUE(state->recent().to_upload().contains("rev-img"));
+
+    // A new window reads the same list back.
+    auto again = state_with_real_store(config);
+    ASSERT_EQ(again->recent().items().size(), 1u);
+    EXPECT_EQ(again->recent().items()[0].id, item.id);
+    EXPECT_EQ(again->recent().items()[0].kept_files.size(), 2u);
+
+    // Remove from the list: the kept copy goes and so does the thumbnail.
+    again->recent().open_item(again->recent().items()[0]);
+    again->remove_recent(item.id);
+    EXPECT_TRUE(again->recent().items().empty());
+    EXPECT_FALSE(fs::exists(config.path() / "recent" / item.id));
 }
 
 }  // namespace
