@@ -72,10 +72,12 @@ PaperDone paper_job(PaperRequest request) {
     return PaperDone{std::move(saved->path), request.protected_payload};
 }
 
+// Runs on the window thread as a receive completes: only the manifest is
+// read here; the recording job checks and unpacks the whole pack.
 Outcome<PackSummary> summarise_pack(ByteView bytes) {
-    auto contents = glint::pack::read_pack(bytes);
-    if (!contents) return std::unexpected(contents.error().message());
-    return app::summarise_manifest(contents->manifest);
+    auto manifest = glint::pack::read_pack_manifest(bytes);
+    if (!manifest) return std::unexpected(manifest.error().message());
+    return app::summarise_manifest(*manifest);
 }
 
 }  // namespace
