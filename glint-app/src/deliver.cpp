@@ -11,12 +11,14 @@ namespace glint::app {
 
 namespace {
 
-std::filesystem::path output_or_new(const DeliverOptions& options, std::string_view default_name) {
+Result<std::filesystem::path> output_or_new(const DeliverOptions& options, std::string_view default_name) {
     if (options.output) return *options.output;
     return pack::unique_path(options.here / default_name);
 }
 
-DeliveryResult save_as_file(ByteView payload, Delivery::Kind kind, std::filesystem::path path) {
+DeliveryResult save_as_file(ByteView payload, Delivery::Kind kind, Result<std::filesystem::path> chosen) {
+    if (!chosen) return std::unexpected(DeliveryError{DeliveryError::Step::Write, {}, chosen.error()});
+    std::filesystem::path path = std::move(*chosen);
     if (auto written = write_new_file(path, payload); !written) {
         return std::unexpected(DeliveryError{DeliveryError::Step::Write, std::move(path), written.error()});
     }
@@ -33,7 +35,9 @@ DeliveryResult open_pack(ByteView payload, const DeliverOptions& options) {
         return delivery;
     }
     delivery.kind = Delivery::Kind::Files;
-    delivery.path = output_or_new(options, pack::folder_name_from_title(delivery.title));
+    auto chosen = output_or_new(options, pack::folder_name_from_title(delivery.title));
+    if (!chosen) return std::unexpected(DeliveryError{DeliveryError::Step::Unpack, {}, chosen.error()});
+    delivery.path = std::move(*chosen);
     // Written from the contents already read: the pack is not read twice.
     auto unpacked = pack::unpack_contents(*contents, delivery.path);
     if (!unpacked) return std::unexpected(DeliveryError{DeliveryError::Step::Unpack, delivery.path, unpacked.error()});

@@ -210,14 +210,13 @@ TEST(AppStateReceive, ReceivedPackIsListedAndShown) {
     h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{pack::PayloadKind::File, std::nullopt, {"a/b/photo.png"}}; };
     h.state->receive().start();
     h.state->finish_received(to_bytes("GPPK..."), "light");
-    EXPECT_TRUE(h.state->receive().opening());
-    h.state->drain_events();
     EXPECT_EQ(h.state->screen(), Screen::Received);
     ASSERT_TRUE(h.state->receive().received_view().has_value());
     EXPECT_EQ(h.state->receive().received_view()->item.title, "photo.png");
     EXPECT_TRUE(h.state->receive().received_view()->just_received);
     ASSERT_EQ(h.fake->recorded.size(), 1u);
     EXPECT_EQ(h.fake->recorded[0].method, "light");
+    h.state->begin_frame({});  // the recording job's event
     EXPECT_EQ(h.state->recent().items().size(), 1u);
 }
 

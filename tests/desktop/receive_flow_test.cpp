@@ -3,6 +3,7 @@
 // the figures and the status line, the one-second statistics and hints,
 // delivery, and stopping the camera whenever the Receive page is left.
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct Rig {
     bool camera_alive = false;
     bool camera_available = true;
     ReceiveClock::time_point now{};
+    bool hold_jobs = false;                  // jobs wait in `held` until run by the test
+    std::vector<std::function<void()>> held;
 };
 
 class FakeFeed : public media::FrameFeed {
@@ -58,15 +61,21 @@ struct ReceiveHarness : Harness {
         SystemServices services;
         services.environment = testing::fake_environment({{"GLINTPOST_CONFIG_DIR", config.path().string()}});
         Jobs jobs;
-        jobs.spawn = [](std::function<void()> work) { work(); };
+        jobs.spawn = [shared = rig](std::function<void()> work) {
+            if (shared->hold_jobs) {
+                shared->held.push_back(std::move(work));
+            } else {
+                work();
+            }
+        };
         jobs.read_pack = [](ByteView) -> Outcome<PackSummary> {
             return PackSummary{pack::PayloadKind::File, std::nullopt, {"notes.txt"}};
         };
-        jobs.add_recent = [fake = fake](RecentRecord record) -> Outcome<RecentItem> {
+        jobs.record_recent = [fake = fake](RecentRecordRequest request) {
             RecentItem item;
-            item.title = record.title;
-            fake->recorded.push_back(std::move(record));
-            return item;
+            item.title = request.record.title;
+            fake->recorded.push_back(std::move(request.record));
+            return RecentRecorded{item, request.ticket, {item}};
         };
         jobs.load_recent = [] { return std::vector<RecentItem>{}; };
         jobs.prepare_paths = [](PreparePathsRequest) { return Prepared{testing::prepared_send("a.txt")}; };
@@ -291,17 +300,23 @@ TEST(ReceiveLoopState, LeavingTheReceivePageInAnyWayStopsTheCamera) {
     }
 }
 
-TEST(ReceiveLoopState, AReadTheUserWalkedAwayFromChangesNothing) {
+TEST(ReceiveLoopState, ARecordingTheUserWalkedAwayFromStillKeepsTheItem) {
     ReceiveHarness h;
-    // The read is started, the user goes home before it reports.
+    // The recording job is started, the user goes home before it reports.
+    h.rig->hold_jobs = true;
     h.state->finish_received(to_bytes("GPPK pack"), "light");
     EXPECT_EQ(h.state->screen(), Screen::Received);
-    EXPECT_TRUE(h.state->receive().opening());
+    ASSERT_TRUE(h.state->receive().received_view().has_value());
+    EXPECT_TRUE(h.state->receive().received_view()->recording);
     EXPECT_TRUE(h.state->any_job_busy());
     h.state->go_home();
+    EXPECT_FALSE(h.state->receive().received_view().has_value());
+    for (auto& work : h.rig->held) work();
     h.state->drain_events();
     EXPECT_EQ(h.state->screen(), Screen::Home);
-    EXPECT_TRUE(h.fake->recorded.empty());
+    EXPECT_FALSE(h.state->receive().received_view().has_value());
+    EXPECT_EQ(h.fake->recorded.size(), 1u);
+    EXPECT_EQ(h.state->recent().items().size(), 1u);
 }
 
 TEST(ReceiveLoopState, UnlockWithAnEmptyPasswordAsksForOne) {

@@ -261,7 +261,8 @@ TEST(SettingsRecent, ClearingEmptiesTheListAndSaysSo) {
     Harness h;
     RecentRecord record;
     record.title = "notes.txt";
-    ASSERT_TRUE(h.state->recent().add(record).has_value());
+    h.state->recent().add(record);
+    h.state->drain_events();  // the recording job's event
     ASSERT_EQ(h.state->recent().items().size(), 1u);
     h.state->open_settings();
     h.state->settings().ask_clear_recent(true);

@@ -51,6 +51,7 @@ TEST(StandardJobs, AFolderIsPreparedAndReadBackAsReceived) {
     EXPECT_EQ(state.screen(), Screen::Received);
     ASSERT_TRUE(state.receive().received_view().has_value());
     EXPECT_EQ(state.receive().received_view()->item.title, "Holiday");
+    state.drain_events();  // the copy is kept in a job
     EXPECT_EQ(state.recent().items().size(), 1u);
 }
 

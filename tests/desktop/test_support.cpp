@@ -96,23 +96,37 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
         if (fake_state->read_pack) return fake_state->read_pack(bytes);
         return std::unexpected("invalid pack: bad magic");
     };
-    jobs.add_recent = [fake_state](RecentRecord record) -> Outcome<RecentItem> {
+    jobs.record_recent = [fake_state](RecentRecordRequest request) {
+        if (fake_state->record_error) return RecentRecorded{std::unexpected(*fake_state->record_error), request.ticket, fake_state->items};
         RecentItem item;
-        item.direction = record.direction;
-        item.method = record.method;
-        item.protected_item = record.protected_item;
-        item.title = record.title;
-        item.size = record.pack.size();
-        fake_state->recorded.push_back(std::move(record));
-        return item;
+        item.id = std::to_string(fake_state->recorded.size() + 1);
+        item.direction = request.record.direction;
+        item.method = request.record.method;
+        item.protected_item = request.record.protected_item;
+        item.title = request.record.title;
+        item.size = request.record.pack.size();
+        fake_state->recorded.push_back(std::move(request.record));
+        fake_state->items.insert(fake_state->items.begin(), item);
+        return RecentRecorded{item, request.ticket, fake_state->items};
     };
-    jobs.load_recent = [fake_state] {
-        std::vector<RecentItem> items;
-        for (const auto& record : fake_state->recorded) items.push_back(RecentItem{.title = record.title});
-        return items;
+    jobs.load_recent = [fake_state] { return fake_state->items; };
+    jobs.export_recent = [fake_state](RecentExportRequest request) {
+        return RecentExported{fake_state->export_result, request.ticket};
+    };
+    jobs.set_recent_saved_to = [fake_state](std::string id, std::string path) -> Outcome<void> {
+        fake_state->saved_to.emplace_back(id, path);
+        for (RecentItem& item : fake_state->items) {
+            if (item.id == id) item.saved_to = path;
+        }
+        return {};
+    };
+    jobs.remove_recent = [fake_state](std::string id) -> Outcome<void> {
+        std::erase_if(fake_state->items, [&](const RecentItem& item) { return item.id == id; });
+        return {};
     };
     jobs.clear_recent = [fake_state]() -> Outcome<void> {
         fake_state->recorded.clear();
+        fake_state->items.clear();
         return {};
     };
     jobs.receive_devices.open_camera = [] { return std::make_unique<IdleFeed>(); };

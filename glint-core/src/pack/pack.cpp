@@ -230,6 +230,16 @@ bool looks_like_pack(ByteView head) {
 
 Result<PackContents> read_pack(ByteView bytes) { return read_pack(bytes, available_memory()); }
 
+Result<Manifest> read_pack_manifest(ByteView bytes) {
+    if (bytes.size() <= 11) return fail(CoreError::invalid_pack("truncated header"));
+    if (!std::equal(kPackMagic.begin(), kPackMagic.end(), bytes.begin()))
+        return fail(CoreError::invalid_pack("bad magic"));
+    if (bytes[4] != kPackVersion) return fail(CoreError::invalid_pack("unsupported version"));
+    const std::uint64_t manifest_len = byte_order::load_le(bytes.data() + 8, 4);
+    if (bytes.size() < kPackHeaderLen + manifest_len) return fail(CoreError::invalid_pack("truncated manifest"));
+    return manifest_from_json(as_text(bytes.subspan(kPackHeaderLen, manifest_len)));
+}
+
 Result<PackContents> read_pack(ByteView bytes, std::uint64_t memory_limit) {
     if (bytes.size() <= 11) return fail(CoreError::invalid_pack("truncated header"));
     if (!std::equal(kPackMagic.begin(), kPackMagic.end(), bytes.begin()))

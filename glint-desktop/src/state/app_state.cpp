@@ -24,7 +24,7 @@ AppState::AppState(SystemServices services, Jobs jobs, std::vector<std::filesyst
     : services_(std::move(services)),
       jobs_(std::move(jobs), channel_.first),
       settings_(services_),
-      recent_(jobs_.jobs()),
+      recent_(jobs_, navigation_, textures_, services_),
       send_(navigation_, textures_, jobs_, recent_, settings_, services_),
       receive_(navigation_, textures_, jobs_, recent_),
       wifi_(navigation_, textures_, settings_, jobs_.jobs().wifi, jobs_.sender()) {
@@ -80,7 +80,7 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
     return RepaintRequest::on_input();
 }
 
-bool AppState::any_job_busy() const { return send_.job_busy() || receive_.job_busy(); }
+bool AppState::any_job_busy() const { return send_.job_busy() || receive_.unlock_busy() || recent_.busy(); }
 
 // --- Events ---------------------------------------------------------------------------
 
@@ -105,7 +105,10 @@ void AppState::apply_event(JobEvent event) {
                        }
                    },
                    [this](WifiSent e) { wifi_.on(std::move(e), send_); },
-                   [this](ReceivedRead e) { receive_.on(std::move(e)); },
+                   [this](RecentRecorded e) { recent_.on(std::move(e)); },
+                   [this](RecentPicture e) { recent_.on(std::move(e)); },
+                   [this](RecentText e) { recent_.on(std::move(e)); },
+                   [this](RecentExported e) { recent_.on(std::move(e)); },
                },
                std::move(event));
 }
@@ -127,6 +130,33 @@ void AppState::finish_received(Bytes payload, std::string method) {
 void AppState::stop_receive() {
     receive_.stop();
     wifi_.end_registration();
+}
+
+void AppState::resend_recent(const RecentItem& item) {
+    recent_.close_received();
+    if (item.is_text()) {
+        send_.keep_title_for_next_send(item.title);
+        const auto& read = jobs_.jobs().read_recent_text;
+        send_.set_composed_text(read ? read(item) : item.snippet);
+        send_.start_prepare_text();
+        navigation_.show(Screen::Pick);
+        return;
+    }
+    if (item.kept_files.empty()) {
+        navigation_.set_status("The files are no longer kept here, so they can't be sent again.");
+        return;
+    }
+    send_.keep_title_for_next_send(item.title);
+    if (item.kept_files.size() == 1) {
+        send_.start_prepare_paths({item.kept_files.front()}, false);
+    } else {
+        send_.start_prepare_paths({item.files_folder}, true);
+    }
+}
+
+void AppState::remove_recent(const std::string& id) {
+    recent_.remove(id);
+    go_home();
 }
 
 void AppState::apply_settings() {

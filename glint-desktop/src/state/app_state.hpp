@@ -56,6 +56,11 @@ public:
     void open_help(std::optional<std::string> topic);
     // Completes a receive: stops receiving, then hands the payload to the receive flow.
     void finish_received(Bytes payload, std::string method);
+    // Forward or Send again: prepares a new send of a recent item's text or
+    // kept files under its title.
+    void resend_recent(const RecentItem& item);
+    // Remove on Received: deletes the item and its kept copy, then Home reset.
+    void remove_recent(const std::string& id);
     // Saves the edited settings and follows the Wi-Fi switch.
     void apply_settings();
     // Settings' "Clear recent and kept copies": empties Recent and says so.

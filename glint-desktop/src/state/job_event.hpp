@@ -12,6 +12,7 @@
 #include "glint/app/received_title.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/base/rgba_image.hpp"
+#include "state/recent_item.hpp"
 
 namespace glint::desktop {
 
@@ -110,18 +111,28 @@ struct WifiSent {
     std::optional<std::string> error;
     std::uint64_t transfer = 0;
 };
-// A received pack, read off the window thread; `generation` tells a read the
-// user has since walked away from.
-struct ReceivedRead {
-    std::uint64_t generation = 0;
-    std::string method;
-    bool protected_item = false;
-    Bytes pack;
-    Outcome<app::PackSummary> summary;
+
+// The recent store's jobs; `ticket` names the request a result answers.
+struct RecentRecorded {
+    Outcome<RecentItem> result;
+    std::uint64_t ticket = 0;
+    std::vector<RecentItem> list;  // the list as saved with the new item
+};
+struct RecentPicture {
+    Outcome<RgbaImage> result;  // a thumbnail or the Received page's preview
+    std::uint64_t ticket = 0;
+};
+struct RecentText {
+    Outcome<std::string> result;  // the whole text of a text or link item
+    std::uint64_t ticket = 0;
+};
+struct RecentExported {
+    Outcome<std::filesystem::path> result;  // the file or folder written
+    std::uint64_t ticket = 0;
 };
 
 // The one message type background work sends to the window.
-using JobEvent =
-    std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent, ReceivedRead>;
+using JobEvent = std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent,
+                              RecentRecorded, RecentPicture, RecentText, RecentExported>;
 
 }  // namespace glint::desktop

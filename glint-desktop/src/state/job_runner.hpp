@@ -48,6 +48,8 @@ Event failed_event(const Request& request, std::string text) {
         return LockDone{std::unexpected(std::move(text)), request.next};
     } else if constexpr (std::is_same_v<Event, PaperDone>) {
         return PaperDone{std::unexpected(std::move(text)), request.protected_payload};
+    } else if constexpr (requires { request.ticket; }) {
+        return Event{std::unexpected(std::move(text)), request.ticket};
     } else {
         return Event{std::unexpected(std::move(text))};
     }

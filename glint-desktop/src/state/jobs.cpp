@@ -16,6 +16,7 @@
 #include "glint/paper/save_paper_page.hpp"
 #include "glint/media/picture_rgba.hpp"
 #include "state/photo_copy.hpp"
+#include "state/recent_jobs.hpp"
 #include "state/text_format.hpp"
 
 namespace glint::desktop {
@@ -88,10 +89,12 @@ PaperDone paper_job(PaperRequest request) {
     return PaperDone{std::move(saved->path), request.protected_payload};
 }
 
+// Runs on the window thread as a receive completes: only the manifest is
+// read here; the recording job checks and unpacks the whole pack.
 Outcome<PackSummary> summarise_pack(ByteView bytes) {
-    auto contents = glint::pack::read_pack(bytes);
-    if (!contents) return std::unexpected(contents.error().message());
-    return app::summarise_manifest(contents->manifest);
+    auto manifest = glint::pack::read_pack_manifest(bytes);
+    if (!manifest) return std::unexpected(manifest.error().message());
+    return app::summarise_manifest(*manifest);
 }
 
 }  // namespace
@@ -134,7 +137,6 @@ void spawn_thread(std::function<void()> work) {
 }
 
 Jobs standard_jobs(std::filesystem::path config_dir) {
-    (void)config_dir;  // the recent store will keep its copies here
     Jobs jobs;
     jobs.prepare_paths = prepare_paths_job;
     jobs.prepare_text = prepare_text_job;
@@ -146,25 +148,8 @@ Jobs standard_jobs(std::filesystem::path config_dir) {
                          make_smaller_photo_pack(request.candidate, request.size_index, request.quality_index)};
     };
     jobs.read_pack = summarise_pack;
-    // Until the recent store keeps files, items are listed for this run only.
-    auto items = std::make_shared<std::vector<RecentItem>>();
-    jobs.add_recent = [items](RecentRecord record) -> Outcome<RecentItem> {
-        RecentItem item;
-        item.id = std::to_string(items->size() + 1);
-        item.direction = record.direction;
-        item.method = record.method;
-        item.protected_item = record.protected_item;
-        item.title = record.title;
-        item.size = record.pack.size();
-        items->insert(items->begin(), item);
-        return item;
-    };
-    jobs.load_recent = [items] { return *items; };
+    add_recent_jobs(jobs, config_dir);
     jobs.wifi = standard_wifi_workers();
-    jobs.clear_recent = [items]() -> Outcome<void> {
-        items->clear();
-        return {};
-    };
     jobs.spawn = spawn_thread;
     return jobs;
 }

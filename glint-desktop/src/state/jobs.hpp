@@ -61,6 +61,26 @@ struct PhotoShrinkRequest {
     std::uint64_t generation = 0;
 };
 
+// The recent store's jobs.
+struct RecentRecordRequest {
+    RecentRecord record;
+    std::uint64_t ticket = 0;
+};
+struct RecentPictureRequest {
+    std::filesystem::path file;
+    int max_side = 256;  // fitted into this many pixels each way
+    std::uint64_t ticket = 0;
+};
+struct RecentTextRequest {
+    RecentItem item;
+    std::uint64_t ticket = 0;
+};
+struct RecentExportRequest {
+    RecentItem item;
+    std::filesystem::path folder;
+    std::uint64_t ticket = 0;
+};
+
 // What the window needs to know of a received pack to list it.
 using PackSummary = app::PackSummary;
 
@@ -74,13 +94,21 @@ struct Jobs {
     std::function<UnlockDone(UnlockRequest)> unlock;
     std::function<PhotoDone(PhotoShrinkRequest)> photo_shrink;
 
-    // Reads a received pack (on a job thread, as a receive completes).
+    // Reads a received pack (on the window thread, as it completes a receive).
     std::function<Outcome<PackSummary>(ByteView)> read_pack;
-    // The recent store: adds an item (keeping a copy), and reads the list.
-    std::function<Outcome<RecentItem>(RecentRecord)> add_recent;
+    // The recent store. Recording (unpacking, snippet, thumbnail), decoding
+    // pictures, reading texts and exporting run as jobs; the rest is quick
+    // and runs on the window thread.
+    std::function<RecentRecorded(RecentRecordRequest)> record_recent;
+    std::function<RecentPicture(RecentPictureRequest)> load_recent_picture;
+    std::function<RecentText(RecentTextRequest)> load_recent_text;
+    std::function<RecentExported(RecentExportRequest)> export_recent;
     std::function<std::vector<RecentItem>()> load_recent;
-    // Deletes every item and kept copy.
+    std::function<Outcome<void>(std::string id)> remove_recent;
+    std::function<Outcome<void>(std::string id, std::string path)> set_recent_saved_to;
     std::function<Outcome<void>()> clear_recent;
+    // The whole text of a text or link item (text.txt, else its snippet).
+    std::function<std::string(RecentItem)> read_recent_text;
 
     // Listening, PIN, the Wi-Fi workers and nearby discovery.
     WifiWorkers wifi;

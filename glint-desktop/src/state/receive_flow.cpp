@@ -1,8 +1,5 @@
 #include "state/receive_flow.hpp"
 
-#include <exception>
-#include <new>
-
 #include <fmt/format.h>
 
 #include "glint/app/received_title.hpp"
@@ -144,65 +141,28 @@ void ReceiveFlow::show_wifi_failure(std::string text) {
 }
 
 void ReceiveFlow::open_received(Bytes payload, std::string method, bool protected_item) {
-    // Reading a pack decompresses and hashes all of it (up to gigabytes):
-    // that runs on a job thread, and the Received page shows "Opening…" meanwhile.
-    opening_ = true;
-    received_.reset();
-    navigation_.clear_status();
-    navigation_.show(Screen::Received);
-    auto work = [read = jobs_.jobs().read_pack, sender = jobs_.sender(), generation = ++open_generation_,
-                 method = std::move(method), protected_item, payload = std::move(payload)]() mutable {
-        ReceivedRead event{generation, std::move(method), protected_item, {}, std::unexpected(std::string())};
-        try {
-            event.summary = read ? read(payload) : Outcome<PackSummary>(std::unexpected("This is not available yet."));
-        } catch (const std::bad_alloc&) {
-            event.summary = std::unexpected("Not enough memory.");
-        } catch (const std::exception& error) {
-            event.summary = std::unexpected(capitalize_first(error.what()));
-        }
-        event.pack = std::move(payload);
-        sender.send(std::move(event));
-    };
-    if (jobs_.jobs().spawn) {
-        jobs_.jobs().spawn(std::move(work));
-    } else {
-        spawn_thread(std::move(work));
-    }
-}
-
-void ReceiveFlow::on(ReceivedRead event) {
-    // A read the user walked away from (Home, Back) changes nothing.
-    if (!opening_ || event.generation != open_generation_) return;
-    opening_ = false;
-    if (!event.summary) {
-        navigation_.set_status("Could not open: " + event.summary.error());
+    // Only the manifest is read here; the recording job checks and unpacks
+    // the whole pack off the window thread.
+    const auto& read_pack = jobs_.jobs().read_pack;
+    auto summary = read_pack ? read_pack(payload) : Outcome<PackSummary>(std::unexpected("no reader"));
+    if (!summary) {
+        navigation_.set_status("Could not open: " + summary.error());
         navigation_.show(Screen::Home);
         return;
     }
-    list_received(std::move(event.pack), event.method, event.protected_item, *event.summary);
-}
-
-void ReceiveFlow::list_received(Bytes pack, const std::string& method, bool protected_item,
-                                const PackSummary& summary) {
-    RecentRecord record{Direction::Received, method, protected_item, app::received_title(summary), std::move(pack)};
-    const std::string title = record.title;
-    auto added = recent_.add(std::move(record));
-    RecentItem item;
-    if (added) {
-        item = std::move(*added);
-        navigation_.clear_status();
-    } else {
-        // The item could not be kept; it is still shown once.
-        item.direction = Direction::Received;
-        item.method = method;
-        item.protected_item = protected_item;
-        item.title = title;
-        item.kind = std::string(pack::payload_kind_name(summary.kind));
-        item.file_count = summary.entry_paths.size();
-        navigation_.set_status(capitalize_first(added.error()));
-    }
-    received_ = ReceivedView{std::move(item), true, false, summary.entry_paths};
-    textures_.drop("rev-img");
+    RecentRecord record{Direction::Received, method, protected_item, app::received_title(*summary), std::move(payload)};
+    // Received shows what the manifest tells at once; keeping the copy runs
+    // in a job and fills in the rest.
+    RecentItem known;
+    known.direction = Direction::Received;
+    known.method = method;
+    known.protected_item = protected_item;
+    known.title = record.title;
+    known.kind = std::string(pack::is_text_kind(summary->kind) ? (summary->kind == pack::PayloadKind::Links ? "link" : "text")
+                                                               : pack::payload_kind_name(summary->kind));
+    known.file_count = summary->entry_paths.size();
+    recent_.add_received(std::move(record), std::move(known));
+    navigation_.clear_status();
     navigation_.show(Screen::Received);
 }
 
@@ -241,10 +201,7 @@ void ReceiveFlow::reset() {
     unlock_password_.clear();
     unlock_shown_ = false;
     unlock_message_.clear();
-    opening_ = false;
-    ++open_generation_;
-    textures_.drop("rev-img");
-    received_.reset();
+    recent_.close_received();
 }
 
 }  // namespace glint::desktop

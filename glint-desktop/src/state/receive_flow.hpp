@@ -25,14 +25,6 @@ namespace glint::desktop {
 inline constexpr const char* kNoCameraText = "No camera. Point another device at codes, or use this Wi-Fi.";
 inline constexpr const char* kForeignCodeText = "Saw a code that is not a Glintpost packet.";
 
-// The view of an item just received or opened from the recent list.
-struct ReceivedView {
-    RecentItem item;
-    bool just_received = false;
-    bool opened_from_list = false;
-    std::vector<std::string> files;  // the pack's entries, as listed in it
-};
-
 // A received protected payload waiting for its password.
 struct PendingProtected {
     Bytes envelope;
@@ -106,21 +98,15 @@ public:
     bool unlock_busy() const { return unlock_busy_; }
     void on(UnlockDone event);
 
-    // --- Received -----------------------------------------------------------------------
-    const std::optional<ReceivedView>& received_view() const { return received_; }
-    // A received pack is being read.
-    bool opening() const { return opening_; }
-    void on(ReceivedRead event);
-    bool job_busy() const { return unlock_busy_ || opening_; }
+    // --- Received (the view is kept by the recent state) -------------------------------
+    const std::optional<ReceivedView>& received_view() const { return recent_.received_view(); }
 
     // Home reset: forgets the pending item and the received view.
     void reset();
 
 private:
-    // Reads the pack on a job thread; the window lists it when it is read.
+    // Reads the pack's manifest, shows Received and records the item.
     void open_received(Bytes payload, std::string method, bool protected_item);
-    // The one hand-off of a received item to the recent list and the Received page.
-    void list_received(Bytes pack, const std::string& method, bool protected_item, const PackSummary& summary);
     void apply(const media::FinderReport& report, ReceivePoll& out);
 
     Navigation& navigation_;
@@ -146,10 +132,6 @@ private:
     bool unlock_shown_ = false;
     std::string unlock_message_;
     bool unlock_busy_ = false;
-
-    bool opening_ = false;
-    std::uint64_t open_generation_ = 0;
-    std::optional<ReceivedView> received_;
 };
 
 }  // namespace glint::desktop

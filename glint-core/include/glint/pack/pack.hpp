@@ -90,6 +90,9 @@ Result<BuiltPack> pack_text(PayloadKind kind, ByteView text);
 bool looks_like_pack(ByteView head);
 
 Result<PackContents> read_pack(ByteView bytes);
+// Only the header and the manifest, without restoring or checking the
+// payload: what a pack says it holds, cheaply (read_pack checks it all).
+Result<Manifest> read_pack_manifest(ByteView bytes);
 Result<PackContents> read_pack(ByteView bytes, std::uint64_t memory_limit);
 
 }  // namespace glint::pack
