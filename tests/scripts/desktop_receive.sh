@@ -129,15 +129,17 @@ xdotool key Return
 sleep 8  # Argon2id
 shot unlock-wrong
 check "a wrong password keeps the Unlock page" "1" "$([ "$(pixel unlock-wrong $unlock_button)" != "$background" ] && echo 1)"
+preview_fill="20,27,35"
 for _ in $(seq 12); do xdotool key BackSpace; done
 xdotool type --delay 80 "secret-pw"
 xdotool key Return
 for _ in $(seq 20); do
   sleep 1
   shot sealed-received
-  [ "$(pixel sealed-received $unlock_button)" == "$background" ] && break
+  [ "$(pixel sealed-received $unlock_button)" == "$preview_fill" ] && break
 done
-check "the right password opens the item" "$background" "$(pixel sealed-received $unlock_button)"
+# The Received page's preview box lies where the Unlock button was.
+check "the right password opens the item" "$preview_fill" "$(pixel sealed-received $unlock_button)"
 
 check "the window is still running" 0 "$(kill -0 "$app" 2>/dev/null; echo $?)"
 echo "screenshots in $shots"

@@ -86,7 +86,7 @@ void run_handshake(const std::shared_ptr<HandshakeBoard>& board, std::list<Hands
 }
 
 // Hands a new connection to a handshake thread, or drops it when a handful
-// are already in progress or no thread can be made.
+// are already in progress (the loop waits for room first) or no thread can be made.
 void start_handshake(const std::shared_ptr<HandshakeBoard>& board, TcpStream stream, Clock::duration deadline) {
     if (!prepare(stream)) return;
     Descriptor watch(::fcntl(stream.socket.get(), F_DUPFD_CLOEXEC, 0));
@@ -134,6 +134,14 @@ void close_board(HandshakeBoard& board) {
     for (const auto& entry : board.pending) ::shutdown(entry.watch.get(), SHUT_RDWR);
 }
 
+// Whether another handshake may start. When all are taken, new connections
+// wait in the listener's queue rather than being dropped, so a burst of
+// strangers cannot turn the real receiver away.
+bool board_has_room(HandshakeBoard& board) {
+    std::lock_guard lock(board.mutex);
+    return board.pending.size() < kMaxHandshakes;
+}
+
 // True once the listener has a connection waiting, after at most one tick.
 bool connection_waiting(const TcpListener& listener) {
     pollfd waiting{listener.socket.get(), POLLIN, 0};
@@ -162,6 +170,10 @@ Result<void> serve_offers(const OfferWorkerInput& input) {
                                       [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); });
             if (served) return {};
             if (!is_io(served.error()) || ++failed_connections >= kMaxOfferFailures) return served;
+            continue;
+        }
+        if (!board_has_room(*board)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kBoardTickMs));
             continue;
         }
         if (!connection_waiting(input.listener)) continue;
