@@ -190,6 +190,21 @@ TEST(WifiSend, BackCancelsWithdrawsAndTheCancelledEndIsShownOnReady) {
     EXPECT_EQ(w.state.screen(), Screen::Ready);
 }
 
+TEST(WifiSend, HelpFromThePanelKeepsTheSendAndBackReturnsToIt) {
+    WifiHarness w;
+    w.make_ready();
+    w.state.start_wifi_send();
+    ASSERT_EQ(w.state.screen(), Screen::WifiWaiting);
+    w.state.open_help("trouble");
+    EXPECT_EQ(w.state.screen(), Screen::HelpPage);
+    EXPECT_EQ(w.state.help().topic(), "trouble");
+    EXPECT_TRUE(w.state.help().is_open("trouble"));
+    EXPECT_FALSE(w.log->offers[0].cancel->load());  // reading help does not end the send
+    w.state.go_back();
+    EXPECT_EQ(w.state.screen(), Screen::WifiWaiting);
+    EXPECT_EQ(w.state.wifi().pin(), "0042");
+}
+
 TEST(WifiSend, ShowCodesInsteadLeavesTheSendAndItsEndDoesNotTakeTheCodesAway) {
     WifiHarness w;
     w.make_ready();

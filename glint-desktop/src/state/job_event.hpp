@@ -91,6 +91,7 @@ struct PaperDone {
 };
 struct UnlockDone {
     Outcome<Bytes> result;  // the opened payload
+    std::uint64_t generation = 0;  // the try it answers; an earlier one's is ignored
 };
 struct PhotoDone {
     std::uint64_t generation = 0;

@@ -6,6 +6,7 @@
 
 #include "view/screens.hpp"
 #include "view/theme.hpp"
+#include "view/widget_map.hpp"
 #include "view/widgets.hpp"
 #include "window/texture_store.hpp"
 
@@ -32,6 +33,7 @@ bool corner_button(ImVec2 origin, bool done) {
     const ImVec2 min(origin.x + 16, origin.y + 12), max(min.x + 96, min.y + 48);
     ImGui::SetCursorScreenPos(min);
     const bool clicked = ImGui::InvisibleButton("##codes-corner", ImVec2(96, 48));
+    widget_map::note(done ? "Done" : "Back");
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(min, max, done ? palette::kAccent : palette::rgb(0, 0, 0, 170), 12.0f);
     const char* label = done ? "Done" : "Back";

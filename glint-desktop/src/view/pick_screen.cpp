@@ -6,6 +6,7 @@
 #include "view/page_heading.hpp"
 #include "view/screens.hpp"
 #include "view/theme.hpp"
+#include "view/widget_map.hpp"
 #include "view/widgets.hpp"
 
 namespace glint::desktop {
@@ -24,6 +25,7 @@ bool draw_card(const Card& card, float width) {
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + width, min.y + height);
     const bool clicked = ImGui::InvisibleButton(card.id, ImVec2(width, height));
+    widget_map::note(card.title);
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImDrawList* draw = ImGui::GetWindowDrawList();

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "view/widget_map.hpp"
+
 namespace glint::desktop {
 
 namespace {
@@ -15,11 +17,18 @@ struct Click {
     bool clicked;
 };
 
+// The visible label: everything before "##", which only keeps ids apart.
+std::string_view visible(const char* label) {
+    std::string_view text(label);
+    return text.substr(0, text.find("##"));
+}
+
 Click click_area(const char* id, ImVec2 size, bool enabled) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     ImGui::PushID(id);
     const bool pressed = ImGui::InvisibleButton("##button", size);
     ImGui::PopID();
+    widget_map::note(visible(id));
     const bool hovered = enabled && ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     return {pos, ImVec2(pos.x + size.x, pos.y + size.y), hovered, enabled && pressed};
@@ -30,12 +39,6 @@ void centred_label(ImDrawList* draw, const char* label, ImFont* f, float size, I
     const ImVec2 extent = f->CalcTextSizeA(size, FLT_MAX, 0.0f, label);
     const ImVec2 at((min.x + max.x - extent.x) * 0.5f, centre_y - extent.y * 0.5f);
     draw->AddText(f, size, ImVec2(std::floor(at.x), std::floor(at.y)), colour, label);
-}
-
-// The visible label: everything before "##", which only keeps ids apart.
-std::string_view visible(const char* label) {
-    std::string_view text(label);
-    return text.substr(0, text.find("##"));
 }
 
 }  // namespace
