@@ -97,6 +97,13 @@ struct PhotoDone {
     std::uint64_t generation = 0;
     Outcome<PhotoResult> result;
 };
+// The system's file or folder dialog was closed; `paths` is empty when it
+// was cancelled. `ticket` names the dialog it answers.
+struct FilesPicked {
+    std::vector<std::filesystem::path> paths;
+    bool folder = false;
+    std::uint64_t ticket = 0;
+};
 // Wi-Fi events carry the number of the transfer they belong to, so that a
 // late event of a send the user left is not taken for the next one's.
 struct WifiProgress {
@@ -134,6 +141,6 @@ struct RecentExported {
 
 // The one message type background work sends to the window.
 using JobEvent = std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent,
-                              RecentRecorded, RecentPicture, RecentText, RecentExported>;
+                              RecentRecorded, RecentPicture, RecentText, RecentExported, FilesPicked>;
 
 }  // namespace glint::desktop

@@ -278,7 +278,7 @@ bool draw_speed_chooser(AppState& state, float width) {
 void draw_password(AppState& state) {
     SendFlow& send = state.send();
     bool on = send.password_on();
-    if (ImGui::Checkbox("Protect with a password", &on)) {
+    if (toggle_switch("Protect with a password##password-switch", on)) {
         send.set_password_on(on);
         if (!on) send.set_typed_password({});
     }
