@@ -6,11 +6,15 @@
 
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
+#include "glint/base/spool_file.hpp"
 
 namespace glint::cli {
 
 // The whole content of a regular file, or "<path>: <reason>".
 std::expected<Bytes, std::string> read_file_bytes(const std::filesystem::path& path);
+
+// A regular file opened for reading in pieces, or "<path>: <reason>".
+std::expected<SpoolFile, std::string> open_file_for_reading(const std::filesystem::path& path);
 
 // Writes bytes to a file that must not exist yet (an existing file is never
 // replaced); a failed write removes what it created. "<path>: <reason>" on failure.

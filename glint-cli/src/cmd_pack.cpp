@@ -1,13 +1,17 @@
 // glint pack PATH... -o OUT, or glint pack --text -o OUT: makes a pack.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "glint/base/descriptor.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/pack/file_read.hpp"
 #include "glint/pack/folder_walk.hpp"
+#include "glint/pack/pack_file_writer.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
 #include "glint/pack/text_kind.hpp"
@@ -66,20 +70,33 @@ std::expected<pack::PackedSelection, std::string> pack_standard_input() {
     return pack::PackedSelection{std::move(*pack), "Paste", 1, 0};
 }
 
-std::expected<pack::PackedSelection, std::string> pack_paths(const PackArgs& args) {
-    auto packed = pack::pack_selection({.paths = args.paths, .extra_excludes = args.excludes});
+// Streams the pack into OUT (created new), so memory does not grow with the
+// files; a failed pack removes OUT again.
+std::expected<pack::PackedSelection, std::string> pack_paths_into(const PackArgs& args, std::uint64_t& pack_len) {
+    const std::filesystem::path output = std::filesystem::absolute(args.output);
+    Descriptor out(::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!out.valid()) return std::unexpected(file_error_text(output, CoreError::io_errno(errno)));
+    auto packed = pack::pack_selection({.paths = args.paths, .extra_excludes = args.excludes},
+                                       pack::pack_into_file(out.get(), output.parent_path()));
+    struct stat info {};
+    Result<void> closed = packed ? out.close() : Result<void>{};
+    if (packed && closed && ::stat(output.c_str(), &info) == 0) {
+        pack_len = static_cast<std::uint64_t>(info.st_size);
+        return std::move(*packed);
+    }
+    ::unlink(output.c_str());
     if (!packed) return std::unexpected(packed.error().message());
-    return std::move(*packed);
+    return std::unexpected(file_error_text(output, closed ? CoreError::io_errno(errno) : closed.error()));
 }
 
-void print_summary(const pack::PackedSelection& packed, const std::string& output) {
+void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, const std::string& output) {
     const pack::Manifest& m = packed.pack.manifest;
     fmt::print("title: {}\n", packed.title);
     fmt::print("kind: {}\n", pack::payload_kind_name(m.kind));
     fmt::print("files: {}\n", packed.file_count);
     fmt::print("skipped: {}\n", packed.skipped_count);
     fmt::print("size: {} bytes\n", m.uncompressed_len);
-    fmt::print("packed: {} bytes ({})\n", packed.pack.bytes.size(), pack::codec_name(m.codec));
+    fmt::print("packed: {} bytes ({})\n", pack_len, pack::codec_name(m.codec));
     fmt::print("fingerprint: {}\n", m.hash_blake3);
     fmt::print("written: {}\n", output);
 }
@@ -91,10 +108,17 @@ int run_pack(std::span<const std::string> args) {
     }
     auto parsed = parse_args(args);
     if (!parsed) return fail_with(parsed.error());
-    auto packed = parsed->text ? pack_standard_input() : pack_paths(*parsed);
+    if (!parsed->text) {
+        std::uint64_t pack_len = 0;
+        auto packed = pack_paths_into(*parsed, pack_len);
+        if (!packed) return fail_with(packed.error());
+        print_summary(*packed, pack_len, parsed->output);
+        return 0;
+    }
+    auto packed = pack_standard_input();
     if (!packed) return fail_with(packed.error());
     if (auto written = write_new_file(parsed->output, packed->pack.bytes); !written) return fail_with(written.error());
-    print_summary(*packed, parsed->output);
+    print_summary(*packed, packed->pack.bytes.size(), parsed->output);
     return 0;
 }
 

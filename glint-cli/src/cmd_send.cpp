@@ -11,6 +11,7 @@
 #include "glint/app/environment.hpp"
 #include "glint/app/folders.hpp"
 #include "glint/pack/folder_walk.hpp"
+#include "glint/pack/pack_file_writer.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
 #include "glint/wifi/listen_address.hpp"
@@ -80,11 +81,22 @@ std::expected<wifi::SocketAddress, std::string> listen_address(const std::string
     return std::unexpected(fmt::format("send: '{}' is not an IP address", given));
 }
 
-std::expected<Bytes, std::string> payload_for(const SendArgs& args) {
-    if (!args.as_is.empty()) return read_file_bytes(args.as_is);
-    auto packed = pack::pack_selection({.paths = args.paths});
-    if (!packed) return std::unexpected(packed.error().message());
-    return std::move(packed->pack.bytes);
+// The bytes to serve, read from a file chunk by chunk: the picked file as it
+// is, or a pack built into a private spool file.
+std::expected<std::shared_ptr<const wifi::PayloadSource>, std::string> payload_for(const SendArgs& args) {
+    auto file = [&]() -> std::expected<SpoolFile, std::string> {
+        if (!args.as_is.empty()) return open_file_for_reading(args.as_is);
+        const std::filesystem::path spool_folder = default_spool_folder();
+        auto spool = SpoolFile::create(spool_folder);
+        if (!spool) return std::unexpected(file_error_text(spool_folder, spool.error()));
+        auto packed = pack::pack_selection({.paths = args.paths}, pack::pack_into_file(spool->fd(), spool_folder));
+        if (!packed) return std::unexpected(packed.error().message());
+        return std::move(*spool);
+    }();
+    if (!file) return std::unexpected(file.error());
+    auto source = wifi::file_source(std::move(*file));
+    if (!source) return std::unexpected(source.error().message());
+    return std::move(*source);
 }
 
 int run_send(std::span<const std::string> args) {
@@ -97,7 +109,7 @@ int run_send(std::span<const std::string> args) {
     if (!parsed) return fail_with(parsed.error());
     auto payload = payload_for(*parsed);
     if (!payload) return fail_with(payload.error());
-    if (payload->empty()) return fail_with("send: nothing to send");
+    if ((*payload)->size() == 0) return fail_with("send: nothing to send");
 
     const auto address = listen_address(parsed->listen);
     if (!address) return fail_with(address.error());
@@ -114,9 +126,9 @@ int run_send(std::span<const std::string> args) {
     std::fflush(stdout);
 
     auto events = std::make_shared<TerminalWifiEvents>();
-    const std::size_t total = payload->size();
-    auto started = wifi::start_offer_worker({events, pin, std::make_shared<const Bytes>(std::move(*payload)),
-                                       std::move(*listener), std::make_shared<std::atomic<bool>>(false)});
+    const std::uint64_t total = (*payload)->size();
+    auto started = wifi::start_offer_worker(
+        {events, pin, std::move(*payload), std::move(*listener), std::make_shared<std::atomic<bool>>(false)});
     sodium_memzero(pin.data(), pin.size());
     if (!started) return fail_with(started.error().message());
     if (const auto error = events->wait_for_sent()) return fail_with(*error);

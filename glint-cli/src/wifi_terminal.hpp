@@ -17,12 +17,12 @@ class TerminalWifiEvents : public wifi::WifiEvents {
 public:
     void progress(std::uint64_t done, std::uint64_t total) override;
     void sent(Result<void> outcome) override;
-    void received(Result<wifi::PayloadBuffer> payload) override;
+    void received(Result<SpoolFile> payload) override;
 
     // Blocks until the offer worker has ended; nothing on success, else its text.
     std::optional<std::string> wait_for_sent();
     // The fetch worker's outcome (it runs on the caller's thread).
-    std::expected<wifi::PayloadBuffer, std::string> take_received();
+    std::expected<SpoolFile, std::string> take_received();
 
 private:
     void end_progress_line();
@@ -31,7 +31,7 @@ private:
     std::condition_variable ended_;
     bool has_ended_ = false;
     std::optional<std::string> sent_;
-    std::optional<std::expected<wifi::PayloadBuffer, std::string>> received_;
+    std::optional<std::expected<SpoolFile, std::string>> received_;
     int last_permille_ = -1;
     bool drew_progress_ = false;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "glint/base/descriptor.hpp"
 #include "glint/base/posix_io.hpp"
+#include "pack/unpack_entries.hpp"
 
 namespace glint::pack {
 
@@ -79,7 +81,7 @@ Result<void> check_entry_range(const PackEntry& entry, std::uint64_t payload_len
 // Walks down from the destination one segment at a time, holding each
 // folder open, so that no later change of a path can redirect the write.
 Result<void> write_entry(int destination_fd, const fs::path& destination, const std::vector<std::string>& segments,
-                         ByteView bytes) {
+                         const std::function<Result<void>(int)>& write_bytes) {
     Descriptor held;  // the current folder, once below the destination
     int folder = destination_fd;
     fs::path shown = destination;
@@ -118,20 +120,19 @@ Result<void> write_entry(int destination_fd, const fs::path& destination, const 
     // links, it cannot have turned into one.
     Descriptor file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid()) return fail(CoreError::io_errno(errno));
-    if (auto written = write_all(file.get(), bytes); !written) return written;
-    return file.close();
+    auto written = write_bytes(file.get());
+    if (written) written = file.close();
+    // A file that could not be written whole (a full disk) is not left behind.
+    if (!written) ::unlinkat(folder, name.c_str(), 0);
+    return written;
 }
 
 }  // namespace
 
-Result<Manifest> unpack_to_dir(ByteView pack, const fs::path& destination) {
-    auto contents = read_pack(pack);
-    if (!contents) return fail(contents.error());
+Result<void> unpack_entries(const Manifest& manifest, const fs::path& destination, const EntryWriter& write) {
     auto destination_fd = open_destination(destination);
     if (!destination_fd) return fail(destination_fd.error());
-
-    const Bytes& payload = contents->payload;
-    for (const PackEntry& entry : contents->manifest.entries) {
+    for (const PackEntry& entry : manifest.entries) {
         auto normalised = safe_relative_path(entry.path);
         if (!normalised) return fail(normalised.error());
         const std::vector<std::string> segments = segments_of(*normalised);
@@ -139,11 +140,22 @@ Result<Manifest> unpack_to_dir(ByteView pack, const fs::path& destination) {
             if (segment.empty() || segment == "." || segment == ".." || segment.find('/') != std::string::npos)
                 return fail(CoreError::hostile_path(entry.path));
         }
-        if (auto range = check_entry_range(entry, payload.size()); !range) return fail(range.error());
-        const ByteView bytes = ByteView(payload).subspan(entry.offset, entry.size);
-        if (auto written = write_entry(destination_fd->get(), destination, segments, bytes); !written)
-            return fail(written.error());
+        if (auto range = check_entry_range(entry, manifest.uncompressed_len); !range) return fail(range.error());
+        const auto written = write_entry(destination_fd->get(), destination, segments,
+                                         [&](int fd) { return write(entry, fd); });
+        if (!written) return fail(written.error());
     }
+    return {};
+}
+
+Result<Manifest> unpack_to_dir(ByteView pack, const fs::path& destination) {
+    auto contents = read_pack(pack);
+    if (!contents) return fail(contents.error());
+    const Bytes& payload = contents->payload;
+    const auto written = unpack_entries(contents->manifest, destination, [&](const PackEntry& entry, int fd) {
+        return write_all(fd, ByteView(payload).subspan(entry.offset, entry.size));
+    });
+    if (!written) return fail(written.error());
     return std::move(contents->manifest);
 }
 

@@ -21,10 +21,25 @@ std::optional<std::string> own_name(const std::filesystem::path& path);
 // Orders paths component by component, each compared by its bytes.
 bool path_before(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Gathered files on their way into a pack: file i becomes the entry
+// `entry_path(i)`, a path safe_relative_path accepts.
+struct GatheredFiles {
+    PayloadKind kind = PayloadKind::Tree;
+    std::optional<std::string> name;
+    const std::vector<std::filesystem::path>& files;
+    const std::function<Result<std::string>(std::size_t)>& entry_path;
+};
+
+// Turns gathered files into a pack: read whole into memory (pack_files), or
+// streamed into a file (pack_file_writer.hpp).
+using PackMaker = std::function<Result<BuiltPack>(const GatheredFiles&, const PackOptions&)>;
+PackMaker pack_in_memory();
+
 // A Tree pack of the given files under `folder`: sorted, named by their
 // normalised relative paths, read whole into one payload.
 Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::vector<std::filesystem::path> files,
-                                    std::optional<std::string> name, const PackOptions& options);
+                                    std::optional<std::string> name, const PackOptions& options,
+                                    const PackMaker& make = pack_in_memory());
 
 // The total size of the files (as their metadata says, links not followed),
 // refused before reading when it passes the gathering limit.
@@ -37,7 +52,9 @@ Result<BuiltPack> pack_files(const std::vector<std::filesystem::path>& files,
                              const std::function<Result<std::string>(std::size_t)>& entry_path,
                              std::optional<std::string> name, const PackOptions& options);
 
-// Packs one path: a folder as a Tree, a file as File or as one of the text kinds.
-Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind, const PackOptions& options = {});
+// Packs one path: a folder as a Tree, a file as File or as one of the text
+// kinds (always in memory).
+Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind, const PackOptions& options = {},
+                            const PackMaker& make = pack_in_memory());
 
 }  // namespace glint::pack
