@@ -78,9 +78,11 @@ Result<void> stream_decompressed(const PackFile& pack, const PayloadSink& sink) 
     for (;;) {
         ZSTD_outBuffer output{out.data(), out.size(), 0};
         ZSTD_inBuffer input{nullptr, 0, 0};
-        last = ZSTD_decompressStream(decoder.get(), &output, &input);
-        if (ZSTD_isError(last)) return fail(CoreError::zstd(ZSTD_getErrorName(last)));
+        const std::size_t more = ZSTD_decompressStream(decoder.get(), &output, &input);
+        if (ZSTD_isError(more)) return fail(CoreError::zstd(ZSTD_getErrorName(more)));
+        // Nothing more: after a whole frame the decoder already asks for the next one.
         if (output.pos == 0) break;
+        last = more;
         if (output.pos > length - produced) return fail(CoreError::zstd("Destination buffer is too small"));
         produced += output.pos;
         if (auto taken = sink(ByteView(out.data(), output.pos)); !taken) return taken;
