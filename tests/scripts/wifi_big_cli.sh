@@ -3,7 +3,7 @@
 # (prlimit; this machine has no systemd to make a cgroup scope), and each
 # side's peak resident memory below 300 MB: packs stream through files.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 glint=$build/glint-cli/glint
 [ -x "$glint" ] || { echo "glint not built"; exit 77; }
 command -v prlimit > /dev/null || { echo "no prlimit"; exit 77; }
