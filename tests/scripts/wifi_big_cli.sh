@@ -15,7 +15,11 @@ free_kib=$(df -Pk "$base" | awk 'NR == 2 { print $4 }')
 work=$(mktemp -d -p "$base")
 sender=
 cleanup() {
-    [ -n "$sender" ] && kill "$sender" 2>/dev/null || true
+    # The sender runs under prlimit and time: end the program itself too.
+    if [ -n "$sender" ]; then
+        pkill -P "$sender" 2>/dev/null || true
+        kill "$sender" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
