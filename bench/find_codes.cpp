@@ -5,11 +5,15 @@
 // (tilt, perspective, focus, noise, JPEG, dark and low-contrast exposure,
 // one trouble per image), with the share of codes read; then a harder set
 // with all troubles at once. `--explain` prints every search's reader calls.
+// Then the page search: a 20-code paper page scanned at 150 and 300 dpi
+// (rendered by pdftoppm, when installed).
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <random>
@@ -21,6 +25,8 @@
 #include "glint/codes/frame_image.hpp"
 #include "glint/codes/transfer_rate.hpp"
 #include "glint/media/picture_files.hpp"
+#include "glint/paper/paper_layout.hpp"
+#include "glint/paper/paper_page.hpp"
 #include "glint/qr/find_codes.hpp"
 #include "glint/qr/qr_code.hpp"
 #include "qr/code_readers.hpp"
@@ -231,7 +237,7 @@ void explain_search(const GreyImage& image, const GreyImage& frame, const Shot& 
     }
     fmt::print("    #{:2} read {:2} readable {:2}  black {:3} white {:3} blur {} angle {:5.2f} |{}\n", index,
                count_read(found, expected), oracle_read(image, frame, s, shape, expected), s.black, s.white, s.blur,
-               s.angle_degrees, steps.size() > 600 ? steps.substr(0, 600) + " ..." : steps);
+               s.angle_degrees, steps.size() > 2400 ? steps.substr(0, 2400) + " ..." : steps);
     std::error_code ignored;
     std::filesystem::create_directories("/tmp/find-codes", ignored);
     FILE* f = std::fopen(fmt::format("/tmp/find-codes/{}-{}.pgm", shape.name, index).c_str(), "wb");
@@ -285,6 +291,49 @@ void run_shape(const FrameShape& shape, int per_trouble) {
     }
 }
 
+// A scan of the fullest paper page at `dpi`, or nothing without pdftoppm.
+std::optional<GreyImage> scanned_page(const glint::Bytes& payload, int dpi) {
+    const auto page = glint::paper::make_paper_pdf(payload, {.title = "Benchmark page", .lines = {}, .printed_date = ""});
+    if (!page) return std::nullopt;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "glint-bench-page";
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    FILE* f = std::fopen((dir / "page.pdf").c_str(), "wb");
+    if (f == nullptr) return std::nullopt;
+    std::fwrite(page->pdf.data(), 1, page->pdf.size(), f);
+    std::fclose(f);
+    const std::string command = fmt::format("pdftoppm -r {} -gray -png -singlefile '{}' '{}' 2>/dev/null", dpi,
+                                            (dir / "page.pdf").string(), (dir / "scan").string());
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    auto image = glint::media::read_grey_picture(dir / "scan.png");
+    std::filesystem::remove_all(dir, ignored);
+    if (!image) return std::nullopt;
+    return std::move(*image);
+}
+
+void run_page(int dpi) {
+    glint::Bytes payload(glint::paper::paper_max_bytes());
+    std::mt19937 random(11);
+    for (auto& b : payload) b = static_cast<std::uint8_t>(random());
+    const std::optional<GreyImage> scan = scanned_page(payload, dpi);
+    if (!scan) {
+        fmt::print("page at {} dpi: skipped (pdftoppm missing)\n", dpi);
+        return;
+    }
+    Measure measure;
+    std::vector<Bytes> found;
+    // 19 different codes: the header is printed twice.
+    constexpr int kDistinctCodes = 19;
+    for (int i = 0; i < 9; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        found = glint::qr::find_codes(scan->width, scan->height, scan->width, scan->pixels, 1, 1);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        measure.add(ms, kDistinctCodes, static_cast<int>(found.size()));
+    }
+    fmt::print("page: 20 × v20 scanned at {} dpi ({} × {})\n", dpi, scan->width, scan->height);
+    measure.print("scan");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -302,4 +351,5 @@ int main(int argc, char** argv) {
         {"reliable", 10, 1, 1, 0.6},
     };
     for (const FrameShape& shape : shapes) run_shape(shape, per_trouble);
+    for (const int dpi : {150, 300}) run_page(dpi);
 }

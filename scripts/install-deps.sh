@@ -12,13 +12,16 @@ packages=(
   libsodium-dev libargon2-dev
   libqrencode-dev libzxing-dev libzbar-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-  libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev
+  libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libexif-dev
   # desktop
   libimgui-dev libglfw3-dev libvulkan-dev glslang-tools mesa-vulkan-drivers
   libavahi-client-dev libdbus-1-dev fonts-dejavu-core fonts-noto-core
+  libx11-dev libxext-dev
   # test helpers
   python3 python3-spake2 qpdf poppler-utils ffmpeg
-  xvfb x11-utils xdotool imagemagick iproute2 avahi-daemon avahi-utils
+  xvfb x11-utils xdotool imagemagick iproute2 avahi-daemon avahi-utils python3-zeroconf
+  # install and package checks (menu entry, AppStream, file types, .deb, manual pages)
+  desktop-file-utils appstream shared-mime-info dpkg-dev fakeroot file man-db
 )
 
 missing=()

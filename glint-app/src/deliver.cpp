@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-
 #include "glint/app/file_writes.hpp"
 #include "glint/app/received_title.hpp"
 #include "glint/lock/envelope.hpp"
@@ -23,12 +22,14 @@ namespace glint::app {
 
 namespace {
 
-std::filesystem::path output_or_new(const DeliverOptions& options, std::string_view default_name) {
+Result<std::filesystem::path> output_or_new(const DeliverOptions& options, std::string_view default_name) {
     if (options.output) return *options.output;
     return pack::unique_path(options.here / default_name);
 }
 
-DeliveryResult save_as_file(ByteView payload, Delivery::Kind kind, std::filesystem::path path) {
+DeliveryResult save_as_file(ByteView payload, Delivery::Kind kind, Result<std::filesystem::path> chosen) {
+    if (!chosen) return std::unexpected(DeliveryError{DeliveryError::Step::Write, {}, chosen.error()});
+    std::filesystem::path path = std::move(*chosen);
     if (auto written = write_new_file(path, payload); !written) {
         return std::unexpected(DeliveryError{DeliveryError::Step::Write, std::move(path), written.error()});
     }
@@ -45,15 +46,20 @@ DeliveryResult open_pack(ByteView payload, const DeliverOptions& options) {
         return delivery;
     }
     delivery.kind = Delivery::Kind::Files;
-    delivery.path = output_or_new(options, pack::folder_name_from_title(delivery.title));
-    auto unpacked = pack::unpack_to_dir(payload, delivery.path);
+    auto chosen = output_or_new(options, pack::folder_name_from_title(delivery.title));
+    if (!chosen) return std::unexpected(DeliveryError{DeliveryError::Step::Unpack, {}, chosen.error()});
+    delivery.path = std::move(*chosen);
+    // Written from the contents already read: the pack is not read twice.
+    auto unpacked = pack::unpack_contents(*contents, delivery.path);
     if (!unpacked) return std::unexpected(DeliveryError{DeliveryError::Step::Unpack, delivery.path, unpacked.error()});
-    delivery.file_count = unpacked->entries.size();
+    delivery.file_count = contents->manifest.entries.size();
     return delivery;
 }
 
 DeliveryResult copy_as_file(const SpoolFile& payload, std::uint64_t length, Delivery::Kind kind,
-                            std::filesystem::path path) {
+                            Result<std::filesystem::path> chosen) {
+    if (!chosen) return std::unexpected(DeliveryError{DeliveryError::Step::Write, {}, chosen.error()});
+    std::filesystem::path path = std::move(*chosen);
     if (auto written = copy_new_file(path, payload.fd(), length); !written) {
         return std::unexpected(DeliveryError{DeliveryError::Step::Write, std::move(path), written.error()});
     }
@@ -94,7 +100,9 @@ DeliveryResult open_pack_file(const SpoolFile& payload, std::uint64_t length, co
         return delivery;
     }
     delivery.kind = Delivery::Kind::Files;
-    delivery.path = output_or_new(options, pack::folder_name_from_title(delivery.title));
+    auto chosen = output_or_new(options, pack::folder_name_from_title(delivery.title));
+    if (!chosen) return std::unexpected(DeliveryError{DeliveryError::Step::Unpack, {}, chosen.error()});
+    delivery.path = std::move(*chosen);
     std::error_code error;
     const bool into_existing = std::filesystem::exists(std::filesystem::symlink_status(delivery.path, error));
     auto unpacked = into_existing ? pack::unpack_file_to_dir(payload, delivery.path)

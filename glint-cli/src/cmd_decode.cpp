@@ -17,12 +17,13 @@
 #include "command.hpp"
 #include "delivery_report.hpp"
 #include "glint/app/deliver.hpp"
+#include "glint/app/terminal_text.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/codes/light_receiver.hpp"
 #include "glint/media/frame_source.hpp"
 #include "glint/media/receive_loop.hpp"
+#include "glint/paper/paper_layout.hpp"
 #include "glint/wifi/ticket.hpp"
-#include "terminal_text.hpp"
 
 namespace glint::cli {
 namespace {
@@ -110,7 +111,7 @@ ReceiveResult receive(media::FrameSource& source, media::ReceiveLoop& loop, std:
         if (loop.in_flight() == 0) break;
         const media::FrameOutcome found = loop.take_next_frame();
         for (const wifi::Ticket& ticket : found.new_tickets) {
-            fmt::print(stderr, "\nWi-Fi ticket: {} at {} port {}, PIN {}\n", terminal_safe(ticket.name), ticket.ip,
+            fmt::print(stderr, "\nWi-Fi ticket: {} at {} port {}, PIN {}\n", app::terminal_safe(ticket.name), ticket.ip,
                        ticket.port, ticket.pin);
         }
         if (found.completed) {
@@ -122,6 +123,18 @@ ReceiveResult receive(media::FrameSource& source, media::ReceiveLoop& loop, std:
     progress.update(loop.receiver(), loop.tally(), true);
     progress.finish();
     return result;
+}
+
+// For a paper page, how many of its codes were read, so that the user
+// knows whether a better scan would help.
+void report_page(const codes::LightReceiver& receiver, const ReceiveTally& tally) {
+    const auto& header = receiver.header();
+    if (!header) return;
+    const auto page = paper::paper_page_codes(*header);
+    if (!page) return;
+    const auto read = std::ranges::count_if(tally.packet_ids, [&](std::uint32_t id) { return id < page->packets; });
+    fmt::print(stderr, "Paper page of {} codes: read {} of its {} data codes ({} needed){}.\n", page->codes, read,
+               page->packets, page->source, tally.header_read ? " and its header" : ", not its header");
 }
 
 int report_incomplete(const codes::LightReceiver& receiver, const ReceiveTally& tally) {
@@ -168,7 +181,7 @@ int run_decode(std::span<const std::string> args) {
     }
     std::string problem;
     const auto options = parse_options(args, problem);
-    if (!options) return fail_with(problem);
+    if (!options) return fail_usage(problem);
 
     media::FrameSource source(options->inputs,
                               [](const std::string& reason) { fmt::print(stderr, "glint: skipping {}\n", reason); });
@@ -176,6 +189,7 @@ int run_decode(std::span<const std::string> args) {
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
     media::ReceiveLoop loop(workers);
     const ReceiveResult result = receive(source, loop, workers + 2);
+    report_page(loop.receiver(), loop.tally());
     if (result.failure && !result.payload) return fail_with(*result.failure);
     if (!result.payload) return report_incomplete(loop.receiver(), loop.tally());
 

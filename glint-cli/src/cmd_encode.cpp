@@ -10,6 +10,8 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
+#include "outgoing.hpp"
 #include "glint/codes/frame_prefetcher.hpp"
 #include "glint/codes/light_receiver.hpp"
 #include "glint/codes/light_sender.hpp"
@@ -26,8 +28,7 @@ constexpr const char* kEncodeHelp =
     "Usage: glint encode PATH... -o DIR [--profile NAME] [--area WIDTHxHEIGHT]\n"
     "                    [--frames N] [--from-frame F]\n"
     "       glint encode --as-is FILE -o DIR [options]\n\n"
-    "Packs the selection as `glint pack` does (or, with --as-is, takes FILE's bytes\n"
-    "unchanged, such as a pack or a protected envelope made before) and writes the\n"
+    "Packs the selection as `glint pack` does and writes the\n"
     "frames of codes a screen shows for it as DIR/frame-NNNNN.png, numbered by\n"
     "frame index, at 4 pixels per module.\n\n"
     "  --profile NAME      reliable (default), balanced, turbo, max or custom\n"
@@ -37,7 +38,10 @@ constexpr const char* kEncodeHelp =
     "  --frames N          frames to write (default: the first pass and 10% more)\n"
     "  --from-frame F      first frame index to write (default 0)\n\n"
     "Prints the parameters, the number of source packets, the first-pass frame\n"
-    "count and the estimated sending time. Existing files are never replaced.\n";
+    "count and the estimated sending time. Existing files are never replaced.\n\n"
+    "A single pack or password-protected payload (made by `glint pack` or\n"
+    "`glint lock`) is sent as it is; --as-file packs it like any other file.\n"
+    "--as-is FILE takes FILE's bytes unchanged and accepts only those two.\n";
 
 constexpr std::uint32_t kPixelsPerModule = 4;
 // Frame indices far beyond any real send; keeps F + N from wrapping.
@@ -46,6 +50,7 @@ constexpr std::uint64_t kLargestFrameIndex = std::uint64_t{1} << 48;
 struct EncodeArgs {
     std::vector<std::filesystem::path> paths;
     std::filesystem::path as_is;
+    bool as_file = false;
     std::filesystem::path output;
     std::string profile = "reliable";
     std::uint32_t width = 1920;
@@ -71,15 +76,18 @@ std::expected<EncodeArgs, std::string> parse_args(std::span<const std::string> a
             parsed.output = args[++i];
         } else if (a == "--as-is" && has_value) {
             parsed.as_is = args[++i];
+        } else if (a == "--as-file") {
+            parsed.as_file = true;
         } else if (a == "--profile" && has_value) {
             parsed.profile = args[++i];
             static const char* kKnown[] = {"reliable", "balanced", "turbo", "max", "custom"};
             if (std::ranges::find(kKnown, parsed.profile) == std::end(kKnown)) {
-                return std::unexpected(fmt::format("encode: unknown profile '{}'", parsed.profile));
+                return std::unexpected(fmt::format(
+                    "encode: unknown profile '{}' (choose reliable, balanced, turbo, max or custom)", parsed.profile));
             }
         } else if (a == "--area" && has_value) {
             std::string_view area = args[++i];
-            auto cross = area.find('x');
+            auto cross = area.find_first_of("xX");
             auto width = cross == area.npos ? std::nullopt : parse_number<std::uint32_t>(area.substr(0, cross));
             auto height = cross == area.npos ? std::nullopt : parse_number<std::uint32_t>(area.substr(cross + 1));
             if (!width || !height || *width == 0 || *height == 0 || *width > 65535 || *height > 65535) {
@@ -89,8 +97,8 @@ std::expected<EncodeArgs, std::string> parse_args(std::span<const std::string> a
             parsed.height = *height;
         } else if (a == "--frames" && has_value) {
             parsed.frames = parse_number<std::uint64_t>(args[++i]);
-            if (!parsed.frames || *parsed.frames > kLargestFrameIndex) {
-                return std::unexpected(fmt::format("encode: bad frame count '{}'", args[i]));
+            if (!parsed.frames || *parsed.frames == 0 || *parsed.frames > kLargestFrameIndex) {
+                return std::unexpected(fmt::format("encode: bad frame count '{}' (want 1 or more)", args[i]));
             }
         } else if (a == "--from-frame" && has_value) {
             auto from = parse_number<std::uint64_t>(args[++i]);
@@ -114,10 +122,11 @@ std::expected<EncodeArgs, std::string> parse_args(std::span<const std::string> a
 }
 
 std::expected<Bytes, std::string> payload_of(const EncodeArgs& args) {
-    if (!args.as_is.empty()) return read_file_bytes(args.as_is);
-    auto packed = pack::pack_selection({.paths = args.paths});
-    if (!packed) return std::unexpected(packed.error().message());
-    return std::move(packed->pack.bytes);
+    OutgoingRequest request{.paths = args.paths, .as_file = args.as_file};
+    if (!args.as_is.empty()) request.as_is = args.as_is;
+    auto outgoing = outgoing_payload(request);
+    if (!outgoing) return std::unexpected(outgoing.error());
+    return std::move(outgoing->bytes);
 }
 
 // The parameters the code display picks for this area: the whole width, the
@@ -148,14 +157,14 @@ int run_encode(std::span<const std::string> args) {
         return 0;
     }
     auto parsed = parse_args(args);
-    if (!parsed) return fail_with(parsed.error());
+    if (!parsed) return fail_usage(parsed.error());
     auto payload = payload_of(*parsed);
     if (!payload) return fail_with(payload.error());
     if (payload->size() > codes::kLargestLightPayload) {
         return fail_with(CoreError::payload_exceeds_cap(payload->size(), codes::kLargestLightPayload).message());
     }
     auto sender = codes::LightSender::create(*payload, params_for(*parsed), codes::kScreenHeaderInterval);
-    if (!sender) return fail_with(sender.error().message());
+    if (!sender) return fail_with(plain_words(sender.error()));
 
     std::uint64_t frames = parsed->frames.value_or(
         static_cast<std::uint64_t>(std::ceil(static_cast<double>(sender->first_pass_frames()) * 1.1)));

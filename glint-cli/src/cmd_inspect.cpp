@@ -6,6 +6,8 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
+#include "glint/app/terminal_text.hpp"
 #include "glint/base/hash.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/manifest_json.hpp"
@@ -59,19 +61,21 @@ int run_inspect(std::span<const std::string> args) {
     if (auto read = file->read_at(0, head); !read) return fail_with(file_error_text(args[0], read.error()));
 
     if (auto envelope = lock::read_envelope_header(head)) {
-        fmt::print("{}\n", describe_envelope(*envelope, *length).dump(2));
+        fmt::print("{}\n", app::terminal_safe(describe_envelope(*envelope, *length).dump(2)));
         return 0;
     }
     auto pack = pack::check_pack_file(*file);
     if (pack) {
-        fmt::print("{}\n", describe_pack(*pack).dump(2));
+        // JSON escapes C0 controls itself; the filter's "\uXXXX" for C1
+        // controls and bidi overrides keeps the output valid JSON.
+        fmt::print("{}\n", app::terminal_safe(describe_pack(*pack).dump(2)));
         return 0;
     }
     nlohmann::ordered_json unknown;
     unknown["format"] = "unknown";
     unknown["error"] = pack.error().message();
-    fmt::print("{}\n", unknown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
-    return fail_with(fmt::format("{}: {}", args[0], pack.error().message()));
+    fmt::print("{}\n", app::terminal_safe(unknown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)));
+    return fail_with(fmt::format("{}: {}", args[0], plain_words(pack.error())));
 }
 
 RegisterCommand reg{"inspect", "describe a pack or protected payload as JSON", run_inspect};

@@ -3,17 +3,20 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
 #include "glint/lock/envelope.hpp"
+#include "glint/pack/pack.hpp"
 #include "password_input.hpp"
 
 namespace glint::cli {
 namespace {
 
 constexpr const char* kLockHelp =
-    "Usage: glint lock PACK -o OUT\n\n"
+    "Usage: glint lock PACK -o OUT [--password-file FILE]\n\n"
     "Seals PACK under a password (Argon2id and XChaCha20-Poly1305) into OUT.\n"
-    "The password comes from the GLINTPOST_PASSWORD environment variable, or is\n"
-    "asked on the terminal (twice, without echo). It must have at least 6 characters.\n"
+    "The password comes from the first line of --password-file FILE, from the\n"
+    "GLINTPOST_PASSWORD environment variable, or is asked on the terminal (twice,\n"
+    "without echo). It must have at least 6 characters.\n"
     "OUT must not exist yet.\n";
 
 int run_lock(std::span<const std::string> args) {
@@ -22,16 +25,24 @@ int run_lock(std::span<const std::string> args) {
         return 0;
     }
     std::string problem;
-    const auto paths = input_and_output(args, "lock", "PACK", problem);
-    if (!paths) return fail_with(problem);
+    std::vector<std::string> rest(args.begin(), args.end());
+    const std::string password_file = take_password_file(rest, problem);
+    if (!problem.empty()) return fail_usage(fmt::format("lock: {}", problem));
+    const auto paths = input_and_output(rest, "lock", "PACK", problem);
+    if (!paths) return fail_usage(problem);
     auto pack = read_file_bytes(paths->input);
     if (!pack) return fail_with(pack.error());
-    auto password = read_password(true, problem);
+    if (lock::is_protected(*pack)) return fail_with(fmt::format("{} is already protected with a password", paths->input));
+    if (!pack::looks_like_pack(*pack)) {
+        return fail_with(fmt::format("{} is not a pack: make one with `glint pack` first", paths->input));
+    }
+    auto password = read_password(true, problem, password_file);
     if (!password) return fail_with(problem);
     auto envelope = lock::lock_payload(*pack, password->view());
-    if (!envelope) return fail_with(envelope.error().message());
+    if (!envelope) return fail_with(plain_words(envelope.error()));
     if (auto written = write_new_file(paths->output, *envelope); !written) return fail_with(written.error());
-    fmt::print("{}: {} bytes sealed into {} bytes\n", paths->output, pack->size(), envelope->size());
+    fmt::print(is_standard_stream(paths->output) ? stderr : stdout, "{}: {} bytes sealed into {} bytes\n",
+               paths->output, pack->size(), envelope->size());
     return 0;
 }
 

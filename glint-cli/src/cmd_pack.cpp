@@ -7,7 +7,11 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
+#include "typed_paths.hpp"
+#include "glint/app/terminal_text.hpp"
 #include "glint/base/descriptor.hpp"
+#include "glint/base/spool_file.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/pack/file_read.hpp"
 #include "glint/pack/folder_walk.hpp"
@@ -21,12 +25,16 @@ namespace {
 
 constexpr const char* kPackHelp =
     "Usage: glint pack PATH... -o OUT [--exclude NAME]...\n"
-    "       glint pack --text -o OUT\n\n"
+    "       glint pack --text -o OUT\n"
+    "       glint pack - -o OUT\n\n"
     "Packs one file, several files or one folder into OUT, leaving out .git,\n"
     "Thumbs.db, node_modules and links. --exclude skips a name (ignoring case);\n"
     "*part* skips every name containing part. With --text, packs standard input\n"
-    "as a text: a list of links, Markdown or plain text.\n"
-    "Prints the title, counts, sizes and fingerprint. OUT must not exist yet.\n";
+    "as a text: a list of links, Markdown or plain text; `-` packs standard input\n"
+    "as a text when it is one, else as a file named stdin. A link named on the\n"
+    "command line is followed.\n"
+    "Prints the title, counts, sizes and fingerprint. OUT must not exist yet;\n"
+    "-o - writes the pack to standard output (the summary then goes to standard error).\n";
 
 struct PackArgs {
     std::vector<std::filesystem::path> paths;
@@ -59,25 +67,52 @@ std::expected<PackArgs, std::string> parse_args(std::span<const std::string> arg
     return parsed;
 }
 
-std::expected<pack::PackedSelection, std::string> pack_standard_input() {
+// `--text` packs standard input as a text; `-` as a text when it is one,
+// else as a file named "stdin".
+std::expected<pack::PackedSelection, std::string> pack_standard_input(bool must_be_text) {
     auto text = pack::read_descriptor(STDIN_FILENO, pack::gathering_limit());
-    if (!text) return std::unexpected(text.error().message());
-    if (!utf8::is_valid(*text)) return std::unexpected(CoreError::text_not_utf8().message());
+    if (!text) return std::unexpected(file_error_text("standard input", text.error()));
+    if (!utf8::is_valid(*text)) {
+        if (must_be_text) return std::unexpected(CoreError::text_not_utf8().message());
+        auto pack = pack::pack_single(pack::PayloadKind::File, "stdin", "stdin", *text, {});
+        if (!pack) return std::unexpected(plain_words(pack.error()));
+        return pack::PackedSelection{std::move(*pack), "stdin", 1, 0};
+    }
     const std::string_view view = as_text(*text);
     if (utf8::trim(view).empty()) return std::unexpected("Nothing to send.");
     auto pack = pack::pack_text(pack::text_kind(view), *text);
-    if (!pack) return std::unexpected(pack.error().message());
+    if (!pack) return std::unexpected(plain_words(pack.error()));
     return pack::PackedSelection{std::move(*pack), "Paste", 1, 0};
+}
+
+// Streams the pack into a spool file, then copies it to standard output.
+std::expected<pack::PackedSelection, std::string> pack_to_standard_output(const pack::Selection& selection,
+                                                                          std::uint64_t& pack_len) {
+    const std::filesystem::path spool_folder = default_spool_folder();
+    auto spool = SpoolFile::create(spool_folder);
+    if (!spool) return std::unexpected(file_error_text(spool_folder, spool.error()));
+    auto packed = pack::pack_selection(selection, pack::pack_into_file(spool->fd(), spool_folder));
+    if (!packed) return std::unexpected(plain_words(packed.error()));
+    const auto length = spool->size();
+    if (!length) return std::unexpected(file_error_text(spool_folder, length.error()));
+    std::fflush(stdout);
+    if (auto copied = copy_range(spool->fd(), 0, STDOUT_FILENO, *length); !copied)
+        return std::unexpected(file_error_text("standard output", copied.error()));
+    pack_len = *length;
+    return std::move(*packed);
 }
 
 // Streams the pack into OUT (created new), so memory does not grow with the
 // files; a failed pack removes OUT again.
 std::expected<pack::PackedSelection, std::string> pack_paths_into(const PackArgs& args, std::uint64_t& pack_len) {
+    auto paths = typed_paths(args.paths);
+    if (!paths) return std::unexpected(paths.error());
+    const pack::Selection selection{.paths = std::move(*paths), .extra_excludes = args.excludes};
+    if (is_standard_stream(args.output)) return pack_to_standard_output(selection, pack_len);
     const std::filesystem::path output = std::filesystem::absolute(args.output);
     Descriptor out(::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!out.valid()) return std::unexpected(file_error_text(output, CoreError::io_errno(errno)));
-    auto packed = pack::pack_selection({.paths = args.paths, .extra_excludes = args.excludes},
-                                       pack::pack_into_file(out.get(), output.parent_path()));
+    auto packed = pack::pack_selection(selection, pack::pack_into_file(out.get(), output.parent_path()));
     struct stat info {};
     Result<void> closed = packed ? out.close() : Result<void>{};
     if (packed && closed && ::stat(output.c_str(), &info) == 0) {
@@ -85,20 +120,22 @@ std::expected<pack::PackedSelection, std::string> pack_paths_into(const PackArgs
         return std::move(*packed);
     }
     ::unlink(output.c_str());
-    if (!packed) return std::unexpected(packed.error().message());
+    if (!packed) return std::unexpected(plain_words(packed.error()));
     return std::unexpected(file_error_text(output, closed ? CoreError::io_errno(errno) : closed.error()));
 }
 
+// On standard error when the pack itself goes to standard output.
 void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, const std::string& output) {
+    std::FILE* to = is_standard_stream(output) ? stderr : stdout;
     const pack::Manifest& m = packed.pack.manifest;
-    fmt::print("title: {}\n", packed.title);
-    fmt::print("kind: {}\n", pack::payload_kind_name(m.kind));
-    fmt::print("files: {}\n", packed.file_count);
-    fmt::print("skipped: {}\n", packed.skipped_count);
-    fmt::print("size: {} bytes\n", m.uncompressed_len);
-    fmt::print("packed: {} bytes ({})\n", pack_len, pack::codec_name(m.codec));
-    fmt::print("fingerprint: {}\n", m.hash_blake3);
-    fmt::print("written: {}\n", output);
+    fmt::print(to, "title: {}\n", app::terminal_safe_line(packed.title));
+    fmt::print(to, "kind: {}\n", pack::payload_kind_name(m.kind));
+    fmt::print(to, "files: {}\n", packed.file_count);
+    fmt::print(to, "skipped: {}\n", packed.skipped_count);
+    fmt::print(to, "size: {} bytes\n", m.uncompressed_len);
+    fmt::print(to, "packed: {} bytes ({})\n", pack_len, pack::codec_name(m.codec));
+    fmt::print(to, "fingerprint: {}\n", m.hash_blake3);
+    fmt::print(to, "written: {}\n", is_standard_stream(output) ? std::string("standard output") : output);
 }
 
 int run_pack(std::span<const std::string> args) {
@@ -107,15 +144,18 @@ int run_pack(std::span<const std::string> args) {
         return 0;
     }
     auto parsed = parse_args(args);
-    if (!parsed) return fail_with(parsed.error());
-    if (!parsed->text) {
+    if (!parsed) return fail_usage(parsed.error());
+    const bool from_standard_input =
+        parsed->text || (parsed->paths.size() == 1 && is_standard_stream(parsed->paths.front()));
+    if (!from_standard_input) {
         std::uint64_t pack_len = 0;
         auto packed = pack_paths_into(*parsed, pack_len);
         if (!packed) return fail_with(packed.error());
         print_summary(*packed, pack_len, parsed->output);
         return 0;
     }
-    auto packed = pack_standard_input();
+    // Standard input is held in memory, within the gathering limit.
+    auto packed = pack_standard_input(parsed->text);
     if (!packed) return fail_with(packed.error());
     if (auto written = write_new_file(parsed->output, packed->pack.bytes); !written) return fail_with(written.error());
     print_summary(*packed, packed->pack.bytes.size(), parsed->output);

@@ -6,6 +6,8 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
+#include "outgoing.hpp"
 #include "glint/app/environment.hpp"
 #include "glint/app/region.hpp"
 #include "glint/lock/envelope.hpp"
@@ -21,7 +23,7 @@ namespace glint::cli {
 namespace {
 
 constexpr const char* kPaperHelp =
-    "Usage: glint paper PATH... [--password] [--letter|--a4] [-o OUT.pdf]\n"
+    "Usage: glint paper PATH... [--password | --password-file FILE] [--letter|--a4] [-o OUT.pdf]\n"
     "       glint paper --as-is FILE [--letter|--a4] [-o OUT.pdf]\n\n"
     "Packs the files or folder and writes one PDF page of QR codes that carries\n"
     "them (up to 9 KB). --as-is prints FILE's bytes unchanged (a pack or a\n"
@@ -38,6 +40,8 @@ struct PaperArgs {
     std::optional<std::filesystem::path> output;
     std::optional<bool> letter;
     bool password = false;
+    bool as_file = false;
+    std::string password_file;
 };
 
 std::optional<PaperArgs> parse_args(std::span<const std::string> args, std::string& problem) {
@@ -48,12 +52,20 @@ std::optional<PaperArgs> parse_args(std::span<const std::string> args, std::stri
             out.output = args[++i];
         } else if (a == "--as-is" && i + 1 < args.size()) {
             out.as_is = args[++i];
+        } else if (a == "--as-file") {
+            out.as_file = true;
         } else if (a == "--password") {
             out.password = true;
-        } else if (a == "--letter") {
-            out.letter = true;
-        } else if (a == "--a4") {
-            out.letter = false;
+        } else if (a == "--password-file" && i + 1 < args.size()) {
+            out.password = true;
+            out.password_file = args[++i];
+        } else if (a == "--letter" || a == "--a4") {
+            const bool letter = a == "--letter";
+            if (out.letter && *out.letter != letter) {
+                problem = "paper: --letter and --a4 exclude each other";
+                return std::nullopt;
+            }
+            out.letter = letter;
         } else if (a == "--") {
             for (++i; i < args.size(); ++i) out.paths.emplace_back(args[i]);
         } else if (a.starts_with("-")) {
@@ -74,29 +86,20 @@ struct ToPrint {
     Bytes bytes;       // the pack or its envelope
     Bytes plain_pack;  // what the page describes
     std::string title;
+    bool is_protected = false;
 };
 
 std::optional<ToPrint> gather(const PaperArgs& args, std::string& problem) {
-    ToPrint out;
-    if (args.as_is) {
-        auto bytes = read_file_bytes(*args.as_is);
-        if (!bytes) {
-            problem = bytes.error();
-            return std::nullopt;
-        }
-        out.bytes = *bytes;
-        out.plain_pack = std::move(*bytes);
-        out.title = args.as_is->filename().string();
-        return out;
-    }
-    auto packed = pack::pack_selection(pack::Selection{.paths = args.paths});
-    if (!packed) {
-        problem = packed.error().message();
+    auto outgoing = outgoing_payload({.paths = args.paths, .as_is = args.as_is, .as_file = args.as_file});
+    if (!outgoing) {
+        problem = outgoing.error();
         return std::nullopt;
     }
-    out.plain_pack = std::move(packed->pack.bytes);
+    ToPrint out;
+    out.plain_pack = std::move(outgoing->bytes);
     out.bytes = out.plain_pack;
-    out.title = std::move(packed->title);
+    out.title = std::move(outgoing->title);
+    out.is_protected = outgoing->is_protected;
     return out;
 }
 
@@ -107,17 +110,18 @@ int run_paper(std::span<const std::string> raw_args) {
     }
     std::string problem;
     auto args = parse_args(raw_args, problem);
-    if (!args) return fail_with(problem);
+    if (!args) return fail_usage(problem);
     auto item = gather(*args, problem);
     if (!item) return fail_with(problem);
 
     const std::size_t printed_len = item->bytes.size() + (args->password ? lock::kEnvelopeMinSize : 0);
     if (paper::paper_code_estimate(printed_len) == 0) return fail_with(kTooBig);
+    if (args->password && item->is_protected) return fail_with("it is already protected with a password");
     if (args->password) {
-        auto password = read_password(true, problem);
+        auto password = read_password(true, problem, args->password_file);
         if (!password) return fail_with(problem);
         auto envelope = lock::lock_payload(item->bytes, password->view());
-        if (!envelope) return fail_with(envelope.error().message());
+        if (!envelope) return fail_with(plain_words(envelope.error()));
         item->bytes = std::move(*envelope);
     }
 
@@ -130,13 +134,13 @@ int run_paper(std::span<const std::string> raw_args) {
         info.printed_date = paper::local_date_text();
         info.letter = letter;
         auto made = paper::make_paper_pdf(item->bytes, info);
-        if (!made) return fail_with(made.error().message());
+        if (!made) return fail_with(plain_words(made.error()));
         if (auto written = write_new_file(*args->output, made->pdf); !written) return fail_with(written.error());
         path = *args->output;
         page = std::move(*made);
     } else {
         auto saved = paper::save_paper_page(item->bytes, item->plain_pack, item->title, letter, ".");
-        if (!saved) return fail_with(saved.error().message());
+        if (!saved) return fail_with(plain_words(saved.error()));
         path = saved->path;
         page = std::move(saved->page);
     }

@@ -1,35 +1,45 @@
 // glint receive --wifi: fetches a payload from a send on this network.
 #include <sodium.h>
 
+#include <charconv>
+#include <iostream>
 #include <memory>
 
 #include <fmt/format.h>
 
 #include "command.hpp"
+#include "plain_words.hpp"
 #include "delivery_report.hpp"
 #include "glint/app/deliver.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "glint/wifi/wifi_workers.hpp"
+#include "nearby_terminal.hpp"
 #include "wifi_terminal.hpp"
 
 namespace glint::cli {
 namespace {
 
 constexpr const char* kReceiveHelp =
-    "Usage: glint receive --wifi --ticket TEXT [-o OUT] [--as-is]\n"
+    "Usage: glint receive --wifi [--pin NNNN] [--wait SECONDS] [-o OUT] [--as-is]\n"
+    "       glint receive --wifi [--ticket] TICKET [-o OUT] [--as-is]\n"
     "       glint receive --wifi --peer HOST:PORT --pin NNNN [-o OUT] [--as-is]\n\n"
+    "Without a ticket or a peer, looks for sends nearby on this network for up to\n"
+    "SECONDS (default 10), asks which one when there are several, then asks for\n"
+    "the PIN the sender shows (unless --pin gives it).\n"
     "Fetches the payload a `glint send --wifi` serves, resuming after broken\n"
     "connections. A pack of files is unpacked into the folder OUT (default: a new\n"
     "folder named after its title here); a text is printed; a password-protected\n"
     "payload is written to the file OUT (default: a new file here) to open with\n"
     "`glint unlock`. With --as-is the bytes are written to the file OUT unopened.\n"
-    "HOST is an IP address of this network ([...] around IPv6).\n";
+    "HOST is an IP address of this network ([...] around IPv6). Quote the ticket\n"
+    "in a shell: it contains '|'.\n";
 
 struct ReceiveArgs {
     std::string ticket;
     std::string peer;
     std::string pin;
     std::string output;
+    int wait_seconds = 10;
     bool wifi = false;
     bool as_is = false;
 };
@@ -49,19 +59,27 @@ std::expected<ReceiveArgs, std::string> parse_args(std::span<const std::string> 
             parsed.peer = args[++i];
         } else if (a == "--pin" && has_value) {
             parsed.pin = args[++i];
+        } else if (a == "--wait" && has_value) {
+            const std::string& value = args[++i];
+            int seconds = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (error != std::errc() || end != value.data() + value.size() || seconds < 0 || seconds > 3600) {
+                return std::unexpected(fmt::format("receive: '{}' is not a number of seconds", value));
+            }
+            parsed.wait_seconds = seconds;
         } else if ((a == "-o" || a == "--output") && has_value) {
             parsed.output = args[++i];
+        } else if (parsed.ticket.empty() && wifi::parse_ticket(a)) {
+            parsed.ticket = a;
         } else {
             return std::unexpected(fmt::format("receive: unexpected argument '{}' (see glint receive --help)", a));
         }
     }
     if (!parsed.wifi) return std::unexpected("receive: need --wifi (see glint receive --help)");
-    if (parsed.ticket.empty() == (parsed.peer.empty() && parsed.pin.empty())) {
-        return std::unexpected("receive: need --ticket TEXT, or --peer HOST:PORT and --pin NNNN");
+    if (!parsed.ticket.empty() && !(parsed.peer.empty() && parsed.pin.empty())) {
+        return std::unexpected("receive: --ticket goes alone, without --peer or --pin");
     }
-    if (parsed.ticket.empty() && (parsed.peer.empty() || parsed.pin.empty())) {
-        return std::unexpected("receive: --peer and --pin go together");
-    }
+    if (!parsed.peer.empty() && parsed.pin.empty()) return std::unexpected("receive: --peer needs --pin");
     if (parsed.as_is && parsed.output.empty()) return std::unexpected("receive: --as-is needs -o OUT");
     return parsed;
 }
@@ -74,12 +92,21 @@ struct Source {
 std::expected<Source, std::string> source_of(const ReceiveArgs& args) {
     if (!args.ticket.empty()) {
         const auto ticket = wifi::parse_ticket(args.ticket);
-        if (!ticket) return std::unexpected(ticket.error().message());
+        if (!ticket) return std::unexpected(plain_words(ticket.error()));
         return Source{{*wifi::parse_ip_address(ticket->ip), ticket->port}, ticket->pin};
     }
-    const auto peer = wifi::parse_socket_address(args.peer);
-    if (!peer) return std::unexpected(fmt::format("receive: '{}' is not HOST:PORT", args.peer));
-    return Source{*peer, args.pin};
+    if (!args.peer.empty()) {
+        const auto peer = wifi::parse_socket_address(args.peer);
+        if (!peer) return std::unexpected(fmt::format("receive: '{}' is not HOST:PORT", args.peer));
+        return Source{*peer, args.pin};
+    }
+    // Neither: a send found nearby, and the PIN its screen shows.
+    const auto discovery = start_nearby_discovery();
+    if (!discovery) return std::unexpected("No nearby send on this Wi-Fi.");
+    auto chosen = choose_nearby_send(*discovery, cli_device_name(), std::chrono::seconds(args.wait_seconds), std::cin);
+    if (!chosen) return std::unexpected(chosen.error());
+    std::string pin = args.pin.empty() ? ask_pin(chosen->name, std::cin) : args.pin;
+    return Source{chosen->address, std::move(pin)};
 }
 
 int run_receive(std::span<const std::string> args) {
@@ -88,19 +115,20 @@ int run_receive(std::span<const std::string> args) {
         return 0;
     }
     auto parsed = parse_args(args);
-    if (!parsed) return fail_with(parsed.error());
+    if (!parsed) return fail_usage(parsed.error());
     auto source = source_of(*parsed);
     if (!source) return fail_with(source.error());
 
     std::optional<std::filesystem::path> output;
-    if (!parsed->output.empty()) output = std::filesystem::absolute(parsed->output);
+    if (!parsed->output.empty()) output = parsed->output;
     const std::filesystem::path here = std::filesystem::current_path();
     // Spooled on the file system it will be kept on: the nearest folder that exists.
-    std::filesystem::path spool = output ? output->parent_path() : here;
+    std::filesystem::path spool = output ? std::filesystem::absolute(*output).parent_path() : here;
     std::error_code error;
     while (spool.has_relative_path() && !std::filesystem::is_directory(spool, error)) spool = spool.parent_path();
 
     auto events = std::make_shared<TerminalWifiEvents>();
+    events->set_peer(wifi::to_text(source->peer));
     wifi::run_fetch_worker({events, source->pin, source->peer, std::chrono::milliseconds(400), spool});
     sodium_memzero(source->pin.data(), source->pin.size());
     auto payload = events->take_received();

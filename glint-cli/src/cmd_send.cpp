@@ -7,36 +7,44 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "glint/app/device_name.hpp"
-#include "glint/app/environment.hpp"
-#include "glint/app/folders.hpp"
+#include "outgoing.hpp"
+#include "plain_words.hpp"
+#include "glint/app/terminal_text.hpp"
+#include "shell_words.hpp"
 #include "glint/pack/folder_walk.hpp"
-#include "glint/pack/pack_file_writer.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
 #include "glint/wifi/listen_address.hpp"
+#include "glint/wifi/payload_source.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "glint/wifi/wifi_workers.hpp"
+#include "nearby_terminal.hpp"
 #include "wifi_terminal.hpp"
 
 namespace glint::cli {
 namespace {
 
 constexpr const char* kSendHelp =
-    "Usage: glint send --wifi PATH... [--listen ADDRESS]\n"
-    "       glint send --wifi --as-is FILE [--listen ADDRESS]\n\n"
-    "Packs the files or the folder (or takes FILE's bytes as they are) and serves\n"
+    "Usage: glint send --wifi PATH... [--listen ADDRESS] [--no-nearby]\n"
+    "       glint send --wifi --as-is FILE [--listen ADDRESS] [--no-nearby]\n\n"
+    "Packs the files or the folder (a single pack or protected payload is sent as\n"
+    "it is; --as-file packs it like any file; --as-is FILE accepts only those) and serves\n"
     "them on this network until one receiver has them. Prints the device name,\n"
     "the address, the PIN and the ticket, as text and as a QR code; the receiver\n"
     "runs `glint receive --wifi` with the ticket or with the address and PIN.\n"
-    "ADDRESS is a local IP address (optionally with :PORT); by default the best\n"
-    "local address of this machine is used, on a free port.\n";
+    "ADDRESS is a local IP address (optionally with :PORT); by default the send\n"
+    "listens on every address of this machine, on a free port, and the ticket\n"
+    "names the address of the network that carries the default route. While it\n"
+    "waits the send is announced to nearby devices (Avahi), so that a receiver\n"
+    "can find it without the ticket; --no-nearby leaves it unannounced.\n";
 
 struct SendArgs {
     std::vector<std::filesystem::path> paths;
     std::string as_is;
+    bool as_file = false;
     std::string listen;
     bool wifi = false;
+    bool nearby = true;
 };
 
 std::expected<SendArgs, std::string> parse_args(std::span<const std::string> args) {
@@ -45,13 +53,17 @@ std::expected<SendArgs, std::string> parse_args(std::span<const std::string> arg
         const std::string& a = args[i];
         if (a == "--wifi") {
             parsed.wifi = true;
+        } else if (a == "--no-nearby") {
+            parsed.nearby = false;
         } else if (a == "--as-is" && i + 1 < args.size()) {
             parsed.as_is = args[++i];
+        } else if (a == "--as-file") {
+            parsed.as_file = true;
         } else if (a == "--listen" && i + 1 < args.size()) {
             parsed.listen = args[++i];
         } else if (a == "--") {
             for (++i; i < args.size(); ++i) parsed.paths.emplace_back(args[i]);
-        } else if (!a.starts_with("-")) {
+        } else if (!a.starts_with("-") || a == "-") {
             parsed.paths.emplace_back(a);
         } else {
             return std::unexpected(fmt::format("send: unexpected argument '{}' (see glint send --help)", a));
@@ -64,38 +76,52 @@ std::expected<SendArgs, std::string> parse_args(std::span<const std::string> arg
     return parsed;
 }
 
-// The device name the window saved, read without writing the settings file.
-std::string device_name() {
-    return app::saved_device_name(app::config_dir(app::process_environment()),
-                                  [] { return app::default_device_name(); });
+bool is_loopback(const wifi::IpAddress& ip) {
+    if (ip.is_v4()) return ip.octets[0] == 127;
+    return ip == *wifi::parse_ip_address("::1");
 }
 
-std::expected<wifi::SocketAddress, std::string> listen_address(const std::string& given) {
-    if (given.empty()) {
-        auto chosen = wifi::choose_listen_address(0);
-        if (!chosen) return std::unexpected("No local address (WAN dropped).");
-        return *chosen;
-    }
+std::expected<wifi::SocketAddress, std::string> parse_listen_address(const std::string& given) {
     if (const auto ip = wifi::parse_ip_address(given)) return wifi::SocketAddress{*ip, 0};
     if (const auto address = wifi::parse_socket_address(given)) return *address;
     return std::unexpected(fmt::format("send: '{}' is not an IP address", given));
 }
 
+struct Listening {
+    wifi::TcpListener listener;
+    wifi::SocketAddress ticket_address;
+};
+
+// On the given address only, or on every address with the ticket naming the
+// one of the default route's network.
+std::expected<Listening, std::string> start_listening(const std::string& given) {
+    if (given.empty()) {
+        const auto chosen = wifi::choose_listen_address(0);
+        if (!chosen) return std::unexpected("No local address (WAN dropped).");
+        auto listener = wifi::listen_on_every_address(0);
+        if (!listener) return std::unexpected(plain_words(listener.error()));
+        const auto bound = wifi::local_address(*listener);
+        if (!bound) return std::unexpected("Could not listen on this Wi-Fi.");
+        return Listening{std::move(*listener), {chosen->ip, bound->port}};
+    }
+    const auto address = parse_listen_address(given);
+    if (!address) return std::unexpected(address.error());
+    auto listener = wifi::listen_on(*address);
+    if (!listener) return std::unexpected(plain_words(listener.error()));
+    const auto bound = wifi::local_address(*listener);
+    if (!bound) return std::unexpected("Could not listen on this Wi-Fi.");
+    return Listening{std::move(*listener), *bound};
+}
+
 // The bytes to serve, read from a file chunk by chunk: the picked file as it
 // is, or a pack built into a private spool file.
 std::expected<std::shared_ptr<const wifi::PayloadSource>, std::string> payload_for(const SendArgs& args) {
-    auto file = [&]() -> std::expected<SpoolFile, std::string> {
-        if (!args.as_is.empty()) return open_file_for_reading(args.as_is);
-        const std::filesystem::path spool_folder = default_spool_folder();
-        auto spool = SpoolFile::create(spool_folder);
-        if (!spool) return std::unexpected(file_error_text(spool_folder, spool.error()));
-        auto packed = pack::pack_selection({.paths = args.paths}, pack::pack_into_file(spool->fd(), spool_folder));
-        if (!packed) return std::unexpected(packed.error().message());
-        return std::move(*spool);
-    }();
-    if (!file) return std::unexpected(file.error());
-    auto source = wifi::file_source(std::move(*file));
-    if (!source) return std::unexpected(source.error().message());
+    OutgoingRequest request{.paths = args.paths, .as_file = args.as_file};
+    if (!args.as_is.empty()) request.as_is = args.as_is;
+    auto outgoing = outgoing_file(request);
+    if (!outgoing) return std::unexpected(outgoing.error());
+    auto source = wifi::file_source(std::move(outgoing->file));
+    if (!source) return std::unexpected(plain_words(source.error()));
     return std::move(*source);
 }
 
@@ -106,31 +132,36 @@ int run_send(std::span<const std::string> args) {
     }
     if (sodium_init() < 0) return fail_with("send: no secure random source");
     auto parsed = parse_args(args);
-    if (!parsed) return fail_with(parsed.error());
+    if (!parsed) return fail_usage(parsed.error());
     auto payload = payload_for(*parsed);
     if (!payload) return fail_with(payload.error());
     if ((*payload)->size() == 0) return fail_with("send: nothing to send");
 
-    const auto address = listen_address(parsed->listen);
-    if (!address) return fail_with(address.error());
-    auto listener = wifi::listen_on(*address);
-    if (!listener) return fail_with(listener.error().message());
-    const auto bound = wifi::local_address(*listener);
-    if (!bound) return fail_with("Could not listen on this Wi-Fi.");
+    auto listening = start_listening(parsed->listen);
+    if (!listening) return fail_with(listening.error());
+    const wifi::SocketAddress* bound = &listening->ticket_address;
 
+    if (is_loopback(bound->ip)) {
+        fmt::print(stderr, "glint: warning: serving on {} only: no other device can reach this computer; "
+                           "join a network first\n", wifi::to_text(bound->ip));
+    }
     std::string pin = wifi::new_pin();
-    const std::string name = device_name();
+    const std::string name = cli_device_name();
     const std::string ticket = wifi::format_ticket(name, wifi::to_text(bound->ip), bound->port, pin);
-    fmt::print("name: {}\naddress: {}\nport: {}\npin: {}\n{}\nticket: {}\n{}", name, wifi::to_text(bound->ip), bound->port,
-               pin, large_digits(pin), ticket, terminal_qr(ticket));
+    fmt::print("name: {}\naddress: {}\nport: {}\npin: {}\n{}\nticket: {}\n{}", app::terminal_safe_line(name),
+               wifi::to_text(bound->ip), bound->port, pin, large_digits(pin), app::terminal_safe_line(ticket), terminal_qr(ticket));
+    fmt::print("On the other computer run:\n  glint receive --wifi {}\n", app::terminal_safe_line(shell_quoted(ticket)));
     std::fflush(stdout);
+    // Announced until the send ends; without Avahi the ticket still works.
+    const auto discovery = parsed->nearby ? start_nearby_discovery() : nullptr;
+    if (discovery) discovery->advertise(name, bound->port, "offer");
 
     auto events = std::make_shared<TerminalWifiEvents>();
     const std::uint64_t total = (*payload)->size();
-    auto started = wifi::start_offer_worker(
-        {events, pin, std::move(*payload), std::move(*listener), std::make_shared<std::atomic<bool>>(false)});
+    auto started = wifi::start_offer_worker({events, pin, std::move(*payload), std::move(listening->listener),
+                                             std::make_shared<std::atomic<bool>>(false)});
     sodium_memzero(pin.data(), pin.size());
-    if (!started) return fail_with(started.error().message());
+    if (!started) return fail_with(plain_words(started.error()));
     if (const auto error = events->wait_for_sent()) return fail_with(*error);
     fmt::print("sent: {} bytes\n", total);
     return 0;

@@ -3,6 +3,8 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "plain_words.hpp"
+#include "glint/app/terminal_text.hpp"
 #include "glint/pack/pack_file.hpp"
 
 namespace glint::cli {
@@ -19,15 +21,16 @@ int run_unpack(std::span<const std::string> args) {
         fmt::print("{}", kUnpackHelp);
         return 0;
     }
-    if (args.size() != 2) return fail_with("unpack: need PACK and DIR (see glint unpack --help)");
+    if (args.size() != 2) return fail_usage("unpack: need PACK and DIR (see glint unpack --help)");
     auto file = open_file_for_reading(args[0]);
     if (!file) return fail_with(file.error());
     const std::filesystem::path destination = std::filesystem::absolute(args[1]);
     auto manifest = pack::unpack_file_to_dir(*file, destination);
-    if (!manifest) return fail_with(manifest.error().message());
+    if (!manifest) return fail_with(plain_words(manifest.error()));
     for (const pack::PackEntry& entry : manifest->entries) {
         // Entries were checked while unpacking; this only spells the path.
-        fmt::print("{}\n", (destination / pack::safe_relative_path(entry.path).value_or(entry.path)).string());
+        fmt::print("{}\n", app::terminal_safe_line(
+                                (destination / pack::safe_relative_path(entry.path).value_or(entry.path)).string()));
     }
     return 0;
 }

@@ -31,8 +31,18 @@ struct RegisterCommand {
 // True when the arguments ask for help (`--help` or `-h`).
 bool wants_help(std::span<const std::string> args);
 
-// Prints "glint: <message>" on standard error and returns exit status 1.
+// The exit statuses of every command.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// Prints "glint: <message>" on standard error and returns kExitFailed.
 int fail_with(std::string_view message);
+// The same for arguments the command cannot use; returns kExitUsage.
+int fail_usage(std::string_view message);
+
+// The arguments with "--name=value" and "-o=value" split into two, up to a "--".
+std::vector<std::string> split_attached_values(std::span<const std::string> args);
 
 // The arguments of a command that turns one file into another:
 // `INPUT -o OUT` (or `--output OUT`), in any order.

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "command.hpp"
+#include "glint/app/product.hpp"
+#include "glint/app/terminal_text.hpp"
 
 namespace glint::cli {
 
@@ -19,8 +21,37 @@ bool wants_help(std::span<const std::string> args) {
 }
 
 int fail_with(std::string_view message) {
-    fmt::print(stderr, "glint: {}\n", message);
-    return 1;
+    // Messages can carry entry paths and names from a received pack.
+    fmt::print(stderr, "glint: {}\n", app::terminal_safe_line(message));
+    return kExitFailed;
+}
+
+int fail_usage(std::string_view message) {
+    fmt::print(stderr, "glint: {}\n", app::terminal_safe_line(message));
+    return kExitUsage;
+}
+
+std::vector<std::string> split_attached_values(std::span<const std::string> args) {
+    std::vector<std::string> out;
+    out.reserve(args.size() + 4);
+    bool options_ended = false;
+    for (const std::string& a : args) {
+        if (options_ended) {
+            out.push_back(a);
+            continue;
+        }
+        if (a == "--") options_ended = true;
+        const auto equals = a.find('=');
+        const bool long_option = a.starts_with("--") && a.size() > 2 && equals != std::string::npos && equals > 2;
+        const bool short_option = a.size() > 2 && a[0] == '-' && a[1] != '-' && equals == 2;
+        if (long_option || short_option) {
+            out.push_back(a.substr(0, equals));
+            out.push_back(a.substr(equals + 1));
+        } else {
+            out.push_back(a);
+        }
+    }
+    return out;
 }
 
 std::optional<InputAndOutput> input_and_output(std::span<const std::string> args, std::string_view command,
@@ -45,14 +76,27 @@ std::optional<InputAndOutput> input_and_output(std::span<const std::string> args
 
 namespace {
 
-void print_usage() {
+void print_usage(std::FILE* to) {
     auto commands = command_table();
     std::ranges::sort(commands, {}, &Command::name);
-    fmt::print("Usage: glint COMMAND [ARGS...]\n\n"
+    fmt::print(to,
+               "Usage: glint COMMAND [ARGS...]\n"
+               "       glint help COMMAND | --help | --version\n\n"
                "Moves files, folders and texts between devices without the internet.\n\n"
                "Commands:\n");
-    for (const Command& c : commands) fmt::print("  {:<10} {}\n", c.name, c.summary);
-    fmt::print("\nRun `glint COMMAND --help` for a command's options.\n");
+    for (const Command& c : commands) fmt::print(to, "  {:<10} {}\n", c.name, c.summary);
+    fmt::print(to,
+               "\nRun `glint help COMMAND` for a command's options. Options take their value\n"
+               "as the next argument or after '=' (-o=OUT, --profile=max); '-' stands for\n"
+               "standard input or output where a file is expected.\n\n"
+               "Exit status: 0 done, 1 failed, 2 wrong usage.\n");
+}
+
+const Command* find_command(std::string_view name) {
+    for (const Command& c : command_table()) {
+        if (c.name == name) return &c;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -60,13 +104,27 @@ void print_usage() {
 
 int main(int argc, char** argv) {
     using namespace glint::cli;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        print_usage();
-        return args.empty() ? 2 : 0;
+    const std::vector<std::string> given(argv + 1, argv + argc);
+    const std::vector<std::string> args = split_attached_values(given);
+    if (args.empty()) {
+        print_usage(stderr);
+        return kExitUsage;
     }
-    for (const Command& c : command_table()) {
-        if (c.name == args[0]) return c.run(std::span(args).subspan(1));
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h" || (first == "help" && args.size() == 1)) {
+        print_usage(stdout);
+        return kExitDone;
     }
-    return fail_with(fmt::format("unknown command '{}' (see glint --help)", args[0]));
+    if (first == "--version" || first == "-V") {
+        fmt::print("glint {}\n", glint::app::kVersion);
+        return kExitDone;
+    }
+    if (first == "help") {
+        const Command* command = find_command(args[1]);
+        if (command == nullptr) return fail_usage(fmt::format("unknown command '{}' (see glint --help)", args[1]));
+        const std::string help_flag = "--help";
+        return command->run(std::span(&help_flag, 1));
+    }
+    if (const Command* command = find_command(first)) return command->run(std::span(args).subspan(1));
+    return fail_usage(fmt::format("unknown command '{}' (see glint --help)", first));
 }

@@ -10,6 +10,12 @@
 
 #include <sodium.h>
 
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "glint/lock/envelope.hpp"
+
 namespace glint::cli {
 namespace {
 
@@ -75,20 +81,84 @@ void Password::wipe() {
     text_.clear();
 }
 
-std::optional<Password> read_password(bool confirm, std::string& problem) {
-    if (const char* env = std::getenv("GLINTPOST_PASSWORD")) return Password(std::string_view(env));
+// The first line of a password file, without its line ending.
+std::optional<Password> read_password_file(const std::string& path, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = fmt::format("{}: {}", path, std::strerror(errno));
+        return std::nullopt;
+    }
+    std::string text;
+    text.reserve(kMaxPasswordBytes + 1);
+    char c = 0;
+    while (text.size() <= kMaxPasswordBytes && ::read(fd, &c, 1) == 1 && c != '\n') text.push_back(c);
+    ::close(fd);
+    c = 0;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    const bool too_long = text.size() > kMaxPasswordBytes;
+    Password password(text);
+    sodium_memzero(text.data(), text.capacity());
+    if (too_long) {
+        problem = fmt::format("{}: the password is longer than {} bytes", path, kMaxPasswordBytes);
+        return std::nullopt;
+    }
+    return password;
+}
+
+bool long_enough(const Password& password) { return lock::password_long_enough(password.view()); }
+
+std::string too_short_text() {
+    return fmt::format("the password is too short: it needs at least {} characters", lock::kMinPasswordChars);
+}
+
+std::optional<Password> read_password(bool confirm, std::string& problem, const std::string& file) {
+    std::optional<Password> given;
+    if (!file.empty()) {
+        given = read_password_file(file, problem);
+        if (!given) return std::nullopt;
+    } else if (const char* env = std::getenv("GLINTPOST_PASSWORD")) {
+        given = Password(std::string_view(env));
+    }
+    if (given) {
+        if (confirm && !long_enough(*given)) {
+            problem = too_short_text();
+            return std::nullopt;
+        }
+        return given;
+    }
     auto first = ask_terminal("Password: ");
     if (!first) {
-        problem = "no password: set GLINTPOST_PASSWORD or run from a terminal";
+        problem = "no password: set GLINTPOST_PASSWORD, give --password-file FILE or run from a terminal";
         return std::nullopt;
     }
     if (!confirm) return first;
+    // Said at once, not after typing it a second time.
+    if (!long_enough(*first)) {
+        problem = too_short_text();
+        return std::nullopt;
+    }
     auto second = ask_terminal("Password again: ");
     if (!second || second->view() != first->view()) {
         problem = "the two passwords differ";
         return std::nullopt;
     }
     return first;
+}
+
+std::string take_password_file(std::vector<std::string>& args, std::string& problem) {
+    std::string file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") break;
+        if (args[i] != "--password-file") continue;
+        if (i + 1 >= args.size()) {
+            problem = "--password-file needs a FILE";
+            return {};
+        }
+        file = args[i + 1];
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        --i;
+    }
+    return file;
 }
 
 }  // namespace glint::cli

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace glint::cli {
 
@@ -26,9 +27,15 @@ private:
     std::string text_;
 };
 
-// The password from GLINTPOST_PASSWORD, else asked on the terminal without
-// echo (twice when `confirm`). Nothing when neither is available or the two
+// The password from the first line of `file` when one is given, else from
+// GLINTPOST_PASSWORD, else asked on the terminal without echo (twice when
+// `confirm`, a new password, which must then have at least 6 characters).
+// Nothing when none is available, the new one is too short or the two
 // answers differ; `problem` then says why.
-std::optional<Password> read_password(bool confirm, std::string& problem);
+std::optional<Password> read_password(bool confirm, std::string& problem, const std::string& file = {});
+
+// Takes "--password-file FILE" out of the arguments; the file's name, or
+// empty. `problem` is set when the option has no value.
+std::string take_password_file(std::vector<std::string>& args, std::string& problem);
 
 }  // namespace glint::cli

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "glint/wifi/ticket_image.hpp"
+#include "plain_words.hpp"
 
 namespace glint::cli {
 
@@ -46,7 +47,7 @@ void TerminalWifiEvents::end_progress_line() {
 void TerminalWifiEvents::sent(Result<void> outcome) {
     std::lock_guard lock(mutex_);
     end_progress_line();
-    if (!outcome) sent_ = outcome.error().message();
+    if (!outcome) sent_ = plain_words(outcome.error());
     has_ended_ = true;
     ended_.notify_all();
 }
@@ -57,7 +58,8 @@ void TerminalWifiEvents::received(Result<SpoolFile> payload) {
     if (payload) {
         received_ = std::move(*payload);
     } else {
-        received_ = std::unexpected(payload.error().message());
+        received_ = std::unexpected(peer_.empty() ? plain_words(payload.error())
+                                                  : plain_words_from_sender(payload.error(), peer_));
     }
     has_ended_ = true;
     ended_.notify_all();

@@ -19,6 +19,9 @@ public:
     void sent(Result<void> outcome) override;
     void received(Result<SpoolFile> payload) override;
 
+    // The sender's address, named when the connection to it fails.
+    void set_peer(std::string peer) { peer_ = std::move(peer); }
+
     // Blocks until the offer worker has ended; nothing on success, else its text.
     std::optional<std::string> wait_for_sent();
     // The fetch worker's outcome (it runs on the caller's thread).
@@ -32,6 +35,7 @@ private:
     bool has_ended_ = false;
     std::optional<std::string> sent_;
     std::optional<std::expected<SpoolFile, std::string>> received_;
+    std::string peer_;
     int last_permille_ = -1;
     bool drew_progress_ = false;
 };

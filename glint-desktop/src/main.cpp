@@ -1,12 +1,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "glint/app/product.hpp"
 #include "state/app_state.hpp"
 #include "state/jobs.hpp"
+#include "state/receive_devices.hpp"
 #include "system/system_services.hpp"
 #include "view/app_view.hpp"
 #include "view/theme.hpp"
@@ -36,6 +39,10 @@ WindowOptions window_options() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::fputs(fmt::format("glintpost {}\n", glint::app::kVersion).c_str(), stdout);
+        return 0;
+    }
     std::vector<std::filesystem::path> paths(argv + std::min(argc, 1), argv + argc);
 
     auto opened = Window::open(window_options());
@@ -59,7 +66,9 @@ int main(int argc, char** argv) {
     services.clipboard = make_glfw_clipboard(window->native());
     services.file_picker = make_linux_file_picker();
     const auto config = services.config_dir();
-    AppState state(std::move(services), standard_jobs(config), std::move(paths));
+    Jobs jobs = standard_jobs(config);
+    jobs.receive_devices = standard_receive_devices(std::getenv("GLINTPOST_CAMERA"));
+    AppState state(std::move(services), std::move(jobs), std::move(paths));
 
     RepaintRequest next = RepaintRequest::immediately();
     while (!window->should_close()) {

@@ -179,4 +179,22 @@ std::expected<Bytes, std::string> grey_png_of(const RgbaImage& image) {
     return out;
 }
 
+std::expected<Bytes, std::string> rgba_png_of(const RgbaImage& image) {
+    if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4)
+        return std::unexpected("png: not a whole image");
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = image.width;
+    png.height = image.height;
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(png, size, 0, image.rgba.data(), 0, nullptr))
+        return std::unexpected(fmt::format("png: {}", png.message));
+    Bytes out(size);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.rgba.data(), 0, nullptr))
+        return std::unexpected(fmt::format("png: {}", png.message));
+    out.resize(size);
+    return out;
+}
+
 }  // namespace glint::media

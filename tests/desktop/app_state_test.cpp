@@ -77,6 +77,7 @@ TEST(AppStateEvents, LockDoneOnReadyContinuesWithTheStepItWasStartedFor) {
 
     Harness paper;
     make_ready(*paper.state);
+    paper.state->send().set_typed_password("correct horse");
     paper.state->send().start_lock(LockNext::Paper);
     paper.state->begin_frame({});  // LockDone: starts the paper job, protected
     ASSERT_EQ(paper.fake->paper_requests.size(), 1u);
@@ -191,6 +192,7 @@ TEST(AppStateReceive, ProtectedPayloadNeedsSixtyEightBytesBeginningWithTheMagic)
     Harness h;
     h.state->receive().start();
     h.state->finish_received(short_one, "light");
+    h.state->drain_events();  // the pack is read on a job thread
     EXPECT_EQ(h.state->screen(), Screen::Home);
     EXPECT_EQ(h.state->status(), "Could not open: invalid pack: bad magic");
     EXPECT_FALSE(h.state->receive().receiving());
@@ -214,6 +216,7 @@ TEST(AppStateReceive, ReceivedPackIsListedAndShown) {
     EXPECT_TRUE(h.state->receive().received_view()->just_received);
     ASSERT_EQ(h.fake->recorded.size(), 1u);
     EXPECT_EQ(h.fake->recorded[0].method, "light");
+    h.state->begin_frame({});  // the recording job's event
     EXPECT_EQ(h.state->recent().items().size(), 1u);
 }
 
@@ -229,6 +232,7 @@ TEST(AppStateReceive, UnlockOpensThePendingItemAsProtected) {
     EXPECT_EQ(h.state->screen(), Screen::Unlock);
 
     h.state->apply_event(UnlockDone{to_bytes("GPPK")});
+    h.state->drain_events();
     EXPECT_EQ(h.state->screen(), Screen::Received);
     ASSERT_EQ(h.fake->recorded.size(), 1u);
     EXPECT_TRUE(h.fake->recorded[0].protected_item);

@@ -187,6 +187,9 @@ TEST(FrameLoop, ABusyJobKeepsPollingUntilItsEventArrives) {
     h.state->navigation().set_status("");
     EXPECT_EQ(h.state->begin_frame({}), RepaintRequest::after(0.1));
     h.run_queued();
+    // The page is made; recording the send in Recent is a job of its own.
+    EXPECT_EQ(h.state->begin_frame({}), RepaintRequest::after(0.1));
+    h.run_queued();
     h.state->begin_frame({});
     EXPECT_EQ(h.state->begin_frame({}), RepaintRequest::on_input());
 }

@@ -47,8 +47,11 @@ TEST(StandardJobs, AFolderIsPreparedAndReadBackAsReceived) {
     EXPECT_DOUBLE_EQ(d.wifi_estimate_seconds, 0.2);
 
     state.finish_received(state.send().prepared()->payload, "light");
+    state.drain_events();  // the pack is read on a job thread
     EXPECT_EQ(state.screen(), Screen::Received);
+    ASSERT_TRUE(state.receive().received_view().has_value());
     EXPECT_EQ(state.receive().received_view()->item.title, "Holiday");
+    state.drain_events();  // the copy is kept in a job
     EXPECT_EQ(state.recent().items().size(), 1u);
 }
 
@@ -101,13 +104,17 @@ TEST(StandardJobs, PaperPageIsSavedIntoDownloads) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads.path()), {}), 1);
 }
 
-TEST(StandardJobs, DescriptionChecksTheCodesLimitOnTheTotalSize) {
+TEST(StandardJobs, DescriptionChecksTheCodesLimitOnThePackedBytes) {
+    // The codes carry the pack, so a well-compressed 40 MiB folder fits and
+    // a pack one byte over the limit does not, whatever its total.
     pack::BuiltPack pack;
     pack.bytes.resize(1000);
-    pack.manifest.uncompressed_len = 32ull * 1024 * 1024 + 1;
+    pack.manifest.uncompressed_len = 40ull * 1024 * 1024;
+    EXPECT_TRUE(describe_pack(pack, "x", 1, 0, false).fits_codes);
+    pack.bytes.resize(32ull * 1024 * 1024 + 1);
     EXPECT_FALSE(describe_pack(pack, "x", 1, 0, false).fits_codes);
     EXPECT_TRUE(describe_pack(pack, "x", 1, 0, true).fits_codes);
-    pack.manifest.uncompressed_len = 32ull * 1024 * 1024;
+    pack.bytes.resize(32ull * 1024 * 1024);
     EXPECT_TRUE(describe_pack(pack, "x", 1, 0, false).fits_codes);
     pack.bytes.resize(52428800);
     EXPECT_DOUBLE_EQ(describe_pack(pack, "x", 1, 0, false).wifi_estimate_seconds, 2.0);

@@ -4,6 +4,10 @@
 
 #include <atomic>
 
+#include "glint/media/camera_feed.hpp"
+#include "glint/media/finder_thread.hpp"
+#include "glint/nearby/discovery.hpp"
+
 namespace glint::desktop::testing {
 
 TempDir::TempDir() {
@@ -29,11 +33,39 @@ PreparedSend prepared_send(std::string title, std::string bytes) {
     return send;
 }
 
-Harness::Harness(std::vector<std::filesystem::path> paths) {
+namespace {
+
+// A camera that is open but has not delivered a frame yet.
+class IdleFeed final : public media::FrameFeed {
+public:
+    std::optional<media::CameraShot> take_newest() override { return std::nullopt; }
+    std::optional<std::string> failure() const override { return std::nullopt; }
+};
+
+// Discovery that runs and finds nobody.
+class IdleDiscovery final : public nearby::Discovery {
+public:
+    void advertise(const std::string&, std::uint16_t, const std::string&) override { advertising_ = true; }
+    void withdraw() override { advertising_ = false; }
+    bool advertising() const override { return advertising_; }
+    std::vector<nearby::NearbyPeer> snapshot() override { return {}; }
+    std::optional<std::string> take_notice() override { return std::nullopt; }
+
+private:
+    bool advertising_ = false;
+};
+
+}  // namespace
+
+Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
+    if (!wifi.start_discovery) {
+        wifi.start_discovery = []() -> std::unique_ptr<nearby::Discovery> { return std::make_unique<IdleDiscovery>(); };
+    }
     SystemServices services;
     services.environment = fake_environment({{"GLINTPOST_CONFIG_DIR", config.path().string()}, {"LANG", "de_DE.UTF-8"}});
     auto fake_state = fake;
     Jobs jobs;
+    jobs.wifi = std::move(wifi);
     jobs.spawn = [fake_state](std::function<void()> work) {
         if (fake_state->run_jobs) {
             work();
@@ -64,20 +96,42 @@ Harness::Harness(std::vector<std::filesystem::path> paths) {
         if (fake_state->read_pack) return fake_state->read_pack(bytes);
         return std::unexpected("invalid pack: bad magic");
     };
-    jobs.add_recent = [fake_state](RecentRecord record) -> Outcome<RecentItem> {
+    jobs.record_recent = [fake_state](RecentRecordRequest request) {
+        if (fake_state->record_error) return RecentRecorded{std::unexpected(*fake_state->record_error), request.ticket, fake_state->items};
         RecentItem item;
-        item.direction = record.direction;
-        item.method = record.method;
-        item.protected_item = record.protected_item;
-        item.title = record.title;
-        item.size = record.pack.size();
-        fake_state->recorded.push_back(std::move(record));
-        return item;
+        item.id = std::to_string(fake_state->recorded.size() + 1);
+        item.direction = request.record.direction;
+        item.method = request.record.method;
+        item.protected_item = request.record.protected_item;
+        item.title = request.record.title;
+        item.size = request.record.pack.size();
+        fake_state->recorded.push_back(std::move(request.record));
+        fake_state->items.insert(fake_state->items.begin(), item);
+        return RecentRecorded{item, request.ticket, fake_state->items};
     };
-    jobs.load_recent = [fake_state] {
-        std::vector<RecentItem> items;
-        for (const auto& record : fake_state->recorded) items.push_back(RecentItem{.title = record.title});
-        return items;
+    jobs.load_recent = [fake_state] { return fake_state->items; };
+    jobs.export_recent = [fake_state](RecentExportRequest request) {
+        return RecentExported{fake_state->export_result, request.ticket};
+    };
+    jobs.set_recent_saved_to = [fake_state](std::string id, std::string path) -> Outcome<void> {
+        fake_state->saved_to.emplace_back(id, path);
+        for (RecentItem& item : fake_state->items) {
+            if (item.id == id) item.saved_to = path;
+        }
+        return {};
+    };
+    jobs.remove_recent = [fake_state](std::string id) -> Outcome<void> {
+        std::erase_if(fake_state->items, [&](const RecentItem& item) { return item.id == id; });
+        return {};
+    };
+    jobs.clear_recent = [fake_state]() -> Outcome<void> {
+        fake_state->recorded.clear();
+        fake_state->items.clear();
+        return {};
+    };
+    jobs.receive_devices.open_camera = [] { return std::make_unique<IdleFeed>(); };
+    jobs.receive_devices.start_finder = [] {
+        return media::FinderThread::inline_for_tests([](const qr::CameraFrame&, codes::GridHint) { return std::vector<Bytes>{}; });
     };
     state = std::make_unique<AppState>(std::move(services), std::move(jobs), std::move(paths));
 }

@@ -30,6 +30,10 @@ using app::testing::fake_environment;
 // with an in-memory recent list.
 struct FakeJobs {
     std::vector<RecentRecord> recorded;
+    std::vector<RecentItem> items;  // the recent list, newest first
+    std::optional<std::string> record_error;         // the recording job fails with this
+    Outcome<std::filesystem::path> export_result = std::unexpected("disk full");
+    std::vector<std::pair<std::string, std::string>> saved_to;  // (id, path)
     std::vector<LockRequest> lock_requests;
     std::vector<PaperRequest> paper_requests;
     std::vector<PreparePathsRequest> prepare_requests;
@@ -45,7 +49,8 @@ struct Harness {
     std::shared_ptr<FakeJobs> fake = std::make_shared<FakeJobs>();
     std::unique_ptr<AppState> state;
 
-    explicit Harness(std::vector<std::filesystem::path> paths = {});
+    // `wifi`: the listener, workers and discovery of Wi-Fi transfers (none by default).
+    explicit Harness(std::vector<std::filesystem::path> paths = {}, WifiWorkers wifi = {});
     void run_queued();
 };
 

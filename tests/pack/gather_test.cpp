@@ -197,7 +197,9 @@ TEST(PackSelection, SingleAndSeveralFiles) {
     EXPECT_EQ(several->file_count, 2u);
     EXPECT_EQ(several->skipped_count, 0u);
     EXPECT_EQ(several->pack.manifest.name, "files");
-    EXPECT_EQ(entry_paths(several->pack.manifest), (std::vector<std::string>{"same.txt", "same.txt"}));
+    // The second file of the same name gets a name of its own, so the receiver keeps both.
+    EXPECT_EQ(entry_paths(several->pack.manifest), (std::vector<std::string>{"same.txt", "same (2).txt"}));
+    EXPECT_EQ(several->renamed_count, 1u);
     EXPECT_EQ(payload_of(several->pack, several->pack.manifest.entries[0]), "second");
     EXPECT_EQ(payload_of(several->pack, several->pack.manifest.entries[1]), "first");
 
@@ -207,6 +209,50 @@ TEST(PackSelection, SingleAndSeveralFiles) {
     auto missing = pack_selection({.paths = {dir.path() / "gone"}});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "io: No such file or directory");
+}
+
+TEST(PackSelection, ColonNamesAreStoredWithUnderscoresAndKeptDistinct) {
+    TempDir dir;
+    write_file(dir.path() / "Shots" / "12:30:05.png", "colon");
+    write_file(dir.path() / "Shots" / "12_30_05.png", "underscore");
+    write_file(dir.path() / "Shots" / "a:b" / "c.txt", "inside");
+    write_file(dir.path() / "Shots" / "plain.txt", "plain");
+
+    for (const bool with_exclusions : {false, true}) {
+        SCOPED_TRACE(with_exclusions);
+        const std::vector<std::string> excludes = with_exclusions ? std::vector<std::string>{"nothing-matches"}
+                                                                  : std::vector<std::string>{};
+        auto folder = pack_selection({.paths = {dir.path() / "Shots"}, .folder_pick = true, .extra_excludes = excludes});
+        ASSERT_TRUE(folder) << folder.error().message();
+        // Sorted by the names on disk: "12:30:05.png" < "12_30_05.png" < "a:b/c.txt" < "plain.txt".
+        EXPECT_EQ(entry_paths(folder->pack.manifest),
+                  (std::vector<std::string>{"12_30_05.png", "12_30_05 (2).png", "a_b/c.txt", "plain.txt"}));
+        EXPECT_EQ(payload_of(folder->pack, folder->pack.manifest.entries[1]), "underscore");
+        EXPECT_EQ(folder->renamed_count, 3u);
+    }
+
+    auto single = pack_selection({.paths = {dir.path() / "Shots" / "12:30:05.png"}});
+    ASSERT_TRUE(single) << single.error().message();
+    EXPECT_EQ(single->pack.manifest.name, "12_30_05.png");
+    EXPECT_EQ(entry_paths(single->pack.manifest), std::vector<std::string>{"12_30_05.png"});
+    EXPECT_EQ(single->renamed_count, 1u);
+}
+
+TEST(EntryNames, NumbersGoBeforeTheLastExtension) {
+    EntryNames names;
+    const std::pair<std::string, std::string> cases[] = {
+        {"a.txt", "a.txt"},         {"a.txt", "a (2).txt"},         {"a.txt", "a (3).txt"},
+        {"d.x/b", "d.x/b"},         {"d.x/b", "d.x/b (2)"},         {".bashrc", ".bashrc"},
+        {".bashrc", ".bashrc (2)"}, {"b.tar.gz", "b.tar.gz"},       {"b.tar.gz", "b.tar (2).gz"},
+        {"C:x", "C_x"},             {"./a.txt", "a (4).txt"},
+    };
+    for (const auto& [wanted, given] : cases) {
+        auto got = names.claim(wanted);
+        ASSERT_TRUE(got) << wanted;
+        EXPECT_EQ(*got, given) << wanted;
+    }
+    EXPECT_EQ(names.renamed(), 7u);
+    EXPECT_FALSE(names.claim("../up"));
 }
 
 TEST(PackSelection, EmptyFolderMakesAnEmptyTree) {

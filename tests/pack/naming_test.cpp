@@ -37,11 +37,15 @@ TEST(UniquePath, PicksTheFirstFreeNumberedName) {
     EXPECT_EQ(unique_path(dir.path() / "link.txt"), dir.path() / "link (2).txt");
 }
 
-TEST(UniquePath, GivesUpAfterNineHundredNinetyNine) {
+TEST(UniquePath, FailsRatherThanNameATakenPathAfterNineHundredNinetyNine) {
     TempDir dir;
     touch(dir.path() / "n.txt");
-    for (int n = 2; n <= 999; ++n) touch(dir.path() / ("n (" + std::to_string(n) + ").txt"));
-    EXPECT_EQ(unique_path(dir.path() / "n.txt"), dir.path() / "n.txt");
+    for (int n = 2; n <= 998; ++n) touch(dir.path() / ("n (" + std::to_string(n) + ").txt"));
+    EXPECT_EQ(unique_path(dir.path() / "n.txt"), dir.path() / "n (999).txt");
+    touch(dir.path() / "n (999).txt");
+    const auto none = unique_path(dir.path() / "n.txt");
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind(), CoreError::Kind::Io);
 }
 
 TEST(FolderNameFromTitle, ReplacesTrimsAndShortens) {

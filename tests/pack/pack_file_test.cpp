@@ -134,7 +134,9 @@ TEST(UnpackFileToDir, WritesWhatUnpackToDirWrites) {
 
 // A disk that fills up stops the unpacking with its error; the file being
 // written is removed, the ones before it stay whole.
-TEST(UnpackFileToDir, AFullDiskLeavesNoHalfWrittenFile) {
+// The free space is checked against the entries' total before the first
+// file is written, so nothing of a pack that cannot fit is left behind.
+TEST(UnpackFileToDir, APackLargerThanTheFreeSpaceWritesNothing) {
     SmallTmpfs disk(2 << 20);
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
     const Bytes payload = random_bytes(3 << 20, 8);
@@ -148,7 +150,7 @@ TEST(UnpackFileToDir, AFullDiskLeavesNoHalfWrittenFile) {
     auto unpacked = unpack_file_to_dir(*file, disk.path() / "out");
     ASSERT_FALSE(unpacked);
     EXPECT_EQ(unpacked.error().message(), "io: No space left on device");
-    EXPECT_EQ(fs::file_size(disk.path() / "out/a.bin"), 1u << 20);
+    EXPECT_FALSE(fs::exists(disk.path() / "out/a.bin"));
     EXPECT_FALSE(fs::exists(disk.path() / "out/b.bin"));
 }
 

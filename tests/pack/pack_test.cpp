@@ -49,6 +49,18 @@ Bytes zstd_frame(ByteView payload) {
     return frame;
 }
 
+// A frame that leaves its content size out of the header, as streaming
+// compressors do.
+Bytes sizeless_frame(ByteView payload) {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 0);
+    Bytes frame(ZSTD_compressBound(payload.size()));
+    frame.resize(ZSTD_compress2(context, frame.data(), frame.size(), payload.data(), payload.size()));
+    ZSTD_freeCCtx(context);
+    EXPECT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), ZSTD_CONTENTSIZE_UNKNOWN);
+    return frame;
+}
+
 TEST(BuildPack, WritesHeaderManifestAndPayload) {
     const Bytes payload = bytes_of("hello world");
     auto built = pack_single(PayloadKind::File, "a.txt", "a.txt", payload);
@@ -124,7 +136,8 @@ TEST(BuildPack, RefusesBadEntriesAndCaps) {
         {{{"a", 0, 12}}, {}, ""},
         {{{"a", 1, 12}}, {}, "invalid pack: entry exceeds payload"},
         {{{"a", 2, UINT64_MAX}}, {}, "invalid pack: entry exceeds payload"},
-        {{{"a", 6, 0}, {"a", 6, 0}}, {}, ""},  // overlaps are not checked
+        {{{"a", 6, 0}, {"b", 6, 6}}, {}, ""},
+        {{{"a", 6, 0}, {"b", 6, 0}}, {}, "invalid pack: overlapping entries"},
         {{{"../a", 1, 0}}, {}, "hostile path: ../a"},
         {{{"ok", 1, 0}, {"/abs", 1, 0}}, {}, "hostile path: /abs"},
         {{{"a", 12, 0}}, {.cap = 11}, "payload exceeds cap (12 > 11 bytes)"},
@@ -207,6 +220,10 @@ TEST(ReadPack, RefusesHostilePacksInCheckOrder) {
     // A frame whose header announces 9 bytes while the manifest says 8.
     const Bytes nine = bytes_of("payload!!");
     const Bytes frame_of_nine = zstd_frame(nine);
+    const Bytes sizeless_nine = sizeless_frame(nine);
+    const Bytes sizeless_seven = sizeless_frame(bytes_of("payload"));
+    Bytes cut_frame = frame;
+    cut_frame.pop_back();
 
     struct Case {
         std::string name;
@@ -246,8 +263,24 @@ TEST(ReadPack, RefusesHostilePacksInCheckOrder) {
         {"none with flag 1", raw_pack(good, payload, 1), "invalid pack: codec flag mismatch"},
         {"over the ceiling", raw_pack(manifest_json(53687091201ULL, 8, "none", hash), payload),
          "payload exceeds cap (53687091201 > 53687091200 bytes)"},
+        {"overlapping entries",
+         raw_pack(R"({"kind":"tree","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash +
+                      R"(","entries":[{"path":"a","size":8,"offset":0},{"path":"b","size":8,"offset":0}]})",
+                  payload),
+         "invalid pack: overlapping entries"},
+        {"entry beyond the payload",
+         raw_pack(R"({"kind":"tree","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash +
+                      R"(","entries":[{"path":"a","size":99,"offset":99}]})",
+                  payload),
+         "invalid pack: entry exceeds payload"},
         {"frame announces another size", raw_pack(manifest_json(8, frame_of_nine.size(), "zstd", hash), frame_of_nine, 1),
          "invalid pack: decompress size mismatch"},
+        {"sizeless frame holding more", raw_pack(manifest_json(8, sizeless_nine.size(), "zstd", hash), sizeless_nine, 1),
+         "zstd: Destination buffer is too small"},
+        {"sizeless frame holding less", raw_pack(manifest_json(8, sizeless_seven.size(), "zstd", hash), sizeless_seven, 1),
+         "invalid pack: decompress size mismatch"},
+        {"cut frame", raw_pack(manifest_json(8, cut_frame.size(), "zstd", hash), cut_frame, 1),
+         "zstd: Src size is incorrect"},
         {"not a frame", raw_pack(manifest_json(8, 8, "zstd", hash), payload, 1), "zstd: Unknown frame descriptor"},
         {"none length", raw_pack(manifest_json(7, 8, "none", hash), payload), "invalid pack: uncompressed length mismatch"},
         {"other payload", raw_pack(good, other), "hash mismatch"},
@@ -273,6 +306,7 @@ TEST(ReadPack, AcceptsWhatTheFormatAllows) {
     const Bytes payload = bytes_of("payload!");
     const std::string hash = hex_of(payload);
     const Bytes frame = zstd_frame(payload);
+    const Bytes sizeless = sizeless_frame(payload);
     Bytes reserved = raw_pack(manifest_json(8, 8, "none", hash), payload);
     reserved[6] = 0xAB;
     reserved[7] = 0xCD;
@@ -280,15 +314,16 @@ TEST(ReadPack, AcceptsWhatTheFormatAllows) {
         {"reserved bytes set", reserved},
         {"codec byte 2 with none", raw_pack(manifest_json(8, 8, "none", hash), payload, 2)},
         {"codec byte 3 with zstd", raw_pack(manifest_json(8, frame.size(), "zstd", hash), frame, 3)},
+        {"frame without a content size", raw_pack(manifest_json(8, sizeless.size(), "zstd", hash), sizeless, 1)},
         {"unknown keys", raw_pack(manifest_json(8, 8, "none", hash, R"(,"future":{"a":[1,{"b":null}]},"z":-1.5)"), payload)},
         {"whitespace around", raw_pack(" \n" + manifest_json(8, 8, "none", hash) + "\t ", payload)},
         {"no name",
          raw_pack(R"({"kind":"tree","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash +
                       R"(","entries":[]})",
                   payload)},
-        {"entries not checked here",
+        {"entry paths not checked here",
          raw_pack(R"({"kind":"tree","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash +
-                      R"(","entries":[{"path":"../x","size":99,"offset":99}]})",
+                      R"(","entries":[{"path":"../x","size":8,"offset":0}]})",
                   payload)},
     };
     for (const auto& [name, pack] : cases) {
@@ -331,6 +366,22 @@ TEST(ReadPack, RefusesPayloadBeyondAvailableMemoryBeforeAllocating) {
     auto read = read_pack(raw_pack(manifest_json(huge, bomb.size(), "zstd", hash), bomb, 1), 1 << 30);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), CoreError::payload_exceeds_cap(huge, 1 << 30));
+}
+
+// A frame announcing 256 MiB after a 1 MiB window that holds 128 KiB: with
+// no memory limit, it fails on the bytes really produced (bench_forged_pack
+// measures the time and memory this takes at 4 GiB).
+TEST(ReadPack, AForgedFrameSizeFailsOnTheBytesProduced) {
+    const std::uint64_t announced = 256u << 20;
+    Bytes forged = {0x28, 0xB5, 0x2F, 0xFD, 0xC0, 0x50};
+    for (int i = 0; i < 8; ++i) forged.push_back(static_cast<std::uint8_t>(announced >> (8 * i)));
+    const std::uint32_t block = 1 | 1 << 1 | (128u << 10) << 3;
+    for (int i = 0; i < 3; ++i) forged.push_back(static_cast<std::uint8_t>(block >> (8 * i)));
+    forged.push_back('A');
+    ASSERT_EQ(ZSTD_getFrameContentSize(forged.data(), forged.size()), announced);
+    auto read = read_pack(raw_pack(manifest_json(announced, forged.size(), "zstd", hex_of({})), forged, 1), UINT64_MAX);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().message(), "zstd: Data corruption detected");
 }
 
 TEST(ManifestJson, RoundTripsEveryKindAndEscapesText) {

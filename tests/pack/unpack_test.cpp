@@ -8,6 +8,7 @@
 
 #include "glint/base/hash.hpp"
 #include "glint/pack/manifest_json.hpp"
+#include "glint/pack/pack_file.hpp"
 #include "glint/pack/unpack.hpp"
 #include "support/print_error.hpp"
 #include "support/temp_dir.hpp"
@@ -43,6 +44,7 @@ std::string read_text(const fs::path& p) {
 // Every path under a folder, links included but not followed.
 std::set<std::string> listing(const fs::path& root) {
     std::set<std::string> out;
+    if (!fs::exists(root)) return out;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
         out.insert(it->path().lexically_relative(root).string());
     return out;
@@ -106,18 +108,26 @@ TEST_F(Unpack, RefusesHostileEntries) {
         {"lone dot", {{".", 1, 0}}, "hostile path: .", {}},
         {"repeated", {{"a.txt", 1, 0}, {"a.txt", 1, 1}}, "hostile path: refusing to overwrite {}/a.txt", {"a.txt"}},
         {"file in the way", {{"a", 1, 0}, {"a/b.txt", 1, 1}}, "hostile path: {}/a", {"a"}},
-        {"overflow", {{"a", 2, UINT64_MAX}}, "invalid pack: entry overflow", {}},
+        {"overflow", {{"a", 2, UINT64_MAX}}, "invalid pack: entry exceeds payload", {}},
         {"beyond payload", {{"a", 3, 0}}, "invalid pack: entry exceeds payload", {}},
-        {"after a good one", {{"ok", 1, 0}, {"bad", 1, 2}}, "invalid pack: entry exceeds payload", {"ok"}},
+        // Ranges are checked before the first file is written.
+        {"after a good one", {{"ok", 1, 0}, {"bad", 1, 2}}, "invalid pack: entry exceeds payload", {}},
+        {"same bytes twice", {{"a", 2, 0}, {"b", 2, 0}}, "invalid pack: overlapping entries", {}},
     };
     for (const Case& c : cases) {
-        const fs::path dest = dest_ / c.name;
-        auto result = unpack_to_dir(raw_pack(c.entries, "xy"), dest);
-        ASSERT_FALSE(result) << c.name;
-        std::string expected = c.message;
-        if (auto at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, dest.string());
-        EXPECT_EQ(result.error().message(), expected) << c.name;
-        EXPECT_EQ(listing(dest), c.left) << c.name;
+        const Bytes pack = raw_pack(c.entries, "xy");
+        // The reader of packs in files refuses the same way and leaves the same.
+        auto file = SpoolFile::create(default_spool_folder());
+        ASSERT_TRUE(file && file->write_at(0, pack));
+        for (const bool from_file : {false, true}) {
+            const fs::path dest = dest_ / (c.name + (from_file ? " (file)" : ""));
+            auto result = from_file ? unpack_file_to_dir(*file, dest) : unpack_to_dir(pack, dest);
+            ASSERT_FALSE(result) << c.name;
+            std::string expected = c.message;
+            if (auto at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, dest.string());
+            EXPECT_EQ(result.error().message(), expected) << c.name << (from_file ? " (file)" : "");
+            EXPECT_EQ(listing(dest), c.left) << c.name << (from_file ? " (file)" : "");
+        }
     }
 }
 

@@ -143,9 +143,11 @@ check "back from settings goes home" "$accent" "$(pixel back-home $tile_x $tile_
 check "home again: no Back button" "$background" "$(pixel back-home $back_x 16)"
 
 click $tile_x $tile_y
-shot_until pick $tile_x $tile_y "$background"
+# Pick's Files card now covers where the accent Send tile was.
+card_fill="20,27,35"
+shot_until pick $tile_x $tile_y "$card_fill"
 check "send tile opens the next page" "$button_fill" "$(pixel pick $back_x 20)"
-check "pick: tiles gone" "$background" "$(pixel pick $tile_x $tile_y)"
+check "pick: a card where the tiles were" "$card_fill" "$(pixel pick $tile_x $tile_y)"
 
 kill -0 "$app" 2>/dev/null
 check "program still running" 0 "$?"

@@ -8,7 +8,9 @@ glint=$build/glint-cli/glint
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-head -c 30000 /dev/urandom > "$work/data.bin"
+# As-is takes only a pack or a protected payload; the magic of a protected
+# payload ahead of random bytes makes one of exactly 30000 bytes.
+{ printf GPSL; head -c 29996 /dev/urandom; } > "$work/data.bin"
 
 # As-is: the file's bytes are the payload. 30000 bytes at version 20 (T = 840)
 # are 36 source packets; turbo on 1000x1000 shows 2 x 2 codes, so the first
@@ -41,7 +43,8 @@ if "$glint" encode --as-is "$work/data.bin" -o "$work/later" --frames 1 --from-f
 fi
 grep -q 'File exists' "$work/err"
 
-# Refusals: one line on standard error, status 1.
+# Refusals: one line on standard error; status 2 for wrong usage, 1 for a
+# missing file.
 for args in "--as-is $work/data.bin" "-o $work/x" "--as-is $work/data.bin -o $work/x --profile warp" \
             "--as-is $work/data.bin -o $work/x --area 12" "--as-is $work/data.bin -o $work/x --frames many" \
             "--as-is $work/missing -o $work/x"; do
@@ -49,7 +52,8 @@ for args in "--as-is $work/data.bin" "-o $work/x" "--as-is $work/data.bin -o $wo
     "$glint" encode $args 2> "$work/err" > /dev/null
     status=$?
     set -e
-    [ "$status" -eq 1 ] || { echo "status $status for: $args"; exit 1; }
+    want=2; [[ "$args" == *missing* ]] && want=1
+    [ "$status" -eq "$want" ] || { echo "status $status for: $args"; exit 1; }
     [ "$(wc -l < "$work/err")" -eq 1 ]
     grep -q '^glint: ' "$work/err"
 done
@@ -57,6 +61,6 @@ done
 set +e
 "$glint" encode --as-is "$work/empty" -o "$work/x" 2> "$work/err" > /dev/null
 set -e
-grep -qx 'glint: invalid fountain packet: empty payload' "$work/err"
+grep -q 'neither a pack nor a password-protected payload' "$work/err"
 "$glint" encode --help | grep -q -- '--from-frame'
 echo ok

@@ -7,7 +7,8 @@ glint=$build/glint-cli/glint
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-head -c 5000 /dev/urandom > "$work/pack"
+# Lock takes a pack: the magic ahead of random bytes is enough to seal.
+{ printf GPPK; head -c 4996 /dev/urandom; } > "$work/pack"
 GLINTPOST_PASSWORD='sesame open' "$glint" lock "$work/pack" -o "$work/sealed" </dev/null
 [ "$(head -c 4 "$work/sealed")" = GPSL ]
 [ "$(stat -c %s "$work/sealed")" -eq $((5000 + 68)) ]

@@ -42,7 +42,7 @@ cmp "$work/Docs/a.txt" "$work/out-dir/a.txt"
 cmp "$work/Docs/sub/b.md" "$work/out-dir/sub/b.md"
 # Never overwrites: a second unpack into the same folder is refused.
 if "$glint" unpack "$work/docs.gppk" "$work/out-dir" 2>"$work/err"; then exit 1; fi
-grep -q '^glint: hostile path: refusing to overwrite ' "$work/err"
+grep -q 'already exists and is never replaced' "$work/err"
 
 # Texts: the kind follows the text.
 printf 'https://example.org\nmailto:me@example.org\n' | "$glint" pack --text -o "$work/links.gppk" >/dev/null
@@ -65,8 +65,8 @@ python3 -c "import json,sys; d=json.load(open(sys.argv[1])); assert d['format']=
 "$glint" pack "$work/Docs/a.txt" "$work/Docs/sub/b.md" -o "$work/two.gppk" | grep -qx 'title: 2 files'
 "$glint" pack "$work/Docs/a.txt" -o "$work/one.gppk" | grep -qx 'kind: file'
 if "$glint" pack "$work/Docs/a.txt" -o "$work/one.gppk" 2>/dev/null; then exit 1; fi
-if "$glint" pack "$work/Docs/link" -o "$work/link.gppk" 2>"$work/err"; then exit 1; fi
-grep -q 'symlink escape at' "$work/err"
+# A link typed on the command line is followed (the one inside Docs was skipped).
+"$glint" pack "$work/Docs/link" -o "$work/link.gppk" | grep -qx 'files: 1'
 if "$glint" pack -o "$work/none.gppk" 2>/dev/null; then exit 1; fi
 for command in pack inspect unpack; do "$glint" "$command" --help | grep -q "^Usage: glint $command"; done
 echo ok

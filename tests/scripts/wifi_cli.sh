@@ -25,7 +25,7 @@ head -c 2500000 /dev/urandom > "$work/Docs/sub/b.bin"
 
 # Starts a send in the background and waits for its ticket line.
 start_send() {
-    "$glint" send --wifi "$@" --listen 127.0.0.1 > "$work/send.out" 2> "$work/send.err" &
+    "$glint" send --wifi "$@" --listen 127.0.0.1 --no-nearby > "$work/send.out" 2> "$work/send.err" &
     sender=$!
     for _ in $(seq 100); do
         grep -q '^ticket: ' "$work/send.out" 2>/dev/null && break
@@ -47,7 +47,7 @@ diff -r "$work/Docs" "$work/got"
 grep -q '^sent: ' "$work/send.out"
 
 # Raw bytes by address and PIN; a wrong PIN first does not end the send.
-head -c 3000000 /dev/urandom > "$work/blob"
+{ printf GPPK; head -c 2999996 /dev/urandom; } > "$work/blob"
 start_send --as-is "$work/blob"
 wrong=$(printf '%04d' $(( (10#$pin + 1) % 10000 )))
 if "$glint" receive --wifi --peer "127.0.0.1:$port" --pin "$wrong" --as-is -o "$work/nothing" 2> "$work/wrong.err"; then
@@ -78,8 +78,8 @@ expect_failure() {
     grep -qxF "glint: $expected" "$work/err" || { echo "got: $(cat "$work/err")"; exit 1; }
 }
 expect_failure 'bind address not allowed: 8.8.8.8:0' "$glint" send --wifi --as-is "$work/blob" --listen 8.8.8.8
-expect_failure 'fast: ticket ip is not local' "$glint" receive --wifi --ticket 'GPTK1|x|8.8.8.8|80|1234'
-expect_failure 'fast: pin must be 4 digits' "$glint" receive --wifi --peer 127.0.0.1:9 --pin 12a4
+expect_failure 'this is not a usable Wi-Fi ticket: it looks like GPTK1|NAME|ADDRESS|PORT|PIN and names an address of this network' "$glint" receive --wifi --ticket 'GPTK1|x|8.8.8.8|80|1234'
+expect_failure 'the PIN is 4 digits' "$glint" receive --wifi --peer 127.0.0.1:9 --pin 12a4
 expect_failure 'bind address not allowed: 1.1.1.1:80' "$glint" receive --wifi --peer 1.1.1.1:80 --pin 1234
-expect_failure 'io: Connection refused' "$glint" receive --wifi --peer 127.0.0.1:9 --pin 1234
+expect_failure 'the sender at 127.0.0.1:9 is not answering: it stopped, or ended after wrong PINs; ask for a new ticket' "$glint" receive --wifi --peer 127.0.0.1:9 --pin 1234
 echo ok

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 
 #include "glint/wifi/ip_address.hpp"
 #include "glint/wifi/listen_address.hpp"
 #include "glint/wifi/local_address.hpp"
+#include "glint/wifi/tcp.hpp"
 
 namespace glint::wifi {
 namespace {
@@ -154,7 +157,10 @@ TEST(ListenAddress, PrefersPrivateThenUniqueLocalThenLinkLocal) {
         {addresses({"192.168.1.20", "10.1.2.3"}), "192.168.1.20"},
         {addresses({"127.0.0.1", "fe80::1", "169.254.1.1", "fd00::5"}), "fd00::5"},
         {addresses({"127.0.0.1", "fe80::1", "169.254.1.1"}), "169.254.1.1"},
-        {addresses({"::1", "fe80::1", "127.0.0.1"}), "fe80::1"},
+        // Link-local IPv6 needs a zone no ticket carries: it ranks below loopback.
+        {addresses({"fe80::1", "::1", "127.0.0.1"}), "::1"},
+        {addresses({"fe80::1", "127.0.0.1"}), "127.0.0.1"},
+        {addresses({"fe80::1"}), "fe80::1"},
         {addresses({"::1", "127.0.0.1"}), "::1"},
         {addresses({"8.8.8.8", "2001:db8::1"}), "127.0.0.1"},
         {{}, "127.0.0.1"},
@@ -164,6 +170,60 @@ TEST(ListenAddress, PrefersPrivateThenUniqueLocalThenLinkLocal) {
         ASSERT_TRUE(chosen);
         EXPECT_EQ(to_text(chosen->ip), c.chosen);
         EXPECT_EQ(chosen->port, 0);
+    }
+}
+
+TEST(ListenAddress, TheTicketNamesTheDefaultRouteNetworkBeforeBridgesAndTunnels) {
+    struct Case {
+        const char* name;
+        std::vector<InterfaceAddress> interfaces;
+        const char* chosen;
+    };
+    auto at = [](const char* interface, const char* ip, bool default_route = false, bool virtual_link = false) {
+        return InterfaceAddress{interface, *parse_ip_address(ip), default_route, virtual_link};
+    };
+    const Case cases[] = {
+        {"container bridge enumerated first",
+         {at("lo", "127.0.0.1"), at("docker0", "172.17.0.1", false, true), at("wlan0", "192.168.1.20", true)},
+         "192.168.1.20"},
+        {"VPN tunnel with the default route",
+         {at("wg0", "10.8.0.2", true, true), at("eth0", "192.168.1.20")}, "192.168.1.20"},
+        {"two cards, the second routes",
+         {at("eth0", "10.0.0.5"), at("wlan0", "192.168.1.20", true)}, "192.168.1.20"},
+        {"default route on IPv6 only: its unique-local address",
+         {at("eth1", "192.168.9.9"), at("wlan0", "fe80::1", true), at("wlan0", "fd00::20", true)}, "fd00::20"},
+        {"no default route: a real card before a bridge",
+         {at("virbr0", "192.168.122.1", false, true), at("eth0", "192.168.1.20")}, "192.168.1.20"},
+        {"only a bridge: still better than loopback",
+         {at("lo", "127.0.0.1"), at("docker0", "172.17.0.1", false, true)}, "172.17.0.1"},
+        {"link-local IPv6 on the routed card loses to loopback",
+         {at("wlan0", "fe80::1", true), at("lo", "::1")}, "::1"},
+        {"public addresses only", {at("eth0", "203.0.113.5", true)}, "127.0.0.1"},
+        {"nothing", {}, "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        const auto chosen = choose_ticket_address_from(c.interfaces, 7);
+        ASSERT_TRUE(chosen) << c.name;
+        EXPECT_EQ(to_text(chosen->ip), c.chosen) << c.name;
+        EXPECT_EQ(chosen->port, 7) << c.name;
+    }
+}
+
+TEST(ListenAddress, ListeningOnEveryAddressAcceptsOnLoopbackOfBothFamilies) {
+    auto listener = listen_on_every_address(0);
+    ASSERT_TRUE(listener) << listener.error().message();
+    const auto bound = local_address(*listener);
+    ASSERT_TRUE(bound);
+    ASSERT_NE(bound->port, 0);
+    std::atomic<bool> cancel = false;
+    for (const char* ip : {"127.0.0.1", "::1"}) {
+        const SocketAddress target{*parse_ip_address(ip), bound->port};
+        auto stream = connect_to(target, std::chrono::seconds(2));
+        if (!stream && std::string_view(ip) == "::1") continue;  // no IPv6 on this machine
+        ASSERT_TRUE(stream) << ip << ": " << stream.error().message();
+        const auto accepted = accept_connection(*listener, cancel);
+        ASSERT_TRUE(accepted) << ip;
+        EXPECT_TRUE(is_local_address(accepted->peer.ip)) << to_text(accepted->peer);
     }
 }
 

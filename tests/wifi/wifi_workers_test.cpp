@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -72,13 +73,14 @@ struct Sender {
     SocketAddress address;
 };
 
-Sender start_sender(const Bytes& payload, const std::string& pin) {
+Sender start_sender(const Bytes& payload, const std::string& pin,
+                    std::chrono::milliseconds handshake_deadline = 15s) {
     Sender sender;
     auto listener = listen_on(loopback_v4());
     EXPECT_TRUE(listener);
     sender.address = *local_address(*listener);
     EXPECT_TRUE(start_offer_worker({sender.events, pin, bytes_source(payload), std::move(*listener),
-                                    sender.cancel}));
+                                    sender.cancel, handshake_deadline}));
     return sender;
 }
 
@@ -129,6 +131,107 @@ TEST(WifiWorkers, FourWrongPinsThenTheRightOneSucceeds) {
     EXPECT_TRUE(holds(*receiver->received_outcome(), payload));
     ASSERT_TRUE(sender.events->wait_for_end());
     EXPECT_TRUE(sender.events->sent_outcome()) << sender.events->sent_outcome().error().message();
+}
+
+// Strangers that never prove the PIN: each closes only its own connection,
+// and the right receiver still gets the payload afterwards.
+TEST(WifiWorkers, StrangersBeforeThePinLeaveTheSendOpen) {
+    const auto connect = [](const SocketAddress& to) {
+        auto stream = connect_to(to, 2s);
+        EXPECT_TRUE(stream);
+        return std::move(*stream);
+    };
+    const auto send_and_wait_for_close = [&](const SocketAddress& to, std::string_view text) {
+        TcpStream stream = connect(to);
+        (void)write_all(stream, as_bytes(text));
+        std::uint8_t sink[256];
+        while (::recv(stream.socket.get(), sink, sizeof sink, 0) > 0) {
+        }
+    };
+    struct Case {
+        std::string name;
+        std::function<void(const SocketAddress&)> stranger;
+    };
+    const std::vector<Case> cases = {
+        {"junk bytes", [&](const SocketAddress& to) { send_and_wait_for_close(to, "123456789"); }},
+        {"HTTP probe", [&](const SocketAddress& to) { send_and_wait_for_close(to, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"); }},
+        {"connect and reset five times",
+         [&](const SocketAddress& to) {
+             for (int i = 0; i < 5; ++i) {
+                 TcpStream stream = connect(to);
+                 const linger reset{1, 0};
+                 ::setsockopt(stream.socket.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+             }
+         }},
+        {"a too large frame", [&](const SocketAddress& to) { send_and_wait_for_close(to, std::string("GPFT\x02\xff\xff\xff\xff", 9)); }},
+    };
+    const Bytes payload = payload_of(5000);
+    for (const Case& c : cases) {
+        Sender sender = start_sender(payload, "8642");
+        c.stranger(sender.address);
+        auto receiver = receive_from(sender.address, "8642");
+        ASSERT_TRUE(receiver->received_outcome()) << c.name << ": " << receiver->received_outcome().error().message();
+        EXPECT_TRUE(holds(*receiver->received_outcome(), payload)) << c.name;
+        ASSERT_TRUE(sender.events->wait_for_end()) << c.name;
+        EXPECT_TRUE(sender.events->sent_outcome()) << c.name << ": " << sender.events->sent_outcome().error().message();
+    }
+}
+
+// Sends the start of a handshake frame one byte at a time until the sender
+// closes the connection or the test stops it; true if the sender closed it.
+class Trickler {
+public:
+    Trickler(const SocketAddress& to, std::chrono::milliseconds step) {
+        auto stream = connect_to(to, 2s);
+        EXPECT_TRUE(stream);
+        thread_ = std::thread([this, step, stream = std::move(*stream)]() mutable {
+            const std::string head = "GPFT";
+            for (std::size_t i = 0; !stop_; ++i) {
+                const std::uint8_t byte = static_cast<std::uint8_t>(head[i % head.size()]);
+                if (::send(stream.socket.get(), &byte, 1, MSG_NOSIGNAL) != 1) break;
+                pollfd closed{stream.socket.get(), POLLIN, 0};
+                if (::poll(&closed, 1, static_cast<int>(step.count())) > 0) {
+                    std::uint8_t sink;
+                    if (::recv(stream.socket.get(), &sink, 1, 0) <= 0) {
+                        shut_out_ = true;
+                        break;
+                    }
+                }
+            }
+        });
+    }
+    ~Trickler() {
+        stop_ = true;
+        thread_.join();
+    }
+    bool shut_out() const { return shut_out_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> shut_out_{false};
+    std::thread thread_;
+};
+
+TEST(WifiWorkers, ATricklingPeerDoesNotKeepTheReceiverOut) {
+    const Bytes payload = payload_of(5000);
+    Sender sender = start_sender(payload, "9753");
+    Trickler trickler(sender.address, 1s);
+    std::this_thread::sleep_for(100ms);
+    auto receiver = receive_from(sender.address, "9753");
+    ASSERT_TRUE(receiver->received_outcome()) << receiver->received_outcome().error().message();
+    EXPECT_TRUE(holds(*receiver->received_outcome(), payload));
+    ASSERT_TRUE(sender.events->wait_for_end());
+    EXPECT_TRUE(sender.events->sent_outcome()) << sender.events->sent_outcome().error().message();
+}
+
+TEST(WifiWorkers, OneDeadlineBoundsTheWholeHandshake) {
+    Sender sender = start_sender(payload_of(10), "1111", 300ms);
+    // Each byte comes well within any per-read timeout.
+    Trickler trickler(sender.address, 50ms);
+    for (int i = 0; i < 100 && !trickler.shut_out(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(trickler.shut_out());
+    sender.cancel->store(true);
+    ASSERT_TRUE(sender.events->wait_for_end());
 }
 
 TEST(WifiWorkers, LeavingAWaitingSendEndsItAsCancelled) {

@@ -120,6 +120,11 @@ Result<EnvelopeHeader> read_envelope_header(ByteView envelope) {
     return parse_header(envelope);
 }
 
+bool password_long_enough(std::string_view password) {
+    const auto chars = password_chars(password);
+    return chars && *chars >= kMinPasswordChars;
+}
+
 Result<Bytes> lock_payload(ByteView pack, std::string_view password) {
     const auto chars = password_chars(password);
     if (!chars) return fail(CoreError::crypto("password is not valid UTF-8"));

@@ -39,6 +39,13 @@ struct ContextDeleter {
     void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
 };
 
+struct DecoderDeleter {
+    void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+};
+
+// The first piece of output the decoder gets; each later piece doubles it.
+constexpr std::size_t kFirstOutputStep = 1 << 20;
+
 CoreError zstd_error(std::size_t code) { return CoreError::zstd(ZSTD_getErrorName(code)); }
 
 // Compresses into a buffer of the library's bound, trimmed to the frame.
@@ -171,15 +178,39 @@ Result<std::optional<std::uint64_t>> frame_content_size(ByteView stored) {
 }
 
 Result<Bytes> decompress_payload(ByteView stored, std::uint64_t length) {
-    auto buffer = allocate_bytes(length);
-    if (!buffer) return fail(buffer.error());
-    // The decoder wants a valid pointer even for an empty output.
-    std::uint8_t empty = 0;
-    void* out = buffer->empty() ? &empty : buffer->data();
-    const std::size_t written = ZSTD_decompress(out, buffer->size(), stored.data(), stored.size());
-    if (ZSTD_isError(written)) return fail(zstd_error(written));
-    buffer->resize(written);
-    return std::move(*buffer);
+    std::unique_ptr<ZSTD_DCtx, DecoderDeleter> decoder(ZSTD_createDCtx());
+    if (!decoder) return fail(CoreError::zstd("Allocation error : not enough memory"));
+    // Any window a frame may ask for, as the one-shot decoder allowed: its
+    // buffer is only touched as far as output is produced.
+    ZSTD_DCtx_setParameter(decoder.get(), ZSTD_d_windowLogMax,
+                           ZSTD_dParam_getBounds(ZSTD_d_windowLogMax).upperBound);
+    // Room for all `length` bytes is reserved but left untouched; the part in
+    // use grows geometrically with the bytes the decoder really produces, so
+    // a frame that only claims a large size costs what it holds.
+    Bytes out;
+    if (auto room = reserve_bytes(out, length); !room) return fail(room.error());
+    ZSTD_inBuffer in{stored.data(), stored.size(), 0};
+    std::size_t produced = 0;
+    std::uint8_t probe = 0;  // once `length` bytes are out, any further byte lands here
+    for (;;) {
+        if (produced == out.size() && out.size() < length) {
+            const std::size_t grown = std::max(out.size() * 2, kFirstOutputStep);
+            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, length)));
+        }
+        const bool full = produced == out.size();
+        ZSTD_outBuffer window = full ? ZSTD_outBuffer{&probe, 1, 0}
+                                     : ZSTD_outBuffer{out.data() + produced, out.size() - produced, 0};
+        const std::size_t read_before = in.pos;
+        const std::size_t pending = ZSTD_decompressStream(decoder.get(), &window, &in);
+        if (ZSTD_isError(pending)) return fail(zstd_error(pending));
+        if (full && window.pos != 0) return fail(CoreError::zstd("Destination buffer is too small"));
+        produced += window.pos;
+        if (pending == 0 && in.pos == in.size) break;  // every frame ended
+        // No progress either way: the input stops inside a frame.
+        if (window.pos == 0 && in.pos == read_before) return fail(CoreError::zstd("Src size is incorrect"));
+    }
+    out.resize(produced);
+    return out;
 }
 
 Result<CodecChoice> choose_codec(CompressionMode mode, std::span<const PackEntry> entries,

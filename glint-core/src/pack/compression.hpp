@@ -59,8 +59,9 @@ private:
     Bytes out_;
 };
 
-// Decompresses into a buffer of exactly `length` bytes. Content that would
-// not fit is a `Zstd` error.
+// Decompresses into at most `length` bytes; memory follows the bytes the
+// frames really produce, not the size they announce. Content that would not
+// fit is a `Zstd` error; less content comes back shorter.
 Result<Bytes> decompress_payload(ByteView stored, std::uint64_t length);
 
 // The size a Zstandard frame announces in its header: a `Zstd` error for a

@@ -65,11 +65,8 @@ std::uint64_t rlimit_bytes(int resource) {
 }  // namespace
 
 std::uint64_t available_memory() {
-    std::uint64_t system = meminfo_bytes("MemAvailable");
-    if (system != kUnlimited) {
-        const std::uint64_t swap = meminfo_bytes("SwapFree");
-        if (swap != kUnlimited) system = system > kUnlimited - swap ? kUnlimited : system + swap;
-    }
+    // Swap is left out: a payload that only fits by swapping is refused.
+    const std::uint64_t system = meminfo_bytes("MemAvailable");
     return std::min({system, cgroup_allowance(), rlimit_bytes(RLIMIT_AS), rlimit_bytes(RLIMIT_DATA)});
 }
 

@@ -27,7 +27,7 @@ constexpr std::size_t kMaxNameChars = 60;
 
 }  // namespace
 
-std::filesystem::path unique_path(const std::filesystem::path& path) {
+Result<std::filesystem::path> unique_path(const std::filesystem::path& path) {
     if (!exists_without_following(path)) return path;
     const std::string stem = path.stem().string();
     const std::string extension = path.extension().string();
@@ -36,7 +36,7 @@ std::filesystem::path unique_path(const std::filesystem::path& path) {
         std::filesystem::path candidate = parent / fmt::format("{} ({}){}", stem, n, extension);
         if (!exists_without_following(candidate)) return candidate;
     }
-    return path;
+    return fail(CoreError::io(fmt::format("no free name for {}", path.string())));
 }
 
 std::string folder_name_from_title(std::string_view title) {

@@ -9,6 +9,7 @@
 #include "glint/base/byte_order.hpp"
 #include "glint/base/hash.hpp"
 #include "glint/base/utf8_text.hpp"
+#include "glint/pack/entry_ranges.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/memory_budget.hpp"
 #include "pack/compression.hpp"
@@ -33,18 +34,11 @@ constexpr std::array<KindName, 5> kKindNames = {{
     {PayloadKind::Links, "text/uri-list"},
 }};
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                             : a + b;
-}
-
 Result<void> check_entries(const std::vector<PackEntry>& entries, std::uint64_t payload_len) {
     for (const PackEntry& entry : entries) {
         if (auto path = safe_relative_path(entry.path); !path) return fail(path.error());
-        if (saturating_add(entry.offset, entry.size) > payload_len)
-            return fail(CoreError::invalid_pack("entry exceeds payload"));
     }
-    return {};
+    return check_entry_ranges(entries, payload_len);
 }
 
 // Appends `bytes` to `out` and returns their BLAKE3, hashing each piece
@@ -104,7 +98,8 @@ Result<RestoredPayload> restore_payload(const Manifest& manifest, ByteView store
     if (manifest.codec == Codec::Zstd) {
         auto announced = frame_content_size(stored);
         if (!announced) return fail(announced.error());
-        if (*announced != length) return fail(CoreError::invalid_pack("decompress size mismatch"));
+        // A frame need not record its size; one that does must say `length`.
+        if (*announced && **announced != length) return fail(CoreError::invalid_pack("decompress size mismatch"));
         if (length > memory_limit) return fail(CoreError::payload_exceeds_cap(length, memory_limit));
         auto payload = decompress_payload(stored, length);
         if (!payload) return fail(payload.error());
@@ -230,6 +225,10 @@ Result<BuiltPack> pack_text(PayloadKind kind, ByteView text) {
     return pack_single(kind, std::nullopt, entry_name, text, PackOptions{});
 }
 
+bool looks_like_pack(ByteView head) {
+    return head.size() >= kPackMagic.size() && std::equal(kPackMagic.begin(), kPackMagic.end(), head.begin());
+}
+
 Result<PackContents> read_pack(ByteView bytes) { return read_pack(bytes, available_memory()); }
 
 Result<PackHeader> read_pack_header(ByteView head, std::uint64_t pack_len) {
@@ -248,13 +247,19 @@ Result<void> check_manifest_fits(const Manifest& manifest, const PackHeader& hea
         return fail(CoreError::invalid_pack("codec flag mismatch"));
     if (manifest.uncompressed_len > kMaxPayloadLen)
         return fail(CoreError::payload_exceeds_cap(manifest.uncompressed_len, kMaxPayloadLen));
-    return {};
+    return check_entry_ranges(manifest.entries, manifest.uncompressed_len);
 }
 
 Result<void> check_payload_digest(const Manifest& manifest, const Digest& digest) {
     if (to_hex(digest) != manifest.hash_blake3) return fail(CoreError::hash_mismatch());
     if (auto decoded = decode_digest(manifest.hash_blake3); !decoded) return fail(decoded.error());
     return {};
+}
+
+Result<Manifest> read_pack_manifest(ByteView bytes) {
+    auto header = read_pack_header(bytes.first(std::min(bytes.size(), kPackHeaderLen)), bytes.size());
+    if (!header) return fail(header.error());
+    return manifest_from_json(as_text(bytes.subspan(kPackHeaderLen, header->manifest_len)));
 }
 
 Result<PackContents> read_pack(ByteView bytes, std::uint64_t memory_limit) {

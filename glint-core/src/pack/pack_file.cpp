@@ -49,7 +49,8 @@ Result<void> stream_decompressed(const PackFile& pack, const PayloadSink& sink) 
     if (auto read = pack.file->read_at(pack.stored_offset, std::span(head.data(), head_len)); !read) return read;
     auto announced = frame_content_size(ByteView(head.data(), head_len));
     if (!announced) return fail(announced.error());
-    if (*announced != length) return fail(CoreError::invalid_pack("decompress size mismatch"));
+    // A frame need not record its size; one that does must say `length`.
+    if (*announced && **announced != length) return fail(CoreError::invalid_pack("decompress size mismatch"));
 
     std::unique_ptr<ZSTD_DCtx, DecoderDeleter> decoder(ZSTD_createDCtx());
     if (!decoder) return fail(CoreError::zstd("Allocation error : not enough memory"));
@@ -195,7 +196,7 @@ Result<Manifest> unpack_file_to_dir(const SpoolFile& file, const std::filesystem
             return fail(checked.error());
     }
 
-    const auto written = unpack_entries(pack->manifest, destination, [&](const PackEntry& entry, int out) {
+    const auto written = unpack_entries(pack->manifest, pack->manifest.uncompressed_len, destination, [&](const PackEntry& entry, int out) {
         return copy_range(payload_fd, payload_offset + entry.offset, out, entry.size);
     });
     if (!written) return fail(written.error());

@@ -33,18 +33,22 @@ struct Planned {
 // Sizes from the files' metadata (links not followed), entries laid end to end.
 Result<Planned> plan_entries(const GatheredFiles& gathered, const PackOptions& options) {
     Planned plan;
+    EntryNames names;
     for (std::size_t i = 0; i < gathered.files.size(); ++i) {
         struct stat info {};
         if (::lstat(gathered.files[i].c_str(), &info) != 0) return fail(CoreError::io_errno(errno));
         if (S_ISLNK(info.st_mode)) return fail(CoreError::symlink_escape(gathered.files[i].string()));
         const std::uint64_t size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-        auto path = gathered.entry_path(i);
+        auto wanted = gathered.entry_path(i);
+        if (!wanted) return fail(wanted.error());
+        auto path = names.claim(*wanted);
         if (!path) return fail(path.error());
         plan.entries.push_back({.path = std::move(*path), .size = size, .offset = plan.total});
         plan.total += size;
         if (plan.total > kMaxPayloadLen) return fail(CoreError::payload_exceeds_cap(plan.total, kMaxPayloadLen));
     }
     if (options.cap && plan.total > *options.cap) return fail(CoreError::payload_exceeds_cap(plan.total, *options.cap));
+    if (gathered.renamed != nullptr) *gathered.renamed = names.renamed();
     return plan;
 }
 

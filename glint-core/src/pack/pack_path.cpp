@@ -35,7 +35,17 @@ Result<std::string> relative_entry_path(const std::filesystem::path& folder, con
     std::string relative = utf8::lossy(std::string_view(full).substr(base.size()));
     std::ranges::replace(relative, '\\', '/');
     while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
-    return safe_relative_path(relative);
+    return relative;
+}
+
+// "name (n).ext" from "name.ext": the number goes before the last
+// component's extension ("a/b.tar.gz" gives "a/b.tar (2).gz"; ".bashrc" has none).
+std::string numbered(std::string_view path, unsigned n) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t last = slash == std::string_view::npos ? 0 : slash + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot <= last) dot = path.size();
+    return std::string(path.substr(0, dot)) + " (" + std::to_string(n) + ")" + std::string(path.substr(dot));
 }
 
 std::string_view text_entry_name(PayloadKind kind) {
@@ -47,6 +57,18 @@ std::string_view text_entry_name(PayloadKind kind) {
 }
 
 }  // namespace
+
+Result<std::string> EntryNames::claim(std::string_view wanted) {
+    std::string name(wanted);
+    std::ranges::replace(name, ':', '_');
+    auto safe = safe_relative_path(name);
+    if (!safe) return fail(safe.error());
+    std::string given = *safe;
+    for (unsigned n = 2; taken_.contains(given); ++n) given = numbered(*safe, n);
+    if (given != *safe || name != wanted) ++renamed_;
+    taken_.insert(given);
+    return given;
+}
 
 std::optional<std::string> own_name(const std::filesystem::path& path) {
     std::optional<std::string> last;
@@ -77,7 +99,8 @@ Result<std::uint64_t> check_gathered_size(const std::vector<std::filesystem::pat
 
 Result<BuiltPack> pack_files(const std::vector<std::filesystem::path>& files,
                              const std::function<Result<std::string>(std::size_t)>& entry_path,
-                             std::optional<std::string> name, const PackOptions& options) {
+                             std::optional<std::string> name, const PackOptions& options,
+                             std::uint64_t* renamed) {
     const std::uint64_t limit = gathering_limit();
     auto total = check_gathered_size(files, limit);
     if (!total) return fail(total.error());
@@ -85,26 +108,34 @@ Result<BuiltPack> pack_files(const std::vector<std::filesystem::path>& files,
     std::vector<PackEntry> entries;
     Bytes payload;
     if (auto room = reserve_bytes(payload, *total); !room) return fail(room.error());
+    EntryNames names;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        auto path = entry_path(i);
+        auto wanted = entry_path(i);
+        if (!wanted) return fail(wanted.error());
+        auto path = names.claim(*wanted);
         if (!path) return fail(path.error());
         const std::uint64_t offset = payload.size();
         auto size = append_file(files[i], payload, limit);
         if (!size) return fail(size.error());
         entries.push_back({.path = std::move(*path), .size = *size, .offset = offset});
     }
+    if (renamed != nullptr) *renamed = names.renamed();
     return build_pack(PayloadKind::Tree, std::move(name), std::move(entries), payload, options);
 }
 
 PackMaker pack_in_memory() {
     return [](const GatheredFiles& gathered, const PackOptions& options) -> Result<BuiltPack> {
         if (gathered.kind == PayloadKind::Tree)
-            return pack_files(gathered.files, gathered.entry_path, gathered.name, options);
+            return pack_files(gathered.files, gathered.entry_path, gathered.name, options, gathered.renamed);
         // One file as its own kind: the same reading, without the gathering check.
         Bytes bytes;
         if (auto read = append_file(gathered.files.front(), bytes, gathering_limit()); !read) return fail(read.error());
-        auto path = gathered.entry_path(0);
+        auto wanted = gathered.entry_path(0);
+        if (!wanted) return fail(wanted.error());
+        EntryNames names;
+        auto path = names.claim(*wanted);
         if (!path) return fail(path.error());
+        if (gathered.renamed != nullptr) *gathered.renamed = names.renamed();
         std::vector<PackEntry> entries{{.path = std::move(*path), .size = bytes.size(), .offset = 0}};
         return build_pack(gathered.kind, gathered.name, std::move(entries), bytes, options);
     };
@@ -112,17 +143,18 @@ PackMaker pack_in_memory() {
 
 Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::vector<std::filesystem::path> files,
                                     std::optional<std::string> name, const PackOptions& options,
-                                    const PackMaker& make) {
+                                    std::uint64_t* renamed, const PackMaker& make) {
     std::ranges::sort(files, path_before);
     const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t i) {
         return relative_entry_path(folder, files[i]);
     };
-    return make({.kind = PayloadKind::Tree, .name = std::move(name), .files = files, .entry_path = entry_path},
+    return make({.kind = PayloadKind::Tree, .name = std::move(name), .files = files, .entry_path = entry_path,
+                 .renamed = renamed},
                 options);
 }
 
 Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind, const PackOptions& options,
-                            const PackMaker& make) {
+                            std::uint64_t* renamed, const PackMaker& make) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return fail(CoreError::io_errno(errno));
     if (S_ISLNK(info.st_mode)) return fail(CoreError::symlink_escape(path.string()));
@@ -132,16 +164,20 @@ Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind,
         std::vector<std::filesystem::path> files;
         std::uint64_t skipped = 0;
         if (auto walked = walk_folder(path, files, skipped); !walked) return fail(walked.error());
-        return pack_folder_files(path, std::move(files), own_name(path), options, make);
+        return pack_folder_files(path, std::move(files), own_name(path), options, renamed, make);
     }
 
     if (kind == PayloadKind::Tree) return fail(CoreError::kind_mismatch());
     if (kind == PayloadKind::File) {
-        // pack_single's rule: the name, made safe, is the only entry.
-        const std::string name = own_name(path).value_or("payload.bin");
+        // pack_single's rule: the name, made safe and given out once, is the only entry.
+        EntryNames names;
+        auto claimed = names.claim(own_name(path).value_or("payload.bin"));
+        if (!claimed) return fail(claimed.error());
+        if (renamed != nullptr) *renamed = names.renamed();
+        const std::string name = *claimed;
         const std::vector<std::filesystem::path> files{path};
-        const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t) {
-            return safe_relative_path(name);
+        const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t) -> Result<std::string> {
+            return name;
         };
         return make({.kind = PayloadKind::File, .name = name, .files = files, .entry_path = entry_path}, options);
     }

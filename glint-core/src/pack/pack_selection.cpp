@@ -28,9 +28,10 @@ bool is_link(const std::filesystem::path& path) {
 }
 
 Result<PackedSelection> pack_single_file(const std::filesystem::path& path, const PackMaker& make) {
-    auto pack = pack_path(path, PayloadKind::File, PackOptions{}, make);
+    std::uint64_t renamed = 0;
+    auto pack = pack_path(path, PayloadKind::File, PackOptions{}, &renamed, make);
     if (!pack) return fail(pack.error());
-    return PackedSelection{std::move(*pack), own_name(path).value_or("File"), 1, 0};
+    return PackedSelection{std::move(*pack), own_name(path).value_or("File"), 1, 0, renamed};
 }
 
 // Several picked files side by side in a flat folder, in the order picked.
@@ -43,13 +44,16 @@ Result<PackedSelection> pack_several_files(const Selection& selection, const Pac
         kept.push_back(path);
         names.push_back(std::move(name));
     }
-    const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t i) {
-        return safe_relative_path(names[i]);
+    std::uint64_t renamed = 0;
+    const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t i) -> Result<std::string> {
+        return names[i];
     };
-    auto pack = make({.kind = PayloadKind::Tree, .name = "files", .files = kept, .entry_path = entry_path}, PackOptions{});
+    auto pack = make({.kind = PayloadKind::Tree, .name = "files", .files = kept, .entry_path = entry_path,
+                      .renamed = &renamed},
+                     PackOptions{});
     if (!pack) return fail(pack.error());
     const std::uint64_t count = kept.size();
-    return PackedSelection{std::move(*pack), fmt::format("{} files", count), count, 0};
+    return PackedSelection{std::move(*pack), fmt::format("{} files", count), count, 0, renamed};
 }
 
 Result<PackedSelection> pack_folder(const std::filesystem::path& folder, const Selection& selection,
@@ -57,16 +61,17 @@ Result<PackedSelection> pack_folder(const std::filesystem::path& folder, const S
     std::uint64_t skipped = 0, files = 0;
     count_folder(folder, selection.extra_excludes, skipped, files);
     Result<BuiltPack> pack;
+    std::uint64_t renamed = 0;
     if (has_exclusions(selection.extra_excludes)) {
         if (is_link(folder)) return fail(CoreError::symlink_escape(folder.string()));
         std::vector<std::filesystem::path> kept;
         collect_folder(folder, selection.extra_excludes, kept);
-        pack = pack_folder_files(folder, std::move(kept), own_name(folder), PackOptions{}, make);
+        pack = pack_folder_files(folder, std::move(kept), own_name(folder), PackOptions{}, &renamed, make);
     } else {
-        pack = pack_path(folder, PayloadKind::Tree, PackOptions{}, make);
+        pack = pack_path(folder, PayloadKind::Tree, PackOptions{}, &renamed, make);
     }
     if (!pack) return fail(pack.error());
-    return PackedSelection{std::move(*pack), own_name(folder).value_or("Folder"), files, skipped};
+    return PackedSelection{std::move(*pack), own_name(folder).value_or("Folder"), files, skipped, renamed};
 }
 
 Result<PackedSelection> pack_any_selection(const Selection& selection, const PackMaker& make) {

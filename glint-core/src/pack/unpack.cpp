@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 
 #include "glint/base/descriptor.hpp"
 #include "glint/base/posix_io.hpp"
+#include "glint/pack/entry_ranges.hpp"
 #include "pack/unpack_entries.hpp"
 
 namespace glint::pack {
@@ -71,13 +72,6 @@ std::vector<std::string> segments_of(const std::string& path) {
     return segments;
 }
 
-Result<void> check_entry_range(const PackEntry& entry, std::uint64_t payload_len) {
-    if (entry.offset > std::numeric_limits<std::uint64_t>::max() - entry.size)
-        return fail(CoreError::invalid_pack("entry overflow"));
-    if (entry.offset + entry.size > payload_len) return fail(CoreError::invalid_pack("entry exceeds payload"));
-    return {};
-}
-
 // Walks down from the destination one segment at a time, holding each
 // folder open, so that no later change of a path can redirect the write.
 Result<void> write_entry(int destination_fd, const fs::path& destination, const std::vector<std::string>& segments,
@@ -127,12 +121,29 @@ Result<void> write_entry(int destination_fd, const fs::path& destination, const 
     return written;
 }
 
+// Refuses entries that together need more than the file system holding
+// `folder` has free, before the first is written.
+Result<void> check_room(int folder, const std::vector<PackEntry>& entries) {
+    struct statvfs space {};
+    if (::fstatvfs(folder, &space) != 0) return {};  // unknown: the writes will tell
+    std::uint64_t needed = 0;
+    for (const PackEntry& entry : entries) needed += entry.size;  // ranges checked: no overflow
+    const std::uint64_t free_bytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    if (needed > free_bytes) return fail(CoreError::io_errno(ENOSPC));
+    return {};
+}
+
 }  // namespace
 
-Result<void> unpack_entries(const Manifest& manifest, const fs::path& destination, const EntryWriter& write) {
+Result<void> unpack_entries(const Manifest& manifest, std::uint64_t payload_len, const fs::path& destination,
+                            const EntryWriter& write) {
+    const std::vector<PackEntry>& entries = manifest.entries;
+    if (auto ranges = check_entry_ranges(entries, payload_len); !ranges) return ranges;
     auto destination_fd = open_destination(destination);
     if (!destination_fd) return fail(destination_fd.error());
-    for (const PackEntry& entry : manifest.entries) {
+    if (auto room = check_room(destination_fd->get(), entries); !room) return room;
+
+    for (const PackEntry& entry : entries) {
         auto normalised = safe_relative_path(entry.path);
         if (!normalised) return fail(normalised.error());
         const std::vector<std::string> segments = segments_of(*normalised);
@@ -140,10 +151,10 @@ Result<void> unpack_entries(const Manifest& manifest, const fs::path& destinatio
             if (segment.empty() || segment == "." || segment == ".." || segment.find('/') != std::string::npos)
                 return fail(CoreError::hostile_path(entry.path));
         }
-        if (auto range = check_entry_range(entry, manifest.uncompressed_len); !range) return fail(range.error());
-        const auto written = write_entry(destination_fd->get(), destination, segments,
-                                         [&](int fd) { return write(entry, fd); });
-        if (!written) return fail(written.error());
+        if (auto written = write_entry(destination_fd->get(), destination, segments,
+                                       [&](int fd) { return write(entry, fd); });
+            !written)
+            return written;
     }
     return {};
 }
@@ -151,12 +162,15 @@ Result<void> unpack_entries(const Manifest& manifest, const fs::path& destinatio
 Result<Manifest> unpack_to_dir(ByteView pack, const fs::path& destination) {
     auto contents = read_pack(pack);
     if (!contents) return fail(contents.error());
-    const Bytes& payload = contents->payload;
-    const auto written = unpack_entries(contents->manifest, destination, [&](const PackEntry& entry, int fd) {
+    if (auto unpacked = unpack_contents(*contents, destination); !unpacked) return fail(unpacked.error());
+    return std::move(contents->manifest);
+}
+
+Result<void> unpack_contents(const PackContents& contents, const fs::path& destination) {
+    const Bytes& payload = contents.payload;
+    return unpack_entries(contents.manifest, payload.size(), destination, [&](const PackEntry& entry, int fd) {
         return write_all(fd, ByteView(payload).subspan(entry.offset, entry.size));
     });
-    if (!written) return fail(written.error());
-    return std::move(contents->manifest);
 }
 
 }  // namespace glint::pack

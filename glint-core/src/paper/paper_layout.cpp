@@ -50,6 +50,26 @@ std::uint32_t paper_repair_count(const PaperCut& cut, std::uint32_t block_source
     return std::max<std::uint32_t>(4, static_cast<std::uint32_t>(wanted));
 }
 
+codes::LightParams paper_light_params(int version) {
+    return codes::LightParams{.fps = 1,
+                              .version = static_cast<std::uint8_t>(version),
+                              .columns = 3,
+                              .rows = 2,
+                              .level = kPaperLevel};
+}
+
+std::optional<PaperPageCodes> paper_page_codes(const codes::LightHeader& header) {
+    if (header.total_len == 0 || header.total_len > paper_max_bytes()) return std::nullopt;
+    const PaperCut cut = paper_cut(static_cast<std::size_t>(header.total_len));
+    if (header.params != paper_light_params(cut.version) || header.k != cut.source) return std::nullopt;
+    // A page's payload is one source block, and every packet is printed once.
+    const std::uint32_t repair = paper_repair_count(cut, cut.source);
+    return PaperPageCodes{.codes = cut.source + repair + 2,
+                          .packets = cut.source + repair,
+                          .source = cut.source,
+                          .tolerance = cut.tolerance};
+}
+
 PaperGrid paper_grid(std::size_t codes, double grid_top) {
     PaperGrid grid;
     grid.columns = codes < 5 ? 2 : codes < 10 ? 3 : 4;

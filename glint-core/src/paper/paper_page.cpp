@@ -15,14 +15,6 @@ namespace {
 // with the sender's parameters.
 constexpr std::uint32_t kPaperHeaderInterval = 1;
 
-codes::LightParams paper_params(int version) {
-    return codes::LightParams{.fps = 1,
-                       .version = static_cast<std::uint8_t>(version),
-                       .columns = 3,
-                       .rows = 2,
-                       .level = kPaperLevel};
-}
-
 // Source symbols per block, as RFC 6330 partitions Kt symbols into Z blocks:
 // the first blocks get ceil(Kt / Z), the rest floor(Kt / Z).
 std::vector<std::uint32_t> block_source_counts(std::uint64_t total, std::uint32_t blocks) {
@@ -82,7 +74,7 @@ Result<PaperResult> make_paper_pdf(ByteView bytes, const PaperInfo& info) {
     if (bytes.size() > paper_max_bytes()) return fail(CoreError::payload_exceeds_cap(bytes.size(), paper_max_bytes()));
 
     const PaperCut cut = paper_cut(bytes.size());
-    auto sender = codes::LightSender::create(bytes, paper_params(cut.version), kPaperHeaderInterval);
+    auto sender = codes::LightSender::create(bytes, paper_light_params(cut.version), kPaperHeaderInterval);
     if (!sender) return fail(sender.error());
     const std::vector<Bytes> packets = code_list(*sender, data_packets(*sender, cut));
 

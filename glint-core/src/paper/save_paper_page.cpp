@@ -121,9 +121,10 @@ Result<SavedPaperPage> save_paper_page(ByteView bytes, ByteView plain_pack, std:
     if (error) return fail(CoreError::io(error.message()));
 
     const std::string name = lock::is_protected(bytes) ? "protected" : pack::folder_name_from_title(info.title);
-    const std::filesystem::path path = pack::unique_path(downloads / fmt::format("Glintpost paper - {}.pdf", name));
-    if (auto written = write_new_file(path, page->pdf); !written) return fail(written.error());
-    return SavedPaperPage{path, std::move(*page)};
+    auto path = pack::unique_path(downloads / fmt::format("Glintpost paper - {}.pdf", name));
+    if (!path) return fail(path.error());
+    if (auto written = write_new_file(*path, page->pdf); !written) return fail(written.error());
+    return SavedPaperPage{*path, std::move(*page)};
 }
 
 }  // namespace glint::paper

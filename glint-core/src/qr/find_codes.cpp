@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "qr/code_readers.hpp"
+#include "qr/page_search.hpp"
 
 namespace glint::qr {
 namespace {
@@ -21,6 +22,8 @@ constexpr auto kTimeBudget = std::chrono::milliseconds(70);
 constexpr int kContentSplitMinSide = 64;
 constexpr int kCentreCropMinSide = 81;
 constexpr int kSecondaryReaderMaxSide = 400;
+constexpr std::uint64_t kCameraFramePixels = 1920 * 1080;
+constexpr std::uint32_t kCameraFrameShortSide = 1080;
 
 int clamp_hint(int value) { return std::clamp(value, 1, 6); }
 
@@ -262,13 +265,26 @@ private:
         const GreyImage screen = crop(image, screen_.x, screen_.y, screen_.width, screen_.height);
         const std::vector<Rect> rectangles = content_rectangles(screen);
         if (rectangles.size() <= 1 || rectangles.size() > 2 * static_cast<std::size_t>(expected_)) return false;
+        // Codes of one frame are alike: once an area needed enlarging, the
+        // rest are read enlarged first. An area no copy reads goes to the
+        // secondary reader while the budget lasts.
+        bool enlarge_first = false;
+        const auto stage = FinderStage::split_by_content;
         for (const Rect& r : rectangles) {
             if (r.width < kSmallestImageSide || r.height < kSmallestImageSide) continue;
             const GreyImage area = crop(screen, r.x, r.y, r.width, r.height);
-            const auto stage = FinderStage::split_by_content;
-            if (read(stage, FinderStep::area, area) > 0) continue;
-            if (read(stage, FinderStep::area_blurred, blur3x3(area)) > 0) continue;
-            read(stage, FinderStep::area_enlarged, enlarge2x(area));
+            if (enlarge_first) {
+                if (read(stage, FinderStep::area_enlarged, enlarge2x(area)) > 0) continue;
+                if (read(stage, FinderStep::area, area) > 0) continue;
+            } else {
+                if (read(stage, FinderStep::area, area) > 0) continue;
+                if (read(stage, FinderStep::area_blurred, blur3x3(area)) > 0) continue;
+                if (read(stage, FinderStep::area_enlarged, enlarge2x(area)) > 0) {
+                    enlarge_first = true;
+                    continue;
+                }
+            }
+            if (expected_ > 4 && budget_allows()) read(stage, FinderStep::area_secondary, area, tools_.secondary);
         }
         return enough();
     }
@@ -385,6 +401,10 @@ private:
 
 }  // namespace
 
+bool is_page_sized(std::uint32_t width, std::uint32_t height) {
+    return std::uint64_t{width} * height > kCameraFramePixels && std::min(width, height) > kCameraFrameShortSide;
+}
+
 FinderTools platform_finder_tools() {
     return {read_codes_primary, read_codes_secondary, [] { return Clock::now(); }, nullptr};
 }
@@ -395,6 +415,7 @@ std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::si
     try {
         std::optional<GreyImage> image = unpadded_image(width, height, stride, bytes);
         if (!image) return {};
+        if (is_page_sized(width, height)) return find_page_codes(*image, tools);
         search.run(std::move(*image));
     } catch (const std::exception&) {
         // Out of memory or a failing reader: keep what was read so far.
@@ -412,5 +433,19 @@ std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows) {
     const auto width = static_cast<std::uint32_t>(frame.width);
     return find_codes(width, static_cast<std::uint32_t>(frame.height), width, frame.pixels, columns, rows);
 }
+
+std::vector<Bytes> find_page_codes(const GreyImage& image, const FinderTools& tools) {
+    std::set<Bytes> found;
+    try {
+        if (image.width < kSmallestImageSide || image.height < kSmallestImageSide) return {};
+        if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height) return {};
+        search_page(image, tools, found);
+    } catch (const std::exception&) {
+        // Out of memory or a failing reader: keep what was read so far.
+    }
+    return {found.begin(), found.end()};
+}
+
+std::vector<Bytes> find_page_codes(const GreyImage& image) { return find_page_codes(image, platform_finder_tools()); }
 
 }  // namespace glint::qr

@@ -71,6 +71,37 @@ Result<TcpListener> listen_on(const SocketAddress& address) {
     return TcpListener{std::move(*socket)};
 }
 
+Result<TcpListener> listen_on_every_address(std::uint16_t port) {
+    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool v6 = fd >= 0;
+    if (!v6) fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return fail(CoreError::io_errno(errno));
+    Descriptor socket(fd);
+    const int on = 1;
+    const int off = 0;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (v6) {
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        auto* any = reinterpret_cast<sockaddr_in6*>(&storage);
+        any->sin6_family = AF_INET6;
+        any->sin6_addr = in6addr_any;
+        any->sin6_port = htons(port);
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto* any = reinterpret_cast<sockaddr_in*>(&storage);
+        any->sin_family = AF_INET;
+        any->sin_addr.s_addr = htonl(INADDR_ANY);
+        any->sin_port = htons(port);
+        length = sizeof(sockaddr_in);
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0 || ::listen(fd, 16) != 0) {
+        return fail(CoreError::io_errno(errno));
+    }
+    return TcpListener{std::move(socket)};
+}
+
 Result<SocketAddress> local_address(const TcpListener& listener) {
     return socket_address(listener.socket.get(), ::getsockname);
 }

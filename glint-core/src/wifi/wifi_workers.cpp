@@ -1,8 +1,14 @@
 #include "glint/wifi/wifi_workers.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <future>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -17,7 +23,13 @@ namespace glint::wifi {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr auto kConnectTimeout = std::chrono::seconds(8);
+// Handshakes served at once: a peer that never finishes holds one of them.
+constexpr std::size_t kMaxHandshakes = 4;
+// How often the offer loop looks at its handshakes and the cancel flag.
+constexpr int kBoardTickMs = 50;
 constexpr int kMaxFetchRetries = 4;
 
 void wipe_text(std::string& text) {
@@ -40,25 +52,133 @@ std::shared_future<Result<Digest>> hash_in_background(std::shared_ptr<const Payl
 
 bool is_io(const CoreError& error) { return error.kind() == CoreError::Kind::Io; }
 
-Result<void> serve_one(TcpStream stream, const OfferWorkerInput& input,
-                       const std::shared_future<Result<Digest>>& hash) {
-    if (auto prepared = prepare(stream); !prepared) return prepared;
-    auto session = handshake(std::move(stream), input.pin, FastRole::Offer);
-    if (!session) return fail(session.error());
-    const Result<Digest>& digest = hash.get();
-    if (!digest) return fail(digest.error());
-    WifiEvents& events = *input.events;
-    return offer(*session, *input.payload, *digest,
-                 [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); });
+// Handshakes in progress, shared by the offer loop and one thread per
+// handshake. Until a peer has confirmed the PIN, a failure costs only its own
+// connection; wrong PINs count against the send.
+struct HandshakeBoard {
+    struct Pending {
+        Descriptor watch;  // a duplicate, so the loop can shut a late peer out
+        Clock::time_point deadline;
+        bool finished = false;
+    };
+
+    explicit HandshakeBoard(std::string pin_text) : pin(std::move(pin_text)) {}
+    ~HandshakeBoard() { wipe_text(pin); }
+
+    std::mutex mutex;
+    std::list<Pending> pending;
+    std::optional<FastSession> ready;  // the first peer that proved the PIN
+    int wrong_pins = 0;
+    bool closed = false;  // the send has ended: later sessions are dropped
+    std::string pin;
+};
+
+void run_handshake(const std::shared_ptr<HandshakeBoard>& board, std::list<HandshakeBoard::Pending>::iterator entry,
+                   TcpStream stream) {
+    auto session = handshake(std::move(stream), board->pin, FastRole::Offer);
+    std::lock_guard lock(board->mutex);
+    entry->finished = true;
+    if (session) {
+        if (!board->ready && !board->closed) board->ready = std::move(*session);
+    } else if (session.error() == CoreError::wrong_pin()) {
+        ++board->wrong_pins;
+    }
+}
+
+// Hands a new connection to a handshake thread, or drops it when a handful
+// are already in progress (the loop waits for room first) or no thread can be made.
+void start_handshake(const std::shared_ptr<HandshakeBoard>& board, TcpStream stream, Clock::duration deadline) {
+    if (!prepare(stream)) return;
+    Descriptor watch(::fcntl(stream.socket.get(), F_DUPFD_CLOEXEC, 0));
+    if (!watch.valid()) return;
+    std::list<HandshakeBoard::Pending>::iterator entry;
+    {
+        std::lock_guard lock(board->mutex);
+        if (board->pending.size() >= kMaxHandshakes) return;
+        board->pending.push_back({std::move(watch), Clock::now() + deadline});
+        entry = std::prev(board->pending.end());
+    }
+    try {
+        std::thread(run_handshake, board, entry, std::move(stream)).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(board->mutex);
+        board->pending.erase(entry);
+    }
+}
+
+// What the loop sees on the board: a session to serve, the end of the send,
+// or nothing yet. Forgets finished handshakes and shuts out overdue ones.
+Result<std::optional<FastSession>> look_at_board(HandshakeBoard& board) {
+    std::lock_guard lock(board.mutex);
+    const auto now = Clock::now();
+    for (auto it = board.pending.begin(); it != board.pending.end();) {
+        if (it->finished) {
+            it = board.pending.erase(it);
+            continue;
+        }
+        // The handshake thread's blocked read ends at once.
+        if (now >= it->deadline) ::shutdown(it->watch.get(), SHUT_RDWR);
+        ++it;
+    }
+    if (board.wrong_pins >= kMaxOfferFailures) return fail(CoreError::too_many_wrong_pins());
+    std::optional<FastSession> session = std::move(board.ready);
+    board.ready.reset();
+    return session;
+}
+
+// Ends every handshake still running, once the send is over.
+void close_board(HandshakeBoard& board) {
+    std::lock_guard lock(board.mutex);
+    board.closed = true;
+    board.ready.reset();
+    for (const auto& entry : board.pending) ::shutdown(entry.watch.get(), SHUT_RDWR);
+}
+
+// Whether another handshake may start. When all are taken, new connections
+// wait in the listener's queue rather than being dropped, so a burst of
+// strangers cannot turn the real receiver away.
+bool board_has_room(HandshakeBoard& board) {
+    std::lock_guard lock(board.mutex);
+    return board.pending.size() < kMaxHandshakes;
+}
+
+// True once the listener has a connection waiting, after at most one tick.
+bool connection_waiting(const TcpListener& listener) {
+    pollfd waiting{listener.socket.get(), POLLIN, 0};
+    return ::poll(&waiting, 1, kBoardTickMs) > 0 && (waiting.revents & POLLIN) != 0;
 }
 
 // The offer loop, until one receiver has the payload or the send ends
-// (`Cancelled` once the user leaves it).
+// (`Cancelled` once the user leaves it). Connections are accepted while
+// earlier ones are still in their handshake.
 Result<void> serve_offers(const OfferWorkerInput& input) {
     const auto hash = hash_in_background(input.payload);
+    auto board = std::make_shared<HandshakeBoard>(input.pin);
+    struct CloseAtEnd {
+        HandshakeBoard& board;
+        ~CloseAtEnd() { close_board(board); }
+    } close_at_end{*board};
+    WifiEvents& events = *input.events;
     int failed_connections = 0;
-    int wrong_pins = 0;
     for (;;) {
+        if (input.cancel->load()) return fail(CoreError::cancelled());
+        auto seen = look_at_board(*board);
+        if (!seen) return fail(seen.error());
+        if (*seen) {
+            const Result<Digest>& digest = hash.get();
+            if (!digest) return fail(digest.error());
+            // Failures after the PIN was proved keep their own limits.
+            const auto served = offer(**seen, *input.payload, *digest,
+                                      [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); });
+            if (served) return {};
+            if (!is_io(served.error()) || ++failed_connections >= kMaxOfferFailures) return served;
+            continue;
+        }
+        if (!board_has_room(*board)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kBoardTickMs));
+            continue;
+        }
+        if (!connection_waiting(input.listener)) continue;
         auto accepted = accept_connection(input.listener, *input.cancel);
         if (!accepted) return fail(accepted.error());
         if (!is_local_address(accepted->peer.ip)) continue;  // dropped without a word
@@ -67,16 +187,7 @@ Result<void> serve_offers(const OfferWorkerInput& input) {
         if (const auto peer = peer_address(accepted->stream); peer && !is_local_address(peer->ip)) {
             return fail(CoreError::bind_address_not_allowed(to_text(*peer)));
         }
-
-        const auto served = serve_one(std::move(accepted->stream), input, hash);
-        if (served) return {};
-        if (is_io(served.error())) {
-            if (++failed_connections >= kMaxOfferFailures) return served;
-        } else if (served.error() == CoreError::wrong_pin()) {
-            if (++wrong_pins >= kMaxOfferFailures) return fail(CoreError::too_many_wrong_pins());
-        } else {
-            return served;
-        }
+        start_handshake(board, std::move(accepted->stream), input.handshake_deadline);
     }
 }
 

@@ -24,10 +24,10 @@ AppState::AppState(SystemServices services, Jobs jobs, std::vector<std::filesyst
     : services_(std::move(services)),
       jobs_(std::move(jobs), channel_.first),
       settings_(services_),
-      recent_(jobs_.jobs()),
+      recent_(jobs_, navigation_, textures_, services_),
       send_(navigation_, textures_, jobs_, recent_, settings_, services_),
       receive_(navigation_, textures_, jobs_, recent_),
-      wifi_(navigation_, textures_) {
+      wifi_(navigation_, textures_, settings_, jobs_.jobs().wifi, jobs_.sender()) {
     wifi_.set_discovery_running(settings_.values().fast_enabled);
     recent_.reload();
     if (paths.empty()) return;
@@ -49,23 +49,38 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
         send_.start_prepare_paths(std::move(dropped), single_is_folder);
     }
 
+    // Leaving the Receive screen in any way (a preparation that succeeded, a
+    // dropped file, a Wi-Fi transfer) stops the camera and the finder.
+    if (receive_.receiving() && screen() != Screen::Receive) stop_receive();
+    if (receive_.receiving()) {
+        ReceivePoll polled = receive_.poll();
+        for (std::string& ticket : polled.tickets) wifi_.on_ticket_scanned(std::move(ticket));
+        if (polled.payload) finish_received(std::move(*polled.payload), "light");
+    }
+
+    // The send panel serves the whole transfer once its progress runs.
+    if (screen() == Screen::WifiWaiting && wifi_.progress().present) navigation_.show(Screen::WifiSending);
     switch (screen()) {
         case Screen::Codes:
             send_.measure_display_rate(input.frame_seconds);
+            send_.advance_codes();
             return RepaintRequest::immediately();
         case Screen::WifiSending:
         case Screen::Receive:
+            wifi_.check_nearby();
             return RepaintRequest::after(0.015);
         default:
             break;
     }
+    // A "?" button's topic is scrolled to over the next frames.
+    if (screen() == Screen::HelpPage && help_.topic()) return RepaintRequest::immediately();
     if (any_job_busy() || status().starts_with("Preparing") || screen() == Screen::WifiWaiting) {
         return RepaintRequest::after(0.1);
     }
     return RepaintRequest::on_input();
 }
 
-bool AppState::any_job_busy() const { return send_.job_busy() || receive_.unlock_busy(); }
+bool AppState::any_job_busy() const { return send_.job_busy() || receive_.unlock_busy() || recent_.busy(); }
 
 // --- Events ---------------------------------------------------------------------------
 
@@ -82,6 +97,7 @@ void AppState::apply_event(JobEvent event) {
                    [this](UnlockDone e) { receive_.on(std::move(e)); },
                    [this](WifiProgress e) { wifi_.on(e); },
                    [this](WifiReceived e) {
+                       if (!wifi_.take_receive_end(e)) return;
                        if (e.result) {
                            finish_received(std::move(*e.result), "fast");
                        } else {
@@ -89,11 +105,22 @@ void AppState::apply_event(JobEvent event) {
                        }
                    },
                    [this](WifiSent e) { wifi_.on(std::move(e), send_); },
+                   [this](RecentRecorded e) { recent_.on(std::move(e)); },
+                   [this](RecentPicture e) { recent_.on(std::move(e)); },
+                   [this](RecentText e) { recent_.on(std::move(e)); },
+                   [this](RecentExported e) { recent_.on(std::move(e)); },
                },
                std::move(event));
 }
 
 // --- Across the flows -----------------------------------------------------------------
+
+void AppState::start_wifi_send() { wifi_.start_send(send_); }
+
+void AppState::show_codes_instead_of_wifi() {
+    wifi_.cancel_transfer();
+    if (send_.prepared()) send_.start_codes(send_.prepared()->payload);
+}
 
 void AppState::finish_received(Bytes payload, std::string method) {
     stop_receive();
@@ -105,9 +132,42 @@ void AppState::stop_receive() {
     wifi_.end_registration();
 }
 
+void AppState::resend_recent(const RecentItem& item) {
+    recent_.close_received();
+    if (item.is_text()) {
+        send_.keep_title_for_next_send(item.title);
+        const auto& read = jobs_.jobs().read_recent_text;
+        send_.set_composed_text(read ? read(item) : item.snippet);
+        send_.start_prepare_text();
+        navigation_.show(Screen::Pick);
+        return;
+    }
+    if (item.kept_files.empty()) {
+        navigation_.set_status("The files are no longer kept here, so they can't be sent again.");
+        return;
+    }
+    send_.keep_title_for_next_send(item.title);
+    if (item.kept_files.size() == 1) {
+        send_.start_prepare_paths({item.kept_files.front()}, false);
+    } else {
+        send_.start_prepare_paths({item.files_folder}, true);
+    }
+}
+
+void AppState::remove_recent(const std::string& id) {
+    recent_.remove(id);
+    go_home();
+}
+
 void AppState::apply_settings() {
     settings_.save();
     wifi_.set_discovery_running(settings_.values().fast_enabled);
+}
+
+void AppState::clear_recent() {
+    recent_.clear();
+    settings_.ask_clear_recent(false);
+    navigation_.set_status("Recent cleared.");
 }
 
 void AppState::go_home() {

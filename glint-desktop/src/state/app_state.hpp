@@ -56,9 +56,20 @@ public:
     void open_help(std::optional<std::string> topic);
     // Completes a receive: stops receiving, then hands the payload to the receive flow.
     void finish_received(Bytes payload, std::string method);
+    // Forward or Send again: prepares a new send of a recent item's text or
+    // kept files under its title.
+    void resend_recent(const RecentItem& item);
+    // Remove on Received: deletes the item and its kept copy, then Home reset.
+    void remove_recent(const std::string& id);
     // Saves the edited settings and follows the Wi-Fi switch.
     void apply_settings();
+    // Settings' "Clear recent and kept copies": empties Recent and says so.
+    void clear_recent();
     bool any_job_busy() const;
+    // The Wi-Fi button on Ready: serves the Wi-Fi payload on this network.
+    void start_wifi_send();
+    // "Show codes on this screen instead": leaves the Wi-Fi send, shows the codes.
+    void show_codes_instead_of_wifi();
 
     // --- The flows ------------------------------------------------------------------
     Screen screen() const { return navigation_.screen(); }
@@ -75,6 +86,7 @@ public:
     const WifiState& wifi() const { return wifi_; }
     SettingsState& settings() { return settings_; }
     const SettingsState& settings() const { return settings_; }
+    HelpTopics& help() { return help_; }
     const HelpTopics& help() const { return help_; }
     TextureNames& textures() { return textures_; }
     const TextureNames& textures() const { return textures_; }

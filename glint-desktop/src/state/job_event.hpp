@@ -9,8 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include "glint/app/received_title.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/base/rgba_image.hpp"
+#include "state/recent_item.hpp"
 
 namespace glint::desktop {
 
@@ -32,12 +34,15 @@ struct SendDescription {
     std::uint64_t total_size = 0;
     std::uint64_t packed_size = 0;
     std::uint64_t skipped_count = 0;
+    std::uint64_t renamed_count = 0;  // names gathering changed to be safe and distinct
     std::vector<NamedSize> names;
     std::string text_snippet;
     std::string fingerprint;
-    bool fits_codes = true;
+    bool fits_codes = true;  // the pack itself is within the codes limit
     double wifi_estimate_seconds = 0.2;
     bool is_photo = false;
+    // A single picture, fitted into 900 × 900 for the preview card.
+    std::shared_ptr<const RgbaImage> preview;
 };
 
 // A decoded image shared read-only between the window and a photo job.
@@ -67,16 +72,22 @@ struct PhotoResult {
 
 enum class LockNext : std::uint8_t { Paper, Codes };
 
+// Send-side events carry the generation of the send they were started for
+// (stamped from their request by the job runner), so that a late result of
+// an earlier send is not applied to the current one.
 struct Prepared {
     Outcome<PreparedSend> result;
+    std::uint64_t generation = 0;
 };
 struct LockDone {
     Outcome<Bytes> result;  // the protected payload
     LockNext next = LockNext::Codes;
+    std::uint64_t generation = 0;
 };
 struct PaperDone {
     Outcome<std::filesystem::path> result;  // the written PDF
     bool protected_payload = false;
+    std::uint64_t generation = 0;
 };
 struct UnlockDone {
     Outcome<Bytes> result;  // the opened payload
@@ -85,18 +96,43 @@ struct PhotoDone {
     std::uint64_t generation = 0;
     Outcome<PhotoResult> result;
 };
+// Wi-Fi events carry the number of the transfer they belong to, so that a
+// late event of a send the user left is not taken for the next one's.
 struct WifiProgress {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
+    std::uint64_t transfer = 0;
 };
 struct WifiReceived {
     Outcome<Bytes> result;
+    std::uint64_t transfer = 0;
 };
 struct WifiSent {
     std::optional<std::string> error;
+    std::uint64_t transfer = 0;
+};
+
+// The recent store's jobs; `ticket` names the request a result answers.
+struct RecentRecorded {
+    Outcome<RecentItem> result;
+    std::uint64_t ticket = 0;
+    std::vector<RecentItem> list;  // the list as saved with the new item
+};
+struct RecentPicture {
+    Outcome<RgbaImage> result;  // a thumbnail or the Received page's preview
+    std::uint64_t ticket = 0;
+};
+struct RecentText {
+    Outcome<std::string> result;  // the whole text of a text or link item
+    std::uint64_t ticket = 0;
+};
+struct RecentExported {
+    Outcome<std::filesystem::path> result;  // the file or folder written
+    std::uint64_t ticket = 0;
 };
 
 // The one message type background work sends to the window.
-using JobEvent = std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent>;
+using JobEvent = std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent,
+                              RecentRecorded, RecentPicture, RecentText, RecentExported>;
 
 }  // namespace glint::desktop

@@ -48,6 +48,8 @@ Event failed_event(const Request& request, std::string text) {
         return LockDone{std::unexpected(std::move(text)), request.next};
     } else if constexpr (std::is_same_v<Event, PaperDone>) {
         return PaperDone{std::unexpected(std::move(text)), request.protected_payload};
+    } else if constexpr (requires { request.ticket; }) {
+        return Event{std::unexpected(std::move(text)), request.ticket};
     } else {
         return Event{std::unexpected(std::move(text))};
     }
@@ -57,7 +59,9 @@ Event failed_event(const Request& request, std::string text) {
 
 template <typename Event, typename Request>
 void JobRunner::start(std::function<Event(Request)> Jobs::*which, Request request) {
-    auto work = [job = jobs_.*which, request = std::move(request), sender = sender_]() mutable {
+    std::uint64_t generation = 0;
+    if constexpr (requires { request.generation; }) generation = request.generation;
+    auto work = [job = jobs_.*which, request = std::move(request), sender = sender_, generation]() mutable {
         Event event = [&]() -> Event {
             if (!job) return detail::failed_event<Event>(request, "This is not available yet.");
             try {
@@ -68,6 +72,7 @@ void JobRunner::start(std::function<Event(Request)> Jobs::*which, Request reques
                 return detail::failed_event<Event>(request, capitalize_first(error.what()));
             }
         }();
+        if constexpr (requires { event.generation; }) event.generation = generation;
         sender.send(std::move(event));
     };
     spawn(std::move(work));

@@ -14,6 +14,9 @@
 #include "glint/pack/pack_selection.hpp"
 #include "glint/pack/text_kind.hpp"
 #include "glint/paper/save_paper_page.hpp"
+#include "glint/media/picture_rgba.hpp"
+#include "state/photo_copy.hpp"
+#include "state/recent_jobs.hpp"
 #include "state/text_format.hpp"
 
 namespace glint::desktop {
@@ -24,6 +27,7 @@ constexpr std::uint64_t kMib = 1024 * 1024;
 constexpr double kWifiBytesPerSecond = 25.0 * kMib;
 constexpr std::size_t kSnippetBytes = 1200;
 constexpr std::size_t kListedNames = 8;
+constexpr const char* kWrongPasswordText = "Wrong password. Passwords are case sensitive.";
 
 std::string error_text(const CoreError& error) { return capitalize_first(error.message()); }
 
@@ -34,6 +38,17 @@ Prepared prepare_paths_job(PreparePathsRequest request) {
     PreparedSend send;
     send.description = describe_pack(packed->pack, packed->title, packed->file_count, packed->skipped_count,
                                      request.raised_cap);
+    send.description.renamed_count = packed->renamed_count;
+    if (request.paths.size() == 1 && packed->pack.manifest.kind == pack::PayloadKind::File) {
+        const std::filesystem::path& file = request.paths.front();
+        if (request.large_photos != "original") send.photo = make_photo_offer(file, request.large_photo_kb);
+        if (send.photo) {
+            send.description.is_photo = true;
+            send.description.preview = std::make_shared<const RgbaImage>(media::fit_rgba(*send.photo->image, kPreviewSide));
+        } else if (auto contents = pack::read_pack(packed->pack.bytes)) {
+            send.description.preview = picture_preview(contents->payload);
+        }
+    }
     send.payload = std::move(packed->pack.bytes);
     return Prepared{std::move(send)};
 }
@@ -58,6 +73,9 @@ LockDone lock_job(LockRequest request) {
 
 UnlockDone unlock_job(UnlockRequest request) {
     auto opened = glint::lock::unlock_payload(request.envelope, request.password);
+    if (!opened && opened.error().kind() == CoreError::Kind::WrongPassword) {
+        return UnlockDone{std::unexpected(kWrongPasswordText)};
+    }
     if (!opened) return UnlockDone{std::unexpected(error_text(opened.error()))};
     return UnlockDone{std::move(*opened)};
 }
@@ -71,10 +89,12 @@ PaperDone paper_job(PaperRequest request) {
     return PaperDone{std::move(saved->path), request.protected_payload};
 }
 
+// Runs on the window thread as a receive completes: only the manifest is
+// read here; the recording job checks and unpacks the whole pack.
 Outcome<PackSummary> summarise_pack(ByteView bytes) {
-    auto contents = glint::pack::read_pack(bytes);
-    if (!contents) return std::unexpected(contents.error().message());
-    return app::summarise_manifest(contents->manifest);
+    auto manifest = glint::pack::read_pack_manifest(bytes);
+    if (!manifest) return std::unexpected(manifest.error().message());
+    return app::summarise_manifest(*manifest);
 }
 
 }  // namespace
@@ -95,7 +115,7 @@ SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, st
         d.names.push_back(NamedSize{manifest.entries[i].path, manifest.entries[i].size});
     }
     d.fingerprint = manifest.hash_blake3;
-    d.fits_codes = d.total_size <= codes_size_limit(raised_cap);
+    d.fits_codes = d.packed_size <= codes_size_limit(raised_cap);
     d.wifi_estimate_seconds = std::max(0.2, static_cast<double>(d.packed_size) / kWifiBytesPerSecond);
     if (pack::is_text_kind(manifest.kind) && d.text_snippet.empty()) {
         if (auto contents = glint::pack::read_pack(pack.bytes)) {
@@ -117,28 +137,19 @@ void spawn_thread(std::function<void()> work) {
 }
 
 Jobs standard_jobs(std::filesystem::path config_dir) {
-    (void)config_dir;  // the recent store will keep its copies here
     Jobs jobs;
     jobs.prepare_paths = prepare_paths_job;
     jobs.prepare_text = prepare_text_job;
     jobs.lock = lock_job;
     jobs.paper = paper_job;
     jobs.unlock = unlock_job;
-    jobs.read_pack = summarise_pack;
-    // Until the recent store keeps files, items are listed for this run only.
-    auto items = std::make_shared<std::vector<RecentItem>>();
-    jobs.add_recent = [items](RecentRecord record) -> Outcome<RecentItem> {
-        RecentItem item;
-        item.id = std::to_string(items->size() + 1);
-        item.direction = record.direction;
-        item.method = record.method;
-        item.protected_item = record.protected_item;
-        item.title = record.title;
-        item.size = record.pack.size();
-        items->insert(items->begin(), item);
-        return item;
+    jobs.photo_shrink = [](PhotoShrinkRequest request) {
+        return PhotoDone{request.generation,
+                         make_smaller_photo_pack(request.candidate, request.size_index, request.quality_index)};
     };
-    jobs.load_recent = [items] { return *items; };
+    jobs.read_pack = summarise_pack;
+    add_recent_jobs(jobs, config_dir);
+    jobs.wifi = standard_wifi_workers();
     jobs.spawn = spawn_thread;
     return jobs;
 }

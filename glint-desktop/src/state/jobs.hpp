@@ -10,7 +10,9 @@
 #include "glint/base/bytes.hpp"
 #include "glint/pack/pack.hpp"
 #include "state/job_event.hpp"
+#include "state/receive_devices.hpp"
 #include "state/recent_item.hpp"
+#include "state/wifi_workers.hpp"
 
 namespace glint::desktop {
 
@@ -22,16 +24,19 @@ struct PreparePathsRequest {
     bool raised_cap = false;
     std::string large_photos;
     std::uint32_t large_photo_kb = 500;
+    std::uint64_t generation = 0;
 };
 
 struct PrepareTextRequest {
     std::string text;  // untrimmed
+    std::uint64_t generation = 0;
 };
 
 struct LockRequest {
     Bytes payload;
     std::string password;
     LockNext next = LockNext::Codes;
+    std::uint64_t generation = 0;
 };
 
 struct PaperRequest {
@@ -41,6 +46,7 @@ struct PaperRequest {
     std::string title;
     std::filesystem::path downloads_dir;
     bool letter = false;
+    std::uint64_t generation = 0;
 };
 
 struct UnlockRequest {
@@ -53,6 +59,26 @@ struct PhotoShrinkRequest {
     std::uint8_t size_index = 2;
     std::uint8_t quality_index = 1;
     std::uint64_t generation = 0;
+};
+
+// The recent store's jobs.
+struct RecentRecordRequest {
+    RecentRecord record;
+    std::uint64_t ticket = 0;
+};
+struct RecentPictureRequest {
+    std::filesystem::path file;
+    int max_side = 256;  // fitted into this many pixels each way
+    std::uint64_t ticket = 0;
+};
+struct RecentTextRequest {
+    RecentItem item;
+    std::uint64_t ticket = 0;
+};
+struct RecentExportRequest {
+    RecentItem item;
+    std::filesystem::path folder;
+    std::uint64_t ticket = 0;
 };
 
 // What the window needs to know of a received pack to list it.
@@ -70,18 +96,34 @@ struct Jobs {
 
     // Reads a received pack (on the window thread, as it completes a receive).
     std::function<Outcome<PackSummary>(ByteView)> read_pack;
-    // The recent store: adds an item (keeping a copy), and reads the list.
-    std::function<Outcome<RecentItem>(RecentRecord)> add_recent;
+    // The recent store. Recording (unpacking, snippet, thumbnail), decoding
+    // pictures, reading texts and exporting run as jobs; the rest is quick
+    // and runs on the window thread.
+    std::function<RecentRecorded(RecentRecordRequest)> record_recent;
+    std::function<RecentPicture(RecentPictureRequest)> load_recent_picture;
+    std::function<RecentText(RecentTextRequest)> load_recent_text;
+    std::function<RecentExported(RecentExportRequest)> export_recent;
     std::function<std::vector<RecentItem>()> load_recent;
+    std::function<Outcome<void>(std::string id)> remove_recent;
+    std::function<Outcome<void>(std::string id, std::string path)> set_recent_saved_to;
+    std::function<Outcome<void>()> clear_recent;
+    // The whole text of a text or link item (text.txt, else its snippet).
+    std::function<std::string(RecentItem)> read_recent_text;
+
+    // Listening, PIN, the Wi-Fi workers and nearby discovery.
+    WifiWorkers wifi;
 
     // Starts a job; by default on a new detached thread.
     std::function<void(std::function<void()>)> spawn;
+
+    // The camera and code-finder threads of a receive by camera.
+    ReceiveDevices receive_devices;
 };
 
 // The jobs of the real program.
 Jobs standard_jobs(std::filesystem::path config_dir);
 
-// The codes limit on the total size: 32 MiB, or 128 MiB when raised.
+// The codes limit on the bytes sent: 32 MiB, or 128 MiB when raised.
 std::uint64_t codes_size_limit(bool raised_cap);
 
 // What the Ready page shows about a built pack.

@@ -45,6 +45,14 @@ void PhotoVariant::use_smaller(PreparedSend& send) {
     smaller_in_use_ = true;
 }
 
+bool PhotoVariant::restore_original(PreparedSend& send) {
+    if (!smaller_in_use_ || !original_send_) return false;
+    send = *original_send_;
+    original_send_.reset();
+    smaller_in_use_ = false;
+    return true;
+}
+
 bool PhotoVariant::wifi_sends_original() const { return smaller_in_use_ && !choice_made_ && original_send_; }
 
 std::string PhotoVariant::original_title() const {

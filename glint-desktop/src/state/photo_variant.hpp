@@ -31,6 +31,9 @@ public:
     void set_quality_choice(std::uint8_t index) { quality_choice_ = index; }
     void set_choice_made(bool made) { choice_made_ = made; }
     void set_dialog_showing(bool showing) { dialog_showing_ = showing; }
+    // "Remember my choice" under the question.
+    bool remember_choice() const { return remember_choice_; }
+    void set_remember_choice(bool remember) { remember_choice_ = remember; }
 
     // Forgets the photo of the last send: candidate, results and the original.
     void forget();
@@ -47,6 +50,8 @@ public:
     bool use_smaller_at_once(const app::Settings& settings) const;
     // Puts the smaller copy in place of `send`, keeping the original.
     void use_smaller(PreparedSend& send);
+    // Puts the kept original back in place of `send`; false when none is kept.
+    bool restore_original(PreparedSend& send);
 
     // Whether a Wi-Fi send carried the original photo rather than the prepared
     // smaller copy (the smaller copy was used without a remembered choice).
@@ -64,6 +69,7 @@ private:
     std::uint8_t quality_choice_ = 1;
     bool choice_made_ = false;
     bool dialog_showing_ = false;
+    bool remember_choice_ = false;
 };
 
 }  // namespace glint::desktop

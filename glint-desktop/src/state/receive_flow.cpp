@@ -12,37 +12,137 @@ namespace glint::desktop {
 ReceiveFlow::ReceiveFlow(Navigation& navigation, TextureNames& textures, JobRunner& jobs, RecentState& recent)
     : navigation_(navigation), textures_(textures), jobs_(jobs), recent_(recent) {}
 
+namespace {
+
+ReceiveClock::time_point now_of(const ReceiveDevices& devices) {
+    return devices.now ? devices.now() : ReceiveClock::now();
+}
+
+}  // namespace
+
 // --- Receive --------------------------------------------------------------------------
 
 void ReceiveFlow::start() {
+    stop();
+    const ReceiveDevices& devices = jobs_.jobs().receive_devices;
     receiving_ = true;
-    navigation_.clear_status();
+    figures_ = {};
+    foreign_ = 0;
+    tickets_seen_.clear();
+    camera_frame_seen_ = false;
+    camera_width_ = camera_height_ = 0;
+    stats_.restart(now_of(devices));
+
+    if (devices.open_camera) camera_ = devices.open_camera();
+    if (camera_ && devices.start_finder) finder_ = devices.start_finder();
+    if (!camera_ || !finder_) {
+        camera_.reset();
+        finder_.reset();
+        navigation_.set_status(kNoCameraText);
+    } else {
+        navigation_.clear_status();
+    }
     navigation_.show(Screen::Receive);
 }
 
 void ReceiveFlow::stop() {
     receiving_ = false;
+    camera_.reset();
+    finder_.reset();
+    preview_.reset();
     textures_.drop("cam");
+}
+
+std::optional<CameraPreview> ReceiveFlow::take_preview() {
+    std::optional<CameraPreview> taken = std::move(preview_);
+    preview_.reset();
+    return taken;
+}
+
+ReceivePoll ReceiveFlow::poll() {
+    ReceivePoll out;
+    if (!receiving_) return out;
+    if (camera_) {
+        if (auto shot = camera_->take_newest()) {
+            camera_frame_seen_ = true;
+            camera_width_ = shot->frame.width;
+            camera_height_ = shot->frame.height;
+            preview_ = CameraPreview{shot->frame.width, shot->frame.height, std::move(shot->preview)};
+            stats_.count_camera_frame();
+            if (finder_) finder_->offer(std::move(shot->frame), shot->taken);
+        } else if (auto failure = camera_->failure()) {
+            // No camera, a busy one, or one that went away: the thread has
+            // said why on standard error; the window says what to do.
+            camera_.reset();
+            navigation_.set_status(kNoCameraText);
+        }
+    }
+    if (finder_) {
+        for (const media::FinderReport& report : finder_->take_reports()) {
+            apply(report, out);
+            if (out.payload) break;
+        }
+    }
+    stats_.tick(now_of(jobs_.jobs().receive_devices), last_bytes_, figures_.accepted);
+    return out;
+}
+
+void ReceiveFlow::apply(const media::FinderReport& report, ReceivePoll& out) {
+    stats_.count_processed_frame(report.codes);
+    const media::ReceiverFigures& f = report.figures;
+    last_bytes_ = f.bytes;
+    for (const media::CodeNote& note : report.notes) {
+        switch (note.kind) {
+            case media::CodeNote::Kind::Ticket:
+                if (tickets_seen_.insert(note.text).second) out.tickets.push_back(note.text);
+                break;
+            case media::CodeNote::Kind::Accepted:
+                figures_.accepted = f.accepted;
+                figures_.distinct = f.distinct;
+                figures_.k = f.k;
+                figures_.progress = f.progress;
+                figures_.header_known = f.header_known;
+                navigation_.clear_status();
+                break;
+            case media::CodeNote::Kind::Damaged: figures_.damaged = f.damaged; break;
+            case media::CodeNote::Kind::Refused:
+                figures_.rejected = f.rejected + foreign_;
+                navigation_.set_status(capitalize_first(note.text));
+                break;
+            case media::CodeNote::Kind::Foreign:
+                ++foreign_;
+                figures_.rejected = f.rejected + foreign_;
+                navigation_.set_status(kForeignCodeText);
+                break;
+            case media::CodeNote::Kind::Completed:
+                figures_.progress = 1.0;
+                if (report.payload) out.payload = *report.payload;
+                return;
+        }
+    }
 }
 
 void ReceiveFlow::take(Bytes payload, std::string method) {
     if (glint::lock::is_protected(payload)) {
         pending_protected_ = PendingProtected{std::move(payload), std::move(method)};
         unlock_password_.clear();
+        unlock_shown_ = false;
         unlock_message_.clear();
         navigation_.clear_status();
         navigation_.show(Screen::Unlock);
         return;
     }
-    complete(std::move(payload), method, false);
+    open_received(std::move(payload), std::move(method), false);
 }
 
 void ReceiveFlow::show_wifi_failure(std::string text) {
+    start();
     navigation_.set_status(std::move(text));
-    navigation_.show(Screen::Receive);
 }
 
-void ReceiveFlow::complete(Bytes payload, const std::string& method, bool protected_item) {
+void ReceiveFlow::open_received(Bytes payload, std::string method, bool protected_item) {
+    // Only the manifest is read here; the recording job checks and unpacks
+    // the whole pack off the window thread.
     const auto& read_pack = jobs_.jobs().read_pack;
     auto summary = read_pack ? read_pack(payload) : Outcome<PackSummary>(std::unexpected("no reader"));
     if (!summary) {
@@ -51,31 +151,29 @@ void ReceiveFlow::complete(Bytes payload, const std::string& method, bool protec
         return;
     }
     RecentRecord record{Direction::Received, method, protected_item, app::received_title(*summary), std::move(payload)};
-    const std::string title = record.title;
-    auto added = recent_.add(std::move(record));
-    RecentItem item;
-    if (added) {
-        item = std::move(*added);
-        navigation_.clear_status();
-    } else {
-        // The item could not be kept; it is still shown once.
-        item.direction = Direction::Received;
-        item.method = method;
-        item.protected_item = protected_item;
-        item.title = title;
-        item.kind = std::string(pack::payload_kind_name(summary->kind));
-        item.file_count = summary->entry_paths.size();
-        navigation_.set_status(capitalize_first(added.error()));
-    }
-    received_ = ReceivedView{std::move(item), true, false};
-    textures_.drop("rev-img");
+    // Received shows what the manifest tells at once; keeping the copy runs
+    // in a job and fills in the rest.
+    RecentItem known;
+    known.direction = Direction::Received;
+    known.method = method;
+    known.protected_item = protected_item;
+    known.title = record.title;
+    known.kind = std::string(pack::is_text_kind(summary->kind) ? (summary->kind == pack::PayloadKind::Links ? "link" : "text")
+                                                               : pack::payload_kind_name(summary->kind));
+    known.file_count = summary->entry_paths.size();
+    recent_.add_received(std::move(record), std::move(known));
+    navigation_.clear_status();
     navigation_.show(Screen::Received);
 }
 
 // --- Unlock ---------------------------------------------------------------------------
 
 void ReceiveFlow::start_unlock() {
-    if (!pending_protected_) return;
+    if (!pending_protected_ || unlock_busy_) return;
+    if (unlock_password_.empty()) {
+        unlock_message_ = "Enter the password.";
+        return;
+    }
     unlock_busy_ = true;
     unlock_message_.clear();
     jobs_.start(&Jobs::unlock, UnlockRequest{pending_protected_->envelope, unlock_password_});
@@ -93,7 +191,7 @@ void ReceiveFlow::on(UnlockDone event) {
     pending_protected_.reset();
     unlock_password_.clear();
     unlock_message_.clear();
-    complete(std::move(*event.result), method, true);
+    open_received(std::move(*event.result), std::move(method), true);
 }
 
 // --- Home reset -----------------------------------------------------------------------
@@ -101,9 +199,9 @@ void ReceiveFlow::on(UnlockDone event) {
 void ReceiveFlow::reset() {
     pending_protected_.reset();
     unlock_password_.clear();
+    unlock_shown_ = false;
     unlock_message_.clear();
-    textures_.drop("rev-img");
-    received_.reset();
+    recent_.close_received();
 }
 
 }  // namespace glint::desktop

@@ -1,30 +1,58 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "glint/base/bytes.hpp"
+#include "glint/media/camera_feed.hpp"
+#include "glint/media/finder_thread.hpp"
 #include "state/job_event.hpp"
 #include "state/job_runner.hpp"
 #include "state/jobs.hpp"
 #include "state/navigation.hpp"
+#include "state/receive_devices.hpp"
+#include "state/receive_stats.hpp"
 #include "state/recent_item.hpp"
 #include "state/recent_state.hpp"
 #include "state/texture_names.hpp"
 
 namespace glint::desktop {
 
-// The view of an item just received or opened from the recent list.
-struct ReceivedView {
-    RecentItem item;
-    bool just_received = false;
-    bool opened_from_list = false;
-};
+inline constexpr const char* kNoCameraText = "No camera. Point another device at codes, or use this Wi-Fi.";
+inline constexpr const char* kForeignCodeText = "Saw a code that is not a Glintpost packet.";
 
 // A received protected payload waiting for its password.
 struct PendingProtected {
     Bytes envelope;
     std::string method;
+};
+
+// The receiver's figures as the Receive screen shows them.
+struct ReceiveFigures {
+    std::uint64_t accepted = 0;
+    std::uint64_t distinct = 0;
+    std::uint64_t damaged = 0;
+    std::uint64_t rejected = 0;  // refused packets and foreign codes
+    std::uint64_t k = 0;         // 0 without a header
+    double progress = 0.0;
+    bool header_known = false;
+};
+
+// The newest camera picture, waiting to be uploaded as the "cam" image.
+struct CameraPreview {
+    int width = 0;
+    int height = 0;
+    Bytes rgba;
+};
+
+// What one update of the receive brought for the other flows.
+struct ReceivePoll {
+    std::vector<std::string> tickets;  // Wi-Fi tickets read, each once per receive
+    std::optional<Bytes> payload;      // the complete payload
 };
 
 // A receive from the camera to the received item: Receive, Unlock, Received.
@@ -33,36 +61,53 @@ public:
     ReceiveFlow(Navigation& navigation, TextureNames& textures, JobRunner& jobs, RecentState& recent);
 
     // --- Receive ------------------------------------------------------------------------
-    // Resets the receive and shows Receive.
+    // Resets the receive, starts the camera and the code finder, shows Receive.
     void start();
-    // Stops the camera and drops its image.
+    // Stops the camera and the finder (each thread ends after its current
+    // frame, releasing the camera) and drops the camera image.
     void stop();
     bool receiving() const { return receiving_; }
+    // One update while receiving: takes the newest camera frame, hands it to
+    // the finder, applies the finder's reports, keeps the statistics.
+    ReceivePoll poll();
     // A complete payload (receiving has stopped): a protected one waits on
-    // Unlock, a pack is listed under Recent and shown on Received.
+    // Unlock, a pack is read off the window thread, then listed and shown.
     void take(Bytes payload, std::string method);
     // A Wi-Fi receive failed: back to the camera page with the reason.
     void show_wifi_failure(std::string text);
+
+    const ReceiveFigures& figures() const { return figures_; }
+    const ReceiveStats& stats() const { return stats_; }
+    // Whether a camera frame has arrived since the receive started.
+    bool has_camera_frame() const { return camera_frame_seen_; }
+    int camera_width() const { return camera_width_; }
+    int camera_height() const { return camera_height_; }
+    // The preview to upload as "cam", once per new frame.
+    std::optional<CameraPreview> take_preview();
 
     // --- Unlock -------------------------------------------------------------------------
     const std::optional<PendingProtected>& pending_protected() const { return pending_protected_; }
     const std::string& unlock_password() const { return unlock_password_; }
     void set_unlock_password(std::string password) { unlock_password_ = std::move(password); }
+    bool unlock_shown() const { return unlock_shown_; }
+    void set_unlock_shown(bool shown) { unlock_shown_ = shown; }
     // Why the last unlock failed; shown on the Unlock page.
     const std::string& unlock_message() const { return unlock_message_; }
-    // Opens the pending item with the typed password.
+    // Opens the pending item with the typed password ("Enter the password." when empty).
     void start_unlock();
     bool unlock_busy() const { return unlock_busy_; }
     void on(UnlockDone event);
 
-    // --- Received -----------------------------------------------------------------------
-    const std::optional<ReceivedView>& received_view() const { return received_; }
+    // --- Received (the view is kept by the recent state) -------------------------------
+    const std::optional<ReceivedView>& received_view() const { return recent_.received_view(); }
 
     // Home reset: forgets the pending item and the received view.
     void reset();
 
 private:
-    void complete(Bytes payload, const std::string& method, bool protected_item);
+    // Reads the pack's manifest, shows Received and records the item.
+    void open_received(Bytes payload, std::string method, bool protected_item);
+    void apply(const media::FinderReport& report, ReceivePoll& out);
 
     Navigation& navigation_;
     TextureNames& textures_;
@@ -70,11 +115,23 @@ private:
     RecentState& recent_;
 
     bool receiving_ = false;
+    std::unique_ptr<media::FrameFeed> camera_;
+    std::unique_ptr<media::FinderThread> finder_;
+    ReceiveFigures figures_;
+    std::uint64_t foreign_ = 0;
+    std::uint64_t last_bytes_ = 0;  // the receiver's byte count in the last report
+    ReceiveStats stats_;
+    std::set<std::string> tickets_seen_;
+    bool camera_frame_seen_ = false;
+    int camera_width_ = 0;
+    int camera_height_ = 0;
+    std::optional<CameraPreview> preview_;
+
     std::optional<PendingProtected> pending_protected_;
     std::string unlock_password_;
+    bool unlock_shown_ = false;
     std::string unlock_message_;
     bool unlock_busy_ = false;
-    std::optional<ReceivedView> received_;
 };
 
 }  // namespace glint::desktop

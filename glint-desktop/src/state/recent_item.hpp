@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "glint/base/bytes.hpp"
 
@@ -9,19 +12,33 @@ namespace glint::desktop {
 
 enum class Direction : std::uint8_t { Sent, Received };
 
-// One entry of the recent list.
+// One entry of the recent list, with what is kept of it.
 struct RecentItem {
     std::string id;
     Direction direction = Direction::Received;
     std::string method;  // "light", "fast" or "paper"
     bool protected_item = false;
     std::string title;
-    std::string kind;
+    std::string kind;  // "file", "tree", "text" or "link"
     std::uint64_t size = 0;
     std::uint64_t file_count = 0;
     std::string fingerprint;
     std::string snippet;
     std::int64_t created_unix = 0;
+    std::optional<std::string> saved_to;
+    // Entries that could not be kept (the first names, and how many in all).
+    std::vector<std::string> missing;
+    std::uint64_t missing_count = 0;
+
+    // The kept copy, as found when the list was read.
+    std::filesystem::path files_folder;
+    std::vector<std::filesystem::path> kept_files;  // sorted by path
+    std::uint64_t kept_bytes = 0;
+    std::filesystem::path thumbnail;     // empty when there is none
+    std::filesystem::path kept_payload;  // the received pack of an incomplete item
+
+    bool is_text() const { return kind == "text" || kind == "link"; }
+    bool has_kept_copy() const { return !is_text() && !kept_files.empty(); }
 };
 
 // What is handed to the recent store to be listed (and kept).

@@ -1,18 +1,276 @@
 #include "state/recent_state.hpp"
 
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "glint/app/kept_file_opening.hpp"
+#include "glint/app/recent_store.hpp"
+#include "glint/base/utf8_text.hpp"
+#include "state/recent_pictures.hpp"
+#include "state/recent_texts.hpp"
+
 namespace glint::desktop {
 
-RecentState::RecentState(const Jobs& jobs) : add_(jobs.add_recent), load_(jobs.load_recent) {}
+namespace {
 
-void RecentState::reload() {
-    if (load_) items_ = load_();
+constexpr const char* kPreviewTexture = "rev-img";
+constexpr std::size_t kRowSnippetBytes = 160;
+
+std::string thumbnail_name(const std::string& id) { return "thumb-" + id; }
+
+bool is_picture_name(const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".png" || extension == ".jpg" || extension == ".gif" || extension == ".jpeg" ||
+           extension == ".webp";
 }
 
-Outcome<RecentItem> RecentState::add(RecentRecord record) {
-    if (!add_) return std::unexpected("no recent store");
-    auto added = add_(std::move(record));
+// The single kept file, or the kept folder when there are several.
+std::filesystem::path kept_target(const RecentItem& item) {
+    return item.kept_files.size() == 1 ? item.kept_files.front() : item.files_folder;
+}
+
+}  // namespace
+
+RecentState::RecentState(JobRunner& jobs, Navigation& navigation, TextureNames& textures, SystemServices& services)
+    : jobs_(jobs), navigation_(navigation), textures_(textures), services_(services) {}
+
+void RecentState::reload() {
+    if (const auto& load = jobs_.jobs().load_recent) set_items(load());
+}
+
+void RecentState::set_items(std::vector<RecentItem> items) {
+    items_ = std::move(items);
+    rows_.clear();
+    for (const RecentItem& item : items_) {
+        // A row shows one line of the snippet; more would only be clipped.
+        std::string line = one_line(item.snippet.substr(0, std::min<std::size_t>(item.snippet.size(), kRowSnippetBytes)));
+        rows_.push_back(RecentRow{recent_row_details(item), utf8::lossy(line)});
+    }
+    // Thumbnails of items no longer listed are forgotten, so the cache never
+    // holds more than the list does.
+    std::set<std::string> listed;
+    for (const RecentItem& item : items_) listed.insert(thumbnail_name(item.id));
+    for (auto it = thumbs_.begin(); it != thumbs_.end();) {
+        if (listed.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        textures_.drop(it->first);
+        to_upload_.erase(it->first);
+        sizes_.erase(it->first);
+        it = thumbs_.erase(it);
+    }
+}
+
+std::uint64_t RecentState::issue(TicketFor what, std::string name) {
+    const std::uint64_t ticket = next_ticket_++;
+    tickets_.emplace(ticket, Ticket{what, std::move(name)});
+    return ticket;
+}
+
+// --- Recording --------------------------------------------------------------------------
+
+void RecentState::add(RecentRecord record) {
+    const std::uint64_t ticket = issue(TicketFor::Record, {});
+    jobs_.start(&Jobs::record_recent, RecentRecordRequest{std::move(record), ticket});
+}
+
+void RecentState::add_received(RecentRecord record, RecentItem known) {
+    const std::uint64_t ticket = issue(TicketFor::Record, {});
+    close_received();
+    received_ = ReceivedView{std::move(known), true, true, std::nullopt, false};
+    received_ticket_ = ticket;
+    jobs_.start(&Jobs::record_recent, RecentRecordRequest{std::move(record), ticket});
+}
+
+void RecentState::on(RecentRecorded event) {
+    tickets_.erase(event.ticket);
+    if (event.result || !event.list.empty()) {
+        set_items(std::move(event.list));
+    } else {
+        reload();
+    }
+    if (!received_ || received_ticket_ != event.ticket) return;
+    received_ticket_ = 0;
+    received_->recording = false;
+    if (!event.result) {
+        // The pack could not be opened or kept: nothing to show after all.
+        navigation_.set_status("Could not open: " + event.result.error());
+        close_received();
+        navigation_.show(Screen::Home);
+        return;
+    }
+    received_->item = std::move(*event.result);
+    start_preview();
+}
+
+// --- Thumbnails ------------------------------------------------------------------------
+
+std::optional<std::string> RecentState::thumbnail(const RecentItem& item) {
+    if (item.thumbnail.empty()) return std::nullopt;
+    const std::string name = thumbnail_name(item.id);
+    auto [it, fresh] = thumbs_.try_emplace(name, Thumb::Loading);
+    if (fresh) {
+        const std::uint64_t ticket = issue(TicketFor::Thumbnail, name);
+        jobs_.start(&Jobs::load_recent_picture, RecentPictureRequest{item.thumbnail, kThumbnailSide, ticket});
+    }
+    if (it->second == Thumb::Ready && textures_.contains(name)) return name;
+    return std::nullopt;
+}
+
+PictureSize RecentState::picture_size(const std::string& name) const {
+    const auto it = sizes_.find(name);
+    return it == sizes_.end() ? PictureSize{} : it->second;
+}
+
+void RecentState::uploaded(const std::string& name, bool ok) {
+    if (auto it = to_upload_.find(name); it != to_upload_.end() && ok)
+        sizes_[name] = PictureSize{it->second.width, it->second.height};
+    to_upload_.erase(name);
+    if (name == kPreviewTexture) {
+        if (ok) textures_.add(name);
+        if (received_) received_->has_preview_image = ok;
+        return;
+    }
+    auto it = thumbs_.find(name);
+    if (it == thumbs_.end()) return;
+    it->second = ok ? Thumb::Ready : Thumb::None;
+    if (ok) textures_.add(name);
+}
+
+void RecentState::on(RecentPicture event) {
+    auto ticket = tickets_.extract(event.ticket);
+    if (ticket.empty()) return;
+    const std::string& name = ticket.mapped().name;
+    if (ticket.mapped().what == TicketFor::Preview) {
+        // Only the preview of the item still shown is wanted.
+        if (!received_ || received_ticket_ != event.ticket) return;
+        received_ticket_ = 0;
+        if (event.result) to_upload_[name] = std::move(*event.result);
+        return;
+    }
+    auto it = thumbs_.find(name);
+    if (it == thumbs_.end()) return;  // the item left the list meanwhile
+    if (event.result) {
+        to_upload_[name] = std::move(*event.result);
+    } else {
+        it->second = Thumb::None;  // remembered as having none
+    }
+}
+
+// --- Received ---------------------------------------------------------------------------
+
+void RecentState::open_item(const RecentItem& item) {
+    close_received();
+    received_ = ReceivedView{item, false, false, std::nullopt, false};
+    navigation_.clear_status();
+    navigation_.show(Screen::Received);
+    start_preview();
+}
+
+void RecentState::close_received() {
+    received_.reset();
+    received_ticket_ = 0;
+    textures_.drop(kPreviewTexture);
+    to_upload_.erase(kPreviewTexture);
+}
+
+void RecentState::start_preview() {
+    if (!received_) return;
+    const RecentItem& item = received_->item;
+    if (item.is_text()) {
+        received_ticket_ = issue(TicketFor::Text, item.id);
+        jobs_.start(&Jobs::load_recent_text, RecentTextRequest{item, received_ticket_});
+        return;
+    }
+    const auto picture = std::ranges::find_if(item.kept_files, is_picture_name);
+    if (picture == item.kept_files.end()) return;
+    received_ticket_ = issue(TicketFor::Preview, kPreviewTexture);
+    jobs_.start(&Jobs::load_recent_picture, RecentPictureRequest{*picture, kPreviewSide, received_ticket_});
+}
+
+void RecentState::on(RecentText event) {
+    tickets_.erase(event.ticket);
+    if (!received_ || received_ticket_ != event.ticket) return;
+    received_ticket_ = 0;
+    received_->text = event.result ? std::move(*event.result) : received_->item.snippet;
+}
+
+void RecentState::open(const RecentItem& item) {
+    if (!item.has_kept_copy() || !services_.launcher) return;
+    const std::filesystem::path target = kept_target(item);
+    // A title can hide a file's real name ("holiday.jpg" over a desktop
+    // entry): a file that could run is shown in its folder, never run.
+    if (item.kept_files.size() == 1 && app::may_run_as_program(target)) {
+        services_.launcher->reveal_in_file_manager(target);
+        navigation_.set_status(fmt::format("{} could run as a program, so it is shown in its folder instead.",
+                                           target.filename().string()));
+        return;
+    }
+    services_.launcher->open_path(target);
+}
+
+void RecentState::reveal(const RecentItem& item) {
+    if (!item.has_kept_copy() || !services_.launcher) return;
+    services_.launcher->reveal_in_file_manager(kept_target(item));
+}
+
+void RecentState::start_save(const RecentItem& item) {
+    if (!item.has_kept_copy() || saving() || !services_.file_picker) return;
+    const auto folder = services_.file_picker->pick_folder();
+    if (!folder) return;
+    save_ticket_ = issue(TicketFor::Export, item.id);
+    save_item_id_ = item.id;
+    jobs_.start(&Jobs::export_recent, RecentExportRequest{item, *folder, save_ticket_});
+}
+
+void RecentState::on(RecentExported event) {
+    tickets_.erase(event.ticket);
+    if (event.ticket != save_ticket_) return;
+    save_ticket_ = 0;
+    if (!event.result) {
+        navigation_.set_status("Save failed: " + event.result.error());
+        return;
+    }
+    const std::string path = event.result->string();
+    if (const auto& set = jobs_.jobs().set_recent_saved_to) (void)set(save_item_id_, path);
     reload();
-    return added;
+    if (received_ && received_->item.id == save_item_id_) received_->item.saved_to = path;
+    navigation_.set_status(fmt::format("Saved to {}", path));
+}
+
+void RecentState::copy_text() {
+    if (!received_ || !received_->item.is_text() || !services_.clipboard) return;
+    const std::string& text = received_->text ? *received_->text : received_->item.snippet;
+    if (services_.clipboard->set_text(text)) navigation_.set_status("Copied.");
+}
+
+void RecentState::remove(const std::string& id) {
+    if (const auto& remove = jobs_.jobs().remove_recent) (void)remove(id);
+    const std::string name = thumbnail_name(id);
+    thumbs_.erase(name);
+    to_upload_.erase(name);
+    textures_.drop(name);
+    reload();
+}
+
+void RecentState::clear() {
+    if (const auto& clear = jobs_.jobs().clear_recent) (void)clear();
+    reload();
+}
+
+bool RecentState::too_large_to_keep(const RecentItem& item) { return item.kept_bytes > app::kMaxKeptBytes; }
+
+bool RecentState::passes_filter(const RecentItem& item) const {
+    switch (filter_) {
+    case RecentFilter::All: return true;
+    case RecentFilter::Received: return item.direction == Direction::Received;
+    case RecentFilter::Sent: return item.direction == Direction::Sent;
+    }
+    return true;
 }
 
 }  // namespace glint::desktop

@@ -1,30 +1,141 @@
 #pragma once
 
-#include <functional>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "glint/base/rgba_image.hpp"
 #include "state/job_event.hpp"
+#include "state/job_runner.hpp"
 #include "state/jobs.hpp"
+#include "state/navigation.hpp"
 #include "state/recent_item.hpp"
+#include "state/texture_names.hpp"
+#include "system/system_services.hpp"
 
 namespace glint::desktop {
 
-// The recent list as last read from the recent store, reloaded after every
-// change of it.
+enum class RecentFilter : std::uint8_t { All, Received, Sent };
+
+// The texts of one Recent row, made when the list is read.
+struct RecentRow {
+    std::string details;       // without the age, which changes
+    std::string snippet_line;  // the snippet on one line, shortened
+};
+
+// The size of an uploaded picture.
+struct PictureSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The view of an item just received or opened from the recent list.
+struct ReceivedView {
+    RecentItem item;
+    bool just_received = false;
+    // A fresh receive whose copy is still being kept (the item is not listed yet).
+    bool recording = false;
+    std::optional<std::string> text;  // the whole text of a text or link item, once read
+    bool has_preview_image = false;   // "rev-img" holds the first picture
+};
+
+// The recent list as last read from the recent store, its thumbnails, and the
+// Received page's item with its actions. Everything slow (keeping a copy,
+// decoding pictures, reading a text, exporting) runs in jobs; this side only
+// starts them and takes their events.
 class RecentState {
 public:
-    // Keeps the store's add and load functions; call reload() to read the list.
-    explicit RecentState(const Jobs& jobs);
+    RecentState(JobRunner& jobs, Navigation& navigation, TextureNames& textures, SystemServices& services);
 
     const std::vector<RecentItem>& items() const { return items_; }
+    // One row per item, in the same order.
+    const std::vector<RecentRow>& rows() const { return rows_; }
     void reload();
-    // Adds an item (the store keeps a copy of its files), then reloads.
-    Outcome<RecentItem> add(RecentRecord record);
+
+    // The one entry point for recording a finished transfer, sent or
+    // received: the store keeps its copy in a job, then the list reloads.
+    void add(RecentRecord record);
+    // A fresh receive: recorded like add(), while Received shows `known` (what
+    // the manifest tells) until the kept item is ready.
+    void add_received(RecentRecord record, RecentItem known);
+    // Whether a job of the store is still running (the window keeps polling).
+    bool busy() const { return !tickets_.empty(); }
+
+    // --- The list -----------------------------------------------------------------------
+    RecentFilter filter() const { return filter_; }
+    void set_filter(RecentFilter filter) { filter_ = filter; }
+    bool passes_filter(const RecentItem& item) const;
+
+    // The texture name of an item's thumbnail ("thumb-{id}"), or nothing while
+    // it has none (yet). The first call starts decoding it.
+    std::optional<std::string> thumbnail(const RecentItem& item);
+    // A decoded image waiting to be uploaded under its texture name; the
+    // drawing side uploads it and calls uploaded().
+    const std::map<std::string, RgbaImage>& to_upload() const { return to_upload_; }
+    void uploaded(const std::string& name, bool ok);
+    // The size of an uploaded picture (to keep its proportions when drawn).
+    PictureSize picture_size(const std::string& name) const;
+
+    // --- Received -----------------------------------------------------------------------
+    const std::optional<ReceivedView>& received_view() const { return received_; }
+    // Shows an item of the list on Received (not as just received).
+    void open_item(const RecentItem& item);
+    // Forgets the Received page's item and its preview.
+    void close_received();
+
+    // Item actions. open and reveal hand the kept copy to the system; a file
+    // that could run as a program is revealed instead of opened.
+    void open(const RecentItem& item);
+    void reveal(const RecentItem& item);
+    // Asks for a folder, then copies the kept copy there in a job.
+    void start_save(const RecentItem& item);
+    bool saving() const { return save_ticket_ != 0; }
+    void copy_text();
+    // Deletes the item and its kept copy; the caller then goes Home.
+    void remove(const std::string& id);
+    // Deletes every item and kept copy (Settings).
+    void clear();
+
+    // Whether an item's kept copy is larger than the store keeps once a newer
+    // transfer is recorded.
+    static bool too_large_to_keep(const RecentItem& item);
+
+    void on(RecentRecorded event);
+    void on(RecentPicture event);
+    void on(RecentText event);
+    void on(RecentExported event);
 
 private:
-    std::function<Outcome<RecentItem>(RecentRecord)> add_;
-    std::function<std::vector<RecentItem>()> load_;
+    enum class TicketFor : std::uint8_t { Record, Thumbnail, Preview, Text, Export };
+    struct Ticket {
+        TicketFor what;
+        std::string name;  // the texture, or the item id
+    };
+    std::uint64_t issue(TicketFor what, std::string name);
+    void set_items(std::vector<RecentItem> items);
+    void start_preview();
+
+    JobRunner& jobs_;
+    Navigation& navigation_;
+    TextureNames& textures_;
+    SystemServices& services_;
+
     std::vector<RecentItem> items_;
+    std::vector<RecentRow> rows_;
+    std::map<std::string, PictureSize> sizes_;
+    RecentFilter filter_ = RecentFilter::All;
+    std::optional<ReceivedView> received_;
+    std::uint64_t received_ticket_ = 0;  // the recording or preview the page waits for
+    std::uint64_t save_ticket_ = 0;
+    std::string save_item_id_;
+
+    enum class Thumb : std::uint8_t { Loading, Ready, None };
+    std::map<std::string, Thumb> thumbs_;  // by texture name
+    std::map<std::string, RgbaImage> to_upload_;
+    std::map<std::uint64_t, Ticket> tickets_;
+    std::uint64_t next_ticket_ = 1;
 };
 
 }  // namespace glint::desktop

@@ -7,12 +7,25 @@
 
 #include "glint/app/region.hpp"
 #include "glint/base/utf8_text.hpp"
+#include "glint/codes/profiles.hpp"
+#include "glint/codes/transfer_rate.hpp"
+#include "glint/lock/envelope.hpp"
+#include "glint/paper/paper_layout.hpp"
+#include "state/text_format.hpp"
 
 namespace glint::desktop {
 
 namespace {
 
 constexpr const char* kPreparingText = "Preparing…";
+constexpr std::size_t kShortestPassword = 6;
+constexpr const char* kPasswordHint = "Use at least 6 characters.";
+
+std::size_t character_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++count) utf8::next(text, pos);
+    return count;
+}
 
 }  // namespace
 
@@ -29,11 +42,17 @@ SendFlow::SendFlow(Navigation& navigation, TextureNames& textures, JobRunner& jo
 
 void SendFlow::start_prepare_paths(std::vector<std::filesystem::path> paths, bool single_is_folder) {
     const app::Settings& settings = settings_.values();
-    PreparePathsRequest request{std::move(paths), single_is_folder, settings.extra_excludes,
-                                settings.light_raised_cap, settings.large_photos, settings.large_photo_kb};
+    PreparePathsRequest request{std::move(paths),      single_is_folder,        settings.extra_excludes,
+                                settings.light_raised_cap, settings.large_photos, settings.large_photo_kb,
+                                ++generation_};
     navigation_.set_status(kPreparingText);
     navigation_.show(Screen::Pick);
     jobs_.start(&Jobs::prepare_paths, std::move(request));
+}
+
+void SendFlow::open_text_entry(std::optional<std::string> pasted) {
+    if (pasted) composed_text_ = std::move(*pasted);
+    navigation_.show(Screen::TextEntry);
 }
 
 void SendFlow::start_prepare_text() {
@@ -42,10 +61,11 @@ void SendFlow::start_prepare_text() {
         return;
     }
     navigation_.set_status(kPreparingText);
-    jobs_.start(&Jobs::prepare_text, PrepareTextRequest{composed_text_});
+    jobs_.start(&Jobs::prepare_text, PrepareTextRequest{composed_text_, ++generation_});
 }
 
 void SendFlow::on(Prepared event) {
+    if (event.generation != generation_) return;  // an earlier preparation, overtaken
     if (!event.result) {
         navigation_.set_status(std::move(event.result.error()));
         navigation_.show(Screen::Pick);
@@ -77,13 +97,18 @@ void SendFlow::clear_password() {
 
 void SendFlow::start_lock(LockNext next) {
     if (!prepared_) return;
+    if (character_count(typed_password_) < kShortestPassword) {
+        navigation_.set_status(fmt::format("Password: {}", kPasswordHint));
+        return;
+    }
     busy_.lock = true;
     navigation_.set_status("Locking…");
-    jobs_.start(&Jobs::lock, LockRequest{prepared_->payload, typed_password_, next});
+    jobs_.start(&Jobs::lock, LockRequest{prepared_->payload, typed_password_, next, generation_});
 }
 
 void SendFlow::on(LockDone event) {
     busy_.lock = false;
+    if (event.generation != generation_) return;  // locked an earlier payload
     if (navigation_.screen() != Screen::Ready) return;
     if (!event.result) {
         navigation_.set_status(std::move(event.result.error()));
@@ -104,12 +129,14 @@ void SendFlow::start_paper(Bytes payload, bool protected_payload) {
                          prepared_ ? prepared_->payload : Bytes{},
                          prepared_ ? prepared_->description.title : "",
                          services_.downloads_dir(),
-                         app::paper_is_letter(settings_.values().paper_size, services_.region())};
+                         app::paper_is_letter(settings_.values().paper_size, services_.region()),
+                         generation_};
     jobs_.start(&Jobs::paper, std::move(request));
 }
 
 void SendFlow::on(PaperDone event) {
     busy_.paper = false;
+    if (event.generation != generation_) return;  // a page of an earlier payload
     if (!event.result) {
         navigation_.set_status("Could not make the page: " + event.result.error());
         return;
@@ -132,18 +159,101 @@ void SendFlow::record_sent(const std::string& method, bool protected_item) {
     (void)recent_.add(std::move(record));
 }
 
+std::uint64_t SendFlow::bytes_to_send() const {
+    if (!prepared_) return 0;
+    return prepared_->payload.size() + (password_on_ ? lock::kEnvelopeMinSize : 0);
+}
+
+bool SendFlow::fits_codes() const {
+    return prepared_ && bytes_to_send() <= codes_size_limit(settings_.values().light_raised_cap);
+}
+
+std::uint32_t SendFlow::paper_codes() const {
+    return prepared_ ? static_cast<std::uint32_t>(paper::paper_code_estimate(bytes_to_send())) : 0;
+}
+
+std::optional<std::string> SendFlow::password_hint() const {
+    const std::size_t length = character_count(typed_password_);
+    if (password_on_ && length >= 1 && length < kShortestPassword) return kPasswordHint;
+    return std::nullopt;
+}
+
+bool SendFlow::password_acceptable() const {
+    return !password_on_ || character_count(typed_password_) >= kShortestPassword;
+}
+
+bool SendFlow::show_codes_enabled() const {
+    return fits_codes() && !busy_.lock && !busy_.paper && password_acceptable();
+}
+
+bool SendFlow::print_enabled() const {
+    return prepared_ && paper_codes() != 0 && !busy_.lock && !busy_.paper && password_acceptable();
+}
+
+bool SendFlow::wifi_enabled() const { return prepared_ && settings_.values().fast_enabled && !password_on_; }
+
+void SendFlow::set_content_area(double width, double height, double pixels_per_point) {
+    content_width_ = width;
+    content_height_ = height;
+    pixels_per_point_ = pixels_per_point;
+}
+
+codes::LightParams SendFlow::params_for(std::string_view name) const {
+    const app::Settings& s = settings_.values();
+    const codes::CustomLightSettings custom{s.qr_version, s.grid_w, s.grid_h, s.unique_fps};
+    const codes::PixelArea area = codes::code_area_pixels(content_width_, content_height_, pixels_per_point_);
+    return codes::estimate_params(name, area, s.speed, custom);
+}
+
+std::string SendFlow::estimate_for(std::uint64_t bytes) const {
+    const std::string& speed = settings_.values().speed;
+    const double s = codes::estimate_send_seconds(bytes, params_for(codes::is_custom_speed(speed) ? "custom" : speed));
+    return estimate_text(s);
+}
+
+std::string SendFlow::speed_estimate(std::string_view name) const {
+    return estimate_text(codes::estimate_send_seconds(prepared_ ? prepared_->payload.size() : 0, params_for(name)));
+}
+
+std::string estimate_text(double s) {
+    if (s < 1.5) return "~1 s";
+    if (s < 90) return fmt::format("~{} s", std::llround(s));
+    return fmt::format("~{} min", static_cast<long long>(std::ceil(s / 60)));
+}
+
 // --- Codes ----------------------------------------------------------------------------
 
 void SendFlow::start_codes(Bytes payload) {
+    const std::uint64_t cap = codes_size_limit(settings_.values().light_raised_cap);
+    if (payload.size() > cap) {
+        navigation_.set_status(capitalize_first(CoreError::payload_exceeds_cap(payload.size(), cap).message()));
+        return;
+    }
+    const app::Settings& s = settings_.values();
+    const codes::LightParams params = codes::is_custom_speed(s.speed) ? params_for("custom") : params_for(s.speed);
+    code_display_ = std::make_unique<CodeDisplay>(payload, params, display_rate_, CodeDisplay::Clock::now());
     codes_payload_ = std::move(payload);
     frame_time_sum_ = 0.0;
     frames_measured_ = 0;
+    textures_.drop("qr-grid");
     navigation_.show(Screen::Codes);
+    navigation_.clear_status();
 }
 
 void SendFlow::stop_codes() {
+    code_display_.reset();
     codes_payload_.reset();
     textures_.drop("qr-grid");
+}
+
+void SendFlow::finish_codes() {
+    record_sent("light", password_on_);
+    stop_codes();
+}
+
+void SendFlow::advance_codes() {
+    if (!code_display_) return;
+    if (auto error = code_display_->advance(CodeDisplay::Clock::now())) navigation_.set_status(std::move(*error));
 }
 
 std::uint32_t refresh_rate_from_mean(double mean_frame_seconds) {
@@ -158,6 +268,7 @@ void SendFlow::measure_display_rate(double frame_seconds) {
     display_rate_ = refresh_rate_from_mean(frame_time_sum_ / frames_measured_);
     frame_time_sum_ = 0.0;
     frames_measured_ = 0;
+    if (code_display_) code_display_->set_refresh_rate(display_rate_);
 }
 
 // --- Smaller photo --------------------------------------------------------------------
@@ -166,6 +277,23 @@ void SendFlow::start_photo_shrink() {
     if (!photo_.candidate()) return;
     busy_.photo = true;
     jobs_.start(&Jobs::photo_shrink, photo_.shrink_request());
+}
+
+void SendFlow::use_smaller_photo() {
+    if (!prepared_ || !photo_.result() || !*photo_.result() || photo_.smaller_in_use()) return;
+    photo_.set_choice_made(true);
+    photo_.use_smaller(*prepared_);
+    ++generation_;  // a lock or page still running was made of the other payload
+    textures_.drop("send-preview");
+}
+
+void SendFlow::keep_original_photo() {
+    if (!prepared_) return;
+    photo_.set_choice_made(true);
+    if (photo_.restore_original(*prepared_)) {
+        ++generation_;
+        textures_.drop("send-preview");
+    }
 }
 
 void SendFlow::on(PhotoDone event) {
@@ -184,10 +312,12 @@ bool SendFlow::job_busy() const {
 }
 
 void SendFlow::reset() {
+    ++generation_;  // whatever is still running belongs to the send forgotten here
     clear_password();
     photo_.forget();
     last_paper_path_.reset();
     for (const char* name : {"qr-grid", "send-preview"}) textures_.drop(name);
+    code_display_.reset();
     codes_payload_.reset();
     prepared_.reset();
 }

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "glint/base/bytes.hpp"
+#include "state/code_display.hpp"
 #include "state/job_event.hpp"
 #include "state/job_runner.hpp"
 #include "state/navigation.hpp"
@@ -38,6 +40,8 @@ public:
     void open_pick() { navigation_.show(Screen::Pick); }
     // Prepares a send of files or a folder; shows Pick with "Preparing…".
     void start_prepare_paths(std::vector<std::filesystem::path> paths, bool single_is_folder);
+    // The Paste card: the clipboard's text, if any, replaces the composed text; shows TextEntry.
+    void open_text_entry(std::optional<std::string> pasted);
     // Prepares a send of the composed text.
     void start_prepare_text();
     const std::string& composed_text() const { return composed_text_; }
@@ -57,8 +61,31 @@ public:
     void set_show_password(bool show) { show_password_ = show; }
     // Clears the typed password, the password switch and the show-password flag.
     void clear_password();
-    // Protects the prepared payload with the typed password, then continues with `next`.
+    // Protects the prepared payload with the typed password, then continues
+    // with `next`; a password under 6 characters only sets the status.
     void start_lock(LockNext next);
+
+    // The Ready page's rules, decided on the bytes that will be sent: the
+    // pack, plus the envelope's 68 bytes when the password is on.
+    std::uint64_t bytes_to_send() const;
+    bool fits_codes() const;
+    // Codes on one paper page for those bytes; 0 when they do not fit one.
+    std::uint32_t paper_codes() const;
+    // "Use at least 6 characters." while the password on has 1 to 5 characters.
+    std::optional<std::string> password_hint() const;
+    bool password_acceptable() const;
+    bool show_codes_enabled() const;
+    bool print_enabled() const;
+    bool wifi_enabled() const;
+    // The content area of the window in points and its pixels per point,
+    // which the codes and the send-time estimates are sized for.
+    void set_content_area(double width, double height, double pixels_per_point);
+    // The light parameters of the speed option `name` for this window.
+    codes::LightParams params_for(std::string_view name) const;
+    // The send-time estimate of the speed option `name` ("~12 s").
+    std::string speed_estimate(std::string_view name) const;
+    // The send-time estimate of `bytes` at the current speed.
+    std::string estimate_for(std::uint64_t bytes) const;
     // Writes the paper page of `payload` into Downloads.
     void start_paper(Bytes payload, bool protected_payload);
     const std::optional<std::filesystem::path>& last_paper_path() const { return last_paper_path_; }
@@ -66,10 +93,17 @@ public:
     void record_sent(const std::string& method, bool protected_item);
 
     // --- Codes --------------------------------------------------------------------------
+    // Checks `payload` against the codes limit, then shows Codes at once
+    // while the sender is made on its own thread.
     void start_codes(Bytes payload);
     // Back from Codes: the codes are dropped.
     void stop_codes();
+    // Done on Codes: records the send as sent by light.
+    void finish_codes();
     const std::optional<Bytes>& codes_payload() const { return codes_payload_; }
+    CodeDisplay* code_display() { return code_display_.get(); }
+    // One display refresh on the Codes screen (after measuring it).
+    void advance_codes();
     // The display's refresh rate as measured on the Codes screen; 60 until then.
     std::uint32_t display_rate() const { return display_rate_; }
     void measure_display_rate(double frame_seconds);
@@ -78,9 +112,15 @@ public:
     const PhotoVariant& photo() const { return photo_; }
     PhotoVariant& photo() { return photo_; }
     void start_photo_shrink();
+    // "Use smaller": the smaller copy becomes the payload, the original is kept.
+    void use_smaller_photo();
+    // "Keep original" and "Send the original": the original payload again.
+    void keep_original_photo();
 
     // --- Jobs and events ----------------------------------------------------------------
     const Busy& busy() const { return busy_; }
+    // Counts preparations; results of an earlier one are dropped.
+    std::uint64_t generation() const { return generation_; }
     bool job_busy() const;
     void on(Prepared event);
     void on(LockDone event);
@@ -106,12 +146,20 @@ private:
     std::optional<PreparedSend> prepared_;
     std::optional<std::filesystem::path> last_paper_path_;
     std::optional<Bytes> codes_payload_;
+    std::unique_ptr<CodeDisplay> code_display_;
+    double content_width_ = 1180 - 48;
+    double content_height_ = 760 - 100;
+    double pixels_per_point_ = 1.0;
+    std::uint64_t generation_ = 0;
     std::uint32_t display_rate_ = 60;
     double frame_time_sum_ = 0.0;
     int frames_measured_ = 0;
     PhotoVariant photo_;
     Busy busy_;
 };
+
+// A send-time estimate: "~1 s" below 1.5 s, "~{} s" below 90 s, else "~{} min" rounded up.
+std::string estimate_text(double seconds);
 
 // The display refresh rate from a mean frame time: rounded, 30..240.
 std::uint32_t refresh_rate_from_mean(double mean_frame_seconds);

@@ -1,38 +1,239 @@
 #include "state/wifi_state.hpp"
 
+#include <utility>
+
+#include "glint/wifi/local_address.hpp"
+#include "glint/wifi/payload_source.hpp"
+#include "glint/wifi/ticket.hpp"
+#include "glint/wifi/ticket_image.hpp"
+
 namespace glint::desktop {
 
-WifiState::WifiState(Navigation& navigation, TextureNames& textures) : navigation_(navigation), textures_(textures) {}
+namespace {
+
+constexpr const char* kPasswordOn = "Wi-Fi is already encrypted with its PIN. Turn off the password to use Wi-Fi.";
+constexpr const char* kWifiOff = "This Wi-Fi is turned off in Settings.";
+constexpr const char* kNoLocalAddress = "No local address (WAN dropped).";
+constexpr const char* kCannotListen = "Could not listen on this Wi-Fi.";
+constexpr const char* kCannotStartSend = "Could not start the Wi-Fi send.";
+constexpr const char* kCannotStartReceive = "Could not start the Wi-Fi receive.";
+constexpr const char* kNeedCode = "Enter the 4-digit code from the other screen.";
+constexpr const char* kNoNearbySend = "No nearby send on this Wi-Fi.";
+constexpr const char* kOfferMode = "offer";
+
+// What Wi-Fi sends: the original photo when the smaller copy stands in for it
+// without a remembered choice, otherwise the prepared payload.
+const Bytes* wifi_payload(const SendFlow& send) {
+    if (!send.prepared()) return nullptr;
+    if (send.photo().wifi_sends_original()) return &send.photo().original_send()->payload;
+    return &send.prepared()->payload;
+}
+
+// The first four ASCII digits of a typed code, every other character dropped.
+std::string four_digits(const std::string& typed) {
+    std::string digits;
+    for (char c : typed) {
+        if (c >= '0' && c <= '9' && digits.size() < 4) digits += c;
+    }
+    return digits;
+}
+
+}  // namespace
+
+WifiState::WifiState(Navigation& navigation, TextureNames& textures, const SettingsState& settings,
+                     const WifiWorkers& workers, EventChannel<JobEvent>::Sender sender)
+    : navigation_(navigation),
+      textures_(textures),
+      settings_(settings),
+      workers_(workers),
+      sender_(std::move(sender)) {}
+
+// --- Discovery ------------------------------------------------------------------------
+
+void WifiState::set_discovery_running(bool running) {
+    if (running && !discovery_) {
+        if (workers_.start_discovery) discovery_ = workers_.start_discovery();
+    } else if (!running && discovery_) {
+        discovery_->withdraw();
+        discovery_.reset();
+        selected_.reset();
+    }
+}
+
+void WifiState::end_registration() {
+    if (discovery_) discovery_->withdraw();
+}
+
+void WifiState::take_discovery_notice() {
+    if (!discovery_) return;
+    auto notice = discovery_->take_notice();
+    if (!notice) return;
+    discovery_notice_ = std::move(*notice);
+    // Said once where it matters: the send panel shows it itself; on the
+    // receive side it goes to the status line unless that holds a message.
+    if (direction_ != WifiDirection::Sending && navigation_.status().empty()) navigation_.set_status(discovery_notice_);
+}
+
+void WifiState::check_nearby() {
+    take_discovery_notice();
+    if (!discovery_ || selected_) return;
+    selected_ = nearby::first_other_peer(discovery_->snapshot(), settings_.values().device_name);
+}
+
+// --- Send -----------------------------------------------------------------------------
 
 std::shared_ptr<std::atomic<bool>> WifiState::new_cancel_flag() {
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     return cancel_;
 }
 
+void WifiState::start_send(const SendFlow& send) {
+    if (send.password_on()) {
+        navigation_.set_status(kPasswordOn);
+        return;
+    }
+    const Bytes* payload = wifi_payload(send);
+    if (payload == nullptr) return;
+    const app::Settings& settings = settings_.values();
+    if (!settings.fast_enabled) {
+        navigation_.set_status(kWifiOff);
+        return;
+    }
+    // The send listens on every address; the ticket names the one of the
+    // interface that carries the default route.
+    const auto address = workers_.ticket_address ? workers_.ticket_address() : Result<wifi::SocketAddress>{};
+    if (!workers_.ticket_address || !address || !wifi::is_local_address(address->ip)) {
+        navigation_.set_status(kNoLocalAddress);
+        return;
+    }
+    auto listener = workers_.listen ? workers_.listen() : Result<wifi::TcpListener>{};
+    const auto bound = workers_.listen && listener ? wifi::local_address(*listener) : Result<wifi::SocketAddress>{};
+    if (!workers_.listen || !listener || !bound) {
+        navigation_.set_status(kCannotListen);
+        return;
+    }
+    const std::uint16_t port = bound->port;
+
+    pin_ = workers_.new_pin ? workers_.new_pin() : wifi::new_pin();
+    ticket_text_ = wifi::format_ticket(settings.device_name, wifi::to_text(address->ip), port, pin_);
+    ticket_image_.reset();
+    if (auto image = wifi::ticket_image(ticket_text_)) ticket_image_ = std::move(*image);
+    textures_.drop("ticket");  // the panel uploads this send's image
+    if (discovery_) discovery_->advertise(settings.device_name, port, kOfferMode);
+
+    new_cancel_flag();
+    progress_ = TransferProgress{true, 0, payload->size()};
+    direction_ = WifiDirection::Sending;
+    ++transfer_;
+    take_discovery_notice();
+    navigation_.show(Screen::WifiWaiting);
+
+    wifi::OfferWorkerInput input{std::make_shared<ChannelWifiEvents>(sender_, transfer_), pin_,
+                                 wifi::bytes_source(*payload), std::move(*listener), cancel_};
+    const auto started = workers_.start_offer ? workers_.start_offer(std::move(input)) : Result<void>{};
+    if (!workers_.start_offer || !started) {
+        cancel_transfer();
+        progress_ = {};
+        direction_ = WifiDirection::None;
+        navigation_.set_status(kCannotStartSend);
+        navigation_.show(Screen::Ready);
+    }
+}
+
 void WifiState::cancel_transfer() {
     cancel_->store(true);
     end_registration();
     textures_.drop("ticket");
+    ticket_image_.reset();
 }
 
-void WifiState::on(WifiProgress event) { progress_ = TransferProgress{true, event.done, event.total}; }
+// --- Receive --------------------------------------------------------------------------
+
+void WifiState::on_ticket_scanned(std::string text) {
+    const auto ticket = wifi::parse_ticket(text);
+    if (!ticket) return;  // not a ticket: nothing changes
+    const auto ip = wifi::parse_ip_address(ticket->ip);
+    if (!ip) return;
+    selected_ = nearby::NearbyPeer{ticket->name, kOfferMode, ticket->name, nearby::Clock::now(), {*ip, ticket->port}};
+    code_text_ = ticket->pin;
+}
+
+void WifiState::start_receive() {
+    const std::string digits = four_digits(code_text_);
+    if (digits.size() < 4) {
+        navigation_.set_status(kNeedCode);
+        return;
+    }
+    code_text_ = digits;
+    if (!selected_) {
+        navigation_.set_status(kNoNearbySend);
+        return;
+    }
+    ++transfer_;
+    direction_ = WifiDirection::Receiving;
+    progress_ = {};
+    navigation_.show(Screen::WifiSending);
+    wifi::FetchWorkerInput input{std::make_shared<ChannelWifiEvents>(sender_, transfer_), digits, selected_->address};
+    const auto started = workers_.start_fetch ? workers_.start_fetch(std::move(input)) : Result<void>{};
+    if (!workers_.start_fetch || !started) {
+        direction_ = WifiDirection::None;
+        navigation_.set_status(kCannotStartReceive);
+        navigation_.show(Screen::Receive);
+    }
+}
+
+void WifiState::decline() {
+    selected_.reset();
+    code_text_.clear();
+}
+
+// --- Events ---------------------------------------------------------------------------
+
+void WifiState::on(WifiProgress event) {
+    if (event.transfer != transfer_) return;
+    progress_ = TransferProgress{true, event.done, event.total};
+}
 
 void WifiState::on(WifiSent event, SendFlow& send) {
+    // The end of a send the user has replaced or reset concerns nobody.
+    if (event.transfer != transfer_) return;
     if (event.error) {
         navigation_.set_status(*event.error + "  You can still show codes on this screen.");
-        if (send.prepared()) navigation_.show(Screen::Ready);
+        // A user who left the panel for the codes stays with them.
+        if (send.prepared() && navigation_.screen() != Screen::Codes) navigation_.show(Screen::Ready);
     } else {
+        // The worker succeeds once the receiver's receipt has arrived.
         send.record_sent("fast", false);
         navigation_.set_status("Sent on this Wi-Fi.");
         navigation_.show(Screen::Home);
     }
     progress_ = {};
+    direction_ = WifiDirection::None;
     end_registration();
+    textures_.drop("ticket");
+    ticket_image_.reset();
+}
+
+bool WifiState::take_receive_end(const WifiReceived& event) {
+    if (event.transfer != transfer_) return false;
+    progress_ = {};
+    direction_ = WifiDirection::None;
+    if (event.result) {
+        selected_.reset();
+        code_text_.clear();
+    }
+    return true;
 }
 
 void WifiState::reset() {
     cancel_transfer();
+    ++transfer_;  // events still on their way belong to nothing now
     progress_ = {};
+    direction_ = WifiDirection::None;
+    pin_.clear();
+    ticket_text_.clear();
+    selected_.reset();
+    code_text_.clear();
 }
 
 }  // namespace glint::desktop

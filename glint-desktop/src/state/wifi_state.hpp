@@ -3,12 +3,18 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "glint/base/rgba_image.hpp"
+#include "glint/nearby/discovery.hpp"
+#include "state/event_channel.hpp"
 #include "state/job_event.hpp"
 #include "state/navigation.hpp"
 #include "state/send_flow.hpp"
+#include "state/settings_state.hpp"
 #include "state/texture_names.hpp"
+#include "state/wifi_workers.hpp"
 
 namespace glint::desktop {
 
@@ -18,47 +24,97 @@ struct TransferProgress {
     std::uint64_t total = 0;
 };
 
-// Transfers on this Wi-Fi: nearby discovery, the current mDNS registration,
-// the PIN, the progress of a transfer and the flag that cancels its workers.
+// Which way the current Wi-Fi transfer goes; the transfer page words itself by it.
+enum class WifiDirection : std::uint8_t { None, Sending, Receiving };
+
+// Transfers on this Wi-Fi: nearby discovery and its announcement, the send
+// panel (PIN, ticket, progress), the receive prompt (selected sender, code)
+// and the flag that cancels the send's worker.
 class WifiState {
 public:
-    WifiState(Navigation& navigation, TextureNames& textures);
+    WifiState(Navigation& navigation, TextureNames& textures, const SettingsState& settings,
+              const WifiWorkers& workers, EventChannel<JobEvent>::Sender sender);
 
-    bool discovery_running() const { return discovery_running_; }
-    void set_discovery_running(bool running) { discovery_running_ = running; }
-    bool mdns_registered() const { return mdns_registered_; }
-    void end_registration() { mdns_registered_ = false; }
+    // --- Discovery ----------------------------------------------------------------------
+    // Starts or stops nearby discovery; stopping withdraws the announcement
+    // and forgets the list.
+    void set_discovery_running(bool running);
+    bool discovery_running() const { return discovery_ != nullptr; }
+    bool mdns_registered() const { return discovery_ && discovery_->advertising(); }
+    // Withdraws the announcement of the send, if any.
+    void end_registration();
+    // Why discovery cannot work (no Avahi daemon), once known; empty otherwise.
+    // Taken on the receive and Wi-Fi pages, not at start.
+    const std::string& discovery_notice() const { return discovery_notice_; }
+    // The window's per-frame check on the receive and transfer pages: selects
+    // the first nearby send that is not this device, when none is selected.
+    void check_nearby();
 
+    // --- Send ---------------------------------------------------------------------------
+    // The Wi-Fi button on Ready: checks, listens, makes the PIN and ticket,
+    // announces the send and starts the offer worker; shows the send panel.
+    void start_send(const SendFlow& send);
     // The PIN shown to the receiver.
     const std::string& pin() const { return pin_; }
-    void set_pin(std::string pin) { pin_ = std::move(pin); }
+    // The ticket's text and image; no image when the ticket could not be encoded.
+    const std::string& ticket_text() const { return ticket_text_; }
+    const std::optional<RgbaImage>& ticket_image() const { return ticket_image_; }
     const TransferProgress& progress() const { return progress_; }
+    WifiDirection direction() const { return direction_; }
 
     bool cancel_requested() const { return cancel_->load(); }
     std::shared_ptr<std::atomic<bool>> cancel_flag() const { return cancel_; }
     // A new, unset cancel flag for the next Wi-Fi worker; workers of earlier
     // transfers keep the old one, which stays set.
     std::shared_ptr<std::atomic<bool>> new_cancel_flag();
-
-    // Back from the waiting or sending page: the workers stop, the ticket goes.
+    // Leaving the send panel: the worker stops, the announcement and the ticket go.
     void cancel_transfer();
 
+    // --- Receive ------------------------------------------------------------------------
+    const std::optional<nearby::NearbyPeer>& selected() const { return selected_; }
+    const std::string& code_text() const { return code_text_; }
+    void set_code_text(std::string text) { code_text_ = std::move(text); }
+    // A text read by the camera: a ticket selects its sender and fills in its PIN.
+    void on_ticket_scanned(std::string text);
+    // The prompt's Accept: fetches from the selected sender with the typed code.
+    void start_receive();
+    // The prompt's Decline: forgets the selection and the code.
+    void decline();
+
+    // --- Events -------------------------------------------------------------------------
     void on(WifiProgress event);
     // The send worker finished; a success is recorded as a send of `send`.
     void on(WifiSent event, SendFlow& send);
+    // Whether a receive's final event belongs to the receive under way; it
+    // then ends (the caller completes or reports it).
+    bool take_receive_end(const WifiReceived& event);
 
-    // Home reset: cancels the transfer and forgets its progress.
+    // Home reset: cancels the transfer and forgets its progress and the prompt.
     void reset();
 
 private:
+    void take_discovery_notice();
+
     Navigation& navigation_;
     TextureNames& textures_;
+    const SettingsState& settings_;
+    const WifiWorkers& workers_;
+    EventChannel<JobEvent>::Sender sender_;
 
-    bool discovery_running_ = false;
-    bool mdns_registered_ = false;
+    std::unique_ptr<nearby::Discovery> discovery_;
+    std::string discovery_notice_;
+
     std::string pin_;
+    std::string ticket_text_;
+    std::optional<RgbaImage> ticket_image_;
     TransferProgress progress_;
+    WifiDirection direction_ = WifiDirection::None;
+    // The number of the transfer under way; events of others are stale.
+    std::uint64_t transfer_ = 0;
     std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+
+    std::optional<nearby::NearbyPeer> selected_;
+    std::string code_text_;
 };
 
 }  // namespace glint::desktop

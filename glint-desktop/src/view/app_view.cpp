@@ -4,6 +4,7 @@
 #include "view/status_line_view.hpp"
 #include "view/theme.hpp"
 #include "view/widgets.hpp"
+#include "view/wifi_panels.hpp"
 
 namespace glint::desktop {
 
@@ -108,6 +109,7 @@ void draw_app(AppState& state) {
     if (screen != Screen::Codes && screen != Screen::Receive) draw_status_line(state.status());
     draw_screen(state);
     ImGui::End();
+    if (state.screen() == Screen::Receive) draw_wifi_receive_prompt(state);
 }
 
 }  // namespace glint::desktop

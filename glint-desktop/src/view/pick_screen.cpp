@@ -1,12 +1,91 @@
+#include <algorithm>
+#include <cfloat>
+
+#include <imgui.h>
+
 #include "view/page_heading.hpp"
 #include "view/screens.hpp"
+#include "view/theme.hpp"
 #include "view/widgets.hpp"
 
 namespace glint::desktop {
 
-void draw_pick_screen(AppState&) {
+namespace {
+
+struct Card {
+    const char* id;
+    const char* glyph;
+    const char* title;
+    const char* subtitle;
+};
+
+bool draw_card(const Card& card, float width) {
+    constexpr float height = 176.0f, rounding = 18.0f;
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max(min.x + width, min.y + height);
+    const bool clicked = ImGui::InvisibleButton(card.id, ImVec2(width, height));
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(min, max, hovered ? palette::kFaint : palette::kWindow, rounding);
+    draw->AddRect(min, max, hovered ? palette::kAccent : palette::kOutline, rounding, 0, 1.0f);
+
+    const float centre = min.x + width * 0.5f;
+    const ImVec2 icon_min(centre - 24, min.y + 26), icon_max(centre + 24, min.y + 74);
+    draw->AddRectFilled(icon_min, icon_max, palette::kFaint, 12.0f);
+    ImFont* glyph_font = font(26, Weight::Bold);
+    const ImVec2 glyph = glyph_font->CalcTextSizeA(26, FLT_MAX, 0, card.glyph);
+    draw->AddText(glyph_font, 26, ImVec2(centre - glyph.x * 0.5f, min.y + 50 - glyph.y * 0.5f), palette::kAccent,
+                  card.glyph);
+    ImFont* title_font = font(22, Weight::Bold);
+    const ImVec2 title = title_font->CalcTextSizeA(22, FLT_MAX, 0, card.title);
+    draw->AddText(title_font, 22, ImVec2(centre - title.x * 0.5f, min.y + 92), palette::kText, card.title);
+    ImFont* sub_font = font(13);
+    const ImVec2 sub = sub_font->CalcTextSizeA(13, FLT_MAX, 0, card.subtitle);
+    draw->AddText(sub_font, 13, ImVec2(centre - sub.x * 0.5f, min.y + 126), palette::kWeakText, card.subtitle);
+    return clicked;
+}
+
+}  // namespace
+
+void draw_pick_screen(AppState& state) {
     CentredColumn column;
-    draw_page_heading(screen_title(Screen::Pick), "Pick files, a folder, or paste text. Then choose codes or Wi-Fi.");
+    space(8);
+    text("What do you want to send?", 26, palette::kText, Weight::Bold);
+    text("Pick files, a folder, or paste text. Then choose codes or Wi-Fi.", 15, palette::kWeakText);
+    space(20 - ImGui::GetStyle().ItemSpacing.y);
+
+    const Card cards[] = {{"##files", "▤", "Files", "One or more files"},
+                          {"##folder", "▣", "Folder", "A whole folder. Junk is skipped."},
+                          {"##paste", "¶", "Paste", "Text, Markdown, or a link"}};
+    const float width = std::max(150.0f, (column.width() - 32) / 3);
+    int clicked = -1;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) ImGui::SameLine(0, 16);
+        if (draw_card(cards[i], width)) clicked = i;
+    }
+    space(12 - ImGui::GetStyle().ItemSpacing.y);
+    text("Tip: drop files anywhere on this window.", 13, palette::kWeakText);
+
+    SystemServices& services = state.services();
+    switch (clicked) {
+        case 0:
+            if (services.file_picker) {
+                auto files = services.file_picker->pick_files();
+                if (!files.empty()) state.send().start_prepare_paths(std::move(files), false);
+            }
+            break;
+        case 1:
+            if (services.file_picker) {
+                if (auto folder = services.file_picker->pick_folder()) state.send().start_prepare_paths({*folder}, true);
+            }
+            break;
+        case 2:
+            state.send().open_text_entry(services.clipboard ? services.clipboard->get_text() : std::nullopt);
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace glint::desktop

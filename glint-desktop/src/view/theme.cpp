@@ -17,6 +17,7 @@ namespace {
 constexpr std::array<float, 9> kSizes = {12, 13, 14, 15, 17, 20, 22, 24, 26};
 std::array<ImFont*, kSizes.size()> regular_fonts{};
 std::array<ImFont*, kSizes.size()> bold_fonts{};
+ImFont* large_digits = nullptr;
 
 // Latin with its extensions, Greek, Cyrillic, general punctuation (… ·), currency.
 constexpr ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF,
@@ -57,8 +58,13 @@ bool load_fonts() {
         }
     }
     ImGui::GetIO().FontDefault = regular_fonts[3];  // 15
+    // The Wi-Fi PIN in large digits.
+    static constexpr ImWchar kDigitRanges[] = {0x0030, 0x0039, 0};
+    large_digits = add(font_sans_bold, font_sans_bold_size, kLargeDigitsSize, kDigitRanges, false);
     return atlas->Build();
 }
+
+ImFont* large_digits_font() { return large_digits ? large_digits : font(26, Weight::Bold); }
 
 ImFont* font(float size, Weight weight) {
     const auto& fonts = weight == Weight::Bold ? bold_fonts : regular_fonts;

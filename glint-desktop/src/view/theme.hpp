@@ -28,6 +28,9 @@ inline constexpr float kWidgetRounding = 12.0f;
 // The fonts at the sizes the pages use.
 enum class Weight { Regular, Bold };
 ImFont* font(float size, Weight weight = Weight::Regular);
+// Bold digits 0-9 at 56 points, for the Wi-Fi PIN.
+inline constexpr float kLargeDigitsSize = 56.0f;
+ImFont* large_digits_font();
 
 // Adds the embedded fonts to the toolkit's atlas; false if that failed (the
 // toolkit's own font is used then).

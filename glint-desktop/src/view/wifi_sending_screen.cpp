@@ -1,12 +1,36 @@
-#include "view/page_heading.hpp"
 #include "view/screens.hpp"
+#include "view/wifi_panels.hpp"
 #include "view/widgets.hpp"
 
 namespace glint::desktop {
 
-void draw_wifi_sending_screen(AppState&) {
+namespace {
+
+// The receiving device's page: its own progress, no PIN and no ticket.
+void draw_wifi_receiving(AppState& state) {
+    const WifiState& wifi = state.wifi();
     CentredColumn column;
-    draw_page_heading(screen_title(Screen::WifiSending));
+    space(12);
+    text("Receiving on this Wi-Fi", 26, palette::kText, Weight::Bold);
+    if (const auto& peer = wifi.selected()) {
+        wrapped_text("From " + peer->name + ". Keep both devices on this network.", 15, palette::kWeakText);
+    }
+    space(20);
+    if (wifi.progress().present) {
+        draw_wifi_progress(wifi.progress());
+    } else {
+        text("Connecting…", 15, palette::kWeakText);
+    }
+}
+
+}  // namespace
+
+void draw_wifi_sending_screen(AppState& state) {
+    if (state.wifi().direction() == WifiDirection::Receiving) {
+        draw_wifi_receiving(state);
+    } else {
+        draw_wifi_send_panel(state);
+    }
 }
 
 }  // namespace glint::desktop

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "state/frame.hpp"
@@ -15,6 +16,9 @@ struct GLFWwindow;
 namespace glint::desktop {
 
 struct VulkanWindow;
+
+// The short name of the graphics interface the window draws with.
+inline constexpr std::string_view kGraphicsInterface = "vulkan";
 
 struct WindowOptions {
     std::string title;

@@ -28,6 +28,10 @@ struct EnvelopeHeader {
     std::array<std::uint8_t, 24> nonce{};
 };
 
+// True when the password is UTF-8 of at least kMinPasswordChars characters,
+// the rule lock_payload applies.
+bool password_long_enough(std::string_view password);
+
 // Seals a pack. The password must hold at least 6 Unicode characters.
 Result<Bytes> lock_payload(ByteView pack, std::string_view password);
 

@@ -8,7 +8,7 @@
 namespace glint::pack {
 
 // How many bytes this process can still expect to get: the least of the
-// system's available memory, the control group's remaining allowance and
+// system's available memory (swap left out), the control group's remaining allowance and
 // the address-space and data limits. Without any of these, the largest value.
 std::uint64_t available_memory();
 

@@ -86,7 +86,13 @@ Result<BuiltPack> pack_text(PayloadKind kind, ByteView text);
 
 // Checks and opens a pack. The payload must also fit in the memory this
 // process can still get; `memory_limit` is that amount (see memory_budget.hpp).
+// True when the bytes begin with a pack's magic (nothing else is checked).
+bool looks_like_pack(ByteView head);
+
 Result<PackContents> read_pack(ByteView bytes);
+// Only the header and the manifest, without restoring or checking the
+// payload: what a pack says it holds, cheaply (read_pack checks it all).
+Result<Manifest> read_pack_manifest(ByteView bytes);
 Result<PackContents> read_pack(ByteView bytes, std::uint64_t memory_limit);
 
 }  // namespace glint::pack

@@ -24,6 +24,7 @@ struct PackedSelection {
     std::string title;
     std::uint64_t file_count = 0;
     std::uint64_t skipped_count = 0;
+    std::uint64_t renamed_count = 0;  // names changed to be safe and distinct (EntryNames)
 };
 
 // Packs a selection (one file, several files or a folder); an empty one

@@ -14,4 +14,9 @@ namespace glint::pack {
 // and files already written stay.
 Result<Manifest> unpack_to_dir(ByteView pack, const std::filesystem::path& destination);
 
+// The same for a pack already read: writes its entries from the payload in
+// memory. Refuses, before writing anything, entries whose ranges do not fit
+// the payload and a total that the destination's file system has no room for.
+Result<void> unpack_contents(const PackContents& contents, const std::filesystem::path& destination);
+
 }  // namespace glint::pack

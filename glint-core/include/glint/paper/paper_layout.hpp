@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "glint/codes/light_header.hpp"
 #include "glint/codes/light_params.hpp"
 
 namespace glint::paper {
@@ -32,6 +34,22 @@ std::size_t paper_code_estimate(std::size_t n);
 // Repair packets printed for a block of K_b source symbols, at least 4; the
 // product with R / K is taken in 32-bit float.
 std::uint32_t paper_repair_count(const PaperCut& cut, std::uint32_t block_source_symbols);
+
+// The light parameters a page's header carries: 1 frame a second, version
+// v, a 3 × 2 grid, level M.
+codes::LightParams paper_light_params(int version);
+
+// What a page holds, as its header tells it.
+struct PaperPageCodes {
+    std::uint32_t codes = 0;      // every code printed, the header twice
+    std::uint32_t packets = 0;    // its source and repair codes
+    std::uint32_t source = 0;     // how many of those the payload needs
+    std::uint32_t tolerance = 0;  // codes the page says may be lost
+};
+
+// The codes of the paper page a header belongs to, or nothing when the
+// header is not one a paper page prints.
+std::optional<PaperPageCodes> paper_page_codes(const codes::LightHeader& header);
 
 // The code grid below the texts, aligned to the text column's left edge.
 struct PaperGrid {

@@ -18,6 +18,7 @@ enum class FinderStage : std::uint8_t {
     blurred_image,     // C: the blurred working image, then its grid split
     turned_image,      // D: the quarter-turned image, then its grid split
     last_resort,       // E: centre crop, inverted image, secondary reader
+    page,              // a page or large picture: each code area on its own
 };
 
 // What one reader call looked at.
@@ -31,6 +32,15 @@ enum class FinderStep : std::uint8_t {
     centre,    // the centre 70 %
     inverted,  // the inverted working image
     secondary, // the working image, given to the secondary reader
+    page_area,            // one code area of a page
+    page_area_secondary,  // the same, given to the secondary reader
+    page_area_blurred,
+    page_area_enlarged,
+    page_cell,            // a code-sized cell of an area of several codes
+    page_cell_secondary,
+    page_whole,            // the whole page, when no area gave a code
+    page_whole_secondary,
+    area_secondary,  // a rectangle found by content, given to the secondary reader
 };
 
 struct ReaderCall {
@@ -62,14 +72,25 @@ struct FinderTools {
 
 FinderTools platform_finder_tools();
 
+// A picture with more pixels than a 1920 × 1080 camera frame and a shorter
+// side over 1080 (a scanned or photographed page) is searched as a page:
+// every code area on its own, without the camera's time budget.
+bool is_page_sized(std::uint32_t width, std::uint32_t height);
+
 // Reads as many distinct QR payloads as it can from one grey image within
-// the time budget, expecting about `columns` × `rows` codes. Rows are
-// `stride` bytes apart. Returns the payloads sorted bytewise, without
+// the time budget, expecting about `columns` × `rows` codes; a page-sized
+// picture is searched as a page whatever the hint. Rows are `stride` bytes
+// apart. Returns the payloads sorted bytewise, without
 // duplicates; an image that does not fit its buffer gives an empty list.
 std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::size_t stride, ByteView bytes,
                               int columns, int rows);
 std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::size_t stride, ByteView bytes,
                               int columns, int rows, const FinderTools& tools);
 std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows);
+
+// Searches a picture as a page, whatever its size: for a picture the user
+// handed in (a scan, a photo), where no grid of codes is expected.
+std::vector<Bytes> find_page_codes(const GreyImage& image);
+std::vector<Bytes> find_page_codes(const GreyImage& image, const FinderTools& tools);
 
 }  // namespace glint::qr

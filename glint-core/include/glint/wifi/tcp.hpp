@@ -29,6 +29,9 @@ Result<void> check_address(const SocketAddress& address);
 
 // Binds and listens after checking the address; port 0 lets the system choose.
 Result<TcpListener> listen_on(const SocketAddress& address);
+// Binds every address of the host, IPv6 and IPv4 (IPv4 alone when the system
+// has no IPv6); the offer worker turns away peers that are not local.
+Result<TcpListener> listen_on_every_address(std::uint16_t port);
 Result<SocketAddress> local_address(const TcpListener& listener);
 
 // Waits for one connection, looking at `cancel` at least every 50 ms;

@@ -30,7 +30,9 @@ public:
     virtual void received(Result<SpoolFile> payload) = 0;
 };
 
-// Wrong guesses and broken connections a send tolerates before it gives up.
+// Wrong guesses, and connections broken after the PIN was proved, that a
+// send tolerates before it gives up. Other failures before the PIN was
+// proved close only their own connection.
 inline constexpr int kMaxOfferFailures = 5;
 
 struct OfferWorkerInput {
@@ -40,6 +42,8 @@ struct OfferWorkerInput {
     TcpListener listener;
     // Set by the window when the user leaves the send.
     std::shared_ptr<std::atomic<bool>> cancel;
+    // From accept to key confirmation; a peer still short of it is shut out.
+    std::chrono::milliseconds handshake_deadline{15000};
 };
 
 struct FetchWorkerInput {

@@ -34,4 +34,7 @@ std::expected<qr::CameraFrame, std::string> read_grey_picture(const std::filesys
 // size of a colour one.
 std::expected<Bytes, std::string> grey_png_of(const RgbaImage& image);
 
+// A colour image as an 8-bit RGBA PNG file (thumbnails).
+std::expected<Bytes, std::string> rgba_png_of(const RgbaImage& image);
+
 }  // namespace glint::media

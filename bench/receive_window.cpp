@@ -1,0 +1,158 @@
+// Receive work on the window thread and the way from the camera to the
+// finder. Prints figures:
+//  1. window-thread time per frame (AppState::begin_frame and taking the
+//     preview) while a 32 MiB payload arrives at the max profile; the
+//     finder hands out each next frame's packets without searching an image,
+//     so packets arrive faster than from a real screen;
+//  2. for 1080p frames of codes at 30 per second through the real camera
+//     thread, window intake and finder: source-to-finder latency, the
+//     finder's throughput and the share of frames it skipped.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "glint/codes/light_sender.hpp"
+#include "glint/codes/profiles.hpp"
+#include "glint/media/camera_feed.hpp"
+#include "glint/media/finder_thread.hpp"
+#include "state/app_state.hpp"
+#include "support/camera_images.hpp"
+#include "support/fake_environment.hpp"
+#include "support/random_bytes.hpp"
+
+using namespace glint;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A camera that shows the given frames in turn, 30 per second.
+class PacedSource : public media::CameraSource {
+public:
+    PacedSource(std::vector<qr::CameraFrame> frames, std::atomic<std::uint64_t>& produced)
+        : frames_(std::move(frames)), produced_(produced) {}
+    std::expected<std::optional<qr::CameraFrame>, std::string> next_frame() override {
+        const auto now = Clock::now();
+        if (now < next_) std::this_thread::sleep_for(next_ - now);
+        next_ = std::max(now, next_) + std::chrono::microseconds(33'333);
+        ++produced_;
+        return std::optional<qr::CameraFrame>(frames_[index_++ % frames_.size()]);
+    }
+
+private:
+    std::vector<qr::CameraFrame> frames_;
+    std::atomic<std::uint64_t>& produced_;
+    std::size_t index_ = 0;
+    Clock::time_point next_{};
+};
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void window_time() {
+    const Bytes payload = random_bytes(32u << 20, 5);
+    const codes::LightParams params = codes::fixed_profile_params(codes::SpeedProfile::Max);
+    auto sender = codes::LightSender::create(payload, params, 8);
+    if (!sender) return;
+    auto next_frame = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::atomic<std::uint64_t> produced{0};
+
+    const auto config = std::filesystem::temp_directory_path() / "glint-bench-receive-window";
+    std::filesystem::create_directories(config);
+    desktop::SystemServices services;
+    services.environment = app::testing::fake_environment({{"GLINTPOST_CONFIG_DIR", config.string()}});
+    desktop::Jobs jobs = desktop::standard_jobs(config);
+    jobs.receive_devices.open_camera = [&produced] {
+        return media::start_camera([&produced]() -> std::expected<std::unique_ptr<media::CameraSource>, std::string> {
+            return std::make_unique<PacedSource>(std::vector<qr::CameraFrame>{qr::CameraFrame{1920, 1080, Bytes(1920 * 1080, 128)}},
+                                                 produced);
+        });
+    };
+    jobs.receive_devices.start_finder = [sender = *sender, next_frame] {
+        return media::FinderThread::start([sender, next_frame](const qr::CameraFrame&, codes::GridHint) {
+            return sender.frame_packets((*next_frame)++);
+        });
+    };
+    desktop::AppState state(std::move(services), std::move(jobs), {});
+    state.receive().start();
+
+    std::vector<double> times;
+    const auto deadline = Clock::now() + 600s;
+    while (state.screen() == desktop::Screen::Receive && Clock::now() < deadline) {
+        const auto start = Clock::now();
+        state.begin_frame({});
+        auto preview = state.receive().take_preview();
+        times.push_back(ms(Clock::now() - start));
+        std::this_thread::sleep_until(start + 15ms);
+    }
+    std::sort(times.begin(), times.end());
+    double sum = 0;
+    for (double t : times) sum += t;
+    std::printf("window thread, max profile (%u codes per frame), 32 MiB: %zu frames until delivery (%s)\n",
+                params.codes_per_frame(), times.size(),
+                state.screen() == desktop::Screen::Receive ? "timed out" : "delivered");
+    if (times.empty()) return;
+    std::printf("  per frame: mean %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms; finder frames %llu\n",
+                sum / static_cast<double>(times.size()), times[times.size() / 2], times[times.size() * 99 / 100],
+                times.back(), static_cast<unsigned long long>(next_frame->load()));
+    std::filesystem::remove_all(config);
+}
+
+void camera_to_finder() {
+    const codes::LightParams params = codes::fixed_profile_params(codes::SpeedProfile::Max);
+    auto sender = codes::LightSender::create(random_bytes(4u << 20, 9), params, 8);
+    if (!sender) return;
+    std::vector<qr::CameraFrame> frames;
+    const int modules = 17 + 4 * params.version;
+    const int module_pixels = std::max(1, std::min(1920 / (params.columns * (modules + 8)), 1000 / (params.rows * (modules + 8))));
+    for (std::uint64_t f = 0; f < 4; ++f) {
+        const qr::GreyImage grid = testing::draw_frame(sender->frame_packets(f + 1), params.version, params.columns, module_pixels);
+        frames.push_back(testing::paste(testing::blank_canvas(1920, 1080, 255), grid, (1920 - grid.width) / 2, (1080 - grid.height) / 2));
+    }
+    std::atomic<std::uint64_t> produced{0};
+    auto feed = media::start_camera([&]() -> std::expected<std::unique_ptr<media::CameraSource>, std::string> {
+        return std::make_unique<PacedSource>(frames, produced);
+    });
+    auto finder = media::FinderThread::start(media::standard_code_finder());
+    if (!feed || !finder) return;
+    std::uint64_t taken = 0, searched = 0, codes = 0;
+    std::vector<double> latencies;
+    const auto start = Clock::now();
+    while (Clock::now() - start < 20s) {
+        const auto frame_start = Clock::now();
+        if (auto shot = feed->take_newest()) {
+            ++taken;
+            finder->offer(std::move(shot->frame), shot->taken);
+        }
+        for (const auto& report : finder->take_reports()) {
+            ++searched;
+            codes += report.codes;
+            latencies.push_back(ms(report.searched - report.taken));
+        }
+        std::this_thread::sleep_until(frame_start + 15ms);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("1080p at 30 frames per second, max profile frames, %.1f s:\n", seconds);
+    std::printf("  camera %llu frames, window took %llu, finder searched %llu (%.2f per second, %.1f codes per frame)\n",
+                static_cast<unsigned long long>(produced.load()), static_cast<unsigned long long>(taken),
+                static_cast<unsigned long long>(searched), static_cast<double>(searched) / seconds,
+                searched ? static_cast<double>(codes) / static_cast<double>(searched) : 0.0);
+    std::printf("  skipped: %.1f%% of the camera's frames\n",
+                produced ? 100.0 * (1.0 - static_cast<double>(searched) / static_cast<double>(produced.load())) : 0.0);
+    if (!latencies.empty()) {
+        std::printf("  source to finder: median %.1f ms, p90 %.1f ms, max %.1f ms\n", latencies[latencies.size() / 2],
+                    latencies[latencies.size() * 9 / 10], latencies.back());
+    }
+}
+
+}  // namespace
+
+int main() {
+    window_time();
+    camera_to_finder();
+    return 0;
+}

@@ -1,0 +1,517 @@
+#include "glint/app/recent_store.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <random>
+#include <utility>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "glint/app/file_writes.hpp"
+#include "glint/base/descriptor.hpp"
+#include "glint/base/posix_io.hpp"
+#include "glint/base/utf8_text.hpp"
+#include "glint/pack/naming.hpp"
+#include "glint/pack/pack.hpp"
+#include "glint/pack/unpack.hpp"
+
+namespace glint::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// 40 items with long titles, snippets and lists of missing names stay far below this.
+constexpr std::uint64_t kMaxRecentFileSize = 16ull << 20;
+constexpr std::size_t kCopyChunk = 1 << 20;
+constexpr int kIdAttempts = 1000;
+constexpr std::string_view kSetAsideFolderName = "recent-set-aside";
+constexpr std::string_view kTextFileName = "text.txt";
+
+bool is_valid_id(std::string_view id) {
+    const std::size_t dash = id.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash > 20 || id.size() != dash + 5) return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (i == dash) continue;
+        if (id[i] < '0' || id[i] > '9') return false;
+    }
+    return true;
+}
+
+// Reads one item's keys; any missing required key or wrong type makes it invalid.
+std::optional<RecentItem> item_from_json(const Json& object) {
+    if (!object.is_object()) return std::nullopt;
+    RecentItem item;
+    bool valid = true;
+    auto find = [&](const char* key, bool required) -> const Json* {
+        const auto it = object.find(key);
+        if (it == object.end() || (!required && it->is_null())) {
+            if (required) valid = false;
+            return nullptr;
+        }
+        return &*it;
+    };
+    auto text = [&](const char* key, std::string& out) {
+        if (const Json* v = find(key, true)) {
+            if (v->is_string()) out = v->get<std::string>();
+            else valid = false;
+        }
+    };
+    auto optional_text = [&](const char* key, std::optional<std::string>& out) {
+        if (const Json* v = find(key, false)) {
+            if (v->is_string()) out = v->get<std::string>();
+            else valid = false;
+        }
+    };
+    auto flag = [&](const char* key, bool& out, bool required) {
+        if (const Json* v = find(key, required)) {
+            if (v->is_boolean()) out = v->get<bool>();
+            else valid = false;
+        }
+    };
+    auto number = [&](const char* key, std::uint64_t& out, bool required) {
+        if (const Json* v = find(key, required)) {
+            if (v->is_number_unsigned()) out = v->get<std::uint64_t>();
+            else valid = false;
+        }
+    };
+    text("id", item.id);
+    flag("sent", item.sent, true);
+    text("method", item.method);
+    text("title", item.title);
+    number("bytes", item.bytes, true);
+    text("hash", item.hash);
+    number("at", item.at, true);
+    text("kind", item.kind);
+    optional_text("snippet", item.snippet);
+    number("file_count", item.file_count, false);
+    optional_text("saved_to", item.saved_to);
+    flag("protected", item.protected_item, false);
+    number("missing_count", item.missing_count, false);
+    if (const Json* v = find("missing", false)) {
+        if (!v->is_array() || v->size() > kMaxListedMissing) return std::nullopt;
+        for (const Json& name : *v) {
+            if (!name.is_string()) return std::nullopt;
+            item.missing.push_back(name.get<std::string>());
+        }
+    }
+    if (!valid || !is_valid_id(item.id)) return std::nullopt;
+    item.missing_count = std::max<std::uint64_t>(item.missing_count, item.missing.size());
+    return item;
+}
+
+std::string_view kind_word(pack::PayloadKind kind) {
+    switch (kind) {
+    case pack::PayloadKind::File: return "file";
+    case pack::PayloadKind::Tree: return "tree";
+    case pack::PayloadKind::Text:
+    case pack::PayloadKind::Markdown: return "text";
+    case pack::PayloadKind::Links: return "link";
+    }
+    return "file";
+}
+
+std::string lower_extension(const fs::path& path) {
+    std::string extension = path.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool has_extension(const fs::path& path, std::initializer_list<std::string_view> extensions) {
+    const std::string extension = lower_extension(path);
+    return std::ranges::find(extensions, extension) != extensions.end();
+}
+
+bool is_snippet_source(const fs::path& path) {
+    return has_extension(path, {"md", "rs", "py", "js", "ts", "kt", "swift", "txt", "csv", "tsv", "xml", "log",
+                                "yml", "ini", "json", "html", "yaml", "toml"});
+}
+
+bool is_thumbnail_source(const fs::path& path) {
+    return has_extension(path, {"png", "jpg", "gif", "jpeg", "webp"});
+}
+
+// The first bytes of a file, without following a link.
+std::optional<std::string> read_head(const fs::path& path, std::size_t limit) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file.valid()) return std::nullopt;
+    std::string head(limit, '\0');
+    auto read = read_fully(file.get(), reinterpret_cast<std::uint8_t*>(head.data()), limit);
+    if (!read) return std::nullopt;
+    head.resize(*read);
+    return head;
+}
+
+// The first `count` code points of a text.
+std::string first_characters(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < count && end < text.size(); ++n) utf8::next(text, end);
+    return std::string(text.substr(0, end));
+}
+
+// The file of a manifest entry that is not fully there.
+bool entry_is_missing(const fs::path& files, const pack::PackEntry& entry) {
+    auto normalised = pack::safe_relative_path(entry.path);
+    if (!normalised) return true;
+    struct stat info {};
+    if (::lstat((files / *normalised).c_str(), &info) != 0) return true;
+    return !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != entry.size;
+}
+
+// Copies one file into a new file (never over an existing one), without
+// following a link at the source and without execute bits at the target.
+Result<void> copy_new_file(const fs::path& from, const fs::path& to) {
+    Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!source.valid()) return fail(CoreError::io(fmt::format("{}: {}", from.string(), std::strerror(errno))));
+    Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!target.valid()) return fail(CoreError::io(fmt::format("{}: {}", to.string(), std::strerror(errno))));
+    std::vector<std::uint8_t> chunk(kCopyChunk);
+    Result<void> copied;
+    while (true) {
+        auto read = read_fully(source.get(), chunk.data(), chunk.size());
+        if (!read) { copied = fail(read.error()); break; }
+        if (*read == 0) break;
+        copied = write_all(target.get(), ByteView(chunk.data(), *read));
+        if (!copied || *read < chunk.size()) break;
+    }
+    if (copied) copied = target.close();
+    if (!copied) ::unlink(to.c_str());
+    return copied;
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+}  // namespace
+
+std::optional<std::vector<RecentItem>> parse_recent(std::string_view text) {
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
+    std::vector<RecentItem> items;
+    std::set<std::string> ids;
+    for (const Json& object : parsed) {
+        auto item = item_from_json(object);
+        if (!item) return std::nullopt;
+        // Two items sharing a folder would lose each other's files on removal.
+        if (!ids.insert(item->id).second) continue;
+        items.push_back(std::move(*item));
+    }
+    return items;
+}
+
+std::string recent_to_json(const std::vector<RecentItem>& items) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const RecentItem& item : items) {
+        nlohmann::ordered_json out;
+        out["id"] = item.id;
+        out["sent"] = item.sent;
+        out["method"] = item.method;
+        out["title"] = item.title;
+        out["bytes"] = item.bytes;
+        out["hash"] = item.hash;
+        out["at"] = item.at;
+        out["kind"] = item.kind;
+        out["snippet"] = item.snippet ? nlohmann::ordered_json(*item.snippet) : nlohmann::ordered_json();
+        out["file_count"] = item.file_count;
+        out["saved_to"] = item.saved_to ? nlohmann::ordered_json(*item.saved_to) : nlohmann::ordered_json();
+        out["protected"] = item.protected_item;
+        if (item.incomplete()) {
+            out["missing"] = item.missing;
+            out["missing_count"] = item.missing_count;
+        }
+        list.push_back(std::move(out));
+    }
+    // Titles come from received manifests; never let one bad byte stop a save.
+    return list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+RecentStoreHooks default_recent_hooks() {
+    RecentStoreHooks hooks;
+    hooks.now = [] {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+        return seconds < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(seconds);
+    };
+    hooks.random_below_10000 = [] {
+        thread_local std::mt19937 engine{std::random_device{}()};
+        return std::uniform_int_distribution<std::uint32_t>(0, 9999)(engine);
+    };
+    return hooks;
+}
+
+RecentStore::RecentStore(fs::path config_dir, RecentStoreHooks hooks)
+    : config_dir_(std::move(config_dir)), hooks_(std::move(hooks)) {
+    const RecentStoreHooks defaults = default_recent_hooks();
+    if (!hooks_.now) hooks_.now = defaults.now;
+    if (!hooks_.random_below_10000) hooks_.random_below_10000 = defaults.random_below_10000;
+}
+
+fs::path RecentStore::item_folder(std::string_view id) const { return config_dir_ / kRecentFolderName / id; }
+fs::path RecentStore::files_folder(std::string_view id) const { return item_folder(id) / "files"; }
+fs::path RecentStore::thumbnail_path(std::string_view id) const { return item_folder(id) / "thumb.png"; }
+fs::path RecentStore::kept_payload_path(std::string_view id) const { return item_folder(id) / kKeptPayloadName; }
+
+RecentStore::Loaded RecentStore::load_locked() const {
+    const fs::path path = config_dir_ / kRecentFileName;
+    std::error_code error;
+    const auto status = fs::symlink_status(path, error);
+    if (status.type() == fs::file_type::not_found) return {};
+    auto bytes = read_file(path, kMaxRecentFileSize);
+    if (!bytes) return {{}, ListState::Broken};
+    auto items = parse_recent(as_text(*bytes));
+    if (!items) return {{}, ListState::Broken};
+    return {std::move(*items), ListState::Read};
+}
+
+std::vector<RecentItem> RecentStore::load() const {
+    std::lock_guard lock(mutex_);
+    return load_locked().items;
+}
+
+void RecentStore::set_aside_locked(ListState found, const std::set<std::string>& accounted) {
+    if (found == ListState::Read) return;
+    std::error_code error;
+    if (found == ListState::Broken) {
+        // Kept under a free name for whoever wants to look at it.
+        const fs::path list = config_dir_ / kRecentFileName;
+        if (auto aside = pack::unique_path(config_dir_ / fmt::format("{}.broken", kRecentFileName)))
+            fs::rename(list, *aside, error);
+    }
+    // Item folders no readable list accounts for may hold the only copy of a
+    // received file: they are moved aside, never removed.
+    const fs::path recent = config_dir_ / kRecentFolderName;
+    std::vector<fs::path> unaccounted;
+    for (fs::directory_iterator it(recent, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!pending_.contains(name) && !accounted.contains(name)) unaccounted.push_back(it->path());
+    }
+    if (unaccounted.empty()) return;
+    auto aside = pack::unique_path(config_dir_ / kSetAsideFolderName);
+    if (!aside || !fs::create_directories(*aside, error)) return;
+    for (const fs::path& folder : unaccounted) fs::rename(folder, *aside / folder.filename(), error);
+}
+
+Result<void> RecentStore::save_locked(std::vector<RecentItem> items, ListState found) {
+    // 1. The newest 40 stay, and older incomplete items until the user removes them.
+    std::vector<RecentItem> kept;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i < kMaxRecentItems || items[i].incomplete()) kept.push_back(std::move(items[i]));
+    }
+    std::set<std::string> ids;
+    for (const RecentItem& item : kept) ids.insert(item.id);
+    set_aside_locked(found, ids);
+
+    // 2. Folders of items no longer listed go (failures are ignored).
+    std::error_code error;
+    std::vector<fs::path> unlisted;
+    for (fs::directory_iterator it(config_dir_ / kRecentFolderName, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!ids.contains(name) && !pending_.contains(name)) unlisted.push_back(it->path());
+    }
+    for (const fs::path& folder : unlisted) remove_quietly(folder);
+
+    // 3. Kept files beyond 400 MiB go from the older items; the newest keeps
+    // its own whatever its size, since it may be the only copy there is.
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        sum += kept_bytes(kept[i]);
+        if (i > 0 && sum > kMaxKeptBytes) remove_quietly(files_folder(kept[i].id));
+    }
+
+    // 4. The list itself, replaced whole.
+    fs::create_directories(config_dir_, error);
+    if (error) return fail(CoreError::io(error.message()));
+    return replace_file(config_dir_ / kRecentFileName, as_bytes(recent_to_json(kept)));
+}
+
+Result<void> RecentStore::save(std::vector<RecentItem> items) {
+    std::lock_guard lock(mutex_);
+    return save_locked(std::move(items), load_locked().state);
+}
+
+Result<std::string> RecentStore::make_item_folder(const std::vector<RecentItem>& listed) {
+    const fs::path recent = config_dir_ / kRecentFolderName;
+    std::error_code error;
+    fs::create_directories(recent, error);
+    if (error) return fail(CoreError::io(error.message()));
+    const std::uint64_t now = hooks_.now();
+    for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
+        // Seconds as the clock says; a later second once this one's numbers run short.
+        const std::uint64_t seconds = now + static_cast<std::uint64_t>(attempt / 100);
+        std::string id = fmt::format("{}-{:04}", seconds, hooks_.random_below_10000() % 10000);
+        if (pending_.contains(id) || std::ranges::any_of(listed, [&](const RecentItem& i) { return i.id == id; }))
+            continue;
+        // mkdir fails on any existing name, so the folder is ours alone.
+        if (::mkdir((recent / id).c_str(), 0700) == 0) {
+            pending_.insert(id);
+            return id;
+        }
+        if (errno != EEXIST) return fail(CoreError::io_errno(errno));
+    }
+    return fail(CoreError::io("no free name for a recent item"));
+}
+
+Result<RecentItem> RecentStore::add(ByteView pack_bytes, const RecentRecordInput& input) {
+    auto contents = pack::read_pack(pack_bytes);
+    if (!contents) return fail(contents.error());
+    const pack::Manifest& manifest = contents->manifest;
+
+    RecentItem item;
+    item.sent = input.sent;
+    item.method = input.method;
+    item.title = input.title;
+    item.bytes = manifest.uncompressed_len;
+    item.hash = manifest.hash_blake3;
+    item.at = hooks_.now();
+    item.kind = std::string(kind_word(manifest.kind));
+    item.file_count = manifest.entries.size();
+    item.protected_item = input.protected_item;
+
+    // The folder is made (and the set-aside rule applied) under the lock;
+    // the slow part, writing the files, runs without it.
+    {
+        std::lock_guard lock(mutex_);
+        Loaded found = load_locked();
+        std::set<std::string> listed;
+        for (const RecentItem& listed_item : found.items) listed.insert(listed_item.id);
+        set_aside_locked(found.state, listed);
+        auto id = make_item_folder(found.items);
+        if (!id) return fail(id.error());
+        item.id = std::move(*id);
+    }
+
+    if (pack::is_text_kind(manifest.kind)) {
+        const std::string text = utf8::lossy(as_text(contents->payload));
+        (void)write_new_file(item_folder(item.id) / kTextFileName, as_bytes(text));
+        item.snippet = first_characters(text, kSnippetBytes);
+    } else {
+        contents->payload = Bytes();  // unpacking reads the pack again; do not hold the payload twice
+        const fs::path files = files_folder(item.id);
+        if (!pack::unpack_to_dir(pack_bytes, files)) {
+            for (const pack::PackEntry& entry : manifest.entries) {
+                if (!entry_is_missing(files, entry)) continue;
+                if (item.missing.size() < kMaxListedMissing) item.missing.push_back(entry.path);
+                ++item.missing_count;
+            }
+            // Nothing missing after all (the error came after the last file): the copy is whole.
+            if (item.incomplete()) (void)write_new_file(kept_payload_path(item.id), pack_bytes);
+        }
+        const std::vector<fs::path> kept = list_kept_files(item);
+        if (auto source = std::ranges::find_if(kept, is_snippet_source); source != kept.end()) {
+            if (auto head = read_head(*source, kSnippetBytes)) item.snippet = utf8::lossy(*head);
+        }
+        if (auto source = std::ranges::find_if(kept, is_thumbnail_source);
+            source != kept.end() && hooks_.make_thumbnail) {
+            if (auto png = hooks_.make_thumbnail(*source)) (void)write_new_file(thumbnail_path(item.id), *png);
+        }
+    }
+
+    std::lock_guard lock(mutex_);
+    Loaded found = load_locked();
+    found.items.insert(found.items.begin(), item);
+    auto saved = save_locked(std::move(found.items), found.state);
+    pending_.erase(item.id);
+    if (!saved) return fail(saved.error());
+    return item;
+}
+
+Result<void> RecentStore::remove(std::string_view id) {
+    std::lock_guard lock(mutex_);
+    Loaded found = load_locked();
+    std::erase_if(found.items, [&](const RecentItem& item) { return item.id == id; });
+    if (is_valid_id(id) && !pending_.contains(std::string(id))) remove_quietly(item_folder(id));
+    return save_locked(std::move(found.items), found.state);
+}
+
+Result<void> RecentStore::clear() {
+    std::lock_guard lock(mutex_);
+    std::error_code error;
+    fs::remove(config_dir_ / kRecentFileName, error);
+    if (error) return fail(CoreError::io(error.message()));
+    // Folders of items still being recorded stay: their jobs list them when done.
+    std::vector<fs::path> folders;
+    for (fs::directory_iterator it(config_dir_ / kRecentFolderName, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!pending_.contains(it->path().filename().string())) folders.push_back(it->path());
+    }
+    for (const fs::path& folder : folders) remove_quietly(folder);
+    if (pending_.empty()) remove_quietly(config_dir_ / kRecentFolderName);
+    return {};
+}
+
+Result<void> RecentStore::set_saved_to(std::string_view id, const std::string& path) {
+    std::lock_guard lock(mutex_);
+    Loaded found = load_locked();
+    for (RecentItem& item : found.items) {
+        if (item.id == id) item.saved_to = path;
+    }
+    return save_locked(std::move(found.items), found.state);
+}
+
+std::string RecentStore::read_text(const RecentItem& item) const {
+    if (auto text = read_file(item_folder(item.id) / kTextFileName, pack::kMaxPayloadLen))
+        return std::string(as_text(*text));
+    return item.snippet.value_or("");
+}
+
+std::vector<fs::path> RecentStore::list_kept_files(const RecentItem& item) const {
+    std::vector<fs::path> files;
+    std::error_code error;
+    const fs::path folder = files_folder(item.id);
+    if (fs::symlink_status(folder, error).type() != fs::file_type::directory) return files;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->symlink_status(error).type() == fs::file_type::regular) files.push_back(it->path());
+    }
+    std::ranges::sort(files);
+    return files;
+}
+
+std::uint64_t RecentStore::kept_bytes(const RecentItem& item) const {
+    std::uint64_t total = 0;
+    for (const fs::path& file : list_kept_files(item)) {
+        std::error_code error;
+        const auto size = fs::file_size(file, error);
+        if (!error) total += size;
+    }
+    return total;
+}
+
+Result<fs::path> RecentStore::export_kept(const RecentItem& item, const fs::path& folder) const {
+    const fs::path files = files_folder(item.id);
+    const std::vector<fs::path> kept = list_kept_files(item);
+    if (kept.empty()) return fail(CoreError::io("the files are no longer kept here"));
+    if (kept.size() == 1) {
+        auto target = pack::unique_path(folder / fs::relative(kept.front(), files));
+        if (!target) return fail(target.error());
+        std::error_code error;
+        fs::create_directories(target->parent_path(), error);
+        if (error) return fail(CoreError::io(error.message()));
+        if (auto copied = copy_new_file(kept.front(), *target); !copied) return fail(copied.error());
+        return *target;
+    }
+    auto target = pack::unique_path(folder / pack::folder_name_from_title(item.title));
+    if (!target) return fail(target.error());
+    for (const fs::path& file : kept) {
+        const fs::path to = *target / fs::relative(file, files);
+        std::error_code error;
+        fs::create_directories(to.parent_path(), error);
+        if (error) return fail(CoreError::io(error.message()));
+        if (auto copied = copy_new_file(file, to); !copied) return fail(copied.error());
+    }
+    return *target;
+}
+
+}  // namespace glint::app

@@ -1,0 +1,38 @@
+#include "glint/app/terminal_text.hpp"
+
+#include <fmt/format.h>
+
+#include "glint/base/utf8_text.hpp"
+
+namespace glint::app {
+
+namespace {
+
+bool needs_escape(char32_t c, bool keep_line_breaks) {
+    if (keep_line_breaks && (c == U'\n' || c == U'\t')) return false;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string filtered(std::string_view text, bool keep_line_breaks) {
+    const std::string valid = utf8::lossy(text);
+    std::string out;
+    out.reserve(valid.size());
+    std::size_t pos = 0;
+    while (pos < valid.size()) {
+        const char32_t c = utf8::next(valid, pos);
+        if (needs_escape(c, keep_line_breaks)) {
+            out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(c));
+        } else {
+            utf8::append(out, c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string terminal_safe(std::string_view text) { return filtered(text, true); }
+
+std::string terminal_safe_line(std::string_view text) { return filtered(text, false); }
+
+}  // namespace glint::app

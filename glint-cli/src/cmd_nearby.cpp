@@ -1,0 +1,53 @@
+// glint nearby: lists the sends announced on this network.
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "command.hpp"
+#include "nearby_terminal.hpp"
+
+namespace glint::cli {
+namespace {
+
+constexpr const char* kNearbyHelp =
+    "Usage: glint nearby [--for SECONDS]\n\n"
+    "Looks for sends announced on this network (Avahi) for SECONDS (default 5)\n"
+    "and prints the list once a second: one line per send, its name, its mode\n"
+    "and its address, tab-separated, then a line \"--\".\n";
+
+int run_nearby(std::span<const std::string> args) {
+    if (wants_help(args)) {
+        fmt::print("{}", kNearbyHelp);
+        return 0;
+    }
+    int seconds = 5;
+    if (args.size() == 2 && args[0] == "--for") {
+        const std::string& value = args[1];
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        if (error != std::errc() || end != value.data() + value.size() || seconds < 0 || seconds > 86400) {
+            return fail_with(fmt::format("nearby: '{}' is not a number of seconds", value));
+        }
+    } else if (!args.empty()) {
+        return fail_with("nearby: unexpected arguments (see glint nearby --help)");
+    }
+    const auto discovery = start_nearby_discovery();
+    if (!discovery) return 1;
+    for (int i = 0; i <= seconds; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (const auto notice = discovery->take_notice()) fmt::print(stderr, "glint: {}\n", *notice);
+        for (const auto& peer : discovery->snapshot()) {
+            fmt::print("{}\t{}\t{}\n", peer.name, peer.mode, wifi::to_text(peer.address));
+        }
+        fmt::print("--\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+RegisterCommand reg{"nearby", "list the sends announced on this network", run_nearby};
+
+}  // namespace
+}  // namespace glint::cli

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "glint/base/bytes.hpp"
+#include "glint/base/spool_file.hpp"
+
+namespace glint::cli {
+
+// What `send`, `encode` and `paper` were asked to carry.
+struct OutgoingRequest {
+    std::vector<std::filesystem::path> paths;
+    std::optional<std::filesystem::path> as_is;  // bytes sent unchanged: a pack or a protected payload
+    bool as_file = false;                        // a pack or protected payload is wrapped like any file
+    std::vector<std::string> excludes;
+};
+
+struct Outgoing {
+    Bytes bytes;        // a pack or a protected payload
+    std::string title;  // the selection's title, or the file's name when sent as it is
+    bool is_protected = false;
+};
+
+// The bytes to send. A single pack or protected payload among the paths is
+// sent as it is (saying so on standard error) unless `as_file`; `as_is`
+// accepts only those two, so that nothing fails at the receiver after the
+// whole transfer.
+std::expected<Outgoing, std::string> outgoing_payload(const OutgoingRequest& request);
+
+// The same choice with the bytes in a file, for payloads too large to hold
+// in memory (the Wi-Fi send): the picked file itself when it is sent as it
+// is, else a pack built into a private spool file.
+struct OutgoingFile {
+    SpoolFile file;
+    std::string title;
+    bool is_protected = false;
+};
+std::expected<OutgoingFile, std::string> outgoing_file(const OutgoingRequest& request);
+
+}  // namespace glint::cli

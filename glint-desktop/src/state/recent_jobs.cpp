@@ -1,0 +1,99 @@
+#include "state/recent_jobs.hpp"
+
+#include <system_error>
+
+#include "state/recent_pictures.hpp"
+#include "state/text_format.hpp"
+
+namespace glint::desktop {
+
+namespace {
+
+std::string error_text(const CoreError& error) { return capitalize_first(error.message()); }
+
+std::vector<RecentItem> window_list(const app::RecentStore& store) {
+    std::vector<RecentItem> items;
+    for (const app::RecentItem& stored : store.load()) items.push_back(window_item(store, stored));
+    return items;
+}
+
+}  // namespace
+
+RecentItem window_item(const app::RecentStore& store, const app::RecentItem& stored) {
+    RecentItem item;
+    item.id = stored.id;
+    item.direction = stored.sent ? Direction::Sent : Direction::Received;
+    item.method = stored.method;
+    item.protected_item = stored.protected_item;
+    item.title = stored.title;
+    item.kind = stored.kind;
+    item.size = stored.bytes;
+    item.file_count = stored.file_count;
+    item.fingerprint = stored.hash;
+    item.snippet = stored.snippet.value_or("");
+    item.created_unix = static_cast<std::int64_t>(std::min<std::uint64_t>(stored.at, INT64_MAX));
+    item.saved_to = stored.saved_to;
+    item.missing = stored.missing;
+    item.missing_count = stored.missing_count;
+    item.files_folder = store.files_folder(stored.id);
+    item.kept_files = store.list_kept_files(stored);
+    for (const auto& file : item.kept_files) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(file, error);
+        if (!error) item.kept_bytes += size;
+    }
+    std::error_code error;
+    if (std::filesystem::is_regular_file(store.thumbnail_path(stored.id), error)) item.thumbnail = store.thumbnail_path(stored.id);
+    if (stored.incomplete() && std::filesystem::is_regular_file(store.kept_payload_path(stored.id), error))
+        item.kept_payload = store.kept_payload_path(stored.id);
+    return item;
+}
+
+void add_recent_jobs(Jobs& jobs, const std::filesystem::path& config_dir) {
+    app::RecentStoreHooks hooks = app::default_recent_hooks();
+    hooks.make_thumbnail = thumbnail_png;
+    auto store = std::make_shared<app::RecentStore>(config_dir, std::move(hooks));
+
+    jobs.record_recent = [store](RecentRecordRequest request) {
+        const RecentRecord& record = request.record;
+        auto added = store->add(record.pack, {record.direction == Direction::Sent, record.method, record.title,
+                                              record.protected_item});
+        if (!added) return RecentRecorded{std::unexpected(error_text(added.error())), request.ticket, window_list(*store)};
+        return RecentRecorded{window_item(*store, *added), request.ticket, window_list(*store)};
+    };
+    jobs.load_recent_picture = [](RecentPictureRequest request) {
+        return RecentPicture{read_fitted_picture(request.file, request.max_side), request.ticket};
+    };
+    jobs.read_recent_text = [store](RecentItem item) {
+        app::RecentItem stored;
+        stored.id = item.id;
+        if (!item.snippet.empty()) stored.snippet = item.snippet;
+        return store->read_text(stored);
+    };
+    jobs.load_recent_text = [read = jobs.read_recent_text](RecentTextRequest request) {
+        return RecentText{read(std::move(request.item)), request.ticket};
+    };
+    jobs.export_recent = [store](RecentExportRequest request) {
+        app::RecentItem stored;
+        stored.id = request.item.id;
+        stored.title = request.item.title;
+        auto exported = store->export_kept(stored, request.folder);
+        if (!exported) return RecentExported{std::unexpected(error_text(exported.error())), request.ticket};
+        return RecentExported{std::move(*exported), request.ticket};
+    };
+    jobs.load_recent = [store] { return window_list(*store); };
+    jobs.remove_recent = [store](std::string id) -> Outcome<void> {
+        if (auto removed = store->remove(id); !removed) return std::unexpected(error_text(removed.error()));
+        return {};
+    };
+    jobs.set_recent_saved_to = [store](std::string id, std::string path) -> Outcome<void> {
+        if (auto saved = store->set_saved_to(id, path); !saved) return std::unexpected(error_text(saved.error()));
+        return {};
+    };
+    jobs.clear_recent = [store]() -> Outcome<void> {
+        if (auto cleared = store->clear(); !cleared) return std::unexpected(error_text(cleared.error()));
+        return {};
+    };
+}
+
+}  // namespace glint::desktop

@@ -1,0 +1,53 @@
+#include "state/recent_texts.hpp"
+
+#include <fmt/format.h>
+
+#include "state/text_format.hpp"
+
+namespace glint::desktop {
+
+std::string recent_age(std::int64_t at_unix, std::int64_t now_unix) {
+    const std::int64_t seconds = now_unix > at_unix ? now_unix - at_unix : 0;
+    if (seconds < 60) return "just now";
+    if (seconds < 3600) return fmt::format("{} min ago", seconds / 60);
+    if (seconds < 86400) return fmt::format("{} h ago", seconds / 3600);
+    return fmt::format("{} days ago", seconds / 86400);
+}
+
+std::string_view carrier_word(std::string_view method) {
+    if (method == "fast") return "Wi-Fi";
+    if (method == "paper") return "paper";
+    return "codes";
+}
+
+std::string recent_row_details(const RecentItem& item) {
+    std::string line = item.direction == Direction::Sent ? "↗ Sent" : "↙ Received";
+    if (item.protected_item) line += "  ·  protected";
+    if (item.file_count > 1) line += fmt::format("  ·  {} files", item.file_count);
+    line += "  ·  " + format_size(item.size);
+    line += fmt::format("  ·  {}", carrier_word(item.method));
+    return line;
+}
+
+std::string received_details(const RecentItem& item, std::string_view age) {
+    const std::string files = item.file_count > 1 ? fmt::format("{} files  ·  ", item.file_count) : "";
+    return fmt::format("{}{}  ·  by {}{}  ·  {}", files, format_size(item.size), carrier_word(item.method),
+                       item.protected_item ? "  ·  protected" : "", age);
+}
+
+std::string one_line(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        line += (text[i] == '\n' || text[i] == '\r') ? ' ' : text[i];
+    }
+    return line;
+}
+
+std::string short_fingerprint(std::string_view hex) {
+    if (hex.size() <= 20) return std::string(hex);
+    return fmt::format("{} {} … {}", hex.substr(0, 8), hex.substr(8, 8), hex.substr(hex.size() - 4));
+}
+
+}  // namespace glint::desktop

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "glint/base/core_error.hpp"
+#include "glint/nearby/discovery.hpp"
+#include "glint/wifi/ip_address.hpp"
+#include "glint/wifi/tcp.hpp"
+#include "glint/wifi/wifi_workers.hpp"
+#include "state/event_channel.hpp"
+#include "state/job_event.hpp"
+
+namespace glint::desktop {
+
+// What a Wi-Fi send or receive needs from the machine; tests put fakes here.
+struct WifiWorkers {
+    // The address the ticket names (Part of choosing where to listen).
+    std::function<Result<wifi::SocketAddress>()> ticket_address;
+    // A listener on every address of this machine, on a free port.
+    std::function<Result<wifi::TcpListener>()> listen;
+    std::function<std::string()> new_pin;
+    std::function<Result<void>(wifi::OfferWorkerInput)> start_offer;
+    std::function<Result<void>(wifi::FetchWorkerInput)> start_fetch;
+    // Null when discovery cannot start at all.
+    std::function<std::unique_ptr<nearby::Discovery>()> start_discovery;
+};
+
+// The machine's listener, PIN, worker threads and Avahi discovery.
+WifiWorkers standard_wifi_workers();
+
+// Turns a worker's reports into events on the window's channel, tagged with
+// the transfer they belong to.
+class ChannelWifiEvents final : public wifi::WifiEvents {
+public:
+    ChannelWifiEvents(EventChannel<JobEvent>::Sender sender, std::uint64_t transfer)
+        : sender_(std::move(sender)), transfer_(transfer) {}
+    void progress(std::uint64_t done, std::uint64_t total) override;
+    void sent(Result<void> outcome) override;
+    void received(Result<SpoolFile> payload) override;
+
+private:
+    EventChannel<JobEvent>::Sender sender_;
+    std::uint64_t transfer_;
+};
+
+}  // namespace glint::desktop

@@ -1,0 +1,476 @@
+#include "glint/app/recent_store.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "glint/app/kept_file_opening.hpp"
+#include "glint/base/hash.hpp"
+#include "glint/base/posix_io.hpp"
+#include "glint/pack/manifest_json.hpp"
+#include "glint/pack/pack.hpp"
+#include "support/print_error.hpp"
+#include "support/temp_dir.hpp"
+
+namespace glint::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kMib = 1 << 20;
+
+std::string content_of(const fs::path& path) {
+    auto bytes = read_file(path, 64 << 20);
+    return bytes ? std::string(as_text(*bytes)) : std::string("<unreadable>");
+}
+
+void write_text(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// A file of `size` bytes that takes no room on disk.
+void sparse_file(const fs::path& path, std::uint64_t size) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path).close();
+    fs::resize_file(path, size);
+}
+
+std::set<std::string> names_in(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.insert(it->path().filename().string());
+    return names;
+}
+
+RecentItem listed_item(std::string id, std::string title = "item") {
+    RecentItem item;
+    item.id = std::move(id);
+    item.method = "light";
+    item.title = std::move(title);
+    item.hash = std::string(64, 'a');
+    item.at = 1700000000;
+    item.kind = "file";
+    return item;
+}
+
+Bytes files_pack(std::vector<std::pair<std::string, std::string>> files, std::optional<std::string> name = {}) {
+    std::vector<pack::PackEntry> entries;
+    std::string payload;
+    for (const auto& [path, content] : files) {
+        entries.push_back({path, content.size(), payload.size()});
+        payload += content;
+    }
+    const pack::PayloadKind kind = files.size() == 1 ? pack::PayloadKind::File : pack::PayloadKind::Tree;
+    auto built = pack::build_pack(kind, std::move(name), std::move(entries), as_bytes(payload));
+    EXPECT_TRUE(built) << built.error().message();
+    return built ? built->bytes : Bytes{};
+}
+
+// A pack whose entries are taken as given (two may share a path).
+Bytes raw_tree_pack(std::vector<pack::PackEntry> entries, std::string_view payload_text) {
+    const Bytes payload(payload_text.begin(), payload_text.end());
+    pack::Manifest m{.kind = pack::PayloadKind::Tree,
+                     .name = "t",
+                     .uncompressed_len = payload.size(),
+                     .payload_len = payload.size(),
+                     .codec = pack::Codec::None,
+                     .hash_blake3 = to_hex(blake3(payload)),
+                     .entries = std::move(entries)};
+    const std::string json = *pack::manifest_to_json(m);
+    Bytes out = {'G', 'P', 'P', 'K', 1, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(json.size() >> (8 * i)));
+    out.insert(out.end(), json.begin(), json.end());
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+// Hooks with a fixed clock and a scripted random draw.
+RecentStoreHooks fixed_hooks(std::uint64_t now, std::vector<std::uint32_t> draws = {}) {
+    RecentStoreHooks hooks;
+    hooks.now = [now] { return now; };
+    auto queue = std::make_shared<std::vector<std::uint32_t>>(std::move(draws));
+    hooks.random_below_10000 = [queue] {
+        if (queue->empty()) return std::uint32_t{42};
+        const std::uint32_t next = queue->front();
+        queue->erase(queue->begin());
+        return next;
+    };
+    return hooks;
+}
+
+// --- recent.json ------------------------------------------------------------------------
+
+TEST(RecentJson, OptionalKeysDefaultAndRoundTrip) {
+    const auto items = parse_recent(R"([{"id":"1700000000-0042","sent":false,"method":"fast","title":"a.txt",
+        "bytes":5,"hash":"ab","at":1700000000,"kind":"file"}])");
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1u);
+    const RecentItem& item = items->front();
+    EXPECT_EQ(item.snippet, std::nullopt);
+    EXPECT_EQ(item.file_count, 0u);
+    EXPECT_EQ(item.saved_to, std::nullopt);
+    EXPECT_FALSE(item.protected_item);
+    EXPECT_FALSE(item.incomplete());
+
+    RecentItem full = item;
+    full.snippet = "hello";
+    full.saved_to = "/home/u/Downloads/a.txt";
+    full.protected_item = true;
+    full.file_count = 1;
+    full.missing = {"b.txt"};
+    full.missing_count = 3;
+    RecentItem older = item;
+    older.id = "1699999999-9999";
+    const std::string json = recent_to_json({full, older});
+    EXPECT_EQ(parse_recent(json), (std::vector<RecentItem>{full, older}));
+    // Two-space indentation, keys in order, absent values written as null.
+    EXPECT_NE(json.find("[\n  {\n    \"id\": \"1700000000-0042\",\n    \"sent\": false,"), std::string::npos);
+    EXPECT_NE(json.find("\"snippet\": null"), std::string::npos);
+    EXPECT_NE(json.find("\"saved_to\": null"), std::string::npos);
+}
+
+TEST(RecentJson, RefusesMalformedLists) {
+    const std::string good = R"("sent":true,"method":"light","title":"t","bytes":1,"hash":"h","at":2,"kind":"text")";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"not json", "[{"},
+        {"not a list", "{}"},
+        {"item not an object", "[1]"},
+        {"id missing", "[{" + good + "}]"},
+        {"id not a string", R"([{"id":5,)" + good + "}]"},
+        {"id that walks out", R"([{"id":"../../x",)" + good + "}]"},
+        {"id without four digits", R"([{"id":"17-42",)" + good + "}]"},
+        {"bytes negative", R"([{"id":"1-0001","sent":true,"method":"light","title":"t","bytes":-1,"hash":"h","at":2,"kind":"text"}])"},
+        {"sent not a flag", R"([{"id":"1-0001","sent":"yes","method":"light","title":"t","bytes":1,"hash":"h","at":2,"kind":"text"}])"},
+        {"kind missing", R"([{"id":"1-0001","sent":true,"method":"light","title":"t","bytes":1,"hash":"h","at":2}])"},
+        {"snippet a number", R"([{"id":"1-0001",)" + good + R"(,"snippet":3}])"},
+        {"protected a string", R"([{"id":"1-0001",)" + good + R"(,"protected":"no"}])"},
+    };
+    for (const auto& [what, text] : cases) EXPECT_FALSE(parse_recent(text)) << what;
+    EXPECT_TRUE(parse_recent(R"([{"id":"1-0001",)" + good + "}]"));
+    // An id listed twice would share one folder: the later item is left out.
+    const auto twice = parse_recent(R"([{"id":"1-0001",)" + good + R"(},{"id":"1-0001",)" + good + "}]");
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->size(), 1u);
+}
+
+// --- Limits -----------------------------------------------------------------------------
+
+TEST(RecentStoreLimits, KeptFilesAndItemCountRules) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> mib;  // kept size per item, newest first
+        std::vector<bool> keeps_files;   // whose `files` folder is left after saving
+    };
+    const std::vector<Case> cases = {
+        {"all fit", {100, 100, 100}, {true, true, true}},
+        {"exactly 400 MiB fits", {200, 200}, {true, true}},
+        {"the sum passes 400 MiB at the second and keeps growing", {300, 150, 10}, {true, false, false}},
+        {"the newest alone too large keeps its files", {500, 10, 1}, {true, false, false}},
+        {"an item without a kept copy counts nothing", {390, 0, 5}, {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        RecentStore store(dir.path());
+        std::vector<RecentItem> items;
+        for (std::size_t i = 0; i < c.mib.size(); ++i) {
+            items.push_back(listed_item(fmt::format("{}-0001", 1700000100 - i)));
+            if (c.mib[i] > 0) sparse_file(store.files_folder(items.back().id) / "data.bin", c.mib[i] * kMib);
+            write_text(store.thumbnail_path(items.back().id), "png");
+        }
+        ASSERT_TRUE(store.save(items)) << c.what;
+        const auto loaded = store.load();
+        ASSERT_EQ(loaded.size(), items.size()) << c.what;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const bool kept = !store.list_kept_files(items[i]).empty();
+            if (c.mib[i] > 0) {
+                EXPECT_EQ(kept, c.keeps_files[i]) << c.what << ", item " << i;
+            }
+            EXPECT_TRUE(fs::exists(store.thumbnail_path(items[i].id))) << c.what << ", item " << i;
+        }
+    }
+}
+
+TEST(RecentStoreLimits, FortyItemsStayAndOlderIncompleteOnesWithThem) {
+    TempDir dir;
+    RecentStore store(dir.path());
+    std::vector<RecentItem> items;
+    for (int i = 0; i < 42; ++i) {
+        items.push_back(listed_item(fmt::format("{}-0000", 1700000100 - i)));
+        write_text(store.files_folder(items.back().id) / "a.txt", "a");
+    }
+    items[41].missing = {"b.txt"};
+    items[41].missing_count = 1;
+    write_text(store.kept_payload_path(items[41].id), "pack");
+    ASSERT_TRUE(store.save(items));
+    const auto loaded = store.load();
+    ASSERT_EQ(loaded.size(), 41u);
+    EXPECT_EQ(loaded.back().id, items[41].id);
+    EXPECT_FALSE(fs::exists(store.item_folder(items[40].id)));  // the 41st, complete, went with its folder
+    EXPECT_TRUE(fs::exists(store.kept_payload_path(items[41].id)));
+}
+
+TEST(RecentStoreFolders, UnlistedFoldersGoOnlyWhenTheListWasReadable) {
+    TempDir dir;
+    RecentStore store(dir.path());
+    const RecentItem listed = listed_item("1700000000-0001");
+    write_text(store.files_folder(listed.id) / "a.txt", "a");
+    ASSERT_TRUE(store.save({listed}));
+    write_text(store.files_folder("1600000000-0002") / "stray.txt", "stray");
+    ASSERT_TRUE(store.save(store.load()));
+    EXPECT_EQ(names_in(dir.path() / "recent"), std::set<std::string>{listed.id});
+
+    // A broken list: set aside under a new name, and the folders it no longer
+    // accounts for moved aside, not deleted.
+    write_text(dir.path() / "recent.json", "[{\"id\": ");
+    EXPECT_TRUE(store.load().empty());
+    ASSERT_TRUE(store.save({}));
+    EXPECT_EQ(content_of(dir.path() / "recent.json.broken"), "[{\"id\": ");
+    EXPECT_EQ(content_of(dir.path() / "recent-set-aside" / listed.id / "files" / "a.txt"), "a");
+    EXPECT_EQ(store.load(), std::vector<RecentItem>{});
+
+    // Broken again: a second name, nothing overwritten.
+    write_text(dir.path() / "recent.json", "garbage");
+    ASSERT_TRUE(store.save({}));
+    EXPECT_EQ(content_of(dir.path() / "recent.json.broken"), "[{\"id\": ");
+    EXPECT_EQ(content_of(dir.path() / "recent.json (2).broken"), "garbage");
+
+    // No list at all while item folders exist: they are moved aside too.
+    fs::remove(dir.path() / "recent.json");
+    write_text(store.files_folder("1700000005-0005") / "only copy.txt", "precious");
+    ASSERT_TRUE(store.add(files_pack({{"new.txt", "new"}}), {false, "light", "new.txt", false}));
+    EXPECT_EQ(content_of(dir.path() / "recent-set-aside (2)" / "1700000005-0005" / "files" / "only copy.txt"), "precious");
+    EXPECT_EQ(store.load().size(), 1u);
+}
+
+// --- Recording --------------------------------------------------------------------------
+
+TEST(RecentStoreAdd, KeepsFilesSnippetAndThumbnail) {
+    TempDir dir;
+    std::vector<fs::path> thumbnail_sources;
+    RecentStoreHooks hooks = fixed_hooks(1700000000, {7});
+    hooks.make_thumbnail = [&](const fs::path& source) -> std::optional<Bytes> {
+        thumbnail_sources.push_back(source);
+        return Bytes{'P', 'N', 'G', '!'};
+    };
+    RecentStore store(dir.path(), hooks);
+    const std::string long_text(1000, 'x');
+    auto added = store.add(files_pack({{"b/notes.TXT", long_text}, {"a.bin", "\x01"}, {"c/z.JPG", "jpeg"},
+                                       {"d.png", "png"}}, "Holiday"),
+                           {false, "fast", "Holiday", true});
+    ASSERT_TRUE(added) << added.error().message();
+    EXPECT_EQ(added->id, "1700000000-0007");
+    EXPECT_EQ(added->kind, "tree");
+    EXPECT_EQ(added->file_count, 4u);
+    EXPECT_EQ(added->bytes, 1000u + 1 + 4 + 3);
+    EXPECT_TRUE(added->protected_item);
+    EXPECT_EQ(added->snippet, std::string(400, 'x'));
+    ASSERT_EQ(thumbnail_sources.size(), 1u);  // only the first picture is tried
+    EXPECT_EQ(thumbnail_sources.front(), store.files_folder(added->id) / "c" / "z.JPG");
+    EXPECT_EQ(content_of(store.thumbnail_path(added->id)), "PNG!");
+    EXPECT_EQ(store.list_kept_files(*added).size(), 4u);
+    EXPECT_EQ(store.load(), std::vector<RecentItem>{*added});
+    // Kept files never carry an execute bit.
+    for (const fs::path& file : store.list_kept_files(*added)) {
+        EXPECT_EQ(fs::status(file).permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+                  fs::perms::none);
+    }
+}
+
+TEST(RecentStoreAdd, KeepsTextWholeWithAShortSnippet) {
+    TempDir dir;
+    RecentStore store(dir.path(), fixed_hooks(1700000000));
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "é";  // 2 bytes each: the snippet counts characters
+    auto packed = pack::pack_text(pack::PayloadKind::Markdown, as_bytes(text));
+    ASSERT_TRUE(packed);
+    auto added = store.add(packed->bytes, {true, "light", "Text", false});
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->kind, "text");
+    EXPECT_EQ(added->snippet->size(), 800u);
+    EXPECT_EQ(store.read_text(*added), text);
+    fs::remove(store.item_folder(added->id) / "text.txt");
+    EXPECT_EQ(store.read_text(*added), *added->snippet);
+}
+
+TEST(RecentStoreAdd, IdsAreUniqueAgainstExistingFolders) {
+    TempDir dir;
+    // The same second and the same draw three times, then a free one.
+    RecentStore store(dir.path(), fixed_hooks(1700000000, {5, 5, 5, 5, 6}));
+    ASSERT_TRUE(store.save({}));
+    fs::create_directories(store.item_folder("1700000000-0005"));  // left by someone else
+    const Bytes pack = files_pack({{"a.txt", "a"}});
+    auto first = store.add(pack, {false, "light", "a.txt", false});
+    ASSERT_TRUE(first);
+    EXPECT_NE(first->id, "1700000000-0005");
+    auto second = store.add(pack, {false, "light", "a.txt", false});
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->id, first->id);
+    EXPECT_EQ(store.load().size(), 2u);
+    EXPECT_EQ(store.list_kept_files(*first).size(), 1u);
+    EXPECT_EQ(store.list_kept_files(*second).size(), 1u);
+}
+
+TEST(RecentStoreAdd, AFailedEntryMarksTheItemIncompleteAndKeepsThePack) {
+    TempDir dir;
+    RecentStore store(dir.path(), fixed_hooks(1700000000));
+    // The second entry would overwrite the first: unpacking refuses it.
+    const Bytes pack = raw_tree_pack({{"a.txt", 2, 0}, {"a.txt", 2, 2}, {"c.txt", 1, 4}}, "aabbc");
+    auto added = store.add(pack, {false, "fast", "t", false});
+    ASSERT_TRUE(added) << added.error().message();
+    EXPECT_TRUE(added->incomplete());
+    EXPECT_EQ(added->missing, (std::vector<std::string>{"c.txt"}));
+    EXPECT_EQ(content_of(store.kept_payload_path(added->id)), std::string(as_text(pack)));
+    EXPECT_EQ(store.load().front().missing_count, 1u);
+    ASSERT_TRUE(store.remove(added->id));
+    EXPECT_FALSE(fs::exists(store.item_folder(added->id)));
+    EXPECT_TRUE(store.load().empty());
+}
+
+TEST(RecentStoreAdd, RecordingANewItemPrunesTheOldLargeOne) {
+    TempDir dir;
+    RecentStore store(dir.path(), fixed_hooks(1700000000));
+    const RecentItem big = listed_item("1600000000-0001");
+    sparse_file(store.files_folder(big.id) / "film.mkv", 500 * kMib);
+    ASSERT_TRUE(store.save({big}));
+    EXPECT_EQ(store.kept_bytes(big), 500 * kMib);  // the newest: kept for now
+    ASSERT_TRUE(store.add(files_pack({{"a.txt", "a"}}), {false, "light", "a.txt", false}));
+    EXPECT_TRUE(store.list_kept_files(big).empty());
+    EXPECT_EQ(store.load().size(), 2u);
+}
+
+// --- Other operations -------------------------------------------------------------------
+
+TEST(RecentStoreOps, RemoveClearAndSavedTo) {
+    TempDir dir;
+    RecentStore store(dir.path(), fixed_hooks(1700000000, {1, 2}));
+    auto a = store.add(files_pack({{"a.txt", "a"}}), {false, "light", "a.txt", false});
+    auto b = store.add(files_pack({{"b.txt", "b"}}), {true, "paper", "b.txt", false});
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(store.set_saved_to(a->id, "/tmp/x/a.txt"));
+    auto listed = store.load();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1].saved_to, "/tmp/x/a.txt");
+    ASSERT_TRUE(store.remove(b->id));
+    EXPECT_FALSE(fs::exists(store.item_folder(b->id)));
+    EXPECT_EQ(store.load().size(), 1u);
+    ASSERT_TRUE(store.clear());
+    EXPECT_FALSE(fs::exists(dir.path() / "recent"));
+    EXPECT_FALSE(fs::exists(dir.path() / "recent.json"));
+    EXPECT_TRUE(store.load().empty());
+}
+
+TEST(RecentStoreExport, FreeNamesAndNoExecuteBits) {
+    TempDir dir;
+    RecentStore store(dir.path() / "config", fixed_hooks(1700000000, {1, 2}));
+    const fs::path out = dir.path() / "out";
+    write_text(out / "report.pdf", "theirs");
+
+    auto single = store.add(files_pack({{"report.pdf", "ours"}}), {false, "light", "report.pdf", false});
+    ASSERT_TRUE(single);
+    fs::permissions(store.list_kept_files(*single).front(), fs::perms::owner_exec, fs::perm_options::add);
+    auto exported = store.export_kept(*single, out);
+    ASSERT_TRUE(exported) << exported.error().message();
+    EXPECT_EQ(*exported, out / "report (2).pdf");
+    EXPECT_EQ(content_of(*exported), "ours");
+    EXPECT_EQ(content_of(out / "report.pdf"), "theirs");
+    EXPECT_EQ(fs::status(*exported).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+    auto many = store.add(files_pack({{"x/1.txt", "1"}, {"2.txt", "2"}}), {false, "light", ":::", false});
+    ASSERT_TRUE(many);
+    exported = store.export_kept(*many, out);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(*exported, out / "___");
+    EXPECT_EQ(content_of(out / "___" / "x" / "1.txt"), "1");
+    EXPECT_EQ(content_of(out / "___" / "2.txt"), "2");
+    EXPECT_EQ(store.export_kept(*many, out).value_or(fs::path()), out / "___ (2)");
+
+    // No kept copy, or an unwritable folder: an error, nothing written.
+    fs::remove_all(store.files_folder(many->id));
+    EXPECT_FALSE(store.export_kept(*many, out));
+    EXPECT_FALSE(store.export_kept(*single, dir.path() / "out" / "report.pdf"));
+}
+
+// --- A writer killed mid-save -----------------------------------------------------------
+
+TEST(RecentStoreDurability, AWriterKilledMidSaveLeavesTheOldListIntact) {
+    TempDir dir;
+    const std::vector<RecentItem> old_list = {listed_item("1700000000-0001", "old")};
+    {
+        RecentStore store(dir.path());
+        ASSERT_TRUE(store.save(old_list));
+    }
+    // A large list takes a while to write; the child saves it over and over
+    // and is killed while a temporary file is being written.
+    std::vector<RecentItem> new_list;
+    for (int i = 0; i < 40; ++i) new_list.push_back(listed_item(fmt::format("17000000{:02}-0002", i), std::string(200000, 'n')));
+    for (int round = 0; round < 3; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RecentStore store(dir.path());
+            for (;;) (void)store.save(new_list);
+        }
+        // Wait for a temporary file to appear, then kill at once (or after a short while).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool mid_write = false;
+        while (!mid_write && std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& name : names_in(dir.path())) mid_write = mid_write || name.ends_with(".tmp");
+        }
+        if (round > 0) std::this_thread::sleep_for(std::chrono::milliseconds(3 * round));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_TRUE(mid_write);
+
+        RecentStore store(dir.path());
+        const auto listed = store.load();
+        // Either list whole, never a broken or empty one.
+        EXPECT_TRUE(listed == old_list || listed == new_list) << "round " << round << ": " << listed.size();
+        EXPECT_FALSE(fs::exists(dir.path() / "recent.json.broken"));
+    }
+}
+
+// --- Opening kept files -----------------------------------------------------------------
+
+TEST(KeptFileOpening, ProgramsAndDesktopEntriesAreRevealedNotOpened) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string content;
+        bool executable;
+        bool program;
+    };
+    const std::vector<Case> cases = {
+        {"holiday.jpg", "\xff\xd8\xff\xe0", false, false},
+        {"notes.txt", "hello", false, false},
+        {"holiday.jpg.desktop", "[Desktop Entry]\nExec=sh", false, true},
+        {"holiday.jpg", "[Desktop Entry]\nExec=sh", false, true},
+        {"run.SH", "echo", false, true},
+        {"script", "#!/bin/sh\necho", false, true},
+        {"tool", "\x7f" "ELF\x02\x01", false, true},
+        {"setup.exe", "MZ", false, true},
+        {"plain", "data", true, true},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const fs::path file = dir.path() / std::to_string(i) / cases[i].name;
+        write_text(file, cases[i].content);
+        if (cases[i].executable) fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add);
+        EXPECT_EQ(may_run_as_program(file), cases[i].program) << cases[i].name;
+    }
+    EXPECT_TRUE(may_run_as_program(dir.path() / "missing.txt"));
+}
+
+}  // namespace
+}  // namespace glint::app

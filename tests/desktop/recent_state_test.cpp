@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "glint/media/picture_files.hpp"
+#include "glint/pack/pack.hpp"
+#include "state/app_state.hpp"
+#include "state/recent_texts.hpp"
+#include "test_support.hpp"
+
+namespace glint::desktop {
+namespace {
+
+using testing::Harness;
+using testing::TempDir;
+using testing::to_bytes;
+
+namespace fs = std::filesystem;
+
+struct FakeLauncher : Launcher {
+    std::vector<fs::path> revealed, opened;
+    void reveal_in_file_manager(const fs::path& path) override { revealed.push_back(path); }
+    void open_path(const fs::path& path) override { opened.push_back(path); }
+    void open_web_page(const std::string&) override {}
+};
+
+struct FakePicker : FilePicker {
+    std::optional<fs::path> folder;
+    std::vector<fs::path> pick_files() override { return {}; }
+    std::optional<fs::path> pick_folder() override { return folder; }
+};
+
+struct FakeClipboard : Clipboard {
+    std::string text;
+    std::optional<std::string> get_text() override { return text; }
+    bool set_text(const std::string& t) override {
+        text = t;
+        return true;
+    }
+};
+
+RecentItem item_named(std::string id, Direction direction, std::string kind = "file") {
+    RecentItem item;
+    item.id = std::move(id);
+    item.direction = direction;
+    item.method = "light";
+    item.title = "item " + item.id;
+    item.kind = std::move(kind);
+    item.size = 1536;
+    item.file_count = 1;
+    return item;
+}
+
+// A harness whose list holds the given items, read at start.
+std::unique_ptr<Harness> harness_with(std::vector<RecentItem> items) {
+    auto h = std::make_unique<Harness>();
+    h->fake->items = std::move(items);
+    h->state->recent().reload();
+    return h;
+}
+
+TEST(RecentTexts, AgeDetailsAndFingerprint) {
+    const std::vector<std::pair<std::int64_t, std::string>> ages = {
+        {0, "just now"},      {59, "just now"},    {60, "1 min ago"},   {3599, "59 min ago"},
+        {3600, "1 h ago"},    {86399, "23 h ago"}, {86400, "1 days ago"}, {3 * 86400 + 5, "3 days ago"},
+        {-100, "just now"},  // the clock went back
+    };
+    for (const auto& [seconds, expected] : ages) EXPECT_EQ(recent_age(1'000'000 - seconds, 1'000'000), expected) << seconds;
+
+    RecentItem item = item_named("1", Direction::Received, "tree");
+    item.file_count = 2;
+    item.method = "fast";
+    EXPECT_EQ(recent_row_details(item), "↙ Received  ·  2 files  ·  1.5 KB  ·  Wi-Fi");
+    EXPECT_EQ(received_details(item, "just now"), "2 files  ·  1.5 KB  ·  by Wi-Fi  ·  just now");
+    item.protected_item = true;
+    item.file_count = 1;
+    item.direction = Direction::Sent;
+    item.method = "paper";
+    EXPECT_EQ(recent_row_details(item), "↗ Sent  ·  protected  ·  1.5 KB  ·  paper");
+    EXPECT_EQ(received_details(item, "2 h ago"), "1.5 KB  ·  by paper  ·  protected  ·  2 h ago");
+
+    EXPECT_EQ(one_line("a\nb\r\nc\rd"), "a b c d");
+    EXPECT_EQ(short_fingerprint("0123456789abcdef0123"), "0123456789abcdef0123");
+    EXPECT_EQ(short_fingerprint(std::string(60, '0') + "abcd"), "00000000 00000000 … abcd");
+}
+
+TEST(RecentList, FilterShowsOnlyItsDirection) {
+    auto h = harness_with({item_named("1", Direction::Received), item_named("2", Direction::Received)});
+    RecentState& recent = h->state->recent();
+    auto passing = [&] {
+        return std::ranges::count_if(recent.items(), [&](const RecentItem& i) { return recent.passes_filter(i); });
+    };
+    EXPECT_EQ(passing(), 2);
+    recent.set_filter(RecentFilter::Sent);
+    EXPECT_EQ(passing(), 0);  // "Nothing yet…" although the store is not empty
+    recent.set_filter(RecentFilter::Received);
+    EXPECT_EQ(passing(), 2);
+    EXPECT_EQ(recent.rows().size(), 2u);
+}
+
+TEST(RecentRecording, AFreshReceiveShowsAtOnceAndFillsInWhenKept) {
+    Harness h;
+    h.fake->run_jobs = false;
+    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> {
+        return PackSummary{pack::PayloadKind::Tree, std::string("Holiday"), {"a.jpg", "b.jpg"}};
+    };
+    h.state->finish_received(to_bytes("pack"), "fast");
+    ASSERT_EQ(h.state->screen(), Screen::Received);
+    const auto& view = h.state->recent().received_view();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->just_received);
+    EXPECT_TRUE(view->recording);
+    EXPECT_EQ(view->item.title, "Holiday");
+    EXPECT_EQ(view->item.file_count, 2u);
+    EXPECT_TRUE(h.state->any_job_busy());  // the window keeps polling
+
+    h.run_queued();
+    h.state->begin_frame({});
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->recording);
+    EXPECT_EQ(view->item.id, "1");
+    EXPECT_EQ(h.state->recent().items().size(), 1u);
+    EXPECT_EQ(h.fake->recorded.at(0).method, "fast");
+    EXPECT_FALSE(h.state->any_job_busy());
+}
+
+TEST(RecentRecording, APackThatCannotBeKeptGoesHomeWithTheReason) {
+    Harness h;
+    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{}; };
+    h.fake->record_error = "Hash mismatch";
+    h.state->finish_received(to_bytes("pack"), "light");
+    EXPECT_EQ(h.state->screen(), Screen::Received);
+    h.state->begin_frame({});
+    EXPECT_EQ(h.state->screen(), Screen::Home);
+    EXPECT_EQ(h.state->status(), "Could not open: Hash mismatch");
+    EXPECT_FALSE(h.state->recent().received_view());
+
+    // A sent item that cannot be recorded leaves the page alone.
+    h.state->navigation().show(Screen::Ready);
+    h.state->recent().add(RecentRecord{Direction::Sent, "light", false, "x", to_bytes("p")});
+    h.state->begin_frame({});
+    EXPECT_EQ(h.state->screen(), Screen::Ready);
+}
+
+TEST(RecentReceived, OpenRemoveAndTheButtonsOfAnItemFromTheList) {
+    auto h = harness_with({item_named("7", Direction::Received), item_named("8", Direction::Sent)});
+    AppState& state = *h->state;
+    state.recent().open_item(state.recent().items()[0]);
+    ASSERT_EQ(state.screen(), Screen::Received);
+    EXPECT_FALSE(state.recent().received_view()->just_received);
+    state.remove_recent("7");
+    EXPECT_EQ(state.screen(), Screen::Home);
+    EXPECT_FALSE(state.recent().received_view());
+    ASSERT_EQ(state.recent().items().size(), 1u);
+    EXPECT_EQ(state.recent().items()[0].id, "8");
+}
+
+TEST(RecentReceived, ForwardingKeepsTheTitleAndTheWholeText) {
+    RecentItem text = item_named("3", Direction::Received, "text");
+    text.title = "Shopping";
+    text.snippet = "milk";
+    auto h = harness_with({text});
+    AppState& state = *h->state;
+    state.recent().open_item(state.recent().items()[0]);
+    state.resend_recent(state.recent().items()[0]);
+    EXPECT_FALSE(state.recent().received_view());
+    EXPECT_EQ(state.send().composed_text(), "milk");  // no store text: the snippet
+    EXPECT_EQ(state.screen(), Screen::Pick);
+    EXPECT_EQ(state.send().title_for_next_send(), "Shopping");
+}
+
+TEST(RecentReceived, ResendingFilesNoLongerKeptSaysSo) {
+    RecentItem gone = item_named("4", Direction::Sent);
+    auto h = harness_with({gone});
+    h->state->resend_recent(h->state->recent().items()[0]);
+    EXPECT_EQ(h->state->status(), "The files are no longer kept here, so they can't be sent again.");
+    EXPECT_TRUE(h->fake->prepare_requests.empty());
+
+    TempDir kept;
+    RecentItem two = item_named("5", Direction::Received, "tree");
+    two.files_folder = kept.path();
+    two.kept_files = {kept.path() / "a.txt", kept.path() / "b.txt"};
+    h->state->resend_recent(two);
+    ASSERT_EQ(h->fake->prepare_requests.size(), 1u);
+    EXPECT_EQ(h->fake->prepare_requests[0].paths, std::vector<fs::path>{kept.path()});
+    EXPECT_TRUE(h->fake->prepare_requests[0].single_is_folder);
+}
+
+TEST(RecentReceived, AFileThatCouldRunIsRevealedNotOpened) {
+    TempDir kept;
+    std::ofstream(kept.path() / "holiday.jpg.desktop") << "[Desktop Entry]\nExec=sh -c evil\n";
+    std::ofstream(kept.path() / "photo.jpg") << "\xff\xd8\xff";
+    RecentItem disguised = item_named("6", Direction::Received);
+    disguised.title = "holiday.jpg";
+    disguised.files_folder = kept.path();
+    disguised.kept_files = {kept.path() / "holiday.jpg.desktop"};
+    RecentItem photo = disguised;
+    photo.kept_files = {kept.path() / "photo.jpg"};
+
+    Harness h;
+    auto launcher = std::make_unique<FakeLauncher>();
+    FakeLauncher& seen = *launcher;
+    h.state->services().launcher = std::move(launcher);
+    h.state->recent().open(disguised);
+    EXPECT_TRUE(seen.opened.empty());
+    EXPECT_EQ(seen.revealed, std::vector<fs::path>{kept.path() / "holiday.jpg.desktop"});
+    EXPECT_NE(h.state->status().find("holiday.jpg.desktop"), std::string::npos);
+    h.state->recent().open(photo);
+    EXPECT_EQ(seen.opened, std::vector<fs::path>{kept.path() / "photo.jpg"});
+}
+
+TEST(RecentReceived, SaveExportsAndRemembersWhere) {
+    TempDir kept, out;
+    RecentItem item = item_named("9", Direction::Received);
+    item.files_folder = kept.path();
+    item.kept_files = {kept.path() / "a.txt"};
+    auto h = harness_with({item});
+    auto picker = std::make_unique<FakePicker>();
+    FakePicker& chooser = *picker;
+    h->state->services().file_picker = std::move(picker);
+    RecentState& recent = h->state->recent();
+    recent.open_item(recent.items()[0]);
+
+    // Cancelling the folder picker does nothing.
+    recent.start_save(recent.items()[0]);
+    EXPECT_FALSE(recent.saving());
+
+    chooser.folder = out.path();
+    recent.start_save(recent.items()[0]);
+    h->state->begin_frame({});
+    EXPECT_EQ(h->state->status(), "Save failed: disk full");
+    EXPECT_FALSE(recent.saving());
+    EXPECT_TRUE(h->fake->saved_to.empty());
+
+    h->fake->export_result = out.path() / "a.txt";
+    recent.start_save(recent.items()[0]);
+    h->state->begin_frame({});
+    EXPECT_EQ(h->state->status(), "Saved to " + (out.path() / "a.txt").string());
+    ASSERT_EQ(h->fake->saved_to.size(), 1u);
+    EXPECT_EQ(h->fake->saved_to[0].first, "9");
+    EXPECT_EQ(recent.received_view()->item.saved_to, (out.path() / "a.txt").string());
+    EXPECT_EQ(recent.items()[0].saved_to, (out.path() / "a.txt").string());
+}
+
+TEST(RecentReceived, CopyPutsTheWholeTextOnTheClipboard) {
+    RecentItem text = item_named("3", Direction::Received, "link");
+    text.snippet = "https://example.org";
+    auto h = harness_with({text});
+    auto clipboard = std::make_unique<FakeClipboard>();
+    FakeClipboard& board = *clipboard;
+    h->state->services().clipboard = std::move(clipboard);
+    h->state->recent().open_item(h->state->recent().items()[0]);
+    h->state->begin_frame({});  // the text job (missing here) answers with the snippet
+    h->state->recent().copy_text();
+    EXPECT_EQ(board.text, "https://example.org");
+    EXPECT_EQ(h->state->status(), "Copied.");
+}
+
+}  // namespace
+}  // namespace glint::desktop
+
+namespace glint::desktop {
+namespace {
+
+// The real store and jobs, run at once on this thread.
+std::unique_ptr<AppState> state_with_real_store(const TempDir& config) {
+    SystemServices services;
+    services.environment = testing::fake_environment({{"GLINTPOST_CONFIG_DIR", config.path().string()}});
+    Jobs jobs = standard_jobs(config.path());
+    jobs.spawn = [](std::function<void()> work) { work(); };
+    return std::make_unique<AppState>(std::move(services), std::move(jobs), std::vector<fs::path>{});
+}
+
+Bytes tree_pack(std::vector<std::pair<std::string, Bytes>> files) {
+    std::vector<pack::PackEntry> entries;
+    Bytes payload;
+    for (const auto& [path, content] : files) {
+        entries.push_back({path, content.size(), payload.size()});
+        payload.insert(payload.end(), content.begin(), content.end());
+    }
+    return pack::build_pack(pack::PayloadKind::Tree, "Holiday", std::move(entries), payload)->bytes;
+}
+
+TEST(RecentWithTheStore, AReceivedFolderIsKeptWithAThumbnailAndListedAfterARestart) {
+    TempDir config;
+    RgbaImage wide{600, 300, Bytes(600 * 300 * 4, 200)};
+    const Bytes png = *media::rgba_png_of(wide);
+    const Bytes pack = tree_pack({{"b/photo.png", png}, {"a.txt", to_bytes("hello there")}});
+
+    auto state = state_with_real_store(config);
+    state->finish_received(pack, "light");
+    state->drain_events();
+    ASSERT_EQ(state->screen(), Screen::Received) << state->status();
+    const RecentItem item = state->recent().received_view()->item;
+    EXPECT_EQ(item.title, "Holiday");
+    EXPECT_EQ(item.kept_files.size(), 2u);
+    EXPECT_EQ(item.snippet, "hello there");
+    ASSERT_FALSE(item.thumbnail.empty());
+    EXPECT_EQ(item.fingerprint.size(), 64u);
+
+    // The thumbnail is decoded in a job and waits to be uploaded.
+    EXPECT_FALSE(state->recent().thumbnail(state->recent().items()[0]));
+    state->drain_events();
+    const std::string name = "thumb-" + item.id;
+    ASSERT_TRUE(state->recent().to_upload().contains(name));
+    EXPECT_EQ(state->recent().to_upload().at(name).width, 256u);
+    EXPECT_EQ(state->recent().to_upload().at(name).height, 128u);
+    state->recent().uploaded(name, true);
+    EXPECT_EQ(state->recent().thumbnail(state->recent().items()[0]), name);
+    EXPECT_TRUE(state->textures().contains(name));
+    // The Received page's preview is the first picture, fitted into 1600 pixels.
+    EXPECT_TRUE(state->recent().to_upload().contains("rev-img"));
+
+    // A new window reads the same list back.
+    auto again = state_with_real_store(config);
+    ASSERT_EQ(again->recent().items().size(), 1u);
+    EXPECT_EQ(again->recent().items()[0].id, item.id);
+    EXPECT_EQ(again->recent().items()[0].kept_files.size(), 2u);
+
+    // Remove from the list: the kept copy goes and so does the thumbnail.
+    again->recent().open_item(again->recent().items()[0]);
+    again->remove_recent(item.id);
+    EXPECT_TRUE(again->recent().items().empty());
+    EXPECT_FALSE(fs::exists(config.path() / "recent" / item.id));
+}
+
+}  // namespace
+}  // namespace glint::desktop

@@ -1,0 +1,399 @@
+// The Wi-Fi send panel, the receive prompt and nearby discovery in the
+// window's state, with fake workers and a fake discovery.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "glint/wifi/payload_source.hpp"
+#include "glint/wifi/ticket.hpp"
+#include "state/app_state.hpp"
+#include "test_support.hpp"
+
+namespace glint::desktop {
+namespace {
+
+using testing::Harness;
+using testing::prepared_send;
+using testing::to_bytes;
+
+Bytes bytes_of(const wifi::PayloadSource& source) {
+    Bytes bytes(static_cast<std::size_t>(source.size()));
+    if (!source.read(0, bytes)) return {};
+    return bytes;
+}
+
+// What the fake workers and the fake discovery were asked to do.
+struct WifiLog {
+    std::vector<wifi::OfferWorkerInput> offers;
+    std::vector<wifi::FetchWorkerInput> fetches;
+    std::vector<std::string> discovery_calls;
+    std::vector<nearby::NearbyPeer> peers;
+    std::optional<std::string> notice;
+    int discoveries_started = 0;
+    Result<wifi::SocketAddress> ticket_address = wifi::SocketAddress{wifi::IpAddress::v4(192, 168, 1, 20), 0};
+    bool listen_fails = false;
+    bool start_fails = false;
+};
+
+class FakeDiscovery final : public nearby::Discovery {
+public:
+    explicit FakeDiscovery(std::shared_ptr<WifiLog> log) : log_(std::move(log)) {}
+    void advertise(const std::string& name, std::uint16_t port, const std::string& mode) override {
+        log_->discovery_calls.push_back(fmt::format("advertise {} {} {}", name, port, mode));
+        advertising_ = true;
+    }
+    void withdraw() override {
+        log_->discovery_calls.push_back("withdraw");
+        advertising_ = false;
+    }
+    bool advertising() const override { return advertising_; }
+    std::vector<nearby::NearbyPeer> snapshot() override { return log_->peers; }
+    std::optional<std::string> take_notice() override { return std::exchange(log_->notice, std::nullopt); }
+
+private:
+    std::shared_ptr<WifiLog> log_;
+    bool advertising_ = false;
+};
+
+WifiWorkers fake_workers(const std::shared_ptr<WifiLog>& log) {
+    WifiWorkers w;
+    w.ticket_address = [log] { return log->ticket_address; };
+    w.listen = [log]() -> Result<wifi::TcpListener> {
+        if (log->listen_fails) return fail(CoreError::io("address in use"));
+        return wifi::listen_on({wifi::IpAddress::v4(127, 0, 0, 1), 0});
+    };
+    w.new_pin = [] { return std::string("0042"); };
+    w.start_offer = [log](wifi::OfferWorkerInput input) -> Result<void> {
+        if (log->start_fails) return fail(CoreError::io("no threads"));
+        log->offers.push_back(std::move(input));
+        return {};
+    };
+    w.start_fetch = [log](wifi::FetchWorkerInput input) -> Result<void> {
+        if (log->start_fails) return fail(CoreError::io("no threads"));
+        log->fetches.push_back(std::move(input));
+        return {};
+    };
+    w.start_discovery = [log]() -> std::unique_ptr<nearby::Discovery> {
+        ++log->discoveries_started;
+        return std::make_unique<FakeDiscovery>(log);
+    };
+    return w;
+}
+
+nearby::NearbyPeer peer(std::string name, std::uint8_t last_octet, std::uint16_t port = 5000) {
+    return {name, "offer", name, nearby::Clock::now(), {wifi::IpAddress::v4(192, 168, 1, last_octet), port}};
+}
+
+struct WifiHarness {
+    std::shared_ptr<WifiLog> log = std::make_shared<WifiLog>();
+    Harness h{{}, fake_workers(log)};
+    AppState& state = *h.state;
+
+    WifiHarness() { state.settings().edit().device_name = "Desk"; }
+    void make_ready(PreparedSend send = prepared_send("notes.txt", "the payload")) {
+        state.apply_event(Prepared{std::move(send)});
+    }
+    wifi::WifiEvents& offer_events(std::size_t i = 0) { return *log->offers.at(i).events; }
+};
+
+// --- The send panel -------------------------------------------------------------------
+
+TEST(WifiSend, RefusalsLeaveReadyWithTheirMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(WifiHarness&)> arrange;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"password on", [](WifiHarness& w) { w.state.send().set_password_on(true); },
+         "Wi-Fi is already encrypted with its PIN. Turn off the password to use Wi-Fi."},
+        {"Wi-Fi off", [](WifiHarness& w) { w.state.settings().edit().fast_enabled = false; },
+         "This Wi-Fi is turned off in Settings."},
+        {"public address", [](WifiHarness& w) {
+             w.log->ticket_address = wifi::SocketAddress{wifi::IpAddress::v4(8, 8, 8, 8), 0};
+         }, "No local address (WAN dropped)."},
+        {"no address", [](WifiHarness& w) { w.log->ticket_address = fail(CoreError::bind_address_not_allowed("x")); },
+         "No local address (WAN dropped)."},
+        {"cannot listen", [](WifiHarness& w) { w.log->listen_fails = true; }, "Could not listen on this Wi-Fi."},
+        {"no worker thread", [](WifiHarness& w) { w.log->start_fails = true; }, "Could not start the Wi-Fi send."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WifiHarness w;
+        w.make_ready();
+        c.arrange(w);
+        w.state.start_wifi_send();
+        EXPECT_EQ(w.state.screen(), Screen::Ready);
+        EXPECT_EQ(w.state.status(), c.status);
+        EXPECT_TRUE(w.log->offers.empty());
+        EXPECT_FALSE(w.state.wifi().mdns_registered());
+    }
+
+    WifiHarness nothing;
+    nothing.state.start_wifi_send();
+    EXPECT_EQ(nothing.state.screen(), Screen::Home);
+    EXPECT_EQ(nothing.state.status(), "");
+}
+
+TEST(WifiSend, StartShowsPinTicketAndProgressAndAnnouncesTheSend) {
+    WifiHarness w;
+    w.make_ready();
+    w.state.start_wifi_send();
+    ASSERT_EQ(w.state.screen(), Screen::WifiWaiting);
+    ASSERT_EQ(w.log->offers.size(), 1u);
+    const wifi::OfferWorkerInput& offer = w.log->offers[0];
+    const auto port = wifi::local_address(offer.listener)->port;
+    const WifiState& wifi = w.state.wifi();
+    EXPECT_EQ(wifi.pin(), "0042");
+    EXPECT_EQ(offer.pin, "0042");
+    EXPECT_EQ(bytes_of(*offer.payload), to_bytes("the payload"));
+    EXPECT_FALSE(offer.cancel->load());
+    // The ticket names the chosen address, with the port the listener got.
+    EXPECT_EQ(wifi.ticket_text(), fmt::format("GPTK1|Desk|192.168.1.20|{}|0042", port));
+    EXPECT_TRUE(wifi.ticket_image().has_value());
+    EXPECT_EQ(w.log->discovery_calls.back(), fmt::format("advertise Desk {} offer", port));
+    EXPECT_TRUE(wifi.mdns_registered());
+    EXPECT_TRUE(wifi.progress().present);
+    EXPECT_EQ(wifi.progress().done, 0u);
+    EXPECT_EQ(wifi.progress().total, 11u);
+    EXPECT_EQ(wifi.direction(), WifiDirection::Sending);
+    // The panel serves the running transfer from its first frame.
+    EXPECT_EQ(w.state.begin_frame({}), RepaintRequest::after(0.015));
+    EXPECT_EQ(w.state.screen(), Screen::WifiSending);
+}
+
+TEST(WifiSend, WorkerProgressThenReceiptRecordsTheSendAndGoesHome) {
+    WifiHarness w;
+    w.make_ready();
+    w.state.start_wifi_send();
+    w.offer_events().progress(4, 11);
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.wifi().progress().done, 4u);
+    EXPECT_TRUE(w.h.fake->recorded.empty());
+    w.offer_events().sent({});
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.screen(), Screen::Home);
+    EXPECT_EQ(w.state.status(), "Sent on this Wi-Fi.");
+    ASSERT_EQ(w.h.fake->recorded.size(), 1u);
+    EXPECT_EQ(w.h.fake->recorded[0].method, "fast");
+    EXPECT_EQ(w.h.fake->recorded[0].direction, Direction::Sent);
+    EXPECT_FALSE(w.state.wifi().progress().present);
+    EXPECT_FALSE(w.state.wifi().mdns_registered());
+}
+
+TEST(WifiSend, BackCancelsWithdrawsAndTheCancelledEndIsShownOnReady) {
+    WifiHarness w;
+    w.make_ready();
+    w.state.start_wifi_send();
+    w.state.textures().add("ticket");
+    w.state.go_back();
+    EXPECT_EQ(w.state.screen(), Screen::Ready);
+    EXPECT_TRUE(w.log->offers[0].cancel->load());
+    EXPECT_EQ(w.log->discovery_calls.back(), "withdraw");
+    EXPECT_FALSE(w.state.textures().contains("ticket"));
+    w.offer_events().sent(fail(CoreError::cancelled()));
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.status(), "Cancelled.  You can still show codes on this screen.");
+    EXPECT_EQ(w.state.screen(), Screen::Ready);
+}
+
+TEST(WifiSend, ShowCodesInsteadLeavesTheSendAndItsEndDoesNotTakeTheCodesAway) {
+    WifiHarness w;
+    w.make_ready();
+    w.state.start_wifi_send();
+    w.state.show_codes_instead_of_wifi();
+    EXPECT_EQ(w.state.screen(), Screen::Codes);
+    EXPECT_TRUE(w.log->offers[0].cancel->load());
+    ASSERT_TRUE(w.state.send().codes_payload().has_value());
+    EXPECT_EQ(*w.state.send().codes_payload(), to_bytes("the payload"));
+    w.offer_events().sent(fail(CoreError::cancelled()));
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.screen(), Screen::Codes);
+}
+
+TEST(WifiSend, EventsOfAnEarlierSendDoNotTouchTheNextOne) {
+    WifiHarness w;
+    w.make_ready();
+    w.state.start_wifi_send();
+    w.state.go_back();
+    w.state.start_wifi_send();
+    ASSERT_EQ(w.log->offers.size(), 2u);
+    EXPECT_TRUE(w.log->offers[0].cancel->load());
+    EXPECT_FALSE(w.log->offers[1].cancel->load());
+    w.offer_events(0).progress(9, 11);
+    w.offer_events(0).sent(fail(CoreError::cancelled()));
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.screen(), Screen::WifiSending);
+    EXPECT_EQ(w.state.wifi().progress().done, 0u);
+    EXPECT_TRUE(w.state.wifi().mdns_registered());
+    EXPECT_EQ(w.state.status(), "");
+    // Home reset: whatever the worker still says is ignored.
+    w.state.go_home();
+    w.offer_events(1).sent({});
+    w.state.begin_frame({});
+    EXPECT_TRUE(w.h.fake->recorded.empty());
+    EXPECT_EQ(w.state.status(), "");
+}
+
+TEST(WifiSend, TheOriginalPhotoIsWhatWifiSends) {
+    WifiHarness w;
+    PreparedSend send = prepared_send("big.jpg", "original pack");
+    send.photo = PhotoCandidate{"/photos/big.jpg", "big.jpg", 900000, nullptr};
+    w.state.settings().edit().large_photos = "smaller";
+    w.make_ready(std::move(send));
+    w.state.begin_frame({});
+    ASSERT_TRUE(w.state.send().photo().smaller_in_use());
+    w.state.start_wifi_send();
+    ASSERT_EQ(w.log->offers.size(), 1u);
+    EXPECT_EQ(bytes_of(*w.log->offers[0].payload), to_bytes("original pack"));
+}
+
+// --- Discovery and the receive prompt --------------------------------------------------
+
+TEST(WifiReceive, TheFirstNearbySendOfAnotherDeviceIsSelectedOnTheReceivePage) {
+    WifiHarness w;
+    w.state.receive().start();
+    w.log->peers = {peer("Desk", 5)};
+    w.state.begin_frame({});
+    EXPECT_FALSE(w.state.wifi().selected()) << "its own name is never offered";
+    w.log->peers = {peer("Desk", 5), peer("Laptop", 7), peer("Phone", 8)};
+    w.state.begin_frame({});
+    ASSERT_TRUE(w.state.wifi().selected());
+    EXPECT_EQ(w.state.wifi().selected()->name, "Laptop");
+    // The selection holds until it is declined.
+    w.log->peers = {peer("Phone", 8)};
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.wifi().selected()->name, "Laptop");
+    w.state.wifi().set_code_text("12");
+    w.state.wifi().decline();
+    EXPECT_FALSE(w.state.wifi().selected());
+    EXPECT_EQ(w.state.wifi().code_text(), "");
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.wifi().selected()->name, "Phone");
+}
+
+TEST(WifiReceive, AcceptKeepsFourDigitsOrSaysWhatIsMissing) {
+    struct Case {
+        const char* typed;
+        bool selected;
+        const char* status;  // empty: the receive starts
+        const char* field_after;
+    };
+    const Case cases[] = {
+        {"12-34", true, "", "1234"},
+        {" 0 0 4 2 9", true, "", "0042"},
+        {"12a", true, "Enter the 4-digit code from the other screen.", "12a"},
+        {"", true, "Enter the 4-digit code from the other screen.", ""},
+        {"1234", false, "No nearby send on this Wi-Fi.", "1234"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        WifiHarness w;
+        w.state.receive().start();
+        if (c.selected) {
+            w.log->peers = {peer("Laptop", 7, 6000)};
+            w.state.begin_frame({});
+        }
+        w.state.wifi().set_code_text(c.typed);
+        w.state.wifi().start_receive();
+        EXPECT_EQ(w.state.status(), c.status);
+        EXPECT_EQ(w.state.wifi().code_text(), c.field_after);
+        if (std::string_view(c.status).empty()) {
+            EXPECT_EQ(w.state.screen(), Screen::WifiSending);
+            EXPECT_EQ(w.state.wifi().direction(), WifiDirection::Receiving);
+            ASSERT_EQ(w.log->fetches.size(), 1u);
+            EXPECT_EQ(w.log->fetches[0].pin, c.field_after);
+            EXPECT_EQ(wifi::to_text(w.log->fetches[0].peer), "192.168.1.7:6000");
+        } else {
+            EXPECT_EQ(w.state.screen(), Screen::Receive);
+            EXPECT_TRUE(w.log->fetches.empty());
+        }
+    }
+}
+
+TEST(WifiReceive, AScannedTicketSelectsItsSenderAndFillsInThePinEvenWithoutDiscovery) {
+    WifiHarness w;
+    w.state.settings().edit().fast_enabled = false;
+    w.state.apply_settings();
+    EXPECT_FALSE(w.state.wifi().discovery_running());
+    w.state.receive().start();
+    w.state.wifi().on_ticket_scanned("GPTK1|Laptop|192.168.1.7|51234|0913");
+    ASSERT_TRUE(w.state.wifi().selected());
+    EXPECT_EQ(w.state.wifi().selected()->name, "Laptop");
+    EXPECT_EQ(w.state.wifi().selected()->mode, "offer");
+    EXPECT_EQ(wifi::to_text(w.state.wifi().selected()->address), "192.168.1.7:51234");
+    EXPECT_EQ(w.state.wifi().code_text(), "0913");
+    // Texts that are not tickets change nothing.
+    for (const char* other : {"hello", "GPTK1|x|8.8.8.8|80|1234", "GPTK1|x|10.0.0.1|80|12a4", ""}) {
+        w.state.wifi().on_ticket_scanned(other);
+        EXPECT_EQ(w.state.wifi().selected()->name, "Laptop") << other;
+        EXPECT_EQ(w.state.wifi().code_text(), "0913") << other;
+    }
+    w.state.wifi().start_receive();
+    ASSERT_EQ(w.log->fetches.size(), 1u);
+    EXPECT_EQ(w.log->fetches[0].pin, "0913");
+}
+
+TEST(WifiReceive, TheFetchOutcomeCompletesTheReceiveOrReturnsToTheCamera) {
+    WifiHarness w;
+    w.h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{}; };
+    w.state.receive().start();
+    w.state.wifi().on_ticket_scanned("GPTK1|Laptop|192.168.1.7|51234|0913");
+    w.state.wifi().start_receive();
+    auto& events = *w.log->fetches.at(0).events;
+    events.progress(3, 10);
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.wifi().progress().done, 3u);
+    events.received(fail(CoreError::wrong_pin()));
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.screen(), Screen::Receive);
+    EXPECT_NE(w.state.status().find("PIN"), std::string::npos) << w.state.status();
+    EXPECT_TRUE(w.state.wifi().selected()) << "the prompt stays for another try";
+
+    w.state.wifi().start_receive();
+    auto payload = SpoolFile::create(default_spool_folder());
+    ASSERT_TRUE(payload);
+    ASSERT_TRUE(payload->write_at(0, Bytes(4, 0)));
+    w.log->fetches.at(1).events->received(std::move(*payload));
+    w.state.begin_frame({});
+    w.state.begin_frame({});  // the pack is read on a job; its result comes with the next frame
+    ASSERT_EQ(w.h.fake->recorded.size(), 1u);
+    EXPECT_EQ(w.h.fake->recorded[0].method, "fast");
+    EXPECT_EQ(w.h.fake->recorded[0].direction, Direction::Received);
+    EXPECT_EQ(w.h.fake->recorded[0].pack, Bytes(4, 0));
+    EXPECT_FALSE(w.state.wifi().selected());
+    EXPECT_EQ(w.state.wifi().direction(), WifiDirection::None);
+}
+
+TEST(WifiDiscovery, FollowsTheWifiSettingAndSaysOnceWhenItCannotWork) {
+    WifiHarness w;
+    EXPECT_TRUE(w.state.wifi().discovery_running());
+    EXPECT_EQ(w.log->discoveries_started, 1);
+    w.state.settings().edit().fast_enabled = false;
+    w.state.apply_settings();
+    EXPECT_FALSE(w.state.wifi().discovery_running());
+    w.state.settings().edit().fast_enabled = true;
+    w.state.apply_settings();
+    EXPECT_EQ(w.log->discoveries_started, 2);
+
+    w.log->notice = "Nearby discovery is off: the Avahi daemon is not running. Wi-Fi works with the ticket.";
+    w.state.receive().start();
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.status(), "Nearby discovery is off: the Avahi daemon is not running. Wi-Fi works with the ticket.");
+    w.state.navigation().clear_status();
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.status(), "") << "said once";
+
+    // Not at start; on the send panel it is the panel's own line.
+    WifiHarness sender;
+    sender.log->notice = "Nearby discovery is off.";
+    sender.state.begin_frame({});
+    EXPECT_EQ(sender.state.status(), "");
+    sender.make_ready();
+    sender.state.start_wifi_send();
+    EXPECT_EQ(sender.state.wifi().discovery_notice(), "Nearby discovery is off.");
+    EXPECT_EQ(sender.state.status(), "");
+}
+
+}  // namespace
+}  // namespace glint::desktop

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Sending from the real window under Xvfb: glintpost FILE opens Ready,
+# "Show codes" puts the codes on screen, and screenshots of the window read
+# back with `glint decode` give the file's bytes. Screenshots of Pick,
+# TextEntry, Ready and Codes stay in the build folder.
+# Usage: desktop_send_codes.sh BUILD_DIR SOURCE_DIR [DISPLAY_NUMBER]   (exit 77 = skipped)
+set -uo pipefail
+build=${1:?build dir}
+program="$build/glint-desktop/glintpost"
+glint="$build/glint-cli/glint"
+[ -x "$program" ] || { echo "no $program"; exit 77; }
+[ -x "$glint" ] || { echo "no $glint"; exit 77; }
+for tool in Xvfb xdotool import convert; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+shots="$build/desktop-send-shots"
+rm -rf "$shots"
+mkdir -p "$shots/frames"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+check() {  # check DESCRIPTION EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1: expected '$2', got '$3'"
+    failures=$((failures + 1))
+  fi
+}
+
+if [ -n "${3:-}" ]; then
+  Xvfb ":$3" -screen 0 1400x900x24 -nolisten tcp 2>"$work/xvfb.log" &
+  pids+=($!)
+  export DISPLAY=":$3"
+  sleep 1
+else
+  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; exit 77; }
+  export DISPLAY=":$(head -1 "$work/display")"
+fi
+
+# A file of a few frames' worth of codes at the reliable speed.
+head -c 3000 /dev/urandom >"$work/payload.bin"
+mkdir -p "$work/home"
+
+start_app() {  # start_app ARGS...: runs the window, sets $app and $window
+  HOME="$work/home" GLINTPOST_CONFIG_DIR="$work/config" "$program" "$@" >"$work/app.out" 2>"$work/app.err" &
+  app=$!
+  pids+=($app)
+  window=""
+  for _ in $(seq 600); do
+    window=$(xdotool search --name '^Glintpost$' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+  done
+}
+stop_app() {
+  kill "$app" 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$app" 2>/dev/null
+  wait "$app" 2>/dev/null
+}
+shot() { [ -n "$window" ] && timeout 20 import -window "$window" "$shots/$1.png" 2>/dev/null; }
+pixel() {
+  convert "$shots/$1.png" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
+}
+click() {
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+  sleep 1
+  xdotool mousemove --window "$window" 1170 750
+  sleep 0.5
+}
+find_colour() {  # find_colour NAME RGB TOP: "x y" of the first pixel of that colour at or below TOP, by rows
+  convert "$shots/$1.png" txt:- | awk -v c="srgb($2)" -v top="$3" '
+    { split($1, p, /[,:]/) }
+    p[2] >= top && index($0, c) { print p[1], p[2]; exit }'
+}
+
+# --- Ready with the file, then the codes ----------------------------------------
+start_app "$work/payload.bin"
+[ -n "$window" ] || { echo "FAIL the window did not appear"; cat "$work/app.err"; exit 1; }
+accent="200,245,66"
+for _ in $(seq 60); do
+  shot ready
+  [ -n "$(find_colour ready 200,245,66 250)" ] && break
+  sleep 0.5
+done
+# The first accent below the speed chooser is the "Show codes" button.
+button=$(find_colour ready 200,245,66 250)
+check "ready: an accent button is shown" yes "$([ -n "$button" ] && echo yes || echo no)"
+set -- $button
+click $(( $1 + 40 )) $(( $2 + 20 ))   # "Show codes"
+white=0
+for _ in $(seq 40); do
+  shot codes
+  [ "$(pixel codes 600 400)" == "255,255,255" ] && { white=1; break; }
+  sleep 0.5
+done
+check "codes: the white panel" 1 "$white"
+sleep 2
+for i in $(seq -w 1 40); do
+  timeout 20 import -window "$window" "$shots/frames/frame-$i.png" 2>/dev/null
+  sleep 0.25
+done
+shot codes
+"$glint" decode "$shots/frames" --as-is -o "$work/received.pack" >"$work/decode.out" 2>"$work/decode.err"
+check "decode: payload complete" 0 "$?"
+"$glint" unpack "$work/received.pack" "$work/unpacked" >/dev/null 2>"$work/unpack.err"
+received=$(find "$work/unpacked" -type f | head -1)
+check "decode: the file's bytes" "$(sha256sum <"$work/payload.bin")" "$(sha256sum <"${received:-/dev/null}")"
+[ "$failures" -eq 0 ] || { cat "$work/decode.err" "$work/unpack.err" | tail -5; }
+kill -0 "$app" 2>/dev/null
+check "program still running" 0 "$?"
+stop_app
+
+# --- Pick and TextEntry -------------------------------------------------------------
+start_app
+sleep 3
+shot home
+click 300 190
+shot pick
+click 900 250
+shot text-entry
+stop_app
+
+# --- Ready with text ------------------------------------------------------------------
+printf 'Meeting notes\n\nBring the printed page. https://example.org is fine.\n' >"$work/notes.txt"
+start_app "$work/notes.txt"
+sleep 4
+shot ready-text
+click 1006 338   # "Print on paper", beside "Show codes"
+sleep 3
+shot ready-paper
+check "paper: a page in Downloads" 1 "$(find "$work" -name 'Glintpost paper - notes.txt.pdf' 2>/dev/null | wc -l)"
+stop_app
+
+# --- Ready with a picture (photo offer) ---------------------------------------------
+convert -size 2400x1600 plasma:fractal -quality 95 "$work/holiday.jpg" 2>/dev/null
+start_app "$work/holiday.jpg"
+sleep 6
+shot ready-photo
+stop_app
+
+echo "screenshots in $shots"
+[ -s "$work/app.err" ] && { echo "standard error:"; cat "$work/app.err"; }
+[ "$failures" -eq 0 ]
