@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "byte_files.hpp"
+#include "output_mode.hpp"
 #include "plain_words.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/pack.hpp"
@@ -61,9 +62,8 @@ std::expected<Outgoing, std::string> outgoing_payload(const OutgoingRequest& req
         auto bytes = read_file_bytes(paths.front());
         if (!bytes) return std::unexpected(bytes.error());
         if (is_ready_payload(*bytes)) {
-            fmt::print(stderr, "glint: {} is already a {}: sending it as it is (--as-file sends it as a file)\n",
-                       app::terminal_safe_line(name_of(paths.front())),
-                       lock::is_protected(*bytes) ? "password-protected payload" : "pack");
+            note(fmt::format("{} is already a {}: sending it as it is (--as-file sends it as a file)",
+                             name_of(paths.front()), lock::is_protected(*bytes) ? "password-protected payload" : "pack"));
             return as_it_is(std::move(*bytes), paths.front());
         }
     }
