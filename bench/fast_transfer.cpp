@@ -15,8 +15,10 @@
 #include <fmt/format.h>
 
 #include "glint/base/hash.hpp"
+#include "glint/base/spool_file.hpp"
 #include "glint/wifi/handshake.hpp"
 #include "glint/wifi/payload_buffer.hpp"
+#include "glint/wifi/payload_source.hpp"
 #include "glint/wifi/tcp.hpp"
 #include "glint/wifi/wifi_workers.hpp"
 
@@ -94,12 +96,12 @@ public:
         sent_done_ = true;
         changed_.notify_all();
     }
-    void received(Result<wifi::PayloadBuffer> payload) override { received_ = std::move(payload); }
+    void received(Result<SpoolFile> payload) override { received_ = std::move(payload); }
     void wait_sent() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return sent_done_; });
     }
-    std::optional<Result<wifi::PayloadBuffer>> received_;
+    std::optional<Result<SpoolFile>> received_;
     std::optional<std::string> sent_error_;
 
 private:
@@ -110,8 +112,8 @@ private:
 
 // Offer worker to fetch worker. With `head_start`, the receiver connects only
 // after that pause, as a person typing the PIN would; the sender hashes meanwhile.
-double worker_transfer_seconds(const std::shared_ptr<Bytes>& payload, std::chrono::milliseconds head_start,
-                               const Digest& expected) {
+double worker_transfer_seconds(const std::shared_ptr<const wifi::PayloadSource>& payload,
+                               std::chrono::milliseconds head_start, const Digest& expected) {
     auto listener = wifi::listen_on(loopback());
     const wifi::SocketAddress address = *wifi::local_address(*listener);
     auto sender_events = std::make_shared<Events>();
@@ -128,7 +130,8 @@ double worker_transfer_seconds(const std::shared_ptr<Bytes>& payload, std::chron
         fmt::print("transfer failed: {}\n", received ? *sender_events->sent_error_ : received.error().message());
         return -1;
     }
-    if (blake3(received->view()) != expected) fmt::print("transfer corrupted the payload!\n");
+    if (wifi::hash_source(**wifi::file_source(std::move(*received))) != expected)
+        fmt::print("transfer corrupted the payload!\n");
     return seconds;
 }
 
@@ -150,6 +153,15 @@ int main() {
     for (int i = 0; i < 21; ++i) handshakes.push_back(handshake_seconds());
     fmt::print("handshake (median of 21):     {:7.3f} ms\n", median(handshakes) * 1e3);
 
+    // The payload served from memory, and from a spool file as `glint send` serves a pack.
+    const std::shared_ptr<const wifi::PayloadSource> from_memory = wifi::view_source(*payload);
+    auto spool = SpoolFile::create(default_spool_folder());
+    if (!spool || !spool->write_at(0, *payload)) {
+        fmt::print("no spool file in {}\n", default_spool_folder().string());
+        return 1;
+    }
+    const std::shared_ptr<const wifi::PayloadSource> from_file = *wifi::file_source(std::move(*spool));
+
     for (int round = 1; round <= 2; ++round) {
         {
             // Received into the same kind of buffer as a fetch receives into.
@@ -158,10 +170,12 @@ int main() {
             fmt::print("round {} plain TCP copy:       {:7.3f} s  {:8.0f} MB/s\n", round, tcp,
                        megabytes_per_second(kPayloadSize, tcp));
         }
-        const double warm = worker_transfer_seconds(payload, std::chrono::milliseconds(1500), expected);
-        fmt::print("round {} offer->fetch:         {:7.3f} s  {:8.0f} MB/s  (receiver joins after 1.5 s)\n", round,
-                   warm, megabytes_per_second(kPayloadSize, warm));
-        const double cold = worker_transfer_seconds(payload, std::chrono::milliseconds(0), expected);
+        for (const auto& [source, from] : {std::pair{from_memory, "memory"}, std::pair{from_file, "file"}}) {
+            const double warm = worker_transfer_seconds(source, std::chrono::milliseconds(1500), expected);
+            fmt::print("round {} offer->fetch:         {:7.3f} s  {:8.0f} MB/s  (from {}, receiver joins after 1.5 s)\n",
+                       round, warm, megabytes_per_second(kPayloadSize, warm), from);
+        }
+        const double cold = worker_transfer_seconds(from_memory, std::chrono::milliseconds(0), expected);
         fmt::print("round {} offer->fetch at once: {:7.3f} s  {:8.0f} MB/s  (sender still hashing)\n", round, cold,
                    megabytes_per_second(kPayloadSize, cold));
     }

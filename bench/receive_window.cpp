@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "glint/codes/profiles.hpp"
 #include "glint/media/camera_feed.hpp"
 #include "glint/media/finder_thread.hpp"
+#include "glint/pack/pack.hpp"
 #include "state/app_state.hpp"
 #include "support/camera_images.hpp"
 #include "support/fake_environment.hpp"
@@ -53,7 +55,12 @@ private:
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void window_time() {
-    const Bytes payload = random_bytes(32u << 20, 5);
+    // A real pack, so that delivery goes through reading its manifest and
+    // starting the recording job as a real receive does.
+    const Bytes contents = random_bytes((32u << 20) - 4096, 5);
+    auto built = pack::pack_single(pack::PayloadKind::File, "bench.bin", "bench.bin", contents);
+    if (!built) return;
+    const Bytes payload = std::move(built->bytes);
     const codes::LightParams params = codes::fixed_profile_params(codes::SpeedProfile::Max);
     auto sender = codes::LightSender::create(payload, params, 8);
     if (!sender) return;
@@ -61,6 +68,7 @@ void window_time() {
     std::atomic<std::uint64_t> produced{0};
 
     const auto config = std::filesystem::temp_directory_path() / "glint-bench-receive-window";
+    std::filesystem::remove_all(config);
     std::filesystem::create_directories(config);
     desktop::SystemServices services;
     services.environment = app::testing::fake_environment({{"GLINTPOST_CONFIG_DIR", config.string()}});
@@ -80,7 +88,7 @@ void window_time() {
     state.receive().start();
 
     std::vector<double> times;
-    const auto deadline = Clock::now() + 600s;
+    const auto deadline = Clock::now() + 900s;
     while (state.screen() == desktop::Screen::Receive && Clock::now() < deadline) {
         const auto start = Clock::now();
         state.begin_frame({});
@@ -88,16 +96,31 @@ void window_time() {
         times.push_back(ms(Clock::now() - start));
         std::this_thread::sleep_until(start + 15ms);
     }
+    const bool delivered = state.screen() == desktop::Screen::Received;
+    // The recording job keeps a copy of the file; let it finish before the folder goes.
+    while (state.any_job_busy() && Clock::now() < deadline) {
+        state.begin_frame({});
+        std::this_thread::sleep_for(15ms);
+    }
+    std::printf("window thread, max profile (%u codes per frame), 32 MiB pack: %zu frames until delivery (%s)\n",
+                params.codes_per_frame(), times.size(), delivered ? "delivered, shown on Received" : "not delivered");
+    if (times.empty()) return;
+    const double delivery = times.back();
+    std::vector<std::pair<double, std::size_t>> slowest;
+    for (std::size_t i = 0; i < times.size(); ++i) slowest.emplace_back(times[i], i);
+    std::sort(slowest.begin(), slowest.end(), std::greater<>());
     std::sort(times.begin(), times.end());
     double sum = 0;
     for (double t : times) sum += t;
-    std::printf("window thread, max profile (%u codes per frame), 32 MiB: %zu frames until delivery (%s)\n",
-                params.codes_per_frame(), times.size(),
-                state.screen() == desktop::Screen::Receive ? "timed out" : "delivered");
-    if (times.empty()) return;
-    std::printf("  per frame: mean %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms; finder frames %llu\n",
+    std::printf("  per frame: mean %.3f ms, median %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms; finder frames %llu\n",
                 sum / static_cast<double>(times.size()), times[times.size() / 2], times[times.size() * 99 / 100],
-                times.back(), static_cast<unsigned long long>(next_frame->load()));
+                times[times.size() * 999 / 1000], times.back(), static_cast<unsigned long long>(next_frame->load()));
+    std::printf("  delivery frame (manifest read, Received shown, recording started): %.3f ms\n", delivery);
+    std::printf("  slowest frames:");
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, slowest.size()); ++i) {
+        std::printf(" %.2f ms (frame %zu)", slowest[i].first, slowest[i].second);
+    }
+    std::printf("\n");
     std::filesystem::remove_all(config);
 }
 
@@ -152,6 +175,7 @@ void camera_to_finder() {
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     window_time();
     camera_to_finder();
     return 0;

@@ -9,6 +9,7 @@
 #include "glint/base/byte_order.hpp"
 #include "glint/base/hash.hpp"
 #include "glint/wifi/fast_session.hpp"
+#include "glint/wifi/payload_source.hpp"
 #include "glint/wifi/transfer.hpp"
 #include "peer_stream.hpp"
 
@@ -33,8 +34,8 @@ wifi::FastSession session_hearing(const std::uint8_t* data, std::size_t size) {
     while (at + 2 <= size) {
         const std::size_t length = std::min<std::size_t>(data[at] | data[at + 1] << 8, size - at - 2);
         Bytes message(data + at + 2, data + at + 2 + length);
-        // The fetch side claims a buffer of the offered total up front; keep
-        // that total small here so the fuzzer's memory limit is not the finding.
+        // The fetch side spools up to the offered total into a file; keep
+        // that total small here so each run stays quick and the disk clean.
         if (message.size() >= 9 && message[0] == kOfferType) {
             const std::uint64_t total = byte_order::load_le(message.data() + 1, 8);
             byte_order::store_le(message.data() + 1, std::min<std::uint64_t>(total, kMaxFuzzTotal), 8);
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         auto session = session_hearing(data, size);
         const Bytes payload(1000, 'p');
-        (void)wifi::offer(session, payload, blake3(payload), [](std::uint64_t done, std::uint64_t total) {
+        (void)wifi::offer(session, *wifi::view_source(payload), blake3(payload), [](std::uint64_t done, std::uint64_t total) {
             if (done > total) __builtin_trap();
         });
     }

@@ -10,6 +10,7 @@
 
 #include "glint/base/descriptor.hpp"
 #include "glint/base/posix_io.hpp"
+#include "glint/base/spool_file.hpp"
 
 namespace glint::app {
 
@@ -32,6 +33,16 @@ Result<void> write_exclusive(const std::filesystem::path& path, ByteView bytes, 
 
 Result<void> write_new_file(const std::filesystem::path& path, ByteView bytes) {
     return write_exclusive(path, bytes, 0666, false);
+}
+
+Result<void> copy_new_file(const std::filesystem::path& path, int from, std::uint64_t length) {
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file.valid()) return fail(CoreError::io_errno(errno));
+    auto written = copy_range(from, 0, file.get(), length);
+    auto closed = file.close();
+    if (written && !closed) written = std::move(closed);
+    if (!written) ::unlink(path.c_str());
+    return written;
 }
 
 Result<void> replace_file(const std::filesystem::path& target, ByteView bytes) {

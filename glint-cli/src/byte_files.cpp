@@ -1,5 +1,7 @@
 #include "byte_files.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "glint/app/file_writes.hpp"
+#include "glint/base/descriptor.hpp"
 #include "glint/base/posix_io.hpp"
 #include "glint/pack/file_read.hpp"
 
@@ -29,6 +32,48 @@ std::expected<Bytes, std::string> read_file_bytes(const std::filesystem::path& p
     } catch (const std::bad_alloc&) {
         return std::unexpected(fmt::format("{}: too large to read", path.string()));
     }
+}
+
+namespace {
+
+// Standard input as a file that can be read at any offset: itself when it
+// is a regular file, else copied into a spool file as it arrives.
+std::expected<SpoolFile, std::string> standard_input_as_file() {
+    const std::string shown = "standard input";
+    struct stat info {};
+    if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+        Descriptor fd(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+        if (!fd.valid()) return std::unexpected(file_error_text(shown, CoreError::io_errno(errno)));
+        auto file = SpoolFile::adopt(std::move(fd));
+        if (!file) return std::unexpected(file_error_text(shown, file.error()));
+        return std::move(*file);
+    }
+    auto spool = SpoolFile::create(default_spool_folder());
+    if (!spool) return std::unexpected(file_error_text(shown, spool.error()));
+    Bytes piece(std::size_t{1} << 20);
+    for (std::uint64_t at = 0;;) {
+        auto got = read_fully(STDIN_FILENO, piece.data(), piece.size());
+        if (!got) return std::unexpected(file_error_text(shown, got.error()));
+        if (*got == 0) break;
+        if (auto put = spool->write_at(at, ByteView(piece.data(), *got)); !put)
+            return std::unexpected(file_error_text(shown, put.error()));
+        at += *got;
+    }
+    return std::move(*spool);
+}
+
+}  // namespace
+
+std::expected<SpoolFile, std::string> open_file_for_reading(const std::filesystem::path& path) {
+    if (is_standard_stream(path)) return standard_input_as_file();
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return std::unexpected(file_error_text(path, CoreError::io_errno(errno)));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(file_error_text(path, CoreError::io_errno(errno)));
+    if (!S_ISREG(info.st_mode)) return std::unexpected(file_error_text(path, CoreError::io("not a regular file")));
+    auto file = SpoolFile::adopt(std::move(fd));
+    if (!file) return std::unexpected(file_error_text(path, file.error()));
+    return std::move(*file);
 }
 
 std::expected<void, std::string> write_new_file(const std::filesystem::path& path, ByteView bytes) {

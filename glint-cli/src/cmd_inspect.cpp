@@ -1,4 +1,6 @@
 // glint inspect FILE: says what FILE is, as JSON.
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +13,7 @@
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/pack.hpp"
+#include "glint/pack/pack_file.hpp"
 
 namespace glint::cli {
 namespace {
@@ -22,8 +25,8 @@ constexpr const char* kInspectHelp =
     "otherwise \"format\": \"unknown\" with the reason (exit status 1).\n"
     "--json prints it on one line, with \"result\": \"inspected\" first.\n";
 
-nlohmann::ordered_json describe_pack(const pack::PackContents& contents) {
-    auto manifest = pack::manifest_to_json(contents.manifest);
+nlohmann::ordered_json describe_pack(const pack::Manifest& checked) {
+    auto manifest = pack::manifest_to_json(checked);
     nlohmann::ordered_json out;
     out["format"] = "pack";
     out["manifest"] = manifest ? nlohmann::ordered_json::parse(*manifest) : nlohmann::ordered_json();
@@ -31,7 +34,7 @@ nlohmann::ordered_json describe_pack(const pack::PackContents& contents) {
 }
 
 // Only the header: everything beyond it needs the password.
-nlohmann::ordered_json describe_envelope(const lock::EnvelopeHeader& header, std::size_t length) {
+nlohmann::ordered_json describe_envelope(const lock::EnvelopeHeader& header, std::uint64_t length) {
     nlohmann::ordered_json out;
     out["format"] = "envelope";
     out["version"] = header.version;
@@ -62,14 +65,19 @@ int run_inspect(std::span<const std::string> args) {
         return 0;
     }
     if (args.size() != 1) return fail_with("inspect: need exactly one FILE (see glint inspect --help)");
-    auto bytes = read_file_bytes(args[0]);
-    if (!bytes) return fail_with(bytes.error());
+    // Read in pieces: a pack is checked whole without being held in memory.
+    auto file = open_file_for_reading(args[0]);
+    if (!file) return fail_with(file.error());
+    const auto length = file->size();
+    if (!length) return fail_with(file_error_text(args[0], length.error()));
+    Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(*length, lock::kEnvelopeMinSize)));
+    if (auto read = file->read_at(0, head); !read) return fail_with(file_error_text(args[0], read.error()));
 
-    if (auto envelope = lock::read_envelope_header(*bytes)) {
-        print_description(describe_envelope(*envelope, bytes->size()));
+    if (auto envelope = lock::read_envelope_header(head)) {
+        print_description(describe_envelope(*envelope, *length));
         return 0;
     }
-    auto pack = pack::read_pack(*bytes);
+    auto pack = pack::check_pack_file(*file);
     if (pack) {
         // JSON escapes C0 controls itself; the filter's "\uXXXX" for C1
         // controls and bidi overrides keeps the output valid JSON.

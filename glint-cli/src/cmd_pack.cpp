@@ -1,4 +1,6 @@
 // glint pack PATH... -o OUT, or glint pack --text -o OUT: makes a pack.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -7,11 +9,14 @@
 #include "command.hpp"
 #include "output_mode.hpp"
 #include "plain_words.hpp"
-#include "glint/app/terminal_text.hpp"
 #include "typed_paths.hpp"
+#include "glint/app/terminal_text.hpp"
+#include "glint/base/descriptor.hpp"
+#include "glint/base/spool_file.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/pack/file_read.hpp"
 #include "glint/pack/folder_walk.hpp"
+#include "glint/pack/pack_file_writer.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
 #include "glint/pack/text_kind.hpp"
@@ -83,17 +88,47 @@ std::expected<pack::PackedSelection, std::string> pack_standard_input(bool must_
     return pack::PackedSelection{std::move(*pack), "Paste", 1, 0};
 }
 
-std::expected<pack::PackedSelection, std::string> pack_paths(const PackArgs& args) {
-    if (args.paths.size() == 1 && is_standard_stream(args.paths.front())) return pack_standard_input(false);
-    auto paths = typed_paths(args.paths);
-    if (!paths) return std::unexpected(paths.error());
-    auto packed = pack::pack_selection({.paths = std::move(*paths), .extra_excludes = args.excludes});
+// Streams the pack into a spool file, then copies it to standard output.
+std::expected<pack::PackedSelection, std::string> pack_to_standard_output(const pack::Selection& selection,
+                                                                          std::uint64_t& pack_len) {
+    const std::filesystem::path spool_folder = default_spool_folder();
+    auto spool = SpoolFile::create(spool_folder);
+    if (!spool) return std::unexpected(file_error_text(spool_folder, spool.error()));
+    auto packed = pack::pack_selection(selection, pack::pack_into_file(spool->fd(), spool_folder));
     if (!packed) return std::unexpected(plain_words(packed.error()));
+    const auto length = spool->size();
+    if (!length) return std::unexpected(file_error_text(spool_folder, length.error()));
+    std::fflush(stdout);
+    if (auto copied = copy_range(spool->fd(), 0, STDOUT_FILENO, *length); !copied)
+        return std::unexpected(file_error_text("standard output", copied.error()));
+    pack_len = *length;
     return std::move(*packed);
 }
 
+// Streams the pack into OUT (created new), so memory does not grow with the
+// files; a failed pack removes OUT again.
+std::expected<pack::PackedSelection, std::string> pack_paths_into(const PackArgs& args, std::uint64_t& pack_len) {
+    auto paths = typed_paths(args.paths);
+    if (!paths) return std::unexpected(paths.error());
+    const pack::Selection selection{.paths = std::move(*paths), .extra_excludes = args.excludes};
+    if (is_standard_stream(args.output)) return pack_to_standard_output(selection, pack_len);
+    const std::filesystem::path output = std::filesystem::absolute(args.output);
+    Descriptor out(::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!out.valid()) return std::unexpected(file_error_text(output, CoreError::io_errno(errno)));
+    auto packed = pack::pack_selection(selection, pack::pack_into_file(out.get(), output.parent_path()));
+    struct stat info {};
+    Result<void> closed = packed ? out.close() : Result<void>{};
+    if (packed && closed && ::stat(output.c_str(), &info) == 0) {
+        pack_len = static_cast<std::uint64_t>(info.st_size);
+        return std::move(*packed);
+    }
+    ::unlink(output.c_str());
+    if (!packed) return std::unexpected(plain_words(packed.error()));
+    return std::unexpected(file_error_text(output, closed ? CoreError::io_errno(errno) : closed.error()));
+}
+
 // On standard error when the pack itself goes to standard output.
-void print_summary(const pack::PackedSelection& packed, const std::string& output) {
+void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, const std::string& output) {
     std::FILE* to = is_standard_stream(output) ? stderr : stdout;
     const pack::Manifest& m = packed.pack.manifest;
     if (output_mode().json) {
@@ -103,7 +138,7 @@ void print_summary(const pack::PackedSelection& packed, const std::string& outpu
                          {"files", packed.file_count},
                          {"skipped", packed.skipped_count},
                          {"size", m.uncompressed_len},
-                         {"packed", packed.pack.bytes.size()},
+                         {"packed", pack_len},
                          {"codec", std::string(pack::codec_name(m.codec))},
                          {"fingerprint", m.hash_blake3},
                          {"written", is_standard_stream(output) ? std::string("-") : output}},
@@ -116,7 +151,7 @@ void print_summary(const pack::PackedSelection& packed, const std::string& outpu
     fmt::print(to, "files: {}\n", packed.file_count);
     fmt::print(to, "skipped: {}\n", packed.skipped_count);
     fmt::print(to, "size: {} bytes\n", m.uncompressed_len);
-    fmt::print(to, "packed: {} bytes ({})\n", packed.pack.bytes.size(), pack::codec_name(m.codec));
+    fmt::print(to, "packed: {} bytes ({})\n", pack_len, pack::codec_name(m.codec));
     fmt::print(to, "fingerprint: {}\n", m.hash_blake3);
     fmt::print(to, "written: {}\n", is_standard_stream(output) ? std::string("standard output") : output);
 }
@@ -128,10 +163,20 @@ int run_pack(std::span<const std::string> args) {
     }
     auto parsed = parse_args(args);
     if (!parsed) return fail_usage(parsed.error());
-    auto packed = parsed->text ? pack_standard_input(true) : pack_paths(*parsed);
+    const bool from_standard_input =
+        parsed->text || (parsed->paths.size() == 1 && is_standard_stream(parsed->paths.front()));
+    if (!from_standard_input) {
+        std::uint64_t pack_len = 0;
+        auto packed = pack_paths_into(*parsed, pack_len);
+        if (!packed) return fail_with(packed.error());
+        print_summary(*packed, pack_len, parsed->output);
+        return 0;
+    }
+    // Standard input is held in memory, within the gathering limit.
+    auto packed = pack_standard_input(parsed->text);
     if (!packed) return fail_with(packed.error());
     if (auto written = write_new_file(parsed->output, packed->pack.bytes); !written) return fail_with(written.error());
-    print_summary(*packed, parsed->output);
+    print_summary(*packed, packed->pack.bytes.size(), parsed->output);
     return 0;
 }
 

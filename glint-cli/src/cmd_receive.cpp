@@ -119,17 +119,21 @@ int run_receive(std::span<const std::string> args) {
     auto source = source_of(*parsed);
     if (!source) return fail_with(source.error());
 
+    std::optional<std::filesystem::path> output;
+    if (!parsed->output.empty()) output = parsed->output;
+    const std::filesystem::path here = std::filesystem::current_path();
+    // Spooled on the file system it will be kept on: the nearest folder that exists.
+    std::filesystem::path spool = output ? std::filesystem::absolute(*output).parent_path() : here;
+    std::error_code error;
+    while (spool.has_relative_path() && !std::filesystem::is_directory(spool, error)) spool = spool.parent_path();
+
     auto events = std::make_shared<TerminalWifiEvents>();
     events->set_peer(wifi::to_text(source->peer));
-    wifi::run_fetch_worker({events, source->pin, source->peer});
+    wifi::run_fetch_worker({events, source->pin, source->peer, std::chrono::milliseconds(400), spool});
     sodium_memzero(source->pin.data(), source->pin.size());
     auto payload = events->take_received();
     if (!payload) return fail_with(payload.error());
-
-    std::optional<std::filesystem::path> output;
-    if (!parsed->output.empty()) output = parsed->output;
-    return report_delivery(app::deliver(
-        payload->view(), {.output = output, .as_is = parsed->as_is, .here = std::filesystem::current_path()}));
+    return report_delivery(app::deliver_file(*payload, {.output = output, .as_is = parsed->as_is, .here = here}));
 }
 
 RegisterCommand reg{"receive", "fetch what a send on this Wi-Fi serves", run_receive};

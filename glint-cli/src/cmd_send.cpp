@@ -16,6 +16,7 @@
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
 #include "glint/wifi/listen_address.hpp"
+#include "glint/wifi/payload_source.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "glint/wifi/wifi_workers.hpp"
 #include "nearby_terminal.hpp"
@@ -115,12 +116,16 @@ std::expected<Listening, std::string> start_listening(const std::string& given) 
     return Listening{std::move(*listener), *bound};
 }
 
-std::expected<Bytes, std::string> payload_for(const SendArgs& args) {
+// The bytes to serve, read from a file chunk by chunk: the picked file as it
+// is, or a pack built into a private spool file.
+std::expected<std::shared_ptr<const wifi::PayloadSource>, std::string> payload_for(const SendArgs& args) {
     OutgoingRequest request{.paths = args.paths, .as_file = args.as_file};
     if (!args.as_is.empty()) request.as_is = args.as_is;
-    auto outgoing = outgoing_payload(request);
+    auto outgoing = outgoing_file(request);
     if (!outgoing) return std::unexpected(outgoing.error());
-    return std::move(outgoing->bytes);
+    auto source = wifi::file_source(std::move(outgoing->file));
+    if (!source) return std::unexpected(plain_words(source.error()));
+    return std::move(*source);
 }
 
 // What the receiving side needs; with --quiet without the QR code and the
@@ -156,7 +161,7 @@ int run_send(std::span<const std::string> args) {
     if (!parsed) return fail_usage(parsed.error());
     auto payload = payload_for(*parsed);
     if (!payload) return fail_with(payload.error());
-    if (payload->empty()) return fail_with("send: nothing to send");
+    if ((*payload)->size() == 0) return fail_with("send: nothing to send");
 
     auto listening = start_listening(parsed->listen);
     if (!listening) return fail_with(listening.error());
@@ -175,9 +180,9 @@ int run_send(std::span<const std::string> args) {
     if (discovery) discovery->advertise(name, bound->port, "offer");
 
     auto events = std::make_shared<TerminalWifiEvents>();
-    const std::size_t total = payload->size();
-    auto started = wifi::start_offer_worker({events, pin, std::make_shared<const Bytes>(std::move(*payload)),
-                                       std::move(listening->listener), std::make_shared<std::atomic<bool>>(false)});
+    const std::uint64_t total = (*payload)->size();
+    auto started = wifi::start_offer_worker({events, pin, std::move(*payload), std::move(listening->listener),
+                                             std::make_shared<std::atomic<bool>>(false)});
     sodium_memzero(pin.data(), pin.size());
     if (!started) return fail_with(plain_words(started.error()));
     if (const auto error = events->wait_for_sent()) return fail_with(*error);

@@ -6,7 +6,7 @@
 #include "output_mode.hpp"
 #include "plain_words.hpp"
 #include "glint/app/terminal_text.hpp"
-#include "glint/pack/unpack.hpp"
+#include "glint/pack/pack_file.hpp"
 
 namespace glint::cli {
 namespace {
@@ -23,10 +23,10 @@ int run_unpack(std::span<const std::string> args) {
         return 0;
     }
     if (args.size() != 2) return fail_usage("unpack: need PACK and DIR (see glint unpack --help)");
-    auto bytes = read_file_bytes(args[0]);
-    if (!bytes) return fail_with(bytes.error());
+    auto file = open_file_for_reading(args[0]);
+    if (!file) return fail_with(file.error());
     const std::filesystem::path destination = std::filesystem::absolute(args[1]);
-    auto manifest = pack::unpack_to_dir(*bytes, destination);
+    auto manifest = pack::unpack_file_to_dir(*file, destination);
     if (!manifest) return fail_with(plain_words(manifest.error()));
     if (output_mode().quiet) return 0;
     for (const pack::PackEntry& entry : manifest->entries) {

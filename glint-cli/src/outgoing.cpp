@@ -1,5 +1,6 @@
 #include "outgoing.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -10,6 +11,7 @@
 #include "plain_words.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/pack.hpp"
+#include "glint/pack/pack_file_writer.hpp"
 #include "glint/pack/pack_selection.hpp"
 #include "glint/app/terminal_text.hpp"
 #include "shell_words.hpp"
@@ -42,17 +44,43 @@ bool starts_like_payload(const std::filesystem::path& path) {
     return is_ready_payload(head);
 }
 
+std::string not_ready_text(const std::filesystem::path& path) {
+    return fmt::format("{} is neither a pack nor a password-protected payload; leave out --as-is to send it as a file",
+                       app::terminal_safe_line(name_of(path)));
+}
+
+void say_sent_as_it_is(const std::filesystem::path& path, bool is_protected) {
+    note(fmt::format("{} is already a {}: sending it as it is (--as-file sends it as a file)", name_of(path),
+                     is_protected ? "password-protected payload" : "pack"));
+}
+
+// The first bytes of an open file, enough to tell a pack or an envelope.
+std::expected<Bytes, std::string> head_of(const SpoolFile& file, const std::filesystem::path& path) {
+    const auto length = file.size();
+    if (!length) return std::unexpected(file_error_text(path, length.error()));
+    Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(*length, lock::kEnvelopeMinSize)));
+    if (auto read = file.read_at(0, head); !read) return std::unexpected(file_error_text(path, read.error()));
+    return head;
+}
+
+// A file sent as it is: opened, and its first bytes told apart.
+std::expected<OutgoingFile, std::string> ready_file(const std::filesystem::path& path) {
+    auto file = open_file_for_reading(path);
+    if (!file) return std::unexpected(file.error());
+    const auto head = head_of(*file, path);
+    if (!head) return std::unexpected(head.error());
+    if (!is_ready_payload(*head)) return std::unexpected(not_ready_text(path));
+    const bool is_protected = lock::is_protected(*head);
+    return OutgoingFile{std::move(*file), name_of(path), is_protected};
+}
+
 }  // namespace
 
 std::expected<Outgoing, std::string> outgoing_payload(const OutgoingRequest& request) {
     if (request.as_is) {
         auto bytes = read_file_bytes(*request.as_is);
         if (!bytes) return std::unexpected(bytes.error());
-        if (!is_ready_payload(*bytes)) {
-            return std::unexpected(fmt::format(
-                "{} is neither a pack nor a password-protected payload; leave out --as-is to send it as a file",
-                app::terminal_safe_line(name_of(*request.as_is))));
-        }
+        if (!is_ready_payload(*bytes)) return std::unexpected(not_ready_text(*request.as_is));
         return as_it_is(std::move(*bytes), *request.as_is);
     }
     const auto typed = typed_paths(request.paths);
@@ -62,14 +90,32 @@ std::expected<Outgoing, std::string> outgoing_payload(const OutgoingRequest& req
         auto bytes = read_file_bytes(paths.front());
         if (!bytes) return std::unexpected(bytes.error());
         if (is_ready_payload(*bytes)) {
-            note(fmt::format("{} is already a {}: sending it as it is (--as-file sends it as a file)",
-                             name_of(paths.front()), lock::is_protected(*bytes) ? "password-protected payload" : "pack"));
+            say_sent_as_it_is(paths.front(), lock::is_protected(*bytes));
             return as_it_is(std::move(*bytes), paths.front());
         }
     }
     auto packed = pack::pack_selection({.paths = paths, .extra_excludes = request.excludes});
     if (!packed) return std::unexpected(plain_words(packed.error()));
     return Outgoing{std::move(packed->pack.bytes), std::move(packed->title), false};
+}
+
+std::expected<OutgoingFile, std::string> outgoing_file(const OutgoingRequest& request) {
+    if (request.as_is) return ready_file(*request.as_is);
+    const auto typed = typed_paths(request.paths);
+    if (!typed) return std::unexpected(typed.error());
+    const std::vector<std::filesystem::path>& paths = *typed;
+    if (paths.size() == 1 && !request.as_file && starts_like_payload(paths.front())) {
+        auto ready = ready_file(paths.front());
+        if (ready) say_sent_as_it_is(paths.front(), ready->is_protected);
+        return ready;
+    }
+    const std::filesystem::path spool_folder = default_spool_folder();
+    auto spool = SpoolFile::create(spool_folder);
+    if (!spool) return std::unexpected(file_error_text(spool_folder, spool.error()));
+    auto packed = pack::pack_selection({.paths = paths, .extra_excludes = request.excludes},
+                                       pack::pack_into_file(spool->fd(), spool_folder));
+    if (!packed) return std::unexpected(plain_words(packed.error()));
+    return OutgoingFile{std::move(*spool), std::move(packed->title), false};
 }
 
 }  // namespace glint::cli

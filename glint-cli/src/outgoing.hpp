@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "glint/base/bytes.hpp"
+#include "glint/base/spool_file.hpp"
 
 namespace glint::cli {
 
@@ -29,5 +30,15 @@ struct Outgoing {
 // accepts only those two, so that nothing fails at the receiver after the
 // whole transfer.
 std::expected<Outgoing, std::string> outgoing_payload(const OutgoingRequest& request);
+
+// The same choice with the bytes in a file, for payloads too large to hold
+// in memory (the Wi-Fi send): the picked file itself when it is sent as it
+// is, else a pack built into a private spool file.
+struct OutgoingFile {
+    SpoolFile file;
+    std::string title;
+    bool is_protected = false;
+};
+std::expected<OutgoingFile, std::string> outgoing_file(const OutgoingRequest& request);
 
 }  // namespace glint::cli

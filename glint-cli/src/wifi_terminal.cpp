@@ -48,7 +48,7 @@ void TerminalWifiEvents::sent(Result<void> outcome) {
     ended_.notify_all();
 }
 
-void TerminalWifiEvents::received(Result<wifi::PayloadBuffer> payload) {
+void TerminalWifiEvents::received(Result<SpoolFile> payload) {
     std::lock_guard lock(mutex_);
     end_progress_line();
     if (payload) {
@@ -67,7 +67,7 @@ std::optional<std::string> TerminalWifiEvents::wait_for_sent() {
     return sent_;
 }
 
-std::expected<wifi::PayloadBuffer, std::string> TerminalWifiEvents::take_received() {
+std::expected<SpoolFile, std::string> TerminalWifiEvents::take_received() {
     std::unique_lock lock(mutex_);
     ended_.wait(lock, [&] { return has_ended_; });
     if (!received_) return std::unexpected("no outcome");

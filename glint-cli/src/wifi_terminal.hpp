@@ -19,7 +19,7 @@ class TerminalWifiEvents : public wifi::WifiEvents {
 public:
     void progress(std::uint64_t done, std::uint64_t total) override;
     void sent(Result<void> outcome) override;
-    void received(Result<wifi::PayloadBuffer> payload) override;
+    void received(Result<SpoolFile> payload) override;
 
     // The sender's address, named when the connection to it fails.
     void set_peer(std::string peer) { peer_ = std::move(peer); }
@@ -27,7 +27,7 @@ public:
     // Blocks until the offer worker has ended; nothing on success, else its text.
     std::optional<std::string> wait_for_sent();
     // The fetch worker's outcome (it runs on the caller's thread).
-    std::expected<wifi::PayloadBuffer, std::string> take_received();
+    std::expected<SpoolFile, std::string> take_received();
 
 private:
     void end_progress_line();
@@ -36,7 +36,7 @@ private:
     std::condition_variable ended_;
     bool has_ended_ = false;
     std::optional<std::string> sent_;
-    std::optional<std::expected<wifi::PayloadBuffer, std::string>> received_;
+    std::optional<std::expected<SpoolFile, std::string>> received_;
     std::string peer_;
     ProgressLine progress_;
 };

@@ -13,6 +13,7 @@
 #include "system/system_services.hpp"
 #include "view/app_view.hpp"
 #include "view/theme.hpp"
+#include "view/widget_map.hpp"
 #include "window/glfw_clipboard.hpp"
 #include "window/icon.hpp"
 #include "window/texture_store.hpp"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::vector<std::filesystem::path> paths(argv + std::min(argc, 1), argv + argc);
+    // Test scripts learn where the controls are drawn (view/widget_map.hpp).
+    if (const char* file = std::getenv("GLINTPOST_TEST_WIDGETS"); file && *file) widget_map::enable(file);
 
     auto opened = Window::open(window_options());
     if (!opened) {

@@ -5,8 +5,10 @@
 
 #include "glint/app/deliver.hpp"
 #include "glint/base/posix_io.hpp"
+#include "glint/base/spool_file.hpp"
 #include "glint/pack/pack.hpp"
 #include "support/print_error.hpp"
+#include "support/small_tmpfs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace glint::app {
@@ -49,7 +51,21 @@ Bytes protected_payload() {
     return bytes;
 }
 
-TEST(Deliver, EachKindOfPayload) {
+// Every case runs twice: from bytes in memory, and from a spool file as a
+// Wi-Fi receive delivers.
+class Deliver : public ::testing::TestWithParam<bool> {
+protected:
+    static DeliveryResult deliver_any(ByteView payload, const DeliverOptions& options) {
+        if (!GetParam()) return deliver(payload, options);
+        auto file = SpoolFile::create(default_spool_folder());
+        EXPECT_TRUE(file && file->write_at(0, payload));
+        return deliver_file(*file, options);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(FromMemoryAndFile, Deliver, ::testing::Bool());
+
+TEST_P(Deliver, EachKindOfPayload) {
     const Bytes files = files_pack("Holiday");
     const Bytes text = text_pack("a note\nsecond line\n");
     const Bytes sealed = protected_payload();
@@ -75,7 +91,7 @@ TEST(Deliver, EachKindOfPayload) {
         TempDir dir;
         std::optional<fs::path> output;
         if (c.output) output = dir.path() / *c.output;
-        const auto delivered = deliver(c.payload, {.output = output, .as_is = c.as_is, .here = dir.path()});
+        const auto delivered = deliver_any(c.payload, {.output = output, .as_is = c.as_is, .here = dir.path()});
         ASSERT_TRUE(delivered) << delivered.error().error.message();
         EXPECT_EQ(delivered->kind, c.kind);
         EXPECT_EQ(delivered->byte_count, c.payload.size());
@@ -101,20 +117,20 @@ TEST(Deliver, EachKindOfPayload) {
     }
 }
 
-TEST(Deliver, DefaultNamesNeverReplaceAnything) {
+TEST_P(Deliver, DefaultNamesNeverReplaceAnything) {
     TempDir dir;
     const DeliverOptions options{.here = dir.path()};
     std::ofstream(dir.path() / "protected.gpsl") << "older";
     fs::create_directory(dir.path() / "Holiday");
 
-    const auto sealed = deliver(protected_payload(), options);
+    const auto sealed = deliver_any(protected_payload(), options);
     ASSERT_TRUE(sealed);
     EXPECT_EQ(sealed->path, dir.path() / "protected (2).gpsl");
-    const auto files = deliver(files_pack("Holiday"), options);
+    const auto files = deliver_any(files_pack("Holiday"), options);
     ASSERT_TRUE(files);
     EXPECT_EQ(files->path, dir.path() / "Holiday (2)");
     // A pack without a name is named by its entries.
-    const auto unnamed = deliver(files_pack(std::nullopt), options);
+    const auto unnamed = deliver_any(files_pack(std::nullopt), options);
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->path, dir.path() / "2 files");
 
@@ -122,7 +138,7 @@ TEST(Deliver, DefaultNamesNeverReplaceAnything) {
     EXPECT_EQ(entries_in(dir.path() / "Holiday"), 0u);
 }
 
-TEST(Deliver, ANamedOutputThatExistsIsRefusedAndKept) {
+TEST_P(Deliver, ANamedOutputThatExistsIsRefusedAndKept) {
     struct Case {
         const char* what;
         Bytes payload;
@@ -141,7 +157,7 @@ TEST(Deliver, ANamedOutputThatExistsIsRefusedAndKept) {
         const fs::path existing = dir.path() / c.existing;
         fs::create_directories(existing.parent_path());
         std::ofstream(existing) << "keep me";
-        const auto delivered = deliver(c.payload, {.output = dir.path() / "out", .as_is = c.as_is, .here = dir.path()});
+        const auto delivered = deliver_any(c.payload, {.output = dir.path() / "out", .as_is = c.as_is, .here = dir.path()});
         ASSERT_FALSE(delivered);
         EXPECT_EQ(delivered.error().step, c.step);
         EXPECT_EQ(delivered.error().path, dir.path() / "out");
@@ -149,12 +165,32 @@ TEST(Deliver, ANamedOutputThatExistsIsRefusedAndKept) {
     }
 }
 
-TEST(Deliver, APayloadThatIsNoPackIsNotOpened) {
+TEST_P(Deliver, APayloadThatIsNoPackIsNotOpened) {
     TempDir dir;
-    const auto delivered = deliver(bytes_of("GPPK but not really a pack"), {.here = dir.path()});
+    const auto delivered = deliver_any(bytes_of("GPPK but not really a pack"), {.here = dir.path()});
     ASSERT_FALSE(delivered);
     EXPECT_EQ(delivered.error().step, DeliveryError::Step::Open);
     EXPECT_EQ(entries_in(dir.path()), 0u);
+}
+
+// A disk that fills up while a pack is unpacked leaves nothing in the
+// destination: the files wait in a hidden folder that goes with the failure.
+TEST(DeliverFile, AFullDiskShowsNothingHalfWritten) {
+    SmallTmpfs disk(2 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    Bytes payload(3 << 20, 'x');
+    auto built = pack::build_pack(pack::PayloadKind::Tree, "Big",
+                                  {{.path = "a.bin", .size = 1 << 20, .offset = 0},
+                                   {.path = "b.bin", .size = 2 << 20, .offset = 1 << 20}},
+                                  payload, {.compression = pack::CompressionMode::Never});
+    ASSERT_TRUE(built);
+    auto file = SpoolFile::create(default_spool_folder());
+    ASSERT_TRUE(file && file->write_at(0, built->bytes));
+    const auto delivered = deliver_file(*file, {.here = disk.path()});
+    ASSERT_FALSE(delivered);
+    EXPECT_EQ(delivered.error().step, DeliveryError::Step::Unpack);
+    EXPECT_EQ(delivered.error().error.message(), "io: No space left on device");
+    EXPECT_EQ(entries_in(disk.path()), 0u);
 }
 
 }  // namespace

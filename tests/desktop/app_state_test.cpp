@@ -220,37 +220,90 @@ TEST(AppStateReceive, ReceivedPackIsListedAndShown) {
     EXPECT_EQ(h.state->recent().items().size(), 1u);
 }
 
-TEST(AppStateReceive, UnlockOpensThePendingItemAsProtected) {
-    Harness h;
-    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{pack::PayloadKind::Text, std::nullopt, {}}; };
+Bytes sealed_bytes() {
     Bytes sealed = to_bytes("GPSL");
     sealed.resize(100, 0);
-    h.state->finish_received(sealed, "");
-    h.state->receive().set_unlock_password("pw");
-    h.state->apply_event(UnlockDone{std::unexpected("Wrong password")});
-    EXPECT_EQ(h.state->receive().unlock_message(), "Wrong password");
+    return sealed;
+}
+
+TEST(AppStateReceive, UnlockRunsOnAJobAndOpensThePendingItemAsProtected) {
+    Harness h;
+    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{pack::PayloadKind::Text, std::nullopt, {}}; };
+    h.fake->run_jobs = false;
+    h.state->finish_received(sealed_bytes(), "");
+    ASSERT_EQ(h.state->screen(), Screen::Unlock);
+    ReceiveFlow& receive = h.state->receive();
+
+    receive.set_unlock_password("wrong");
+    receive.start_unlock();
+    EXPECT_TRUE(receive.unlock_busy());
+    EXPECT_TRUE(h.state->any_job_busy());
+    receive.start_unlock();  // pressed again while the try runs: nothing more starts
+    h.run_queued();
+    ASSERT_EQ(h.fake->unlock_requests.size(), 1u);
+    // The job shares the pending envelope instead of a copy made on the window thread.
+    EXPECT_EQ(h.fake->unlock_requests[0].envelope.get(), receive.pending_protected()->envelope.get());
+    h.state->drain_events();
+    EXPECT_FALSE(receive.unlock_busy());
+    EXPECT_EQ(receive.unlock_message(), "Wrong password. Passwords are case sensitive.");
     EXPECT_EQ(h.state->screen(), Screen::Unlock);
 
-    h.state->apply_event(UnlockDone{to_bytes("GPPK")});
+    receive.set_unlock_password("right");
+    receive.start_unlock();
+    EXPECT_TRUE(receive.unlock_message().empty());
+    h.run_queued();
+    h.state->drain_events();
+    h.run_queued();  // the recording job
     h.state->drain_events();
     EXPECT_EQ(h.state->screen(), Screen::Received);
     ASSERT_EQ(h.fake->recorded.size(), 1u);
     EXPECT_TRUE(h.fake->recorded[0].protected_item);
     EXPECT_EQ(h.fake->recorded[0].method, "light");  // no method recorded
     EXPECT_EQ(h.fake->recorded[0].title, "Text");
-    EXPECT_TRUE(h.state->receive().unlock_password().empty());
-    EXPECT_FALSE(h.state->receive().pending_protected().has_value());
+    EXPECT_TRUE(receive.unlock_password().empty());
+    EXPECT_FALSE(receive.pending_protected().has_value());
 }
 
-TEST(AppStateReceive, UnlockDoneAfterTheItemWasDroppedChangesNothingElse) {
-    Harness h;
-    Bytes sealed = to_bytes("GPSL");
-    sealed.resize(100, 0);
-    h.state->finish_received(sealed, "light");
-    h.state->go_home();
-    h.state->apply_event(UnlockDone{to_bytes("GPPK")});
-    EXPECT_EQ(h.state->screen(), Screen::Home);
-    EXPECT_TRUE(h.fake->recorded.empty());
+// A try whose item is gone when its result comes back changes nothing: the
+// user cancelled, or cancelled and received another protected item.
+TEST(AppStateReceive, AStaleUnlockResultIsIgnored) {
+    struct Case {
+        const char* name;
+        bool another_item;
+    };
+    for (const Case& c : {Case{"cancelled", false}, Case{"cancelled, then another item", true}}) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{pack::PayloadKind::Text, std::nullopt, {}}; };
+        h.fake->run_jobs = false;
+        ReceiveFlow& receive = h.state->receive();
+        h.state->finish_received(sealed_bytes(), "light");
+        receive.set_unlock_password("right");
+        receive.start_unlock();
+        h.state->go_home();  // Cancel while the try runs
+        EXPECT_FALSE(receive.unlock_busy());
+        if (c.another_item) h.state->finish_received(sealed_bytes(), "fast");
+
+        h.run_queued();  // the first item's try opens it, too late
+        h.state->drain_events();
+        h.run_queued();
+        EXPECT_TRUE(h.fake->recorded.empty());
+        EXPECT_FALSE(receive.unlock_busy());
+        EXPECT_TRUE(receive.unlock_message().empty());
+        EXPECT_EQ(h.state->screen(), c.another_item ? Screen::Unlock : Screen::Home);
+        if (!c.another_item) continue;
+
+        // The new item unlocks on its own try.
+        receive.set_unlock_password("right");
+        receive.start_unlock();
+        h.run_queued();
+        h.state->drain_events();
+        h.run_queued();
+        h.state->drain_events();
+        EXPECT_EQ(h.state->screen(), Screen::Received);
+        ASSERT_EQ(h.fake->recorded.size(), 1u);
+        EXPECT_EQ(h.fake->recorded[0].method, "fast");
+    }
 }
 
 }  // namespace

@@ -115,8 +115,9 @@ TEST(Navigation, HelpRemembersWhereItWasOpened) {
 TEST(Navigation, BackFromHelpOpenedOnReceiveRestartsReceiving) {
     Harness h;
     h.state->receive().start();
-    h.state->open_help("camera");
+    h.state->open_help("reading");  // the Receive page's "?"
     EXPECT_FALSE(h.state->receive().receiving());
+    EXPECT_TRUE(h.state->help().is_open("reading"));
     h.state->go_back();
     EXPECT_EQ(h.state->screen(), Screen::Receive);
     EXPECT_TRUE(h.state->receive().receiving());

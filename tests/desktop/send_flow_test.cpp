@@ -1,10 +1,15 @@
 // The send side without a window: late results of an earlier send, the
-// Ready page's rules on the bytes that will be sent, and the codes display.
+// Ready page's rules on the bytes that will be sent, the codes display, and
+// the file dialogs that run off the window thread.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "state/app_state.hpp"
 #include "state/code_display.hpp"
@@ -236,6 +241,109 @@ TEST(CodePacing, ALargePayloadShowsTheCodesScreenBeforeItsSenderIsMade) {
     EXPECT_FALSE(h.state->send().code_display()->has_image());
     h.state->go_back();  // leaving while the sender is still being made is fine
     EXPECT_EQ(h.state->send().code_display(), nullptr);
+}
+
+// A dialog that answers with canned paths and counts how often it was opened.
+struct FakePicker : FilePicker {
+    std::vector<std::filesystem::path> files;
+    std::optional<std::filesystem::path> folder;
+    int opened = 0;
+    std::vector<std::filesystem::path> pick_files() override {
+        ++opened;
+        return files;
+    }
+    std::optional<std::filesystem::path> pick_folder() override {
+        ++opened;
+        return folder;
+    }
+};
+
+struct PickerHarness {
+    Harness h;
+    FakePicker* picker = nullptr;
+    PickerHarness() {
+        auto owned = std::make_unique<FakePicker>();
+        picker = owned.get();
+        h.state->services().file_picker = std::move(owned);
+        h.state->send().open_pick();
+        h.fake->run_jobs = false;  // the dialog stays open until run_queued
+    }
+};
+
+TEST(FileDialogs, TheAnswerPreparesThePickedFilesOrFolderWhileTheWindowKeepsDrawing) {
+    struct Case {
+        const char* name;
+        bool folder;
+        std::vector<std::filesystem::path> expected;
+    };
+    const Case cases[] = {{"files", false, {"/tmp/a.txt", "/tmp/b.txt"}}, {"folder", true, {"/tmp/photos"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PickerHarness p;
+        p.picker->files = {"/tmp/a.txt", "/tmp/b.txt"};
+        p.picker->folder = std::filesystem::path("/tmp/photos");
+        p.h.state->send().open_file_dialog(c.folder);
+        EXPECT_TRUE(p.h.state->send().file_dialog_open());
+        // While the dialog is open the window repaints on its own to collect the answer.
+        EXPECT_EQ(p.h.state->begin_frame({}).when, RepaintRequest::When::After);
+        p.h.fake->run_jobs = true;  // the preparation the answer starts runs at once
+        p.h.run_queued();
+        p.h.state->begin_frame({});
+        EXPECT_FALSE(p.h.state->send().file_dialog_open());
+        ASSERT_EQ(p.h.fake->prepare_requests.size(), 1u);
+        EXPECT_EQ(p.h.fake->prepare_requests[0].paths, c.expected);
+        EXPECT_EQ(p.h.fake->prepare_requests[0].single_is_folder, c.folder);
+    }
+}
+
+TEST(FileDialogs, OnlyOneDialogOpensAtATime) {
+    PickerHarness p;
+    p.h.state->send().open_file_dialog(false);
+    p.h.state->send().open_file_dialog(true);
+    p.h.state->send().open_file_dialog(false);
+    EXPECT_EQ(p.h.fake->queued.size(), 1u);
+    p.h.run_queued();  // cancelled
+    EXPECT_EQ(p.picker->opened, 1);
+    p.h.state->begin_frame({});
+    // Once it answered, the next one can open.
+    p.h.state->send().open_file_dialog(false);
+    EXPECT_EQ(p.h.fake->queued.size(), 1u);
+}
+
+TEST(FileDialogs, AnAnswerAfterTheUserLeftPickIsIgnored) {
+    const std::pair<const char*, std::function<void(AppState&)>> leaving[] = {
+        {"home", [](AppState& s) { s.go_home(); }},
+        {"paste", [](AppState& s) { s.send().open_text_entry("some text"); }},
+        {"help and back", [](AppState& s) {
+             s.navigation().open_help();
+             s.go_back();
+         }},
+        {"home and Pick again", [](AppState& s) {
+             s.go_home();
+             s.send().open_pick();
+         }},
+    };
+    for (const auto& [name, leave] : leaving) {
+        SCOPED_TRACE(name);
+        PickerHarness p;
+        p.picker->files = {"/tmp/a.txt"};
+        p.h.state->send().open_file_dialog(false);
+        leave(*p.h.state);
+        p.h.run_queued();
+        p.h.state->begin_frame({});
+        EXPECT_TRUE(p.h.fake->prepare_requests.empty());
+        EXPECT_FALSE(p.h.state->send().file_dialog_open());
+    }
+}
+
+TEST(FileDialogs, ACancelledDialogChangesNothing) {
+    PickerHarness p;
+    p.h.state->send().open_file_dialog(false);  // the fake picks nothing
+    p.h.run_queued();
+    p.h.state->begin_frame({});
+    EXPECT_TRUE(p.h.fake->prepare_requests.empty());
+    EXPECT_EQ(p.h.state->screen(), Screen::Pick);
+    EXPECT_FALSE(p.h.state->send().file_dialog_open());
 }
 
 }  // namespace

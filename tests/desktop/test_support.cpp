@@ -88,6 +88,13 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
         fake_state->paper_requests.push_back(request);
         return PaperDone{request.downloads_dir / "Glintpost paper - x.pdf", request.protected_payload};
     };
+    jobs.unlock = [fake_state](UnlockRequest request) {
+        fake_state->unlock_requests.push_back(request);
+        if (request.password != fake_state->unlock_password) {
+            return UnlockDone{std::unexpected("Wrong password. Passwords are case sensitive.")};
+        }
+        return UnlockDone{to_bytes(fake_state->unlocked)};
+    };
     jobs.photo_shrink = [fake_state](PhotoShrinkRequest request) {
         fake_state->photo_requests.push_back(request);
         return PhotoDone{request.generation, PhotoResult{to_bytes("small"), "photo-small.jpg", 900000, 100000}};

@@ -38,6 +38,9 @@ struct FakeJobs {
     std::vector<PaperRequest> paper_requests;
     std::vector<PreparePathsRequest> prepare_requests;
     std::vector<PhotoShrinkRequest> photo_requests;
+    std::vector<UnlockRequest> unlock_requests;
+    std::string unlock_password = "right";         // the unlock job opens only with this
+    std::string unlocked = "GPPK";                 // and gives these bytes
     bool run_jobs = true;                          // false: jobs are queued, not run
     std::vector<std::function<void()>> queued;     // jobs not yet run
     std::function<Outcome<PackSummary>(ByteView)> read_pack;

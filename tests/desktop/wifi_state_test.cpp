@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "glint/wifi/payload_source.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "state/app_state.hpp"
 #include "test_support.hpp"
@@ -14,6 +15,12 @@ namespace {
 using testing::Harness;
 using testing::prepared_send;
 using testing::to_bytes;
+
+Bytes bytes_of(const wifi::PayloadSource& source) {
+    Bytes bytes(static_cast<std::size_t>(source.size()));
+    if (!source.read(0, bytes)) return {};
+    return bytes;
+}
 
 // What the fake workers and the fake discovery were asked to do.
 struct WifiLog {
@@ -139,7 +146,7 @@ TEST(WifiSend, StartShowsPinTicketAndProgressAndAnnouncesTheSend) {
     const WifiState& wifi = w.state.wifi();
     EXPECT_EQ(wifi.pin(), "0042");
     EXPECT_EQ(offer.pin, "0042");
-    EXPECT_EQ(*offer.payload, to_bytes("the payload"));
+    EXPECT_EQ(bytes_of(*offer.payload), to_bytes("the payload"));
     EXPECT_FALSE(offer.cancel->load());
     // The ticket names the chosen address, with the port the listener got.
     EXPECT_EQ(wifi.ticket_text(), fmt::format("GPTK1|Desk|192.168.1.20|{}|0042", port));
@@ -190,6 +197,21 @@ TEST(WifiSend, BackCancelsWithdrawsAndTheCancelledEndIsShownOnReady) {
     EXPECT_EQ(w.state.screen(), Screen::Ready);
 }
 
+TEST(WifiSend, HelpFromThePanelKeepsTheSendAndBackReturnsToIt) {
+    WifiHarness w;
+    w.make_ready();
+    w.state.start_wifi_send();
+    ASSERT_EQ(w.state.screen(), Screen::WifiWaiting);
+    w.state.open_help("trouble");
+    EXPECT_EQ(w.state.screen(), Screen::HelpPage);
+    EXPECT_EQ(w.state.help().topic(), "trouble");
+    EXPECT_TRUE(w.state.help().is_open("trouble"));
+    EXPECT_FALSE(w.log->offers[0].cancel->load());  // reading help does not end the send
+    w.state.go_back();
+    EXPECT_EQ(w.state.screen(), Screen::WifiWaiting);
+    EXPECT_EQ(w.state.wifi().pin(), "0042");
+}
+
 TEST(WifiSend, ShowCodesInsteadLeavesTheSendAndItsEndDoesNotTakeTheCodesAway) {
     WifiHarness w;
     w.make_ready();
@@ -238,7 +260,7 @@ TEST(WifiSend, TheOriginalPhotoIsWhatWifiSends) {
     ASSERT_TRUE(w.state.send().photo().smaller_in_use());
     w.state.start_wifi_send();
     ASSERT_EQ(w.log->offers.size(), 1u);
-    EXPECT_EQ(*w.log->offers[0].payload, to_bytes("original pack"));
+    EXPECT_EQ(bytes_of(*w.log->offers[0].payload), to_bytes("original pack"));
 }
 
 // --- Discovery and the receive prompt --------------------------------------------------
@@ -344,8 +366,9 @@ TEST(WifiReceive, TheFetchOutcomeCompletesTheReceiveOrReturnsToTheCamera) {
     EXPECT_TRUE(w.state.wifi().selected()) << "the prompt stays for another try";
 
     w.state.wifi().start_receive();
-    auto payload = wifi::PayloadBuffer::zeroed(4);
+    auto payload = SpoolFile::create(default_spool_folder());
     ASSERT_TRUE(payload);
+    ASSERT_TRUE(payload->write_at(0, Bytes(4, 0)));
     w.log->fetches.at(1).events->received(std::move(*payload));
     w.state.begin_frame({});
     w.state.begin_frame({});  // the pack is read on a job; its result comes with the next frame

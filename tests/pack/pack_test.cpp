@@ -10,6 +10,7 @@
 #include "glint/base/hash.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/pack.hpp"
+#include "glint/pack/pack_file.hpp"
 #include "support/print_error.hpp"
 
 namespace glint::pack {
@@ -201,6 +202,13 @@ TEST(SafeRelativePath, NormalisesOrRefuses) {
     EXPECT_EQ(safe_relative_path("").error().message(), "hostile path: ");
 }
 
+// The bytes in a spool file, as a pack read from disk.
+SpoolFile spool_of(ByteView bytes) {
+    auto file = SpoolFile::create(default_spool_folder());
+    EXPECT_TRUE(file && file->write_at(0, bytes));
+    return std::move(*file);
+}
+
 TEST(ReadPack, RefusesHostilePacksInCheckOrder) {
     const Bytes payload = bytes_of("payload!");
     const std::string hash = hex_of(payload);
@@ -287,6 +295,10 @@ TEST(ReadPack, RefusesHostilePacksInCheckOrder) {
         } else {
             EXPECT_EQ(read.error().message(), c.message) << c.name;
         }
+        // The reader of packs in files refuses the same way.
+        auto from_file = check_pack_file(spool_of(c.pack));
+        ASSERT_FALSE(from_file) << c.name;
+        EXPECT_EQ(from_file.error().message(), read.error().message()) << c.name;
     }
 }
 
@@ -318,6 +330,13 @@ TEST(ReadPack, AcceptsWhatTheFormatAllows) {
         auto read = read_pack(pack);
         ASSERT_TRUE(read) << name << ": " << read.error().message();
         EXPECT_EQ(read->payload, payload) << name;
+        const SpoolFile file = spool_of(pack);
+        auto opened = open_pack_file(file);
+        ASSERT_TRUE(opened) << name << ": " << opened.error().message();
+        auto streamed = read_payload(*opened, 1 << 20);
+        ASSERT_TRUE(streamed) << name << ": " << streamed.error().message();
+        EXPECT_EQ(*streamed, payload) << name;
+        EXPECT_EQ(opened->manifest, read->manifest) << name;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "glint/base/hash.hpp"
 #include "glint/pack/manifest_json.hpp"
+#include "glint/pack/pack_file.hpp"
 #include "glint/pack/unpack.hpp"
 #include "support/print_error.hpp"
 #include "support/temp_dir.hpp"
@@ -114,13 +115,19 @@ TEST_F(Unpack, RefusesHostileEntries) {
         {"same bytes twice", {{"a", 2, 0}, {"b", 2, 0}}, "invalid pack: overlapping entries", {}},
     };
     for (const Case& c : cases) {
-        const fs::path dest = dest_ / c.name;
-        auto result = unpack_to_dir(raw_pack(c.entries, "xy"), dest);
-        ASSERT_FALSE(result) << c.name;
-        std::string expected = c.message;
-        if (auto at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, dest.string());
-        EXPECT_EQ(result.error().message(), expected) << c.name;
-        EXPECT_EQ(listing(dest), c.left) << c.name;
+        const Bytes pack = raw_pack(c.entries, "xy");
+        // The reader of packs in files refuses the same way and leaves the same.
+        auto file = SpoolFile::create(default_spool_folder());
+        ASSERT_TRUE(file && file->write_at(0, pack));
+        for (const bool from_file : {false, true}) {
+            const fs::path dest = dest_ / (c.name + (from_file ? " (file)" : ""));
+            auto result = from_file ? unpack_file_to_dir(*file, dest) : unpack_to_dir(pack, dest);
+            ASSERT_FALSE(result) << c.name;
+            std::string expected = c.message;
+            if (auto at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, dest.string());
+            EXPECT_EQ(result.error().message(), expected) << c.name << (from_file ? " (file)" : "");
+            EXPECT_EQ(listing(dest), c.left) << c.name << (from_file ? " (file)" : "");
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Named images reach the screen: a 2 x 2 image stretched over 200 x 200 shows
-# its four colours, and drawing after it is unaffected.
+# its four colours, one sampled nearest has sharp edges, pixels replaced in
+# place show, and drawing after them is unaffected.
 # Usage: desktop_texture.sh BUILD_DIR SOURCE_DIR   (exit 77 = skipped)
 set -uo pipefail
 build=${1:?build dir}
@@ -51,6 +52,11 @@ check "top right texel" "0,255,0" "$(pixel 250 150)"
 check "bottom left texel" "0,0,255" "$(pixel 150 250)"
 check "bottom right texel" "255,255,255" "$(pixel 250 250)"
 check "outside the image" "0,0,0" "$(pixel 50 50)"
+# Nearest sampling: the pixels either side of the middle are pure texels.
+check "nearest, left of the edge" "255,0,0" "$(pixel 349 30)"
+check "nearest, right of the edge" "0,255,0" "$(pixel 350 30)"
+check "nearest, above the edge" "0,255,0" "$(pixel 380 49)"
+check "nearest, below the edge" "255,255,255" "$(pixel 380 50)"
 check "drawn after the image" "255,255,0" "$(pixel 340 340)"
 wait "$app"
 check "exit status" 0 "$?"

@@ -1,13 +1,19 @@
 #include "glint/wifi/transfer.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <future>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "session_pair.hpp"
+#include "support/small_tmpfs.hpp"
 
 namespace glint::wifi {
 namespace {
@@ -66,6 +72,12 @@ struct Chunk {
     friend bool operator==(const Chunk&, const Chunk&) = default;
 };
 
+// What a fetch wrote into its spool file.
+Bytes contents_of(const SpoolFile& file) {
+    auto bytes = file.read_all(std::numeric_limits<std::uint64_t>::max());
+    return bytes ? std::move(*bytes) : Bytes{};
+}
+
 TEST(Transfer, ChunksAreAtMostOneMebibyte) {
     struct Case {
         std::size_t size;
@@ -117,8 +129,7 @@ TEST(Transfer, OfferAndFetchMoveThePayloadWhole) {
         std::uint64_t last_done = 0;
         const auto got = fetch(pair.b, kept, [&](std::uint64_t done, std::uint64_t) { last_done = done; });
         ASSERT_TRUE(got) << got.error().message();
-        EXPECT_TRUE(std::equal(payload.begin(), payload.end(), got->data(), got->data() + got->size()));
-        EXPECT_EQ(got->size(), size);
+        EXPECT_EQ(contents_of(*got), payload);
         EXPECT_EQ(last_done, size);
         EXPECT_TRUE(sender.get());
     }
@@ -144,6 +155,12 @@ TEST(Transfer, ResumesFromTheKeptOffset) {
     auto kept = interrupted_fetch(payload, 1000);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->offset, 1000u);
+    const auto inode_of = [](const SpoolFile& file) {
+        struct stat info {};
+        ::fstat(file.fd(), &info);
+        return info.st_ino;
+    };
+    const ino_t spooled = inode_of(kept->file);
 
     auto pair = session_pair();
     std::vector<std::uint64_t> served;
@@ -153,7 +170,8 @@ TEST(Transfer, ResumesFromTheKeptOffset) {
     const auto got = fetch(pair.b, kept, {});
     ASSERT_TRUE(got) << got.error().message();
     ASSERT_TRUE(sender.get());
-    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), got->data()));
+    EXPECT_EQ(contents_of(*got), payload);
+    EXPECT_EQ(inode_of(*got), spooled);  // the same file, continued
     // Only the rest went over the wire.
     EXPECT_EQ(served, (std::vector<std::uint64_t>{1000 + 1'048'576, 1'500'000}));
     EXPECT_FALSE(kept);
@@ -174,7 +192,7 @@ TEST(Transfer, ADifferentPayloadRestartsFromZero) {
     EXPECT_EQ(received(pair.a), Bytes{8});
     const auto got = fetcher.get();
     ASSERT_TRUE(got) << got.error().message();
-    EXPECT_TRUE(std::equal(second.begin(), second.end(), got->data()));
+    EXPECT_EQ(contents_of(*got), second);
 }
 
 TEST(Transfer, FetchRefusesEveryFaultyOfferSide) {
@@ -227,7 +245,7 @@ TEST(Transfer, FetchRefusesEveryFaultyOfferSide) {
         const auto result = fetcher.get();
         if (c.message.empty()) {
             ASSERT_TRUE(result) << c.name << ": " << result.error().message();
-            EXPECT_TRUE(std::equal(payload.begin(), payload.end(), result->data())) << c.name;
+            EXPECT_EQ(contents_of(*result), payload) << c.name;
             EXPECT_EQ(received(pair.a), Bytes{8});
         } else {
             ASSERT_FALSE(result) << c.name;
@@ -306,32 +324,45 @@ TEST(Transfer, ALostReceiptStillCountsAsReceived) {
     EXPECT_TRUE(got) << got.error().message();
 }
 
-TEST(Transfer, AnOfferTooLargeForThisMachineIsAnError) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer aborts on failed huge allocations by design";
-#else
-    auto memory_and_swap_bytes = [] {
-        std::ifstream meminfo("/proc/meminfo");
-        std::string key, unit;
-        std::uint64_t value = 0, total = 0;
-        while (meminfo >> key >> value >> unit) {
-            if (key == "MemTotal:" || key == "SwapTotal:") total += value * 1024;
+// The receiving disk: an offer it has no room for is refused before the
+// resume request; one that fills it on the way ends with the disk's error,
+// removes the partial file and leaves nothing to resume.
+TEST(Transfer, FetchRefusesOrEndsCleanlyWhenTheDiskIsFull) {
+    SmallTmpfs disk(4 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const std::uint64_t empty = disk.free_bytes();
+    {
+        auto pair = session_pair();
+        std::optional<FetchProgress> kept;
+        ASSERT_TRUE(send_message(pair.a, offer_message(kMaxFetchTotal, Digest{})));
+        const auto result = fetch(pair.b, kept, {}, disk.path());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(),
+                  fmt::format("io: not enough free space for 53687091200 bytes ({} bytes free)", empty));
+        EXPECT_FALSE(kept);
+    }
+    {
+        const Bytes payload = payload_of(3 << 20, 5);
+        auto pair = session_pair();
+        std::optional<FetchProgress> kept;
+        auto fetcher = std::async(std::launch::async, [&] { return fetch(pair.b, kept, {}, disk.path()); });
+        ASSERT_TRUE(send_message(pair.a, offer_message(payload.size(), blake3(payload))));
+        EXPECT_EQ(received(pair.a), resume_message(0));
+        // Someone else takes half the room once the offer was accepted.
+        std::ofstream(disk.path() / "filler", std::ios::binary) << std::string(2 << 20, 'x');
+        for (std::size_t at = 0; at < payload.size(); at += 1 << 20) {
+            if (!send_message(pair.a, chunk_message(at, ByteView(payload).subspan(at, 1 << 20)))) break;
         }
-        return total;
-    };
-    std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
-    int mode = -1;
-    overcommit >> mode;
-    // Only a kernel that refuses obvious overcommits turns this into a failed allocation.
-    if (mode == 1 || memory_and_swap_bytes() >= kMaxFetchTotal) GTEST_SKIP() << "kernel would grant the memory";
-    auto pair = session_pair();
-    std::optional<FetchProgress> kept;
-    ASSERT_TRUE(send_message(pair.a, offer_message(kMaxFetchTotal, Digest{})));
-    const auto result = fetch(pair.b, kept, {});
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), "io: not enough memory for 53687091200 bytes");
-    EXPECT_FALSE(kept);
-#endif
+        const auto result = fetcher.get();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), "io: No space left on device");
+        EXPECT_FALSE(kept);
+        // Only the filler is left on the disk: the partial payload is gone.
+        EXPECT_EQ(disk.free_bytes(), empty - (2 << 20));
+        // The sender hears no receipt: the connection ends.
+        pair.b.socket.socket.close();
+        EXPECT_FALSE(receive_message(pair.a));
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -36,7 +37,7 @@ public:
         ended_ = true;
         changed_.notify_all();
     }
-    void received(Result<PayloadBuffer> payload) override {
+    void received(Result<SpoolFile> payload) override {
         std::lock_guard lock(mutex_);
         received_ = std::move(payload);
         ended_ = true;
@@ -49,7 +50,7 @@ public:
         return changed_.wait_for(lock, limit, [&] { return ended_; });
     }
     const Result<void>& sent_outcome() const { return sent_; }
-    Result<PayloadBuffer>& received_outcome() { return *received_; }
+    Result<SpoolFile>& received_outcome() { return *received_; }
     int progress_count() const { return progress_count_; }
     std::pair<std::uint64_t, std::uint64_t> last_progress() const { return last_progress_; }
 
@@ -58,7 +59,7 @@ private:
     std::condition_variable changed_;
     bool ended_ = false;
     Result<void> sent_;
-    std::optional<Result<PayloadBuffer>> received_;
+    std::optional<Result<SpoolFile>> received_;
     int progress_count_ = 0;
     std::pair<std::uint64_t, std::uint64_t> last_progress_;
 };
@@ -78,7 +79,7 @@ Sender start_sender(const Bytes& payload, const std::string& pin,
     auto listener = listen_on(loopback_v4());
     EXPECT_TRUE(listener);
     sender.address = *local_address(*listener);
-    EXPECT_TRUE(start_offer_worker({sender.events, pin, std::make_shared<const Bytes>(payload), std::move(*listener),
+    EXPECT_TRUE(start_offer_worker({sender.events, pin, bytes_source(payload), std::move(*listener),
                                     sender.cancel, handshake_deadline}));
     return sender;
 }
@@ -89,8 +90,9 @@ std::shared_ptr<RecordedEvents> receive_from(const SocketAddress& peer, const st
     return events;
 }
 
-bool holds(const PayloadBuffer& buffer, const Bytes& payload) {
-    return buffer.size() == payload.size() && std::equal(payload.begin(), payload.end(), buffer.data());
+bool holds(const SpoolFile& file, const Bytes& payload) {
+    const auto bytes = file.read_all(std::numeric_limits<std::uint64_t>::max());
+    return bytes && *bytes == payload;
 }
 
 TEST(WifiWorkers, OfferAndFetchDeliverThePayload) {
@@ -368,7 +370,7 @@ TEST(WifiWorkers, BrokenConnectionsResumeAndThePayloadArrivesWhole) {
             EXPECT_EQ(proxy.cuts_made(), cuts) << "seed " << seed;
         }
         ASSERT_TRUE(receiver->received_outcome()) << "seed " << seed << ": " << receiver->received_outcome().error().message();
-        EXPECT_EQ(blake3(receiver->received_outcome()->view()), expected) << "seed " << seed;
+        EXPECT_EQ(blake3(*receiver->received_outcome()->read_all(std::numeric_limits<std::uint64_t>::max())), expected) << "seed " << seed;
         EXPECT_TRUE(sender.events->sent_outcome()) << "seed " << seed;
     }
 }

@@ -72,25 +72,18 @@ bool is_incompressible_name(std::string_view path) {
                                [&](std::string_view known) { return equals_ignoring_ascii_case(extension, known); });
 }
 
-bool worth_compressing(ByteView payload) {
-    const std::size_t length = payload.size();
-    if (length < kProbeFloor) return false;
-    Bytes joined;
-    ByteView sample = payload;
-    if (length > kWholeProbeLimit) {
-        // Four chunks spread over the payload, so a compressible tail is seen.
-        const std::size_t step = (length - kSampleChunk) / 3;
-        try {
-            joined.reserve(4 * kSampleChunk);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        for (std::size_t k = 0; k < 4; ++k) {
-            const auto chunk = payload.subspan(k * step, kSampleChunk);
-            joined.insert(joined.end(), chunk.begin(), chunk.end());
-        }
-        sample = joined;
-    }
+std::vector<SampleRange> probe_sample_ranges(std::uint64_t length) {
+    if (length < kProbeFloor) return {};
+    if (length <= kWholeProbeLimit) return {{0, static_cast<std::size_t>(length)}};
+    // Four chunks spread over the payload, so a compressible tail is seen.
+    const std::uint64_t step = (length - kSampleChunk) / 3;
+    std::vector<SampleRange> ranges;
+    for (std::uint64_t k = 0; k < 4; ++k) ranges.push_back({k * step, kSampleChunk});
+    return ranges;
+}
+
+bool sample_saves_enough(ByteView sample) {
+    if (sample.empty()) return false;
     auto bound = allocate_bytes(ZSTD_compressBound(sample.size()));
     if (!bound) return false;
     const std::size_t compressed =
@@ -100,6 +93,58 @@ bool worth_compressing(ByteView payload) {
         1.0 - static_cast<double>(compressed) / static_cast<double>(sample.size());
     return saving >= kRequiredSaving;
 }
+
+bool worth_compressing(ByteView payload) {
+    const auto ranges = probe_sample_ranges(payload.size());
+    if (ranges.size() == 1) return sample_saves_enough(payload);
+    Bytes joined;
+    try {
+        joined.reserve(4 * kSampleChunk);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (const SampleRange& range : ranges) {
+        const auto chunk = payload.subspan(static_cast<std::size_t>(range.offset), range.length);
+        joined.insert(joined.end(), chunk.begin(), chunk.end());
+    }
+    return sample_saves_enough(joined);
+}
+
+Result<FrameStream> FrameStream::start(std::uint64_t length) {
+    FrameStream stream;
+    stream.context_.reset(ZSTD_createCCtx());
+    if (!stream.context_) return fail(CoreError::zstd("Allocation error : not enough memory"));
+    for (auto [parameter, value] : {std::pair{ZSTD_c_compressionLevel, kLargeLevel}, std::pair{ZSTD_c_checksumFlag, 0},
+                                    std::pair{ZSTD_c_contentSizeFlag, 1}}) {
+        const std::size_t r = ZSTD_CCtx_setParameter(stream.context_.get(), parameter, value);
+        if (ZSTD_isError(r)) return fail(zstd_error(r));
+    }
+    const std::size_t pledged = ZSTD_CCtx_setPledgedSrcSize(stream.context_.get(), length);
+    if (ZSTD_isError(pledged)) return fail(zstd_error(pledged));
+    stream.out_.resize(ZSTD_CStreamOutSize());
+    return stream;
+}
+
+Result<void> FrameStream::run(ByteView piece, bool last, const FrameSink& sink) {
+    ZSTD_inBuffer input{piece.data(), piece.size(), 0};
+    const ZSTD_EndDirective mode = last ? ZSTD_e_end : ZSTD_e_continue;
+    for (;;) {
+        ZSTD_outBuffer output{out_.data(), out_.size(), 0};
+        const std::size_t left = ZSTD_compressStream2(context_.get(), &output, &input, mode);
+        if (ZSTD_isError(left)) return fail(zstd_error(left));
+        if (output.pos > 0) {
+            if (auto taken = sink(ByteView(out_.data(), output.pos)); !taken) return taken;
+        }
+        const bool done = last ? left == 0 : input.pos == input.size;
+        if (done) return {};
+    }
+}
+
+Result<void> FrameStream::update(ByteView piece, const FrameSink& sink) { return run(piece, false, sink); }
+
+Result<void> FrameStream::finish(const FrameSink& sink) { return run({}, true, sink); }
+
+void FrameStream::ContextDeleter::operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
 
 Result<Bytes> compress_payload(ByteView payload) {
     std::unique_ptr<ZSTD_CCtx, ContextDeleter> context(ZSTD_createCCtx());

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
+#include <vector>
 #include <string_view>
 
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
 #include "glint/pack/pack.hpp"
+
+struct ZSTD_CCtx_s;
+typedef struct ZSTD_CCtx_s ZSTD_CCtx;
 
 namespace glint::pack {
 
@@ -21,8 +27,37 @@ bool is_incompressible_name(std::string_view path);
 // saves at least 8 %.
 bool worth_compressing(ByteView payload);
 
+// Where worth_compressing looks in a payload of `length` bytes: the whole
+// payload, four chunks spread over it, or nothing below the probe floor.
+struct SampleRange {
+    std::uint64_t offset = 0;
+    std::size_t length = 0;
+};
+std::vector<SampleRange> probe_sample_ranges(std::uint64_t length);
+// Whether the sample those ranges select compresses by at least 8 %.
+bool sample_saves_enough(ByteView sample);
+
 // One Zstandard frame with the content size in its header.
 Result<Bytes> compress_payload(ByteView payload);
+
+// compress_payload's setting for large payloads (level 3, content size in
+// the frame header, no checksum), fed piece by piece: for payloads over the
+// large-payload threshold that are not held in memory.
+class FrameStream {
+public:
+    using FrameSink = std::function<Result<void>(ByteView)>;
+    static Result<FrameStream> start(std::uint64_t length);
+    Result<void> update(ByteView piece, const FrameSink& sink);
+    Result<void> finish(const FrameSink& sink);
+
+private:
+    Result<void> run(ByteView piece, bool last, const FrameSink& sink);
+    struct ContextDeleter {
+        void operator()(ZSTD_CCtx* context) const;
+    };
+    std::unique_ptr<ZSTD_CCtx, ContextDeleter> context_;
+    Bytes out_;
+};
 
 // Decompresses into at most `length` bytes; memory follows the bytes the
 // frames really produce, not the size they announce. Content that would not

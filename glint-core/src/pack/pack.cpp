@@ -13,6 +13,7 @@
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/memory_budget.hpp"
 #include "pack/compression.hpp"
+#include "pack/pack_checks.hpp"
 
 namespace glint::pack {
 
@@ -230,42 +231,51 @@ bool looks_like_pack(ByteView head) {
 
 Result<PackContents> read_pack(ByteView bytes) { return read_pack(bytes, available_memory()); }
 
-Result<Manifest> read_pack_manifest(ByteView bytes) {
-    if (bytes.size() <= 11) return fail(CoreError::invalid_pack("truncated header"));
-    if (!std::equal(kPackMagic.begin(), kPackMagic.end(), bytes.begin()))
+Result<PackHeader> read_pack_header(ByteView head, std::uint64_t pack_len) {
+    if (pack_len <= 11 || head.size() < kPackHeaderLen) return fail(CoreError::invalid_pack("truncated header"));
+    if (!std::equal(kPackMagic.begin(), kPackMagic.end(), head.begin()))
         return fail(CoreError::invalid_pack("bad magic"));
-    if (bytes[4] != kPackVersion) return fail(CoreError::invalid_pack("unsupported version"));
-    const std::uint64_t manifest_len = byte_order::load_le(bytes.data() + 8, 4);
-    if (bytes.size() < kPackHeaderLen + manifest_len) return fail(CoreError::invalid_pack("truncated manifest"));
-    return manifest_from_json(as_text(bytes.subspan(kPackHeaderLen, manifest_len)));
+    if (head[4] != kPackVersion) return fail(CoreError::invalid_pack("unsupported version"));
+    PackHeader header{.codec_byte = head[5], .manifest_len = byte_order::load_le(head.data() + 8, 4)};
+    if (pack_len < kPackHeaderLen + header.manifest_len) return fail(CoreError::invalid_pack("truncated manifest"));
+    return header;
+}
+
+Result<void> check_manifest_fits(const Manifest& manifest, const PackHeader& header, std::uint64_t stored_len) {
+    if (stored_len != manifest.payload_len) return fail(CoreError::invalid_pack("payload_len mismatch"));
+    if (((header.codec_byte & 1) != 0) != (manifest.codec == Codec::Zstd))
+        return fail(CoreError::invalid_pack("codec flag mismatch"));
+    if (manifest.uncompressed_len > kMaxPayloadLen)
+        return fail(CoreError::payload_exceeds_cap(manifest.uncompressed_len, kMaxPayloadLen));
+    return check_entry_ranges(manifest.entries, manifest.uncompressed_len);
+}
+
+Result<void> check_payload_digest(const Manifest& manifest, const Digest& digest) {
+    if (to_hex(digest) != manifest.hash_blake3) return fail(CoreError::hash_mismatch());
+    if (auto decoded = decode_digest(manifest.hash_blake3); !decoded) return fail(decoded.error());
+    return {};
+}
+
+Result<Manifest> read_pack_manifest(ByteView bytes) {
+    auto header = read_pack_header(bytes.first(std::min(bytes.size(), kPackHeaderLen)), bytes.size());
+    if (!header) return fail(header.error());
+    return manifest_from_json(as_text(bytes.subspan(kPackHeaderLen, header->manifest_len)));
 }
 
 Result<PackContents> read_pack(ByteView bytes, std::uint64_t memory_limit) {
-    if (bytes.size() <= 11) return fail(CoreError::invalid_pack("truncated header"));
-    if (!std::equal(kPackMagic.begin(), kPackMagic.end(), bytes.begin()))
-        return fail(CoreError::invalid_pack("bad magic"));
-    if (bytes[4] != kPackVersion) return fail(CoreError::invalid_pack("unsupported version"));
-    const std::uint8_t codec_byte = bytes[5];
-    const std::uint64_t manifest_len = byte_order::load_le(bytes.data() + 8, 4);
-    if (bytes.size() < kPackHeaderLen + manifest_len) return fail(CoreError::invalid_pack("truncated manifest"));
+    auto header = read_pack_header(bytes.first(std::min(bytes.size(), kPackHeaderLen)), bytes.size());
+    if (!header) return fail(header.error());
+    const std::uint64_t manifest_len = header->manifest_len;
 
     auto manifest = manifest_from_json(as_text(bytes.subspan(kPackHeaderLen, manifest_len)));
     if (!manifest) return fail(manifest.error());
 
     const ByteView stored = bytes.subspan(kPackHeaderLen + manifest_len);
-    if (stored.size() != manifest->payload_len) return fail(CoreError::invalid_pack("payload_len mismatch"));
-    if (((codec_byte & 1) != 0) != (manifest->codec == Codec::Zstd))
-        return fail(CoreError::invalid_pack("codec flag mismatch"));
-    if (manifest->uncompressed_len > kMaxPayloadLen)
-        return fail(CoreError::payload_exceeds_cap(manifest->uncompressed_len, kMaxPayloadLen));
-    if (auto ranges = check_entry_ranges(manifest->entries, manifest->uncompressed_len); !ranges)
-        return fail(ranges.error());
+    if (auto fits = check_manifest_fits(*manifest, *header, stored.size()); !fits) return fail(fits.error());
 
     auto payload = restore_payload(*manifest, stored, memory_limit);
     if (!payload) return fail(payload.error());
-
-    if (to_hex(payload->digest) != manifest->hash_blake3) return fail(CoreError::hash_mismatch());
-    if (auto digest = decode_digest(manifest->hash_blake3); !digest) return fail(digest.error());
+    if (auto digest = check_payload_digest(*manifest, payload->digest); !digest) return fail(digest.error());
 
     return PackContents{std::move(*manifest), std::move(payload->bytes)};
 }

@@ -123,17 +123,38 @@ Result<BuiltPack> pack_files(const std::vector<std::filesystem::path>& files,
     return build_pack(PayloadKind::Tree, std::move(name), std::move(entries), payload, options);
 }
 
+PackMaker pack_in_memory() {
+    return [](const GatheredFiles& gathered, const PackOptions& options) -> Result<BuiltPack> {
+        if (gathered.kind == PayloadKind::Tree)
+            return pack_files(gathered.files, gathered.entry_path, gathered.name, options, gathered.renamed);
+        // One file as its own kind: the same reading, without the gathering check.
+        Bytes bytes;
+        if (auto read = append_file(gathered.files.front(), bytes, gathering_limit()); !read) return fail(read.error());
+        auto wanted = gathered.entry_path(0);
+        if (!wanted) return fail(wanted.error());
+        EntryNames names;
+        auto path = names.claim(*wanted);
+        if (!path) return fail(path.error());
+        if (gathered.renamed != nullptr) *gathered.renamed = names.renamed();
+        std::vector<PackEntry> entries{{.path = std::move(*path), .size = bytes.size(), .offset = 0}};
+        return build_pack(gathered.kind, gathered.name, std::move(entries), bytes, options);
+    };
+}
+
 Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::vector<std::filesystem::path> files,
                                     std::optional<std::string> name, const PackOptions& options,
-                                    std::uint64_t* renamed) {
+                                    std::uint64_t* renamed, const PackMaker& make) {
     std::ranges::sort(files, path_before);
-    return pack_files(
-        files, [&](std::size_t i) { return relative_entry_path(folder, files[i]); }, std::move(name), options,
-        renamed);
+    const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t i) {
+        return relative_entry_path(folder, files[i]);
+    };
+    return make({.kind = PayloadKind::Tree, .name = std::move(name), .files = files, .entry_path = entry_path,
+                 .renamed = renamed},
+                options);
 }
 
 Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind, const PackOptions& options,
-                            std::uint64_t* renamed) {
+                            std::uint64_t* renamed, const PackMaker& make) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return fail(CoreError::io_errno(errno));
     if (S_ISLNK(info.st_mode)) return fail(CoreError::symlink_escape(path.string()));
@@ -143,19 +164,25 @@ Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind,
         std::vector<std::filesystem::path> files;
         std::uint64_t skipped = 0;
         if (auto walked = walk_folder(path, files, skipped); !walked) return fail(walked.error());
-        return pack_folder_files(path, std::move(files), own_name(path), options, renamed);
+        return pack_folder_files(path, std::move(files), own_name(path), options, renamed, make);
     }
 
     if (kind == PayloadKind::Tree) return fail(CoreError::kind_mismatch());
+    if (kind == PayloadKind::File) {
+        // pack_single's rule: the name, made safe and given out once, is the only entry.
+        EntryNames names;
+        auto claimed = names.claim(own_name(path).value_or("payload.bin"));
+        if (!claimed) return fail(claimed.error());
+        if (renamed != nullptr) *renamed = names.renamed();
+        const std::string name = *claimed;
+        const std::vector<std::filesystem::path> files{path};
+        const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t) -> Result<std::string> {
+            return name;
+        };
+        return make({.kind = PayloadKind::File, .name = name, .files = files, .entry_path = entry_path}, options);
+    }
     Bytes bytes;
     if (auto read = append_file(path, bytes, gathering_limit()); !read) return fail(read.error());
-    if (kind == PayloadKind::File) {
-        EntryNames names;
-        auto name = names.claim(own_name(path).value_or("payload.bin"));
-        if (!name) return fail(name.error());
-        if (renamed != nullptr) *renamed = names.renamed();
-        return pack_single(PayloadKind::File, *name, *name, bytes, options);
-    }
     if (!utf8::is_valid(bytes)) return fail(CoreError::text_not_utf8());
     return pack_single(kind, std::nullopt, text_entry_name(kind), bytes, options);
 }

@@ -27,15 +27,15 @@ bool is_link(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-Result<PackedSelection> pack_single_file(const std::filesystem::path& path) {
+Result<PackedSelection> pack_single_file(const std::filesystem::path& path, const PackMaker& make) {
     std::uint64_t renamed = 0;
-    auto pack = pack_path(path, PayloadKind::File, PackOptions{}, &renamed);
+    auto pack = pack_path(path, PayloadKind::File, PackOptions{}, &renamed, make);
     if (!pack) return fail(pack.error());
     return PackedSelection{std::move(*pack), own_name(path).value_or("File"), 1, 0, renamed};
 }
 
 // Several picked files side by side in a flat folder, in the order picked.
-Result<PackedSelection> pack_several_files(const Selection& selection) {
+Result<PackedSelection> pack_several_files(const Selection& selection, const PackMaker& make) {
     std::vector<std::filesystem::path> kept;
     std::vector<std::string> names;
     for (const std::filesystem::path& path : selection.paths) {
@@ -45,14 +45,19 @@ Result<PackedSelection> pack_several_files(const Selection& selection) {
         names.push_back(std::move(name));
     }
     std::uint64_t renamed = 0;
-    auto pack = pack_files(
-        kept, [&](std::size_t i) -> Result<std::string> { return names[i]; }, "files", PackOptions{}, &renamed);
+    const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t i) -> Result<std::string> {
+        return names[i];
+    };
+    auto pack = make({.kind = PayloadKind::Tree, .name = "files", .files = kept, .entry_path = entry_path,
+                      .renamed = &renamed},
+                     PackOptions{});
     if (!pack) return fail(pack.error());
     const std::uint64_t count = kept.size();
     return PackedSelection{std::move(*pack), fmt::format("{} files", count), count, 0, renamed};
 }
 
-Result<PackedSelection> pack_folder(const std::filesystem::path& folder, const Selection& selection) {
+Result<PackedSelection> pack_folder(const std::filesystem::path& folder, const Selection& selection,
+                                    const PackMaker& make) {
     std::uint64_t skipped = 0, files = 0;
     count_folder(folder, selection.extra_excludes, skipped, files);
     Result<BuiltPack> pack;
@@ -61,32 +66,32 @@ Result<PackedSelection> pack_folder(const std::filesystem::path& folder, const S
         if (is_link(folder)) return fail(CoreError::symlink_escape(folder.string()));
         std::vector<std::filesystem::path> kept;
         collect_folder(folder, selection.extra_excludes, kept);
-        pack = pack_folder_files(folder, std::move(kept), own_name(folder), PackOptions{}, &renamed);
+        pack = pack_folder_files(folder, std::move(kept), own_name(folder), PackOptions{}, &renamed, make);
     } else {
-        pack = pack_path(folder, PayloadKind::Tree, PackOptions{}, &renamed);
+        pack = pack_path(folder, PayloadKind::Tree, PackOptions{}, &renamed, make);
     }
     if (!pack) return fail(pack.error());
     return PackedSelection{std::move(*pack), own_name(folder).value_or("Folder"), files, skipped, renamed};
 }
 
-Result<PackedSelection> pack_any_selection(const Selection& selection) {
+Result<PackedSelection> pack_any_selection(const Selection& selection, const PackMaker& make) {
     if (!selection.folder_pick && selection.paths.size() == 1) {
         const std::filesystem::path& path = selection.paths.front();
         switch (path_type(path)) {
-        case PathType::Folder: return pack_folder(path, selection);
-        case PathType::File: return pack_single_file(path);
-        case PathType::Other: return pack_several_files(selection);
+        case PathType::Folder: return pack_folder(path, selection, make);
+        case PathType::File: return pack_single_file(path, make);
+        case PathType::Other: return pack_several_files(selection, make);
         }
     }
-    if (!selection.folder_pick) return pack_several_files(selection);
-    return pack_folder(selection.paths.front(), selection);
+    if (!selection.folder_pick) return pack_several_files(selection, make);
+    return pack_folder(selection.paths.front(), selection, make);
 }
 
 }  // namespace
 
-Result<PackedSelection> pack_selection(const Selection& selection) {
+Result<PackedSelection> pack_selection(const Selection& selection, const PackMaker& make) {
     if (selection.paths.empty()) return fail(CoreError::nothing_selected());
-    return pack_any_selection(selection);
+    return pack_any_selection(selection, make);
 }
 
 }  // namespace glint::pack

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "glint/base/descriptor.hpp"
 #include "glint/base/posix_io.hpp"
 #include "glint/pack/entry_ranges.hpp"
+#include "pack/unpack_entries.hpp"
 
 namespace glint::pack {
 
@@ -73,7 +75,7 @@ std::vector<std::string> segments_of(const std::string& path) {
 // Walks down from the destination one segment at a time, holding each
 // folder open, so that no later change of a path can redirect the write.
 Result<void> write_entry(int destination_fd, const fs::path& destination, const std::vector<std::string>& segments,
-                         ByteView bytes) {
+                         const std::function<Result<void>(int)>& write_bytes) {
     Descriptor held;  // the current folder, once below the destination
     int folder = destination_fd;
     fs::path shown = destination;
@@ -112,8 +114,11 @@ Result<void> write_entry(int destination_fd, const fs::path& destination, const 
     // links, it cannot have turned into one.
     Descriptor file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file.valid()) return fail(CoreError::io_errno(errno));
-    if (auto written = write_all(file.get(), bytes); !written) return written;
-    return file.close();
+    auto written = write_bytes(file.get());
+    if (written) written = file.close();
+    // A file that could not be written whole (a full disk) is not left behind.
+    if (!written) ::unlinkat(folder, name.c_str(), 0);
+    return written;
 }
 
 // Refuses entries that together need more than the file system holding
@@ -130,17 +135,10 @@ Result<void> check_room(int folder, const std::vector<PackEntry>& entries) {
 
 }  // namespace
 
-Result<Manifest> unpack_to_dir(ByteView pack, const fs::path& destination) {
-    auto contents = read_pack(pack);
-    if (!contents) return fail(contents.error());
-    if (auto unpacked = unpack_contents(*contents, destination); !unpacked) return fail(unpacked.error());
-    return std::move(contents->manifest);
-}
-
-Result<void> unpack_contents(const PackContents& contents, const fs::path& destination) {
-    const Bytes& payload = contents.payload;
-    const std::vector<PackEntry>& entries = contents.manifest.entries;
-    if (auto ranges = check_entry_ranges(entries, payload.size()); !ranges) return ranges;
+Result<void> unpack_entries(const Manifest& manifest, std::uint64_t payload_len, const fs::path& destination,
+                            const EntryWriter& write) {
+    const std::vector<PackEntry>& entries = manifest.entries;
+    if (auto ranges = check_entry_ranges(entries, payload_len); !ranges) return ranges;
     auto destination_fd = open_destination(destination);
     if (!destination_fd) return fail(destination_fd.error());
     if (auto room = check_room(destination_fd->get(), entries); !room) return room;
@@ -153,11 +151,26 @@ Result<void> unpack_contents(const PackContents& contents, const fs::path& desti
             if (segment.empty() || segment == "." || segment == ".." || segment.find('/') != std::string::npos)
                 return fail(CoreError::hostile_path(entry.path));
         }
-        const ByteView bytes = ByteView(payload).subspan(entry.offset, entry.size);
-        if (auto written = write_entry(destination_fd->get(), destination, segments, bytes); !written)
+        if (auto written = write_entry(destination_fd->get(), destination, segments,
+                                       [&](int fd) { return write(entry, fd); });
+            !written)
             return written;
     }
     return {};
+}
+
+Result<Manifest> unpack_to_dir(ByteView pack, const fs::path& destination) {
+    auto contents = read_pack(pack);
+    if (!contents) return fail(contents.error());
+    if (auto unpacked = unpack_contents(*contents, destination); !unpacked) return fail(unpacked.error());
+    return std::move(contents->manifest);
+}
+
+Result<void> unpack_contents(const PackContents& contents, const fs::path& destination) {
+    const Bytes& payload = contents.payload;
+    return unpack_entries(contents.manifest, payload.size(), destination, [&](const PackEntry& entry, int fd) {
+        return write_all(fd, ByteView(payload).subspan(entry.offset, entry.size));
+    });
 }
 
 }  // namespace glint::pack

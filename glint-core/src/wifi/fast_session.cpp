@@ -53,16 +53,22 @@ FastSession make_session(TcpStream socket, const SecretKey& send_key, const Secr
 Result<void> send_message(FastSession& session, ByteView plaintext) { return send_message(session, plaintext, {}); }
 
 Result<void> send_message(FastSession& session, ByteView head, ByteView body) {
-    const std::size_t length = head.size() + body.size();
+    return send_message_filled(session, head.size() + body.size(), [&](std::span<std::uint8_t> text) -> Result<void> {
+        if (!head.empty()) std::memcpy(text.data(), head.data(), head.size());
+        if (!body.empty()) std::memcpy(text.data() + head.size(), body.data(), body.size());
+        return {};
+    });
+}
+
+Result<void> send_message_filled(FastSession& session, std::size_t length, const MessageFiller& fill) {
     if (length > kMaxMessagePlaintext) return fail(CoreError::fast("fast message too large"));
-    const auto number = take_message_number(session.send_counter);
-    if (!number) return fail(number.error());
     const auto out = buffer(session.outgoing);
     if (!out) return fail(out.error());
-
     std::uint8_t* const text = *out + kLengthSize;
-    if (!head.empty()) std::memcpy(text, head.data(), head.size());
-    if (!body.empty()) std::memcpy(text + head.size(), body.data(), body.size());
+    if (auto filled = fill(std::span(text, length)); !filled) return filled;
+    const auto number = take_message_number(session.send_counter);
+    if (!number) return fail(number.error());
+
     const Nonce nonce = nonce_for(*number);
     if (crypto_aead_chacha20poly1305_ietf_encrypt_detached(text, text + length, nullptr, text, length, nullptr, 0,
                                                            nullptr, nonce.data(), session.send_key.data()) != 0) {

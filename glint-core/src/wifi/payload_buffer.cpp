@@ -12,6 +12,10 @@ Result<PayloadBuffer> PayloadBuffer::zeroed(std::uint64_t size) {
     if (size > std::numeric_limits<std::size_t>::max() - 1) {
         return fail(CoreError::io(fmt::format("not enough memory for {} bytes", size)));
     }
+    // With overcommit calloc hardly ever fails: filling a buffer larger than
+    // the memory there is would end the process. Refused before claiming it.
+    const std::uint64_t room = pack::available_memory();
+    if (size > room) return fail(CoreError::payload_exceeds_cap(size, room));
     // One byte more keeps calloc(0) from handing back nothing.
     auto* bytes = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(size) + 1, 1));
     if (bytes == nullptr) return fail(CoreError::io(fmt::format("not enough memory for {} bytes", size)));

@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cstring>
+#include <expected>
+#include <variant>
+
+#include <fmt/format.h>
 
 #include "glint/base/byte_order.hpp"
 #include "glint/wifi/secret.hpp"
@@ -42,15 +46,17 @@ Result<std::uint64_t> receive_resume_request(FastSession& session, std::uint64_t
     return offset;
 }
 
-Result<void> send_chunks(FastSession& session, ByteView payload, std::uint64_t offset,
+Result<void> send_chunks(FastSession& session, const PayloadSource& payload, std::uint64_t offset,
                          const TransferProgress& progress) {
     const std::uint64_t total = payload.size();
     while (offset < total) {
         const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kTransferChunkSize, total - offset));
-        std::array<std::uint8_t, kChunkHeaderSize> header;
-        header[0] = type_byte(TransferMessage::Chunk);
-        byte_order::store_le(&header[1], offset, 8);
-        if (auto sent = send_message(session, header, payload.subspan(offset, length)); !sent) return sent;
+        const auto fill = [&](std::span<std::uint8_t> text) {
+            text[0] = type_byte(TransferMessage::Chunk);
+            byte_order::store_le(&text[1], offset, 8);
+            return payload.read(offset, text.subspan(kChunkHeaderSize));
+        };
+        if (auto sent = send_message_filled(session, kChunkHeaderSize + length, fill); !sent) return sent;
         offset += length;
         if (progress) progress(offset, total);
     }
@@ -86,15 +92,21 @@ Result<Offered> receive_offer(FastSession& session) {
     return offered;
 }
 
-Result<void> keep_or_restart(std::optional<FetchProgress>& kept, const Offered& offered) {
+Result<void> keep_or_restart(std::optional<FetchProgress>& kept, const Offered& offered,
+                             const std::filesystem::path& spool_folder) {
     if (kept && kept->total == offered.total && kept->hash == offered.hash) return {};
-    kept.reset();  // let go of an old buffer before claiming a new one
-    auto buffer = PayloadBuffer::zeroed(offered.total);
-    if (!buffer) return fail(buffer.error());
+    kept.reset();  // let go of an old file before making a new one
+    auto file = SpoolFile::create(spool_folder);
+    if (!file) return fail(file.error());
+    const auto room = file->free_space();
+    if (!room) return fail(room.error());
+    if (*room < offered.total) {
+        return fail(CoreError::io(fmt::format("not enough free space for {} bytes ({} bytes free)", offered.total, *room)));
+    }
     kept.emplace();
     kept->total = offered.total;
     kept->hash = offered.hash;
-    kept->buffer = std::move(*buffer);
+    kept->file = std::move(*file);
     kept->hasher = std::make_unique<Blake3Hasher>();
     return {};
 }
@@ -106,7 +118,13 @@ Result<void> send_resume_request(FastSession& session, std::uint64_t offset) {
     return send_message(session, message);
 }
 
-Result<void> take_chunk(FetchProgress& kept, ByteView message, const TransferProgress& progress) {
+// A chunk the spool file could not take, told apart from a bad chunk.
+struct StorageFailure {
+    CoreError error;
+};
+
+std::expected<void, std::variant<CoreError, StorageFailure>> take_chunk(FetchProgress& kept, ByteView message,
+                                                                        const TransferProgress& progress) {
     if (message.size() < kChunkHeaderSize) return fail(CoreError::fast("short chunk"));
     const std::uint64_t offset = byte_order::load_le(message.data() + 1, 8);
     const ByteView data = message.subspan(kChunkHeaderSize);
@@ -114,8 +132,8 @@ Result<void> take_chunk(FetchProgress& kept, ByteView message, const TransferPro
     // offset <= total always holds here, so this cannot overflow.
     if (data.size() > kept.total - offset) return fail(CoreError::fast("chunk past end"));
     if (data.empty()) return {};
-    std::memcpy(kept.buffer.data() + offset, data.data(), data.size());
-    kept.hasher->update(ByteView(kept.buffer.data() + offset, data.size()));
+    kept.hasher->update(data);
+    if (auto written = kept.file.write_at(offset, data); !written) return std::unexpected(StorageFailure{written.error()});
     kept.offset += data.size();
     if (progress) progress(kept.offset, kept.total);
     return {};
@@ -133,10 +151,10 @@ Result<void> check_complete(const FetchProgress& kept) {
 }  // namespace
 
 Result<void> offer(FastSession& session, ByteView payload, const TransferProgress& progress) {
-    return offer(session, payload, blake3(payload), progress);
+    return offer(session, *view_source(payload), blake3(payload), progress);
 }
 
-Result<void> offer(FastSession& session, ByteView payload, const Digest& payload_hash,
+Result<void> offer(FastSession& session, const PayloadSource& payload, const Digest& payload_hash,
                    const TransferProgress& progress) {
     const std::uint64_t total = payload.size();
     if (auto sent = send_offer(session, total, payload_hash); !sent) return sent;
@@ -147,11 +165,11 @@ Result<void> offer(FastSession& session, ByteView payload, const Digest& payload
     return receive_receipt(session);
 }
 
-Result<PayloadBuffer> fetch(FastSession& session, std::optional<FetchProgress>& kept,
-                            const TransferProgress& progress) {
+Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept, const TransferProgress& progress,
+                        const std::filesystem::path& spool_folder) {
     const auto offered = receive_offer(session);
     if (!offered) return fail(offered.error());
-    if (auto ready = keep_or_restart(kept, *offered); !ready) return fail(ready.error());
+    if (auto ready = keep_or_restart(kept, *offered, spool_folder); !ready) return fail(ready.error());
     if (auto sent = send_resume_request(session, kept->offset); !sent) return fail(sent.error());
 
     for (;;) {
@@ -159,14 +177,20 @@ Result<PayloadBuffer> fetch(FastSession& session, std::optional<FetchProgress>& 
         if (!message) return fail(message.error());
         if (message->empty()) return fail(CoreError::fast("unexpected fast message"));
         switch (static_cast<TransferMessage>((*message)[0])) {
-        case TransferMessage::Chunk:
-            if (auto taken = take_chunk(*kept, *message, progress); !taken) return fail(taken.error());
-            break;
+        case TransferMessage::Chunk: {
+            auto taken = take_chunk(*kept, *message, progress);
+            if (taken) break;
+            if (auto* storage = std::get_if<StorageFailure>(&taken.error())) {
+                kept.reset();  // the partial file goes with it
+                return fail(std::move(storage->error));
+            }
+            return fail(std::get<CoreError>(std::move(taken.error())));
+        }
         case TransferMessage::Done: {
             if (auto complete = check_complete(*kept); !complete) return fail(complete.error());
             // The payload is whole and verified; a lost receipt does not undo that.
             (void)send_type_only(session, TransferMessage::Receipt);
-            PayloadBuffer payload = std::move(kept->buffer);
+            SpoolFile payload = std::move(kept->file);
             kept.reset();
             return payload;
         }

@@ -39,8 +39,8 @@ void wipe_text(std::string& text) {
 
 // Hashes the payload on a helper thread while the send waits for its first
 // receiver, so that the hash is ready when the offer goes out.
-std::shared_future<Digest> hash_in_background(std::shared_ptr<const Bytes> payload) {
-    auto task = std::make_shared<std::packaged_task<Digest()>>([payload] { return blake3(*payload); });
+std::shared_future<Result<Digest>> hash_in_background(std::shared_ptr<const PayloadSource> payload) {
+    auto task = std::make_shared<std::packaged_task<Result<Digest>()>>([payload] { return hash_source(*payload); });
     auto hash = task->get_future().share();
     try {
         std::thread([task] { (*task)(); }).detach();
@@ -165,8 +165,10 @@ Result<void> serve_offers(const OfferWorkerInput& input) {
         auto seen = look_at_board(*board);
         if (!seen) return fail(seen.error());
         if (*seen) {
+            const Result<Digest>& digest = hash.get();
+            if (!digest) return fail(digest.error());
             // Failures after the PIN was proved keep their own limits.
-            const auto served = offer(**seen, *input.payload, hash.get(),
+            const auto served = offer(**seen, *input.payload, *digest,
                                       [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); });
             if (served) return {};
             if (!is_io(served.error()) || ++failed_connections >= kMaxOfferFailures) return served;
@@ -181,7 +183,7 @@ Result<void> serve_offers(const OfferWorkerInput& input) {
         if (!accepted) return fail(accepted.error());
         if (!is_local_address(accepted->peer.ip)) continue;  // dropped without a word
         if (auto pin = check_pin(input.pin); !pin) return pin;
-        if (input.payload->empty()) return fail(CoreError::fast("empty pack"));
+        if (input.payload->size() == 0) return fail(CoreError::fast("empty pack"));
         if (const auto peer = peer_address(accepted->stream); peer && !is_local_address(peer->ip)) {
             return fail(CoreError::bind_address_not_allowed(to_text(*peer)));
         }
@@ -189,18 +191,20 @@ Result<void> serve_offers(const OfferWorkerInput& input) {
     }
 }
 
-Result<PayloadBuffer> fetch_once(const FetchWorkerInput& input, std::optional<FetchProgress>& kept) {
+Result<SpoolFile> fetch_once(const FetchWorkerInput& input, std::optional<FetchProgress>& kept) {
     auto stream = connect_to(input.peer, kConnectTimeout);
     if (!stream) return fail(stream.error());
     if (auto prepared = prepare(*stream); !prepared) return fail(prepared.error());
     auto session = handshake(std::move(*stream), input.pin, FastRole::Fetch);
     if (!session) return fail(session.error());
     WifiEvents& events = *input.events;
-    return fetch(*session, kept, [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); });
+    const std::filesystem::path spool = input.spool_folder.empty() ? default_spool_folder() : input.spool_folder;
+    return fetch(
+        *session, kept, [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); }, spool);
 }
 
 // The fetch loop: retries broken connections only once an offer has been seen.
-Result<PayloadBuffer> fetch_with_resume(const FetchWorkerInput& input) {
+Result<SpoolFile> fetch_with_resume(const FetchWorkerInput& input) {
     if (auto pin = check_pin(input.pin); !pin) return fail(pin.error());
     if (auto checked = check_address(input.peer); !checked) return fail(checked.error());
     std::optional<FetchProgress> kept;

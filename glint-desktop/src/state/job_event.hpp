@@ -91,10 +91,18 @@ struct PaperDone {
 };
 struct UnlockDone {
     Outcome<Bytes> result;  // the opened payload
+    std::uint64_t generation = 0;  // the try it answers; an earlier one's is ignored
 };
 struct PhotoDone {
     std::uint64_t generation = 0;
     Outcome<PhotoResult> result;
+};
+// The system's file or folder dialog was closed; `paths` is empty when it
+// was cancelled. `ticket` names the dialog it answers.
+struct FilesPicked {
+    std::vector<std::filesystem::path> paths;
+    bool folder = false;
+    std::uint64_t ticket = 0;
 };
 // Wi-Fi events carry the number of the transfer they belong to, so that a
 // late event of a send the user left is not taken for the next one's.
@@ -133,6 +141,6 @@ struct RecentExported {
 
 // The one message type background work sends to the window.
 using JobEvent = std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent,
-                              RecentRecorded, RecentPicture, RecentText, RecentExported>;
+                              RecentRecorded, RecentPicture, RecentText, RecentExported, FilesPicked>;
 
 }  // namespace glint::desktop

@@ -27,12 +27,12 @@ public:
 
     // The functions that run on the window thread (reading a pack, the recent store).
     const Jobs& jobs() const { return jobs_; }
-    // A sender for background work outside the jobs (Wi-Fi workers).
+    // A sender for background work outside the jobs (Wi-Fi workers, the file dialogs).
     const EventChannel<JobEvent>::Sender& sender() const { return sender_; }
-
-private:
+    // Runs work outside the job functions the way jobs run (its own thread by default).
     void spawn(std::function<void()> work);
 
+private:
     Jobs jobs_;
     EventChannel<JobEvent>::Sender sender_;
 };

@@ -72,7 +72,8 @@ LockDone lock_job(LockRequest request) {
 }
 
 UnlockDone unlock_job(UnlockRequest request) {
-    auto opened = glint::lock::unlock_payload(request.envelope, request.password);
+    if (!request.envelope) return UnlockDone{std::unexpected("Nothing to unlock.")};
+    auto opened = glint::lock::unlock_payload(*request.envelope, request.password);
     if (!opened && opened.error().kind() == CoreError::Kind::WrongPassword) {
         return UnlockDone{std::unexpected(kWrongPasswordText)};
     }

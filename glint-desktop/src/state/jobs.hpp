@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,10 @@ struct PaperRequest {
 };
 
 struct UnlockRequest {
-    Bytes envelope;
+    // Shared with the window's pending item, so a try copies nothing.
+    std::shared_ptr<const Bytes> envelope;
     std::string password;
+    std::uint64_t generation = 0;  // the try this answers
 };
 
 struct PhotoShrinkRequest {

@@ -11,12 +11,12 @@ constexpr BackStep kHomeReset{BackStep::Kind::HomeReset};
 
 void Navigation::open_settings() {
     settings_return_ = screen_ == Screen::Ready ? std::optional<Screen>(Screen::Ready) : std::nullopt;
-    screen_ = Screen::SettingsPage;
+    change_to(Screen::SettingsPage);
 }
 
 void Navigation::open_help() {
     if (screen_ != Screen::HelpPage) help_return_ = screen_;
-    screen_ = Screen::HelpPage;
+    change_to(Screen::HelpPage);
 }
 
 BackStep Navigation::back_step(bool prepared_exists) const {

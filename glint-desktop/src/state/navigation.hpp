@@ -26,7 +26,10 @@ struct BackStep {
 class Navigation {
 public:
     Screen screen() const { return screen_; }
-    void show(Screen screen) { screen_ = screen; }
+    void show(Screen screen) { change_to(screen); }
+    // Counts the changes of screen, so that work started on one screen can
+    // tell whether the user left it since, even if they came back.
+    std::uint64_t screen_changes() const { return screen_changes_; }
 
     // The status text; empty means no status line. Each notice replaces the last.
     const std::string& status() const { return status_; }
@@ -45,7 +48,13 @@ public:
     BackStep back_step(bool prepared_exists) const;
 
 private:
+    void change_to(Screen screen) {
+        if (screen != screen_) ++screen_changes_;
+        screen_ = screen;
+    }
+
     Screen screen_ = Screen::Home;
+    std::uint64_t screen_changes_ = 0;
     std::optional<Screen> help_return_;
     std::optional<Screen> settings_return_;  // only Ready is remembered
     std::string status_;

@@ -124,7 +124,9 @@ void ReceiveFlow::apply(const media::FinderReport& report, ReceivePoll& out) {
 
 void ReceiveFlow::take(Bytes payload, std::string method) {
     if (glint::lock::is_protected(payload)) {
-        pending_protected_ = PendingProtected{std::move(payload), std::move(method)};
+        pending_protected_ = PendingProtected{std::make_shared<const Bytes>(std::move(payload)), std::move(method)};
+        ++unlock_try_;
+        unlock_busy_ = false;
         unlock_password_.clear();
         unlock_shown_ = false;
         unlock_message_.clear();
@@ -176,17 +178,18 @@ void ReceiveFlow::start_unlock() {
     }
     unlock_busy_ = true;
     unlock_message_.clear();
-    jobs_.start(&Jobs::unlock, UnlockRequest{pending_protected_->envelope, unlock_password_});
+    jobs_.start(&Jobs::unlock, UnlockRequest{pending_protected_->envelope, unlock_password_, ++unlock_try_});
 }
 
 void ReceiveFlow::on(UnlockDone event) {
+    // The user may have left the page (dropping the item) or received another
+    // one meanwhile: only the current try's result counts.
+    if (!pending_protected_ || !unlock_busy_ || event.generation != unlock_try_) return;
     unlock_busy_ = false;
     if (!event.result) {
         unlock_message_ = std::move(event.result.error());
         return;
     }
-    // The user may have left the page and dropped the item meanwhile.
-    if (!pending_protected_) return;
     std::string method = pending_protected_->method.empty() ? "light" : pending_protected_->method;
     pending_protected_.reset();
     unlock_password_.clear();
@@ -198,6 +201,8 @@ void ReceiveFlow::on(UnlockDone event) {
 
 void ReceiveFlow::reset() {
     pending_protected_.reset();
+    unlock_busy_ = false;
+    ++unlock_try_;
     unlock_password_.clear();
     unlock_shown_ = false;
     unlock_message_.clear();

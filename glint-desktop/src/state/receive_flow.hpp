@@ -27,7 +27,7 @@ inline constexpr const char* kForeignCodeText = "Saw a code that is not a Glintp
 
 // A received protected payload waiting for its password.
 struct PendingProtected {
-    Bytes envelope;
+    std::shared_ptr<const Bytes> envelope;  // shared read-only with the unlock job
     std::string method;
 };
 
@@ -93,9 +93,12 @@ public:
     void set_unlock_shown(bool shown) { unlock_shown_ = shown; }
     // Why the last unlock failed; shown on the Unlock page.
     const std::string& unlock_message() const { return unlock_message_; }
-    // Opens the pending item with the typed password ("Enter the password." when empty).
+    // Opens the pending item with the typed password ("Enter the password." when
+    // empty) on a job: key derivation and opening stay off the window thread.
     void start_unlock();
+    // While a try runs; Unlock reads "Unlocking…" and is disabled.
     bool unlock_busy() const { return unlock_busy_; }
+    // The result of a try; one of an earlier try or a dropped item is ignored.
     void on(UnlockDone event);
 
     // --- Received (the view is kept by the recent state) -------------------------------
@@ -132,6 +135,7 @@ private:
     bool unlock_shown_ = false;
     std::string unlock_message_;
     bool unlock_busy_ = false;
+    std::uint64_t unlock_try_ = 0;  // numbers the tries, so a late result is known
 };
 
 }  // namespace glint::desktop

@@ -40,6 +40,35 @@ SendFlow::SendFlow(Navigation& navigation, TextureNames& textures, JobRunner& jo
 
 // --- Preparing ------------------------------------------------------------------------
 
+void SendFlow::open_file_dialog(bool folder) {
+    if (dialog_ || !services_.file_picker || navigation_.screen() != Screen::Pick) return;
+    dialog_ = OpenDialog{++dialog_tickets_, navigation_.screen_changes()};
+    // The picker belongs to the services, which live as long as the process.
+    FilePicker* picker = services_.file_picker.get();
+    jobs_.spawn([picker, folder, ticket = dialog_->ticket, sender = jobs_.sender()] {
+        FilesPicked picked{{}, folder, ticket};
+        try {
+            if (!folder) {
+                picked.paths = picker->pick_files();
+            } else if (auto chosen = picker->pick_folder()) {
+                picked.paths.push_back(std::move(*chosen));
+            }
+        } catch (...) {
+            picked.paths.clear();  // a dialog that failed counts as cancelled
+        }
+        sender.send(std::move(picked));
+    });
+}
+
+void SendFlow::on(FilesPicked event) {
+    if (!dialog_ || event.ticket != dialog_->ticket) return;
+    const bool left_pick =
+        navigation_.screen() != Screen::Pick || navigation_.screen_changes() != dialog_->screen_changes;
+    dialog_.reset();
+    if (left_pick || event.paths.empty()) return;  // the user moved on, or cancelled
+    start_prepare_paths(std::move(event.paths), event.folder);
+}
+
 void SendFlow::start_prepare_paths(std::vector<std::filesystem::path> paths, bool single_is_folder) {
     const app::Settings& settings = settings_.values();
     PreparePathsRequest request{std::move(paths),      single_is_folder,        settings.extra_excludes,
@@ -308,7 +337,7 @@ void SendFlow::on(PhotoDone event) {
 // --- The whole send -------------------------------------------------------------------
 
 bool SendFlow::job_busy() const {
-    return busy_.paper || busy_.lock || (busy_.photo && photo_.candidate().has_value());
+    return busy_.paper || busy_.lock || (busy_.photo && photo_.candidate().has_value()) || dialog_.has_value();
 }
 
 void SendFlow::reset() {

@@ -38,6 +38,12 @@ public:
     // --- Pick and TextEntry -------------------------------------------------------------
     // The Send tile: choose files, a folder or a text.
     void open_pick() { navigation_.show(Screen::Pick); }
+    // The Files and Folder cards: opens the system's dialog on its own thread,
+    // so the window keeps drawing. Its answer starts a preparation only if
+    // the user stayed on Pick meanwhile. Nothing while a dialog is open.
+    void open_file_dialog(bool folder);
+    bool file_dialog_open() const { return dialog_.has_value(); }
+    void on(FilesPicked event);
     // Prepares a send of files or a folder; shows Pick with "Preparing…".
     void start_prepare_paths(std::vector<std::filesystem::path> paths, bool single_is_folder);
     // The Paste card: the clipboard's text, if any, replaces the composed text; shows TextEntry.
@@ -131,6 +137,12 @@ public:
     void reset();
 
 private:
+    // The open file dialog: its ticket and the screen changes when it opened.
+    struct OpenDialog {
+        std::uint64_t ticket = 0;
+        std::uint64_t screen_changes = 0;
+    };
+
     Navigation& navigation_;
     TextureNames& textures_;
     JobRunner& jobs_;
@@ -156,6 +168,8 @@ private:
     int frames_measured_ = 0;
     PhotoVariant photo_;
     Busy busy_;
+    std::optional<OpenDialog> dialog_;
+    std::uint64_t dialog_tickets_ = 0;
 };
 
 // A send-time estimate: "~1 s" below 1.5 s, "~{} s" below 90 s, else "~{} min" rounded up.

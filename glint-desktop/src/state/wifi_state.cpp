@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "glint/wifi/local_address.hpp"
+#include "glint/wifi/payload_source.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "glint/wifi/ticket_image.hpp"
 
@@ -128,7 +129,7 @@ void WifiState::start_send(const SendFlow& send) {
     navigation_.show(Screen::WifiWaiting);
 
     wifi::OfferWorkerInput input{std::make_shared<ChannelWifiEvents>(sender_, transfer_), pin_,
-                                 std::make_shared<const Bytes>(*payload), std::move(*listener), cancel_};
+                                 wifi::bytes_source(*payload), std::move(*listener), cancel_};
     const auto started = workers_.start_offer ? workers_.start_offer(std::move(input)) : Result<void>{};
     if (!workers_.start_offer || !started) {
         cancel_transfer();

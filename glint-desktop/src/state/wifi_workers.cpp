@@ -1,6 +1,7 @@
 #include "state/wifi_workers.hpp"
 
 #include "glint/nearby/avahi_discovery.hpp"
+#include "glint/pack/memory_budget.hpp"
 #include "glint/wifi/listen_address.hpp"
 #include "glint/wifi/ticket.hpp"
 
@@ -30,14 +31,16 @@ void ChannelWifiEvents::sent(Result<void> outcome) {
     sender_.send(std::move(event));
 }
 
-void ChannelWifiEvents::received(Result<wifi::PayloadBuffer> payload) {
+void ChannelWifiEvents::received(Result<SpoolFile> payload) {
     WifiReceived event;
     event.transfer = transfer_;
-    if (payload) {
-        const ByteView bytes = payload->view();
-        event.result = Bytes(bytes.begin(), bytes.end());
+    // The window reads received packs from memory: the spooled payload is
+    // read whole when the memory is there, else refused.
+    auto bytes = payload ? payload->read_all(pack::available_memory()) : Result<Bytes>(fail(payload.error()));
+    if (bytes) {
+        event.result = std::move(*bytes);
     } else {
-        event.result = std::unexpected(payload.error().message());
+        event.result = std::unexpected(bytes.error().message());
     }
     sender_.send(std::move(event));
 }

@@ -39,7 +39,7 @@ public:
         : sender_(std::move(sender)), transfer_(transfer) {}
     void progress(std::uint64_t done, std::uint64_t total) override;
     void sent(Result<void> outcome) override;
-    void received(Result<wifi::PayloadBuffer> payload) override;
+    void received(Result<SpoolFile> payload) override;
 
 private:
     EventChannel<JobEvent>::Sender sender_;

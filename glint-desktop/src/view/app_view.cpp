@@ -3,6 +3,7 @@
 #include "view/screens.hpp"
 #include "view/status_line_view.hpp"
 #include "view/theme.hpp"
+#include "view/widget_map.hpp"
 #include "view/widgets.hpp"
 #include "view/wifi_panels.hpp"
 
@@ -110,6 +111,7 @@ void draw_app(AppState& state) {
     draw_screen(state);
     ImGui::End();
     if (state.screen() == Screen::Receive) draw_wifi_receive_prompt(state);
+    widget_map::end_frame();
 }
 
 }  // namespace glint::desktop

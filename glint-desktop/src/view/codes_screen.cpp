@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 
 #include <imgui.h>
 
 #include "view/screens.hpp"
 #include "view/theme.hpp"
+#include "view/widget_map.hpp"
 #include "view/widgets.hpp"
+#include "window/frame_log.hpp"
 #include "window/texture_store.hpp"
 
 namespace glint::desktop {
@@ -14,16 +17,19 @@ namespace glint::desktop {
 namespace {
 
 constexpr const char* kGridTexture = "qr-grid";
+// The frame images the prefetcher makes have 4 pixels per module.
+constexpr float kImagePixelsPerModule = 4.0f;
 constexpr ImU32 kDarkText = palette::rgb(18, 20, 26);
 constexpr ImU32 kGreyText = palette::rgb(90, 96, 108);
 
-// The frame image scaled to fit `area`, snapped so that each image pixel
-// covers a whole number of physical pixels when that still fits.
+// The frame image scaled to fit `area` so that each module covers a whole
+// number of physical pixels (drawn with nearest sampling, its edges stay
+// sharp); below one pixel per module it is only fitted.
 float fitted_scale(ImVec2 image, ImVec2 area, float pixels_per_point) {
     const float scale = std::min(area.x / image.x, area.y / image.y);
     const float q = std::max(pixels_per_point, 0.5f);
-    const float k = std::floor(scale * q);
-    if (k >= 1.0f && image.x * k / q <= area.x + 0.05f && image.y * k / q <= area.y + 0.05f) return k / q;
+    const float module_pixels = std::floor(scale * q * kImagePixelsPerModule + 1e-4f);
+    if (module_pixels >= 1.0f) return module_pixels / (kImagePixelsPerModule * q);
     return scale;
 }
 
@@ -32,6 +38,7 @@ bool corner_button(ImVec2 origin, bool done) {
     const ImVec2 min(origin.x + 16, origin.y + 12), max(min.x + 96, min.y + 48);
     ImGui::SetCursorScreenPos(min);
     const bool clicked = ImGui::InvisibleButton("##codes-corner", ImVec2(96, 48));
+    widget_map::note(done ? "Done" : "Back");
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(min, max, done ? palette::kAccent : palette::rgb(0, 0, 0, 170), 12.0f);
     const char* label = done ? "Done" : "Back";
@@ -59,10 +66,13 @@ void draw_codes_screen(AppState& state) {
 
     if (display != nullptr) {
         if (auto image = display->take_new_image()) {
+            const auto started = std::chrono::steady_clock::now();
             if (store_texture(kGridTexture, static_cast<int>(image->width), static_cast<int>(image->height),
-                              image->rgba.data())) {
+                              image->rgba.data(), Sampling::Nearest)) {
                 state.textures().add(kGridTexture);
             }
+            frame_log::note_frame_change(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         }
     }
 
@@ -71,7 +81,7 @@ void draw_codes_screen(AppState& state) {
     const ImVec2 area(std::max(1.0f, panel.x - 16), std::max(1.0f, panel.y - 72 - 56));
     if (display != nullptr && display->has_image() && has_texture(kGridTexture)) {
         const codes::LightParams& p = display->params();
-        const float side = static_cast<float>((4 * p.version + 17 + 8) * 4);
+        const float side = static_cast<float>(4 * p.version + 17 + 8) * kImagePixelsPerModule;
         const ImVec2 image(side * std::max<int>(p.columns, 1), side * std::max<int>(p.rows, 1));
         const float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
         const float scale = fitted_scale(image, area, pixels_per_point);
@@ -81,6 +91,7 @@ void draw_codes_screen(AppState& state) {
         const ImVec2 min(snap(area_min.x + (area.x - drawn.x) * 0.5f), snap(area_min.y + (area.y - drawn.y) * 0.5f));
         draw_named_texture(draw, kGridTexture, min, ImVec2(min.x + drawn.x, min.y + drawn.y));
         display->adapt_to_drawn_width(drawn.x * pixels_per_point);
+        frame_log::note_code_frame(display->frame_index(), display->repeat());
     } else {
         centred_text(draw, 18, kGreyText, ImVec2(area_min.x + area.x * 0.5f, area_min.y + area.y * 0.5f),
                      "Preparing the codes…");

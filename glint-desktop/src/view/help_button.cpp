@@ -3,20 +3,24 @@
 #include <cfloat>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include <imgui.h>
 
 #include "view/theme.hpp"
+#include "view/widget_map.hpp"
 
 namespace glint::desktop {
 
 void help_button(AppState& state, const char* topic) {
-    constexpr float kSize = 26.0f;
+    constexpr float kSize = kHelpButtonSize;
     const ImVec2 min = ImGui::GetCursorScreenPos();
     ImGui::PushID("help-button");
     ImGui::PushID(topic);
     const bool pressed = ImGui::InvisibleButton("##help", ImVec2(kSize, kSize));
     ImGui::PopID();
     ImGui::PopID();
+    widget_map::note(fmt::format("? {}", topic));
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);

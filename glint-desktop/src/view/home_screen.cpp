@@ -9,6 +9,7 @@
 #include "view/recent_textures.hpp"
 #include "view/screens.hpp"
 #include "view/theme.hpp"
+#include "view/widget_map.hpp"
 #include "view/widgets.hpp"
 #include "window/texture_store.hpp"
 
@@ -29,6 +30,7 @@ bool draw_tile(const Tile& tile, float width) {
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + width, min.y + height);
     const bool clicked = ImGui::InvisibleButton(tile.id, ImVec2(width, height));
+    widget_map::note(tile.title);
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImDrawList* draw = ImGui::GetWindowDrawList();

@@ -6,6 +6,7 @@
 #include "view/page_heading.hpp"
 #include "view/screens.hpp"
 #include "view/theme.hpp"
+#include "view/widget_map.hpp"
 #include "view/widgets.hpp"
 
 namespace glint::desktop {
@@ -19,12 +20,16 @@ struct Card {
     const char* subtitle;
 };
 
-bool draw_card(const Card& card, float width) {
+// A card is dimmed and does nothing while `enabled` is false (its dialog is open).
+bool draw_card(const Card& card, float width, bool enabled) {
     constexpr float height = 176.0f, rounding = 18.0f;
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + width, min.y + height);
+    ImGui::BeginDisabled(!enabled);
     const bool clicked = ImGui::InvisibleButton(card.id, ImVec2(width, height));
-    const bool hovered = ImGui::IsItemHovered();
+    ImGui::EndDisabled();
+    widget_map::note(card.title);
+    const bool hovered = enabled && ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(min, max, hovered ? palette::kFaint : palette::kWindow, rounding);
@@ -43,6 +48,7 @@ bool draw_card(const Card& card, float width) {
     ImFont* sub_font = font(13);
     const ImVec2 sub = sub_font->CalcTextSizeA(13, FLT_MAX, 0, card.subtitle);
     draw->AddText(sub_font, 13, ImVec2(centre - sub.x * 0.5f, min.y + 126), palette::kWeakText, card.subtitle);
+    if (!enabled) draw->AddRectFilled(min, max, palette::rgb(20, 27, 35, 150), rounding);  // kWindow, see-through
     return clicked;
 }
 
@@ -59,27 +65,19 @@ void draw_pick_screen(AppState& state) {
                           {"##folder", "▣", "Folder", "A whole folder. Junk is skipped."},
                           {"##paste", "¶", "Paste", "Text, Markdown, or a link"}};
     const float width = std::max(150.0f, (column.width() - 32) / 3);
+    const bool dialog_open = state.send().file_dialog_open();
     int clicked = -1;
     for (int i = 0; i < 3; ++i) {
         if (i > 0) ImGui::SameLine(0, 16);
-        if (draw_card(cards[i], width)) clicked = i;
+        if (draw_card(cards[i], width, i == 2 || !dialog_open)) clicked = i;
     }
     space(12 - ImGui::GetStyle().ItemSpacing.y);
     text("Tip: drop files anywhere on this window.", 13, palette::kWeakText);
 
     SystemServices& services = state.services();
     switch (clicked) {
-        case 0:
-            if (services.file_picker) {
-                auto files = services.file_picker->pick_files();
-                if (!files.empty()) state.send().start_prepare_paths(std::move(files), false);
-            }
-            break;
-        case 1:
-            if (services.file_picker) {
-                if (auto folder = services.file_picker->pick_folder()) state.send().start_prepare_paths({*folder}, true);
-            }
-            break;
+        case 0: state.send().open_file_dialog(false); break;
+        case 1: state.send().open_file_dialog(true); break;
         case 2:
             state.send().open_text_entry(services.clipboard ? services.clipboard->get_text() : std::nullopt);
             break;

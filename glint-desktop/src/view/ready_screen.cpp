@@ -12,6 +12,7 @@
 #include "view/help_button.hpp"
 #include "view/screens.hpp"
 #include "view/theme.hpp"
+#include "view/widget_map.hpp"
 #include "view/widgets.hpp"
 #include "window/texture_store.hpp"
 
@@ -245,6 +246,7 @@ bool draw_speed_chooser(AppState& state, float width) {
             state.apply_settings();
             chosen = true;
         }
+        widget_map::note(option.label);
         ImGui::PopID();
         const bool selected = current == option.stored;
         if (selected) {
@@ -276,16 +278,18 @@ bool draw_speed_chooser(AppState& state, float width) {
 void draw_password(AppState& state) {
     SendFlow& send = state.send();
     bool on = send.password_on();
-    if (ImGui::Checkbox("Protect with a password", &on)) {
+    if (toggle_switch("Protect with a password##password-switch", on)) {
         send.set_password_on(on);
         if (!on) send.set_typed_password({});
     }
+    widget_map::note("Protect with a password");
     text("Only someone with the password can open it.", 13, palette::kWeakText);
     if (!send.password_on()) return;
     std::string password = send.typed_password();
     const ImGuiInputTextFlags flags = send.show_password() ? 0 : ImGuiInputTextFlags_Password;
     ImGui::SetNextItemWidth(std::max(120.0f, ImGui::GetContentRegionAvail().x - 100));
     if (ImGui::InputTextWithHint("##password", "Password", &password, flags)) send.set_typed_password(password);
+    widget_map::note("Password");
     ImGui::SameLine(0, 8);
     if (secondary_button(send.show_password() ? "Hide" : "Show")) send.set_show_password(!send.show_password());
     if (auto hint = send.password_hint()) text(*hint, 13, kWarning);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "view/help_button.hpp"
 #include "view/screens.hpp"
 #include "view/widgets.hpp"
 #include "window/texture_store.hpp"
@@ -105,6 +106,10 @@ void draw_receive_screen(AppState& state) {
         // 2. Corner marks, lime once a header has been received.
         draw_corner_marks(draw, picture, figures.header_known);
     }
+
+    // The round "?" at the top right, opening the tips for a good read.
+    ImGui::SetCursorScreenPos(ImVec2(max.x - 12 - kHelpButtonSize, min.y + 12));
+    help_button(state, "reading");
 
     // 3. The bottom panel.
     const bool details = state.settings().values().show_details;

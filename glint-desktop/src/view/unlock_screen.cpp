@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "view/screens.hpp"
+#include "view/widget_map.hpp"
 #include "view/widgets.hpp"
 
 namespace glint::desktop {
@@ -30,6 +31,7 @@ bool password_field(ReceiveFlow& receive, float width) {
     // The field takes the keys whenever nothing else is being used.
     if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
     const bool entered = ImGui::InputTextWithHint("##unlock-password", "Password", buffer.data(), buffer.size(), flags);
+    widget_map::note("Password");
     ImGui::PopStyleVar();
     ImGui::PopFont();
     const std::string now(buffer.data());

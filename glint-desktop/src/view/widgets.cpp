@@ -5,6 +5,10 @@
 #include <cmath>
 #include <string>
 
+#include <imgui_internal.h>
+
+#include "view/widget_map.hpp"
+
 namespace glint::desktop {
 
 namespace {
@@ -15,11 +19,18 @@ struct Click {
     bool clicked;
 };
 
+// The visible label: everything before "##", which only keeps ids apart.
+std::string_view visible(const char* label) {
+    std::string_view text(label);
+    return text.substr(0, text.find("##"));
+}
+
 Click click_area(const char* id, ImVec2 size, bool enabled) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     ImGui::PushID(id);
     const bool pressed = ImGui::InvisibleButton("##button", size);
     ImGui::PopID();
+    widget_map::note(visible(id));
     const bool hovered = enabled && ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     return {pos, ImVec2(pos.x + size.x, pos.y + size.y), hovered, enabled && pressed};
@@ -30,12 +41,6 @@ void centred_label(ImDrawList* draw, const char* label, ImFont* f, float size, I
     const ImVec2 extent = f->CalcTextSizeA(size, FLT_MAX, 0.0f, label);
     const ImVec2 at((min.x + max.x - extent.x) * 0.5f, centre_y - extent.y * 0.5f);
     draw->AddText(f, size, ImVec2(std::floor(at.x), std::floor(at.y)), colour, label);
-}
-
-// The visible label: everything before "##", which only keeps ids apart.
-std::string_view visible(const char* label) {
-    std::string_view text(label);
-    return text.substr(0, text.find("##"));
 }
 
 }  // namespace
@@ -84,6 +89,61 @@ bool outlined_button(const char* label, ImVec2 size, bool enabled) {
     centred_label(draw, text.c_str(), font(17), 17, enabled ? palette::kText : palette::rgb(90, 96, 108), c.min, c.max,
                   (c.min.y + c.max.y) * 0.5f);
     return c.clicked;
+}
+
+bool toggle_switch(const char* label, bool& on, bool enabled) {
+    constexpr float kTrackW = 46.0f, kTrackH = 26.0f, kKnob = 10.0f, kGap = 12.0f, kTextSize = 15.0f;
+    // The switch Tab last gave the keyboard focus to; a mouse click takes it away.
+    static ImGuiID keyboard_focus = 0;
+
+    const std::string text_label(visible(label));
+    ImFont* f = font(kTextSize);
+    const ImVec2 extent = f->CalcTextSizeA(kTextSize, FLT_MAX, 0.0f, text_label.c_str());
+    const ImVec2 size(kTrackW + (text_label.empty() ? 0.0f : kGap + extent.x), std::max(kTrackH, extent.y));
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID id = window->GetID(label);
+    const ImVec2 min = window->DC.CursorPos;
+    const ImRect box(min, ImVec2(min.x + size.x, min.y + size.y));
+    ImGui::ItemSize(size);
+    // Inputable: Tab stops here as it does at text fields.
+    if (!ImGui::ItemAdd(box, id, nullptr, enabled ? ImGuiItemFlags_Inputable : ImGuiItemFlags_Disabled)) return false;
+
+    bool hovered = false, held = false;
+    bool changed = enabled && ImGui::ButtonBehavior(box, id, &hovered, &held);
+    if (changed || (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !hovered)) keyboard_focus = 0;
+    if (enabled && ((ImGui::GetItemStatusFlags() & ImGuiItemStatusFlags_FocusedByTabbing) != 0 ||
+                    GImGui->NavActivateInputId == id)) {
+        keyboard_focus = id;
+    }
+    const bool focused = enabled && keyboard_focus == id && ImGui::GetFocusID() == id;
+    if (focused && !changed && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false) ||
+                                ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                                ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))) {
+        changed = true;
+    }
+    if (changed) on = !on;
+    if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 track_min(min.x, min.y + (size.y - kTrackH) * 0.5f);
+    const ImVec2 track_max(track_min.x + kTrackW, track_min.y + kTrackH);
+    const float radius = kTrackH * 0.5f;
+    ImU32 track = on ? palette::kAccent : (hovered ? palette::kWidgetHovered : palette::kFaint);
+    if (!enabled) track = on ? palette::rgb(110, 130, 60) : palette::rgb(36, 40, 48);
+    draw->AddRectFilled(track_min, track_max, track, radius);
+    if (!on) draw->AddRect(track_min, track_max, palette::kOutline, radius, 0, 1.0f);
+    if (focused) {
+        draw->AddRect(ImVec2(track_min.x - 3, track_min.y - 3), ImVec2(track_max.x + 3, track_max.y + 3),
+                      palette::kText, radius + 3, 0, 2.0f);
+    }
+    const float knob_x = on ? track_max.x - radius : track_min.x + radius;
+    draw->AddCircleFilled(ImVec2(knob_x, track_min.y + radius), held ? kKnob + 1 : kKnob,
+                          on ? palette::kOnAccent : palette::kWeakText);
+    if (!text_label.empty()) {
+        draw->AddText(f, kTextSize, ImVec2(track_max.x + kGap, std::floor(min.y + (size.y - extent.y) * 0.5f)),
+                      enabled ? palette::kText : palette::rgb(90, 96, 108), text_label.c_str());
+    }
+    return changed;
 }
 
 void text(std::string_view line, float size, ImU32 colour, Weight weight) {

@@ -14,6 +14,11 @@ bool primary_button(const char* label, float width, const char* second_line = nu
 bool secondary_button(const char* label, bool selected = false, bool enabled = true);
 bool outlined_button(const char* label, ImVec2 size, bool enabled = true);
 
+// An on/off switch with its label at the right. A click anywhere on it turns
+// it over, and so do Space and Enter once Tab has given it the keyboard
+// focus (a ring shows it). Returns true on the frame `on` changes.
+bool toggle_switch(const char* label, bool& on, bool enabled = true);
+
 // The width a secondary button with this label takes.
 float secondary_button_width(const char* label);
 

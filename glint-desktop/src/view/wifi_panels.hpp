@@ -12,6 +12,9 @@ void draw_wifi_send_panel(AppState& state);
 // drawn over the Receive screen while a nearby send is selected.
 void draw_wifi_receive_prompt(AppState& state);
 
+// The round "?" beside a Wi-Fi page's title, opening Troubleshooting.
+void wifi_help_button(AppState& state);
+
 // A progress bar up to 420 points wide labelled "{done} / {total}".
 void draw_wifi_progress(const TransferProgress& progress);
 

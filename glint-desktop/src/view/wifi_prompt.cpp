@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "view/wifi_panels.hpp"
+#include "view/widget_map.hpp"
 #include "view/widgets.hpp"
 
 namespace glint::desktop {
@@ -48,6 +49,7 @@ void draw_wifi_receive_prompt(AppState& state) {
     if (ImGui::InputText("##wifi-code", code, sizeof code, ImGuiInputTextFlags_CallbackCharFilter, digits_only)) {
         wifi.set_code_text(code);
     }
+    widget_map::note("PIN");
     space(4);
     if (secondary_button("Accept")) wifi.start_receive();
     ImGui::SameLine();

@@ -12,6 +12,7 @@ void draw_wifi_receiving(AppState& state) {
     CentredColumn column;
     space(12);
     text("Receiving on this Wi-Fi", 26, palette::kText, Weight::Bold);
+    wifi_help_button(state);
     if (const auto& peer = wifi.selected()) {
         wrapped_text("From " + peer->name + ". Keep both devices on this network.", 15, palette::kWeakText);
     }

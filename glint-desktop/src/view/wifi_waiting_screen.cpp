@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "state/text_format.hpp"
+#include "view/help_button.hpp"
 #include "view/screens.hpp"
 #include "view/wifi_panels.hpp"
 #include "view/widgets.hpp"
@@ -34,6 +35,12 @@ bool ticket_texture(AppState& state) {
 
 }  // namespace
 
+void wifi_help_button(AppState& state) {
+    ImGui::SameLine(0, 12);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 4);  // level with the title's letters
+    help_button(state, "trouble");
+}
+
 void draw_wifi_progress(const TransferProgress& progress) {
     const float width = std::min(ImGui::GetContentRegionAvail().x, kMaxBarWidth);
     const float fraction =
@@ -50,6 +57,7 @@ void draw_wifi_send_panel(AppState& state) {
     CentredColumn column;
     space(12);
     text("Send on this Wi-Fi", 26, palette::kText, Weight::Bold);
+    wifi_help_button(state);
     wrapped_text("On the other device: Receive, then enter this PIN or scan the ticket.", 15, palette::kWeakText);
     space(20);
     ImGui::PushFont(large_digits_font());

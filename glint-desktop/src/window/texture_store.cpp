@@ -2,8 +2,6 @@
 
 #include <map>
 
-#include "window/vulkan_textures.hpp"
-
 namespace glint::desktop {
 
 namespace {
@@ -16,11 +14,16 @@ std::map<std::string, GpuTexture>& textures() {
 
 }  // namespace
 
-bool store_texture(const std::string& name, int width, int height, const std::uint8_t* rgba) {
-    auto uploaded = upload_texture(width, height, rgba);
-    if (!uploaded) return false;
+bool store_texture(const std::string& name, int width, int height, const std::uint8_t* rgba, Sampling sampling) {
     auto& store = textures();
-    if (auto it = store.find(name); it != store.end()) {
+    auto it = store.find(name);
+    if (it != store.end() && it->second.width == width && it->second.height == height &&
+        it->second.sampling == sampling && replace_texture_pixels(it->second, rgba)) {
+        return true;
+    }
+    auto uploaded = upload_texture(width, height, rgba, sampling);
+    if (!uploaded) return false;
+    if (it != store.end()) {
         release_texture(it->second);  // upload_texture waited for the queue, so the old one is idle
         it->second = *uploaded;
     } else {
@@ -46,6 +49,10 @@ void release_textures_except(const std::set<std::string>& keep) {
             it = store.erase(it);
         }
     }
+}
+
+void record_texture_copies(void* command_buffer) {
+    for (auto& [name, texture] : textures()) record_pending_copy(command_buffer, texture);
 }
 
 }  // namespace glint::desktop

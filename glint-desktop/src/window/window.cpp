@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "window/frame_log.hpp"
 #include "window/texture_store.hpp"
 #include "window/vulkan_textures.hpp"
 
@@ -282,6 +283,7 @@ bool render_frame(VulkanWindow& vk, ImDrawData* draw_data) {
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     vkBeginCommandBuffer(fd->CommandBuffer, &begin);
+    record_texture_copies(fd->CommandBuffer);
     VkRenderPassBeginInfo pass{};
     pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
     pass.renderPass = wd->RenderPass;
@@ -332,6 +334,7 @@ void present_frame(VulkanWindow& vk) {
 
 void stop_imgui() {
     release_textures_except({});
+    release_sampling_objects();
     if (ImGui::GetIO().BackendRendererUserData) ImGui_ImplVulkan_Shutdown();
     if (ImGui::GetIO().BackendPlatformUserData) ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -441,6 +444,7 @@ void Window::wait(const RepaintRequest& request) {
 }
 
 FrameInput Window::begin_frame() {
+    frame_log::frame_begun();
     resize_swapchain_if_needed(*vk_, window_);
     ImGui_ImplVulkan_NewFrame();
     ImGui_ImplGlfw_NewFrame();
@@ -454,10 +458,12 @@ FrameInput Window::begin_frame() {
 
 void Window::end_frame() {
     ImGui::Render();
+    frame_log::frame_built();
     ImDrawData* draw_data = ImGui::GetDrawData();
     if (draw_data->DisplaySize.x <= 0.0f || draw_data->DisplaySize.y <= 0.0f) return;
     if (!render_frame(*vk_, draw_data)) return;
     present_frame(*vk_);
+    frame_log::frame_presented();
 }
 
 }  // namespace glint::desktop

@@ -9,6 +9,7 @@
 
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
+#include "glint/base/spool_file.hpp"
 
 namespace glint::app {
 
@@ -59,5 +60,12 @@ using DeliveryResult = std::expected<Delivery, DeliveryError>;
 // "protected.gpsl" and the title, made unique. Nothing that exists is ever
 // replaced.
 DeliveryResult deliver(ByteView payload, const DeliverOptions& options);
+
+// The same for a payload in a file (a Wi-Fi receive), read in pieces so that
+// memory does not grow with it. A pack of files is unpacked into a hidden
+// folder beside the new folder and renamed into place only when every file is
+// written, so nothing half-written is ever shown; with an `output` folder that
+// exists already, its files are written into it directly.
+DeliveryResult deliver_file(const SpoolFile& payload, const DeliverOptions& options);
 
 }  // namespace glint::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 #include "glint/base/bytes.hpp"
@@ -10,6 +11,9 @@ namespace glint::app {
 // Writes bytes to a file that must not exist yet, so an existing file is never
 // replaced. A failed write removes what it created.
 Result<void> write_new_file(const std::filesystem::path& path, ByteView bytes);
+
+// The same for `length` bytes of the open file `from`, copied from its start.
+Result<void> copy_new_file(const std::filesystem::path& path, int from, std::uint64_t length);
 
 // Writes bytes to `target` by way of a temporary file in the same folder that
 // is flushed to disk and renamed over the old file, so an interrupted write

@@ -38,11 +38,27 @@ private:
     std::uint64_t renamed_ = 0;
 };
 
+// Gathered files on their way into a pack: file i becomes the entry
+// `entry_path(i)` as EntryNames gives it out; `renamed`, when given,
+// receives the number of names changed.
+struct GatheredFiles {
+    PayloadKind kind = PayloadKind::Tree;
+    std::optional<std::string> name;
+    const std::vector<std::filesystem::path>& files;
+    const std::function<Result<std::string>(std::size_t)>& entry_path;
+    std::uint64_t* renamed = nullptr;
+};
+
+// Turns gathered files into a pack: read whole into memory (pack_files), or
+// streamed into a file (pack_file_writer.hpp).
+using PackMaker = std::function<Result<BuiltPack>(const GatheredFiles&, const PackOptions&)>;
+PackMaker pack_in_memory();
+
 // A Tree pack of the given files under `folder`: sorted, named by their
 // normalised relative paths, read whole into one payload.
 Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::vector<std::filesystem::path> files,
                                     std::optional<std::string> name, const PackOptions& options,
-                                    std::uint64_t* renamed = nullptr);
+                                    std::uint64_t* renamed = nullptr, const PackMaker& make = pack_in_memory());
 
 // The total size of the files (as their metadata says, links not followed),
 // refused before reading when it passes the gathering limit.
@@ -57,8 +73,9 @@ Result<BuiltPack> pack_files(const std::vector<std::filesystem::path>& files,
                              std::optional<std::string> name, const PackOptions& options,
                              std::uint64_t* renamed = nullptr);
 
-// Packs one path: a folder as a Tree, a file as File or as one of the text kinds.
+// Packs one path: a folder as a Tree, a file as File or as one of the text
+// kinds (always in memory).
 Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind, const PackOptions& options = {},
-                            std::uint64_t* renamed = nullptr);
+                            std::uint64_t* renamed = nullptr, const PackMaker& make = pack_in_memory());
 
 }  // namespace glint::pack

@@ -7,6 +7,7 @@
 
 #include "glint/base/core_error.hpp"
 #include "glint/pack/pack.hpp"
+#include "glint/pack/pack_path.hpp"
 
 namespace glint::pack {
 
@@ -28,6 +29,7 @@ struct PackedSelection {
 
 // Packs a selection (one file, several files or a folder); an empty one
 // fails with `NothingSelected`.
-Result<PackedSelection> pack_selection(const Selection& selection);
+// `make` decides where the pack goes (see PackMaker).
+Result<PackedSelection> pack_selection(const Selection& selection, const PackMaker& make = pack_in_memory());
 
 }  // namespace glint::pack

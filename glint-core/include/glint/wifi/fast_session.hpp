@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
@@ -34,6 +36,11 @@ FastSession make_session(TcpStream socket, const SecretKey& send_key, const Secr
 Result<void> send_message(FastSession& session, ByteView plaintext);
 // The same for a plaintext made of `head` followed by `body`, without joining them first.
 Result<void> send_message(FastSession& session, ByteView head, ByteView body);
+
+// The same for a plaintext of `length` bytes that `fill` writes straight
+// into the sealing buffer (a chunk read from a file).
+using MessageFiller = std::function<Result<void>(std::span<std::uint8_t>)>;
+Result<void> send_message_filled(FastSession& session, std::size_t length, const MessageFiller& fill);
 
 // The next message's plaintext; the view lasts until the next receive.
 Result<ByteView> receive_message(FastSession& session);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,7 +10,8 @@
 #include "glint/base/core_error.hpp"
 #include "glint/base/hash.hpp"
 #include "glint/wifi/fast_session.hpp"
-#include "glint/wifi/payload_buffer.hpp"
+#include "glint/base/spool_file.hpp"
+#include "glint/wifi/payload_source.hpp"
 
 namespace glint::wifi {
 
@@ -24,24 +26,29 @@ inline constexpr std::uint64_t kMaxFetchTotal = 53'687'091'200;
 using TransferProgress = std::function<void(std::uint64_t, std::uint64_t)>;
 
 // What a receiving device keeps across the connections of one receive.
+// The payload goes into a spool file as it arrives, so memory does not grow with it.
 struct FetchProgress {
     std::uint64_t total = 0;
     Digest hash{};
-    PayloadBuffer buffer;
-    std::uint64_t offset = 0;  // bytes [0, offset) are filled
+    SpoolFile file;
+    std::uint64_t offset = 0;  // bytes [0, offset) are written
     // Hash of the filled bytes so far, so that the end needs no second pass.
     std::unique_ptr<Blake3Hasher> hasher;
 };
 
 // Sending side of one connection: offer, serve from the requested offset, wait for the receipt.
 Result<void> offer(FastSession& session, ByteView payload, const TransferProgress& progress);
-// The same with the payload's BLAKE3 hash already known (it does not change between connections).
-Result<void> offer(FastSession& session, ByteView payload, const Digest& payload_hash,
+// The same with the payload's BLAKE3 hash already known (it does not change
+// between connections), each chunk read from `payload` into the sealing buffer.
+Result<void> offer(FastSession& session, const PayloadSource& payload, const Digest& payload_hash,
                    const TransferProgress& progress);
 
 // Receiving side of one connection. Keeps `kept` when the peer offers the same
-// payload again, so that the transfer resumes where it broke off.
-Result<PayloadBuffer> fetch(FastSession& session, std::optional<FetchProgress>& kept,
-                            const TransferProgress& progress);
+// payload again, so that the transfer resumes where it broke off. A new
+// payload goes into a spool file in `spool_folder`, refused when the folder's
+// file system has too little room for it. When the spool file cannot be
+// written (a full disk), `kept` is dropped with it: there is nothing to resume.
+Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept, const TransferProgress& progress,
+                        const std::filesystem::path& spool_folder = default_spool_folder());
 
 }  // namespace glint::wifi

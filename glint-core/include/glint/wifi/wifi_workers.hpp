@@ -3,13 +3,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
 #include "glint/wifi/ip_address.hpp"
-#include "glint/wifi/payload_buffer.hpp"
+#include "glint/base/spool_file.hpp"
+#include "glint/wifi/payload_source.hpp"
 #include "glint/wifi/tcp.hpp"
 
 namespace glint::wifi {
@@ -24,8 +26,8 @@ public:
     // Once, when the offer worker ends: success, or why the send ended
     // (`Cancelled` when the user left it).
     virtual void sent(Result<void> outcome) = 0;
-    // Once, when the fetch worker ends: the payload, or why it failed.
-    virtual void received(Result<PayloadBuffer> payload) = 0;
+    // Once, when the fetch worker ends: the payload in its spool file, or why it failed.
+    virtual void received(Result<SpoolFile> payload) = 0;
 };
 
 // Wrong guesses, and connections broken after the PIN was proved, that a
@@ -36,7 +38,7 @@ inline constexpr int kMaxOfferFailures = 5;
 struct OfferWorkerInput {
     std::shared_ptr<WifiEvents> events;
     std::string pin;
-    std::shared_ptr<const Bytes> payload;
+    std::shared_ptr<const PayloadSource> payload;
     TcpListener listener;
     // Set by the window when the user leaves the send.
     std::shared_ptr<std::atomic<bool>> cancel;
@@ -50,6 +52,8 @@ struct FetchWorkerInput {
     SocketAddress peer;
     // Attempt i waits (i + 1) steps before reconnecting.
     std::chrono::milliseconds retry_step{400};
+    // Where the payload is spooled while it arrives; empty for the default.
+    std::filesystem::path spool_folder;
 };
 
 // Thread bodies: serve connections until one receiver has the payload, or

@@ -1,0 +1,206 @@
+#include "glint/pack/pack_file.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include <zstd.h>
+
+#include "glint/base/hash.hpp"
+#include "glint/pack/manifest_json.hpp"
+#include "glint/pack/memory_budget.hpp"
+#include "glint/pack/unpack.hpp"
+#include "pack/compression.hpp"
+#include "pack/pack_checks.hpp"
+#include "pack/unpack_entries.hpp"
+
+namespace glint::pack {
+
+namespace {
+
+constexpr std::size_t kPiece = 1 << 20;
+// The longest Zstandard frame header.
+constexpr std::size_t kFrameHeaderMax = 18;
+
+struct DecoderDeleter {
+    void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+};
+
+Result<void> stream_stored(const PackFile& pack, std::uint64_t length, const PayloadSink& sink) {
+    Bytes piece(std::min<std::uint64_t>(kPiece, length));
+    for (std::uint64_t done = 0; done < length;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), length - done));
+        const std::span<std::uint8_t> part(piece.data(), want);
+        if (auto read = pack.file->read_at(pack.stored_offset + done, part); !read) return read;
+        if (auto taken = sink(part); !taken) return taken;
+        done += want;
+    }
+    return {};
+}
+
+// Decodes the stored frames as one-shot decompression into a buffer of
+// exactly `length` bytes would: content beyond it is the decoder's
+// "Destination buffer is too small".
+Result<void> stream_decompressed(const PackFile& pack, const PayloadSink& sink) {
+    const std::uint64_t stored_len = pack.manifest.payload_len;
+    const std::uint64_t length = pack.manifest.uncompressed_len;
+    std::array<std::uint8_t, kFrameHeaderMax> head{};
+    const std::size_t head_len = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), stored_len));
+    if (auto read = pack.file->read_at(pack.stored_offset, std::span(head.data(), head_len)); !read) return read;
+    auto announced = frame_content_size(ByteView(head.data(), head_len));
+    if (!announced) return fail(announced.error());
+    // A frame need not record its size; one that does must say `length`.
+    if (*announced && **announced != length) return fail(CoreError::invalid_pack("decompress size mismatch"));
+
+    std::unique_ptr<ZSTD_DCtx, DecoderDeleter> decoder(ZSTD_createDCtx());
+    if (!decoder) return fail(CoreError::zstd("Allocation error : not enough memory"));
+    Bytes in(kPiece);
+    Bytes out(ZSTD_DStreamOutSize());
+    std::uint64_t consumed = 0, produced = 0;
+    std::size_t last = 0;
+    while (consumed < stored_len) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), stored_len - consumed));
+        if (auto read = pack.file->read_at(pack.stored_offset + consumed, std::span(in.data(), want)); !read)
+            return read;
+        consumed += want;
+        ZSTD_inBuffer input{in.data(), want, 0};
+        while (input.pos < input.size) {
+            ZSTD_outBuffer output{out.data(), out.size(), 0};
+            last = ZSTD_decompressStream(decoder.get(), &output, &input);
+            if (ZSTD_isError(last)) return fail(CoreError::zstd(ZSTD_getErrorName(last)));
+            if (output.pos > length - produced) return fail(CoreError::zstd("Destination buffer is too small"));
+            produced += output.pos;
+            if (output.pos > 0) {
+                if (auto taken = sink(ByteView(out.data(), output.pos)); !taken) return taken;
+            }
+        }
+    }
+    // Output the decoder still holds once all input is in.
+    for (;;) {
+        ZSTD_outBuffer output{out.data(), out.size(), 0};
+        ZSTD_inBuffer input{nullptr, 0, 0};
+        const std::size_t more = ZSTD_decompressStream(decoder.get(), &output, &input);
+        if (ZSTD_isError(more)) return fail(CoreError::zstd(ZSTD_getErrorName(more)));
+        // Nothing more: after a whole frame the decoder already asks for the next one.
+        if (output.pos == 0) break;
+        last = more;
+        if (output.pos > length - produced) return fail(CoreError::zstd("Destination buffer is too small"));
+        produced += output.pos;
+        if (auto taken = sink(ByteView(out.data(), output.pos)); !taken) return taken;
+    }
+    if (last != 0) return fail(CoreError::zstd("Src size is incorrect"));
+    if (produced != length) return fail(CoreError::invalid_pack("decompress size mismatch"));
+    return {};
+}
+
+// The nearest folder that exists at or above `path`, for a spool file on the
+// destination's own file system.
+std::filesystem::path existing_folder_at_or_above(std::filesystem::path path) {
+    std::error_code error;
+    while (!path.empty() && !std::filesystem::is_directory(path, error)) {
+        if (!path.has_relative_path()) break;
+        path = path.parent_path();
+    }
+    return path.empty() ? std::filesystem::current_path(error) : path;
+}
+
+}  // namespace
+
+Result<PackFile> open_pack_file(const SpoolFile& file) {
+    const auto pack_len = file.size();
+    if (!pack_len) return fail(pack_len.error());
+    std::array<std::uint8_t, kPackHeaderLen> head{};
+    const std::size_t head_len = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), *pack_len));
+    if (auto read = file.read_at(0, std::span(head.data(), head_len)); !read) return fail(read.error());
+    auto header = read_pack_header(ByteView(head.data(), head_len), *pack_len);
+    if (!header) return fail(header.error());
+
+    // The manifest is held in memory; its length comes from the file, so it
+    // is refused when it could not be held rather than claimed blindly.
+    const std::uint64_t room = available_memory() / 4;
+    if (header->manifest_len > room) return fail(CoreError::payload_exceeds_cap(header->manifest_len, room));
+    auto json = allocate_bytes(header->manifest_len);
+    if (!json) return fail(json.error());
+    if (auto read = file.read_at(kPackHeaderLen, *json); !read) return fail(read.error());
+    auto manifest = manifest_from_json(as_text(*json));
+    if (!manifest) return fail(manifest.error());
+
+    const std::uint64_t stored_offset = kPackHeaderLen + header->manifest_len;
+    if (auto fits = check_manifest_fits(*manifest, *header, *pack_len - stored_offset); !fits)
+        return fail(fits.error());
+    return PackFile{&file, std::move(*manifest), stored_offset};
+}
+
+Result<void> stream_payload(const PackFile& pack, const PayloadSink& sink) {
+    Blake3Hasher hasher;
+    const PayloadSink hashing = [&](ByteView piece) -> Result<void> {
+        hasher.update(piece);
+        return sink(piece);
+    };
+    if (pack.manifest.codec == Codec::Zstd) {
+        if (auto streamed = stream_decompressed(pack, hashing); !streamed) return streamed;
+    } else {
+        if (pack.manifest.payload_len != pack.manifest.uncompressed_len)
+            return fail(CoreError::invalid_pack("uncompressed length mismatch"));
+        if (auto streamed = stream_stored(pack, pack.manifest.payload_len, hashing); !streamed) return streamed;
+    }
+    return check_payload_digest(pack.manifest, hasher.finalize());
+}
+
+Result<Manifest> check_pack_file(const SpoolFile& file) {
+    auto pack = open_pack_file(file);
+    if (!pack) return fail(pack.error());
+    if (auto checked = stream_payload(*pack, [](ByteView) -> Result<void> { return {}; }); !checked)
+        return fail(checked.error());
+    return std::move(pack->manifest);
+}
+
+Result<Bytes> read_payload(const PackFile& pack, std::uint64_t limit) {
+    const std::uint64_t length = pack.manifest.uncompressed_len;
+    if (length > limit) return fail(CoreError::payload_exceeds_cap(length, limit));
+    Bytes payload;
+    if (auto room = reserve_bytes(payload, length); !room) return fail(room.error());
+    const auto appended = stream_payload(pack, [&](ByteView piece) -> Result<void> {
+        if (piece.size() > payload.capacity() - payload.size())
+            return fail(CoreError::invalid_pack("decompress size mismatch"));
+        payload.insert(payload.end(), piece.begin(), piece.end());
+        return {};
+    });
+    if (!appended) return fail(appended.error());
+    return payload;
+}
+
+Result<Manifest> unpack_file_to_dir(const SpoolFile& file, const std::filesystem::path& destination) {
+    auto pack = open_pack_file(file);
+    if (!pack) return fail(pack.error());
+
+    // The uncompressed payload, checked whole, as a file and an offset to copy entries from.
+    SpoolFile decompressed;
+    int payload_fd = file.fd();
+    std::uint64_t payload_offset = pack->stored_offset;
+    if (pack->manifest.codec == Codec::Zstd) {
+        auto spool = SpoolFile::create(existing_folder_at_or_above(destination));
+        if (!spool) return fail(spool.error());
+        decompressed = std::move(*spool);
+        std::uint64_t written = 0;
+        const auto streamed = stream_payload(*pack, [&](ByteView piece) -> Result<void> {
+            if (auto put = decompressed.write_at(written, piece); !put) return put;
+            written += piece.size();
+            return {};
+        });
+        if (!streamed) return fail(streamed.error());
+        payload_fd = decompressed.fd();
+        payload_offset = 0;
+    } else {
+        if (auto checked = stream_payload(*pack, [](ByteView) -> Result<void> { return {}; }); !checked)
+            return fail(checked.error());
+    }
+
+    const auto written = unpack_entries(pack->manifest, pack->manifest.uncompressed_len, destination, [&](const PackEntry& entry, int out) {
+        return copy_range(payload_fd, payload_offset + entry.offset, out, entry.size);
+    });
+    if (!written) return fail(written.error());
+    return std::move(pack->manifest);
+}
+
+}  // namespace glint::pack

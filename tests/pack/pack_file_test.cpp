@@ -1,0 +1,158 @@
+#include "glint/pack/pack_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "glint/base/posix_io.hpp"
+#include "glint/base/spool_file.hpp"
+#include "glint/pack/pack_file_writer.hpp"
+#include "glint/pack/pack_selection.hpp"
+#include "glint/pack/unpack.hpp"
+#include "support/random_bytes.hpp"
+#include "support/small_tmpfs.hpp"
+#include "support/temp_dir.hpp"
+
+namespace glint::pack {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, ByteView bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes text_bytes(std::size_t size) {
+    Bytes out;
+    while (out.size() < size) {
+        const std::string line = "line " + std::to_string(out.size() % 977) + " of a long and repetitive text\n";
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    out.resize(size);
+    return out;
+}
+
+Bytes all_of(const SpoolFile& file) {
+    auto bytes = file.read_all(std::numeric_limits<std::uint64_t>::max());
+    return bytes ? std::move(*bytes) : Bytes{};
+}
+
+// A pack streamed into a file holds what the pack made in memory holds: the
+// same manifest but for a zstd frame's length, the same payload, and for a
+// payload stored as it is, the same bytes.
+TEST(PackIntoFile, MatchesThePackMadeInMemory) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, Bytes>> files;
+        Codec codec;
+    };
+    const std::vector<Case> cases = {
+        {"small, strong setting", {{"a.txt", text_bytes(5000)}, {"sub/b.txt", text_bytes(70'000)}}, Codec::Zstd},
+        {"large, compressible", {{"a.txt", text_bytes(6 << 20)}, {"b/c.log", text_bytes(5 << 20)}}, Codec::Zstd},
+        {"large, random", {{"x.bin", random_bytes(9 << 20, 4)}, {"y.bin", random_bytes(100, 5)}},
+         Codec::None},
+        {"large, compressed formats", {{"a.mp4", text_bytes(9 << 20)}}, Codec::None},
+        {"empty folder", {}, Codec::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path folder = dir.path() / "Folder";
+        fs::create_directories(folder);
+        for (const auto& [name, bytes] : c.files) write_file(folder / name, bytes);
+
+        auto in_memory = pack_selection({.paths = {folder}});
+        ASSERT_TRUE(in_memory) << in_memory.error().message();
+        auto out = SpoolFile::create(dir.path());
+        ASSERT_TRUE(out);
+        auto streamed = pack_selection({.paths = {folder}}, pack_into_file(out->fd(), dir.path()));
+        ASSERT_TRUE(streamed) << streamed.error().message();
+        EXPECT_EQ(streamed->title, in_memory->title);
+        EXPECT_EQ(streamed->file_count, in_memory->file_count);
+
+        const Bytes bytes = all_of(*out);
+        auto read = read_pack(bytes);
+        ASSERT_TRUE(read) << read.error().message();
+        auto expected = read_pack(in_memory->pack.bytes);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(read->payload, expected->payload);
+        EXPECT_EQ(read->manifest.codec, c.codec);
+        EXPECT_EQ(read->manifest, streamed->pack.manifest);
+        Manifest same_length = read->manifest;
+        same_length.payload_len = expected->manifest.payload_len;
+        EXPECT_EQ(same_length, expected->manifest);
+        if (c.codec == Codec::None) {
+            EXPECT_EQ(bytes, in_memory->pack.bytes);
+        }
+    }
+}
+
+// Unpacking from a file writes what unpacking from memory writes, and a
+// damaged payload writes nothing at all.
+TEST(UnpackFileToDir, WritesWhatUnpackToDirWrites) {
+    const Bytes random = random_bytes(9 << 20, 6);
+    const Bytes text = text_bytes(9 << 20);
+    const Bytes joined = [&] {
+        Bytes all = text;
+        all.insert(all.end(), random.begin(), random.end());
+        return all;
+    }();
+    const std::vector<PackEntry> entries = {
+        {.path = "t/text.txt", .size = text.size(), .offset = 0},
+        {.path = "r.bin", .size = random.size(), .offset = text.size()},
+        {.path = "empty", .size = 0, .offset = joined.size()},
+    };
+    for (CompressionMode mode : {CompressionMode::Never, CompressionMode::Always}) {
+        auto built = build_pack(PayloadKind::Tree, "T", entries, joined, {.compression = mode});
+        ASSERT_TRUE(built) << built.error().message();
+        TempDir dir;
+        auto file = SpoolFile::create(dir.path());
+        ASSERT_TRUE(file && file->write_at(0, built->bytes));
+        auto unpacked = unpack_file_to_dir(*file, dir.path() / "out");
+        ASSERT_TRUE(unpacked) << unpacked.error().message();
+        EXPECT_EQ(*unpacked, built->manifest);
+        EXPECT_EQ(*read_file(dir.path() / "out/t/text.txt", 1 << 30), text);
+        EXPECT_EQ(*read_file(dir.path() / "out/r.bin", 1 << 30), random);
+        EXPECT_EQ(fs::file_size(dir.path() / "out/empty"), 0u);
+
+        // One payload byte changed: refused before the destination is made.
+        Bytes damaged = built->bytes;
+        damaged.back() ^= 1;
+        auto damaged_file = SpoolFile::create(dir.path());
+        ASSERT_TRUE(damaged_file && damaged_file->write_at(0, damaged));
+        auto refused = unpack_file_to_dir(*damaged_file, dir.path() / "other");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(), unpack_to_dir(damaged, dir.path() / "other").error().message());
+        EXPECT_FALSE(fs::exists(dir.path() / "other"));
+    }
+}
+
+// A disk that fills up stops the unpacking with its error; the file being
+// written is removed, the ones before it stay whole.
+// The free space is checked against the entries' total before the first
+// file is written, so nothing of a pack that cannot fit is left behind.
+TEST(UnpackFileToDir, APackLargerThanTheFreeSpaceWritesNothing) {
+    SmallTmpfs disk(2 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const Bytes payload = random_bytes(3 << 20, 8);
+    auto built = build_pack(PayloadKind::Tree, "T",
+                            {{.path = "a.bin", .size = 1 << 20, .offset = 0},
+                             {.path = "b.bin", .size = 2 << 20, .offset = 1 << 20}},
+                            payload, {.compression = CompressionMode::Never});
+    ASSERT_TRUE(built);
+    auto file = SpoolFile::create(default_spool_folder());
+    ASSERT_TRUE(file && file->write_at(0, built->bytes));
+    auto unpacked = unpack_file_to_dir(*file, disk.path() / "out");
+    ASSERT_FALSE(unpacked);
+    EXPECT_EQ(unpacked.error().message(), "io: No space left on device");
+    EXPECT_FALSE(fs::exists(disk.path() / "out/a.bin"));
+    EXPECT_FALSE(fs::exists(disk.path() / "out/b.bin"));
+}
+
+}  // namespace
+}  // namespace glint::pack
