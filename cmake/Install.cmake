@@ -1,5 +1,6 @@
 # `cmake --install`: both programs, the menu entry with its icon and the pack
-# file type, the AppStream metadata and the manual pages. CPack builds a .deb
+# file type, the AppStream metadata, the manual pages and glint's shell
+# completion. CPack builds a .deb
 # of the same files, its dependencies read from the linked shared libraries.
 include(GNUInstallDirs)
 
@@ -21,6 +22,11 @@ endfunction()
 if(GLINT_CLI)
   install(TARGETS glint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   glint_install_man_page(glint)
+  # Shell completion where bash-completion and Debian's zsh look for it.
+  install(FILES ${PROJECT_SOURCE_DIR}/glint-cli/completion/glint.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME glint)
+  install(FILES ${PROJECT_SOURCE_DIR}/glint-cli/completion/_glint
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 endif()
 
 if(GLINT_DESKTOP)

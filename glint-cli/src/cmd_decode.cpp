@@ -16,10 +16,15 @@
 
 #include "command.hpp"
 #include "delivery_report.hpp"
+#include "output_mode.hpp"
+#include "progress_line.hpp"
+#include "encode_frames.hpp"
 #include "glint/app/deliver.hpp"
 #include "glint/app/terminal_text.hpp"
 #include "glint/base/utf8_text.hpp"
+#include "glint/codes/first_pass.hpp"
 #include "glint/codes/light_receiver.hpp"
+#include "glint/codes/transfer_rate.hpp"
 #include "glint/media/frame_source.hpp"
 #include "glint/media/receive_loop.hpp"
 #include "glint/paper/paper_layout.hpp"
@@ -39,7 +44,8 @@ constexpr const char* kDecodeHelp =
     "  folder named after the item in the current folder), a text is printed, and\n"
     "  a password-protected payload is saved as a file to open with glint unlock.\n"
     "Nothing that exists is ever replaced. Exits with status 1 if the input ends\n"
-    "before the payload is complete.\n";
+    "before the payload is complete, saying how many packets are missing and\n"
+    "what would help.\n";
 
 struct DecodeOptions {
     std::vector<std::filesystem::path> inputs;
@@ -49,40 +55,16 @@ struct DecodeOptions {
 
 using media::ReceiveTally;
 
-bool stream_is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
-
-// On a terminal the line is redrawn in place four times a second; into a
-// file or pipe a new line is written every two seconds.
-class ProgressLine {
-public:
-    explicit ProgressLine(std::chrono::steady_clock::time_point start)
-        : start_(start), last_(start), in_place_(stream_is_terminal(stderr)) {}
-
-    void update(const codes::LightReceiver& receiver, const ReceiveTally& tally, bool force) {
-        const auto now = std::chrono::steady_clock::now();
-        const auto interval = in_place_ ? std::chrono::milliseconds(250) : std::chrono::milliseconds(2000);
-        if (!force && now - last_ < interval) return;
-        last_ = now;
-        const double seconds = std::max(std::chrono::duration<double>(now - start_).count(), 0.001);
-        const auto& header = receiver.header();
-        const std::string k = header ? fmt::format("{}", header->k) : std::string("?");
-        fmt::print(stderr, "{}{:3.0f}%  {} of {} pieces  {:.1f} KB/s  {:.1f} frames/s{}", in_place_ ? "\r" : "",
-                   receiver.progress() * 100, receiver.seen_count(), k, receiver.counters().bytes / seconds / 1024.0,
-                   tally.frames / seconds, in_place_ ? "   " : "\n");
-        shown_ = in_place_;
-    }
-
-    void finish() {
-        if (shown_) fmt::print(stderr, "\n");
-        shown_ = false;
-    }
-
-private:
-    std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::time_point last_;
-    bool in_place_;
-    bool shown_ = false;
-};
+// "42%  412 of 530 packets  36.1 KB/s  11.8 frames/s"
+std::string progress_text(const codes::LightReceiver& receiver, const ReceiveTally& tally,
+                          std::chrono::steady_clock::time_point start) {
+    const double seconds =
+        std::max(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.001);
+    const auto& header = receiver.header();
+    const std::string k = header ? fmt::format("{}", header->k) : std::string("?");
+    return fmt::format("{:3.0f}%  {} of {} packets  {:.1f} KB/s  {:.1f} frames/s", receiver.progress() * 100,
+                       receiver.seen_count(), k, receiver.counters().bytes / seconds / 1024.0, tally.frames / seconds);
+}
 
 struct ReceiveResult {
     std::shared_ptr<const Bytes> payload;
@@ -93,7 +75,8 @@ struct ReceiveResult {
 // next ones; packets reach the receiver in frame order. Wi-Fi tickets are
 // shown as they are read.
 ReceiveResult receive(media::FrameSource& source, media::ReceiveLoop& loop, std::size_t most_in_flight) {
-    ProgressLine progress(std::chrono::steady_clock::now());
+    const auto start = std::chrono::steady_clock::now();
+    ProgressLine progress;
     bool input_done = false;
     ReceiveResult result;
     while (true) {
@@ -111,16 +94,25 @@ ReceiveResult receive(media::FrameSource& source, media::ReceiveLoop& loop, std:
         if (loop.in_flight() == 0) break;
         const media::FrameOutcome found = loop.take_next_frame();
         for (const wifi::Ticket& ticket : found.new_tickets) {
-            fmt::print(stderr, "\nWi-Fi ticket: {} at {} port {}, PIN {}\n", app::terminal_safe(ticket.name), ticket.ip,
-                       ticket.port, ticket.pin);
+            progress.finish();
+            if (output_mode().json) {
+                print_json_line({{"result", "wifi-ticket"},
+                                 {"name", ticket.name},
+                                 {"address", ticket.ip},
+                                 {"port", ticket.port},
+                                 {"pin", ticket.pin}});
+            } else {
+                fmt::print(stderr, "Wi-Fi ticket: {} at {} port {}, PIN {}\n", app::terminal_safe_line(ticket.name),
+                           ticket.ip, ticket.port, ticket.pin);
+            }
         }
         if (found.completed) {
             result.payload = loop.payload();
             break;
         }
-        progress.update(loop.receiver(), loop.tally(), false);
+        if (progress.due()) progress.show(progress_text(loop.receiver(), loop.tally(), start));
     }
-    progress.update(loop.receiver(), loop.tally(), true);
+    progress.show(progress_text(loop.receiver(), loop.tally(), start), true);
     progress.finish();
     return result;
 }
@@ -133,23 +125,62 @@ void report_page(const codes::LightReceiver& receiver, const ReceiveTally& tally
     const auto page = paper::paper_page_codes(*header);
     if (!page) return;
     const auto read = std::ranges::count_if(tally.packet_ids, [&](std::uint32_t id) { return id < page->packets; });
+    if (output_mode().quiet) return;
     fmt::print(stderr, "Paper page of {} codes: read {} of its {} data codes ({} needed){}.\n", page->codes, read,
                page->packets, page->source, tally.header_read ? " and its header" : ", not its header");
 }
 
+std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
+    return fmt::format("{} {}", count, count == 1 ? one : many);
+}
+
+// How far an incomplete receive got and what would finish it, without the
+// receiver's own terms.
 int report_incomplete(const codes::LightReceiver& receiver, const ReceiveTally& tally) {
-    std::string how_far;
-    if (const auto& header = receiver.header()) {
-        how_far = fmt::format("{:.0f}%, {} of {} pieces", receiver.progress() * 100, receiver.seen_count(), header->k);
-    } else if (receiver.seen_count() == 0 && receiver.counters().accepted == 0) {
-        how_far = fmt::format("no packet read in {} frames ({} codes, {} foreign)", tally.frames, tally.codes,
-                              tally.foreign);
-    } else {
-        how_far = fmt::format("{} packets but no header yet", receiver.counters().accepted);
+    const auto& header = receiver.header();
+    if (!header) {
+        const std::string pictures = plural(tally.frames, "picture or frame", "pictures or frames");
+        if (receiver.counters().accepted > 0) {
+            fail_with(fmt::format("the input ended before the payload was complete: read {} but not the code that "
+                                  "says how many are needed (it is shown every {} frames)",
+                                  plural(receiver.counters().accepted, "packet", "packets"),
+                                  codes::kScreenHeaderInterval));
+            fmt::print(stderr, "glint: more frames of the same send help: film the screen for longer, or add the "
+                               "pictures left out\n");
+        } else if (tally.codes > 0) {
+            fail_with(fmt::format("found {} in {}, none of them from a Glintpost send",
+                                  plural(tally.codes, "code", "codes"), pictures));
+        } else {
+            fail_with(fmt::format("found no codes in {}: each picture must show the codes whole and sharp", pictures));
+        }
+        return kExitFailed;
     }
-    std::string message = fmt::format("input ended before the payload was complete: {}", how_far);
-    if (tally.last_error) message += fmt::format(" (last refused packet: {})", *tally.last_error);
-    return fail_with(message);
+    const std::uint64_t needed = header->k;
+    const std::uint64_t read = std::min<std::uint64_t>(receiver.seen_count(), needed);
+    // The fountain code may need a packet or two beyond the count.
+    const std::uint64_t missing = std::max<std::uint64_t>(needed - read, 1);
+    const nlohmann::ordered_json counts{{"packets_read", read}, {"packets_needed", needed}};
+    if (paper::paper_page_codes(*header)) {
+        report_failure(fmt::format("the input ended before the payload was complete: read {} of the {} packets needed",
+                                   read, needed),
+                       kExitFailed, counts);
+        fmt::print(stderr, "glint: scan the page again, flat and evenly lit, so that every code shows whole\n");
+        return kExitFailed;
+    }
+    // A frame holds n slots, one of which carries the header every h frames.
+    const std::uint64_t n = header->params.codes_per_frame();
+    const std::uint64_t h = codes::kScreenHeaderInterval;
+    const std::uint64_t frames = (missing * h + (n * h - 1) - 1) / std::max<std::uint64_t>(n * h - 1, 1);
+    report_failure(fmt::format("the input ended before the payload was complete: read {} of the {} packets needed "
+                               "({} missing, about {} more {} of {})",
+                               read, needed, missing, frames, frames == 1 ? "frame" : "frames",
+                               plural(n, "code", "codes")),
+                   kExitFailed, counts);
+    fmt::print(stderr,
+               "glint: more frames of the same send help: film the screen for longer, or add the pictures left out; "
+               "`glint encode ... --from-frame {}` writes frames that a default `glint encode` did not\n",
+               default_encode_frames(codes::first_pass_frames_of(*header, codes::kScreenHeaderInterval)));
+    return kExitFailed;
 }
 
 std::optional<DecodeOptions> parse_options(std::span<const std::string> args, std::string& problem) {

@@ -2,7 +2,7 @@
 // written as PNG images.
 #include <algorithm>
 #include <charconv>
-#include <cmath>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -10,6 +10,9 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "encode_frames.hpp"
+#include "output_mode.hpp"
+#include "progress_line.hpp"
 #include "plain_words.hpp"
 #include "outgoing.hpp"
 #include "glint/codes/frame_prefetcher.hpp"
@@ -38,7 +41,8 @@ constexpr const char* kEncodeHelp =
     "  --frames N          frames to write (default: the first pass and 10% more)\n"
     "  --from-frame F      first frame index to write (default 0)\n\n"
     "Prints the parameters, the number of source packets, the first-pass frame\n"
-    "count and the estimated sending time. Existing files are never replaced.\n\n"
+    "count and the estimated sending time, then a progress line on standard\n"
+    "error while it writes. Existing files are never replaced.\n\n"
     "A single pack or password-protected payload (made by `glint pack` or\n"
     "`glint lock`) is sent as it is; --as-file packs it like any other file.\n"
     "--as-is FILE takes FILE's bytes unchanged and accepts only those two.\n";
@@ -151,6 +155,19 @@ void print_summary(const codes::LightSender& sender, const EncodeArgs& args, std
                args.output.string());
 }
 
+// "frame 120 of 1043 (11%)  35.2 frames/s  about 26 s left"
+std::string progress_text(std::uint64_t written, std::uint64_t frames, std::chrono::steady_clock::time_point start) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double rate = seconds > 0 ? static_cast<double>(written) / seconds : 0;
+    std::string text = fmt::format("frame {} of {} ({:.0f}%)", written, frames,
+                                   100.0 * static_cast<double>(written) / static_cast<double>(frames));
+    if (rate > 0) text += fmt::format("  {:.1f} frames/s", rate);
+    if (rate > 0 && written < frames) {
+        text += fmt::format("  about {:.0f} s left", static_cast<double>(frames - written) / rate);
+    }
+    return text;
+}
+
 int run_encode(std::span<const std::string> args) {
     if (wants_help(args)) {
         fmt::print("{}", kEncodeHelp);
@@ -166,9 +183,8 @@ int run_encode(std::span<const std::string> args) {
     auto sender = codes::LightSender::create(*payload, params_for(*parsed), codes::kScreenHeaderInterval);
     if (!sender) return fail_with(plain_words(sender.error()));
 
-    std::uint64_t frames = parsed->frames.value_or(
-        static_cast<std::uint64_t>(std::ceil(static_cast<double>(sender->first_pass_frames()) * 1.1)));
-    print_summary(*sender, *parsed, frames);
+    const std::uint64_t frames = parsed->frames.value_or(default_encode_frames(sender->first_pass_frames()));
+    if (!output_mode().quiet) print_summary(*sender, *parsed, frames);
 
     std::error_code error;
     std::filesystem::create_directories(parsed->output, error);
@@ -176,14 +192,23 @@ int run_encode(std::span<const std::string> args) {
 
     // Frames are made ahead on a worker while this thread writes files.
     codes::FramePrefetcher prefetcher(*sender, parsed->from_frame, kPixelsPerModule, 2);
+    ProgressLine progress;
+    const auto start = std::chrono::steady_clock::now();
     for (std::uint64_t frame = parsed->from_frame; frame < parsed->from_frame + frames; ++frame) {
+        const std::uint64_t written = frame - parsed->from_frame;
+        if (progress.due()) progress.show(progress_text(written, frames, start));
         codes::PreparedFrame prepared = prefetcher.take(frame);
         if (prepared.error) return fail_with(prepared.error->message());
         auto png = media::grey_png_of(prepared.image);
         if (!png) return fail_with(png.error());
         auto path = parsed->output / fmt::format("frame-{:05}.png", frame);
-        if (auto written = write_new_file(path, *png); !written) return fail_with(written.error());
+        if (auto written = write_new_file(path, *png); !written) {
+            progress.finish();
+            return fail_with(written.error());
+        }
     }
+    progress.show(progress_text(frames, frames, start), true);
+    progress.finish();
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "output_mode.hpp"
 #include "plain_words.hpp"
 #include "glint/app/terminal_text.hpp"
 #include "glint/base/hash.hpp"
@@ -21,7 +22,8 @@ constexpr const char* kInspectHelp =
     "Usage: glint inspect FILE\n\n"
     "Prints what FILE is as JSON: for a pack, \"format\": \"pack\" with its manifest;\n"
     "for a password-protected payload, \"format\": \"envelope\" with its header;\n"
-    "otherwise \"format\": \"unknown\" with the reason (exit status 1).\n";
+    "otherwise \"format\": \"unknown\" with the reason (exit status 1).\n"
+    "--json prints it on one line, with \"result\": \"inspected\" first.\n";
 
 nlohmann::ordered_json describe_pack(const pack::Manifest& checked) {
     auto manifest = pack::manifest_to_json(checked);
@@ -46,6 +48,17 @@ nlohmann::ordered_json describe_envelope(const lock::EnvelopeHeader& header, std
     return out;
 }
 
+// Pretty JSON, or with --json one line with "result": "inspected" first.
+void print_description(const nlohmann::ordered_json& description) {
+    if (!output_mode().json) {
+        fmt::print("{}\n", app::terminal_safe(description.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)));
+        return;
+    }
+    nlohmann::ordered_json line{{"result", "inspected"}};
+    line.update(description);
+    print_json_line(line);
+}
+
 int run_inspect(std::span<const std::string> args) {
     if (wants_help(args)) {
         fmt::print("{}", kInspectHelp);
@@ -61,21 +74,23 @@ int run_inspect(std::span<const std::string> args) {
     if (auto read = file->read_at(0, head); !read) return fail_with(file_error_text(args[0], read.error()));
 
     if (auto envelope = lock::read_envelope_header(head)) {
-        fmt::print("{}\n", app::terminal_safe(describe_envelope(*envelope, *length).dump(2)));
+        print_description(describe_envelope(*envelope, *length));
         return 0;
     }
     auto pack = pack::check_pack_file(*file);
     if (pack) {
         // JSON escapes C0 controls itself; the filter's "\uXXXX" for C1
         // controls and bidi overrides keeps the output valid JSON.
-        fmt::print("{}\n", app::terminal_safe(describe_pack(*pack).dump(2)));
+        print_description(describe_pack(*pack));
         return 0;
     }
+    const std::string problem = fmt::format("{}: {}", args[0], plain_words(pack.error()));
+    if (output_mode().json) return report_failure(problem, kExitFailed, {{"format", "unknown"}});
     nlohmann::ordered_json unknown;
     unknown["format"] = "unknown";
     unknown["error"] = pack.error().message();
-    fmt::print("{}\n", app::terminal_safe(unknown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)));
-    return fail_with(fmt::format("{}: {}", args[0], plain_words(pack.error())));
+    print_description(unknown);
+    return fail_with(problem);
 }
 
 RegisterCommand reg{"inspect", "describe a pack or protected payload as JSON", run_inspect};

@@ -3,6 +3,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "output_mode.hpp"
 #include "plain_words.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/pack.hpp"
@@ -41,6 +42,7 @@ int run_lock(std::span<const std::string> args) {
     auto envelope = lock::lock_payload(*pack, password->view());
     if (!envelope) return fail_with(plain_words(envelope.error()));
     if (auto written = write_new_file(paths->output, *envelope); !written) return fail_with(written.error());
+    if (output_mode().quiet) return 0;
     fmt::print(is_standard_stream(paths->output) ? stderr : stdout, "{}: {} bytes sealed into {} bytes\n",
                paths->output, pack->size(), envelope->size());
     return 0;

@@ -7,6 +7,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "output_mode.hpp"
 #include "plain_words.hpp"
 #include "typed_paths.hpp"
 #include "glint/app/terminal_text.hpp"
@@ -34,7 +35,9 @@ constexpr const char* kPackHelp =
     "as a text when it is one, else as a file named stdin. A link named on the\n"
     "command line is followed.\n"
     "Prints the title, counts, sizes and fingerprint. OUT must not exist yet;\n"
-    "-o - writes the pack to standard output (the summary then goes to standard error).\n";
+    "-o - writes the pack to standard output (the summary then goes to standard error).\n"
+    "--json gives the summary as one JSON object: result \"packed\", title, kind,\n"
+    "files, skipped, size, packed, codec, fingerprint, written.\n";
 
 struct PackArgs {
     std::vector<std::filesystem::path> paths;
@@ -128,6 +131,21 @@ std::expected<pack::PackedSelection, std::string> pack_paths_into(const PackArgs
 void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, const std::string& output) {
     std::FILE* to = is_standard_stream(output) ? stderr : stdout;
     const pack::Manifest& m = packed.pack.manifest;
+    if (output_mode().json) {
+        print_json_line({{"result", "packed"},
+                         {"title", packed.title},
+                         {"kind", std::string(pack::payload_kind_name(m.kind))},
+                         {"files", packed.file_count},
+                         {"skipped", packed.skipped_count},
+                         {"size", m.uncompressed_len},
+                         {"packed", pack_len},
+                         {"codec", std::string(pack::codec_name(m.codec))},
+                         {"fingerprint", m.hash_blake3},
+                         {"written", is_standard_stream(output) ? std::string("-") : output}},
+                        to);
+        return;
+    }
+    if (output_mode().quiet) return;
     fmt::print(to, "title: {}\n", app::terminal_safe_line(packed.title));
     fmt::print(to, "kind: {}\n", pack::payload_kind_name(m.kind));
     fmt::print(to, "files: {}\n", packed.file_count);

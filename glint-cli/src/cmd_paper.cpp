@@ -6,6 +6,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "output_mode.hpp"
 #include "plain_words.hpp"
 #include "outgoing.hpp"
 #include "glint/app/environment.hpp"
@@ -26,8 +27,9 @@ constexpr const char* kPaperHelp =
     "Usage: glint paper PATH... [--password | --password-file FILE] [--letter|--a4] [-o OUT.pdf]\n"
     "       glint paper --as-is FILE [--letter|--a4] [-o OUT.pdf]\n\n"
     "Packs the files or folder and writes one PDF page of QR codes that carries\n"
-    "them (up to 9 KB). --as-is prints FILE's bytes unchanged (a pack or a\n"
-    "protected payload). --password seals the pack first; the password comes from\n"
+    "them (up to 9 KB). A single pack or protected payload is printed as it is\n"
+    "(--as-file packs it like any other file); --as-is prints FILE's bytes\n"
+    "unchanged and accepts only those two. --password seals the pack first; the password comes from\n"
     "GLINTPOST_PASSWORD or is asked on the terminal. Without -o the page is written\n"
     "into the current folder as \"Glintpost paper - TITLE.pdf\". The paper size\n"
     "follows the region of the locale (Letter for US, CA, MX, PH) unless given.\n";
@@ -144,8 +146,9 @@ int run_paper(std::span<const std::string> raw_args) {
         path = saved->path;
         page = std::move(saved->page);
     }
-    fmt::print("{}\n{} codes. Any {} may be damaged or missing.\n", path.lexically_normal().string(), page.codes,
-               page.tolerance);
+    // The page's name is the result; the rest is left out with --quiet.
+    fmt::print("{}\n", path.lexically_normal().string());
+    if (!output_mode().quiet) fmt::print("{} codes. Any {} may be damaged or missing.\n", page.codes, page.tolerance);
     return 0;
 }
 

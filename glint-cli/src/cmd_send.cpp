@@ -7,6 +7,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "output_mode.hpp"
 #include "outgoing.hpp"
 #include "plain_words.hpp"
 #include "glint/app/terminal_text.hpp"
@@ -36,7 +37,9 @@ constexpr const char* kSendHelp =
     "listens on every address of this machine, on a free port, and the ticket\n"
     "names the address of the network that carries the default route. While it\n"
     "waits the send is announced to nearby devices (Avahi), so that a receiver\n"
-    "can find it without the ticket; --no-nearby leaves it unannounced.\n";
+    "can find it without the ticket; --no-nearby leaves it unannounced.\n"
+    "--json gives {\"result\": \"waiting\", name, address, port, pin, ticket,\n"
+    "command} and then {\"result\": \"sent\", bytes}, one line each.\n";
 
 struct SendArgs {
     std::vector<std::filesystem::path> paths;
@@ -125,6 +128,29 @@ std::expected<std::shared_ptr<const wifi::PayloadSource>, std::string> payload_f
     return std::move(*source);
 }
 
+// What the receiving side needs; with --quiet without the QR code and the
+// large digits.
+void print_waiting(const std::string& name, const wifi::SocketAddress& bound, const std::string& pin,
+                   const std::string& ticket) {
+    const std::string command = "glint receive --wifi " + shell_quoted(ticket);
+    if (output_mode().json) {
+        print_json_line({{"result", "waiting"},
+                         {"name", name},
+                         {"address", wifi::to_text(bound.ip)},
+                         {"port", bound.port},
+                         {"pin", pin},
+                         {"ticket", ticket},
+                         {"command", command}});
+        return;
+    }
+    const bool drawn = !output_mode().quiet;
+    fmt::print("name: {}\naddress: {}\nport: {}\npin: {}\n{}ticket: {}\n{}", app::terminal_safe_line(name),
+               wifi::to_text(bound.ip), bound.port, pin, drawn ? large_digits(pin) + "\n" : std::string(),
+               app::terminal_safe_line(ticket), drawn ? terminal_qr(ticket) : std::string());
+    fmt::print("On the other computer run:\n  {}\n", app::terminal_safe_line(command));
+    std::fflush(stdout);
+}
+
 int run_send(std::span<const std::string> args) {
     if (wants_help(args)) {
         fmt::print("{}", kSendHelp);
@@ -142,16 +168,13 @@ int run_send(std::span<const std::string> args) {
     const wifi::SocketAddress* bound = &listening->ticket_address;
 
     if (is_loopback(bound->ip)) {
-        fmt::print(stderr, "glint: warning: serving on {} only: no other device can reach this computer; "
-                           "join a network first\n", wifi::to_text(bound->ip));
+        warn(fmt::format("serving on {} only: no other device can reach this computer; join a network first",
+                         wifi::to_text(bound->ip)));
     }
     std::string pin = wifi::new_pin();
     const std::string name = cli_device_name();
     const std::string ticket = wifi::format_ticket(name, wifi::to_text(bound->ip), bound->port, pin);
-    fmt::print("name: {}\naddress: {}\nport: {}\npin: {}\n{}\nticket: {}\n{}", app::terminal_safe_line(name),
-               wifi::to_text(bound->ip), bound->port, pin, large_digits(pin), app::terminal_safe_line(ticket), terminal_qr(ticket));
-    fmt::print("On the other computer run:\n  glint receive --wifi {}\n", app::terminal_safe_line(shell_quoted(ticket)));
-    std::fflush(stdout);
+    print_waiting(name, *bound, pin, ticket);
     // Announced until the send ends; without Avahi the ticket still works.
     const auto discovery = parsed->nearby ? start_nearby_discovery() : nullptr;
     if (discovery) discovery->advertise(name, bound->port, "offer");
@@ -163,7 +186,11 @@ int run_send(std::span<const std::string> args) {
     sodium_memzero(pin.data(), pin.size());
     if (!started) return fail_with(plain_words(started.error()));
     if (const auto error = events->wait_for_sent()) return fail_with(*error);
-    fmt::print("sent: {} bytes\n", total);
+    if (output_mode().json) {
+        print_json_line({{"result", "sent"}, {"bytes", total}});
+    } else if (!output_mode().quiet) {
+        fmt::print("sent: {} bytes\n", total);
+    }
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "output_mode.hpp"
 #include "plain_words.hpp"
 #include "glint/lock/envelope.hpp"
 #include "password_input.hpp"
@@ -35,6 +36,7 @@ int run_unlock(std::span<const std::string> args) {
     auto pack = lock::unlock_payload(*envelope, password->view());
     if (!pack) return fail_with(plain_words(pack.error()));
     if (auto written = write_new_file(paths->output, *pack); !written) return fail_with(written.error());
+    if (output_mode().quiet) return 0;
     fmt::print(is_standard_stream(paths->output) ? stderr : stdout, "{}: {} bytes\n", paths->output, pack->size());
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
+#include "output_mode.hpp"
 #include "plain_words.hpp"
 #include "glint/app/terminal_text.hpp"
 #include "glint/pack/pack_file.hpp"
@@ -27,6 +28,7 @@ int run_unpack(std::span<const std::string> args) {
     const std::filesystem::path destination = std::filesystem::absolute(args[1]);
     auto manifest = pack::unpack_file_to_dir(*file, destination);
     if (!manifest) return fail_with(plain_words(manifest.error()));
+    if (output_mode().quiet) return 0;
     for (const pack::PackEntry& entry : manifest->entries) {
         // Entries were checked while unpacking; this only spells the path.
         fmt::print("{}\n", app::terminal_safe_line(

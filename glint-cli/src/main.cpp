@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "command.hpp"
+#include "output_mode.hpp"
 #include "glint/app/product.hpp"
 #include "glint/app/terminal_text.hpp"
 
@@ -20,16 +21,9 @@ bool wants_help(std::span<const std::string> args) {
     return std::ranges::any_of(args, [](const std::string& a) { return a == "--help" || a == "-h"; });
 }
 
-int fail_with(std::string_view message) {
-    // Messages can carry entry paths and names from a received pack.
-    fmt::print(stderr, "glint: {}\n", app::terminal_safe_line(message));
-    return kExitFailed;
-}
+int fail_with(std::string_view message) { return report_failure(message, kExitFailed); }
 
-int fail_usage(std::string_view message) {
-    fmt::print(stderr, "glint: {}\n", app::terminal_safe_line(message));
-    return kExitUsage;
-}
+int fail_usage(std::string_view message) { return report_failure(message, kExitUsage); }
 
 std::vector<std::string> split_attached_values(std::span<const std::string> args) {
     std::vector<std::string> out;
@@ -87,8 +81,11 @@ void print_usage(std::FILE* to) {
     for (const Command& c : commands) fmt::print(to, "  {:<10} {}\n", c.name, c.summary);
     fmt::print(to,
                "\nRun `glint help COMMAND` for a command's options. Options take their value\n"
-               "as the next argument or after '=' (-o=OUT, --profile=max); '-' stands for\n"
-               "standard input or output where a file is expected.\n\n"
+               "as the next argument or after '=' (-o=OUT, --profile=max); -o is also\n"
+               "--output; '-' stands for standard input or output where a file is expected.\n\n"
+               "Every command takes --quiet (-q): only results, warnings and errors.\n"
+               "pack, inspect, send, receive and decode take --json: one JSON object per\n"
+               "result on standard output, one line each.\n\n"
                "Exit status: 0 done, 1 failed, 2 wrong usage.\n");
 }
 
@@ -105,7 +102,7 @@ const Command* find_command(std::string_view name) {
 int main(int argc, char** argv) {
     using namespace glint::cli;
     const std::vector<std::string> given(argv + 1, argv + argc);
-    const std::vector<std::string> args = split_attached_values(given);
+    const std::vector<std::string> args = take_output_options(split_attached_values(given));
     if (args.empty()) {
         print_usage(stderr);
         return kExitUsage;
@@ -125,6 +122,11 @@ int main(int argc, char** argv) {
         const std::string help_flag = "--help";
         return command->run(std::span(&help_flag, 1));
     }
-    if (const Command* command = find_command(first)) return command->run(std::span(args).subspan(1));
+    if (const Command* command = find_command(first)) {
+        if (output_mode().json && !reports_json(first)) {
+            return fail_usage(fmt::format("{}: --json is for pack, inspect, send, receive and decode", first));
+        }
+        return command->run(std::span(args).subspan(1));
+    }
     return fail_usage(fmt::format("unknown command '{}' (see glint --help)", first));
 }

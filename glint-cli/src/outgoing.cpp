@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "byte_files.hpp"
+#include "output_mode.hpp"
 #include "plain_words.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/pack.hpp"
@@ -49,8 +50,8 @@ std::string not_ready_text(const std::filesystem::path& path) {
 }
 
 void say_sent_as_it_is(const std::filesystem::path& path, bool is_protected) {
-    fmt::print(stderr, "glint: {} is already a {}: sending it as it is (--as-file sends it as a file)\n",
-               app::terminal_safe_line(name_of(path)), is_protected ? "password-protected payload" : "pack");
+    note(fmt::format("{} is already a {}: sending it as it is (--as-file sends it as a file)", name_of(path),
+                     is_protected ? "password-protected payload" : "pack"));
 }
 
 // The first bytes of an open file, enough to tell a pack or an envelope.

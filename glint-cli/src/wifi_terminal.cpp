@@ -1,5 +1,6 @@
 #include "wifi_terminal.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -25,24 +26,19 @@ std::string size_text(std::uint64_t bytes) {
 }  // namespace
 
 void TerminalWifiEvents::progress(std::uint64_t done, std::uint64_t total) {
-    std::lock_guard lock(mutex_);
-    // Redraw only when the bar moves: once per chunk would flood a slow terminal.
-    const int permille = total == 0 ? 1000 : static_cast<int>(done * 1000 / total);
-    if (permille == last_permille_) return;
-    last_permille_ = permille;
+    // Drawn a few times a second at most: once per chunk would flood a slow terminal.
+    const bool last = done >= total;
+    if (!last && !progress_.due()) return;
+    const int permille = total == 0 ? 1000 : static_cast<int>(std::min(done, total) * 1000 / total);
     constexpr int width = 30;
     const int filled = permille * width / 1000;
-    fmt::print(stderr, "\r[{}{}] {:5.1f}%  {} / {}", std::string(static_cast<std::size_t>(filled), '#'),
-               std::string(static_cast<std::size_t>(width - filled), ' '), permille / 10.0, size_text(done),
-               size_text(total));
-    std::fflush(stderr);
-    drew_progress_ = true;
+    progress_.show(fmt::format("[{}{}] {:5.1f}%  {} / {}", std::string(static_cast<std::size_t>(filled), '#'),
+                               std::string(static_cast<std::size_t>(width - filled), ' '), permille / 10.0,
+                               size_text(done), size_text(total)),
+                   last);
 }
 
-void TerminalWifiEvents::end_progress_line() {
-    if (drew_progress_) fmt::print(stderr, "\n");
-    drew_progress_ = false;
-}
+void TerminalWifiEvents::end_progress_line() { progress_.finish(); }
 
 void TerminalWifiEvents::sent(Result<void> outcome) {
     std::lock_guard lock(mutex_);

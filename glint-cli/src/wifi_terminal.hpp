@@ -8,11 +8,13 @@
 #include <string>
 
 #include "glint/wifi/wifi_workers.hpp"
+#include "progress_line.hpp"
 
 namespace glint::cli {
 
 // Receives a Wi-Fi worker's events: draws a progress bar on standard error
-// and hands the end to the waiting command.
+// (plain lines when that is not a terminal) and hands the end to the waiting
+// command.
 class TerminalWifiEvents : public wifi::WifiEvents {
 public:
     void progress(std::uint64_t done, std::uint64_t total) override;
@@ -36,8 +38,7 @@ private:
     std::optional<std::string> sent_;
     std::optional<std::expected<SpoolFile, std::string>> received_;
     std::string peer_;
-    int last_permille_ = -1;
-    bool drew_progress_ = false;
+    ProgressLine progress_;
 };
 
 // Half-block rendering of a QR code for a terminal, with a quiet zone.

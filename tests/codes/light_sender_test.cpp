@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "glint/base/hash.hpp"
+#include "glint/codes/first_pass.hpp"
 #include "glint/codes/light_packet.hpp"
 #include "support/random_bytes.hpp"
 
@@ -27,6 +28,7 @@ TEST(LightSender, TenPacketFrameLayout) {
     ASSERT_TRUE(sender) << sender.error().message();
     ASSERT_EQ(sender->source_packet_count(), 10u);
     EXPECT_EQ(sender->first_pass_frames(), 3u);
+    EXPECT_EQ(first_pass_frames_of(sender->header(), 8), 3u);
 
     auto frame0 = sender->frame_packets(0);
     ASSERT_EQ(frame0.size(), 4u);
@@ -77,6 +79,9 @@ TEST(LightSender, OneBytePayload) {
     auto multi = LightSender::create(payload, kTwoByTwo, 8);
     ASSERT_TRUE(multi);
     EXPECT_EQ(multi->first_pass_frames(), 1u);
+    // A receiver that holds only the header counts the same frames.
+    EXPECT_EQ(first_pass_frames_of(sender->header(), 8), 2u);
+    EXPECT_EQ(first_pass_frames_of(multi->header(), 8), 1u);
 }
 
 TEST(LightSender, CreationErrors) {

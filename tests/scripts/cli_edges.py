@@ -3,10 +3,13 @@
 its own process on real files and checks the exit status and the words the
 user sees."""
 import os
+import pty
 import re
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 build = os.path.abspath(sys.argv[1])
 glint = os.path.join(build, "glint-cli", "glint")
@@ -29,6 +32,23 @@ os.symlink("note.txt", "latest.txt")
 subprocess.run([glint, "pack", "note.txt", "-o", "note.gppk"], check=True, capture_output=True)
 subprocess.run([glint, "lock", "note.gppk", "-o", "note.gpsl", "--password-file", "pw.txt"], check=True,
                capture_output=True)
+
+# Frames of a send of several codes each, and a picture without any code.
+with open("data.bin", "wb") as f:
+    f.write(os.urandom(20000))
+subprocess.run([glint, "encode", "data.bin", "-o", "frames", "--profile", "turbo"], check=True, capture_output=True)
+
+
+def write_grey_png(path, width, height, level):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + bytes([level]) * width for _ in range(height))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+write_grey_png("blank.png", 64, 48, 200)
 
 DONE, FAILED, USAGE = 0, 1, 2
 
@@ -69,6 +89,32 @@ CASES = [
      r"the sender at 127\.0\.0\.1:1 is not answering"),
     ("a bad ticket in plain words", ["receive", "--wifi", "--ticket", "hello"], None, FAILED,
      r"not a usable Wi-Fi ticket"),
+    ("an incomplete decode says what is missing and what helps", ["decode", "frames/frame-00000.png"], None, FAILED,
+     r"read \d+ of the \d+ packets needed \(\d+ missing, about \d+ more frames? of \d+ codes\).*"
+     r"film the screen for longer.*--from-frame \d+"),
+    ("packets without the count", ["decode", "frames/frame-00001.png"], None, FAILED,
+     r"read \d+ packets but not the code that says how many are needed"),
+    ("a picture without codes", ["decode", "blank.png"], None, FAILED,
+     r"found no codes in 1 picture or frame"),
+    ("--quiet leaves out the summary", ["pack", "note.txt", "-o", "quiet.gppk", "--quiet"], None, DONE, r"\A\Z"),
+    ("--json gives the summary as one object", ["pack", "note.txt", "-o", "json.gppk", "--json"], None, DONE,
+     r'\A\{"result":"packed","title":"note\.txt","kind":"file","files":1,"skipped":0,.*"written":"json\.gppk"\}\n\Z'),
+    ("--json inspect is one line", ["inspect", "note.gppk", "--json"], None, DONE,
+     r'\A\{"result":"inspected","format":"pack","manifest":\{.*\}\}\n\Z'),
+    ("--json failure is a result too", ["inspect", "note.txt", "--json"], None, FAILED,
+     r'^\{"result":"failed","error":"note\.txt: not a Glintpost pack.*","format":"unknown"\}$'),
+    ("--json decode of a file", ["decode", "frames", "-o", "json-out", "--json"], None, DONE,
+     r'^\{"result":"received","kind":"files","bytes":\d+,"path":"[^"]*json-out","title":"data\.bin","files":1\}$'),
+    ("--json incomplete decode counts the packets", ["decode", "frames/frame-00000.png", "--json"], None, FAILED,
+     r'^\{"result":"failed","error":"the input ended.*","packets_read":\d+,"packets_needed":\d+\}$'),
+    ("--json only where there are results", ["lock", "note.gppk", "-o", "j.gpsl", "--json"], None, USAGE,
+     r"lock: --json is for pack, inspect, send, receive and decode"),
+    # Not a terminal: plain progress lines, no carriage returns, no colour.
+    ("encode shows its progress", ["encode", "note.txt", "-o", "f5", "--frames", "3"], None, DONE,
+     r"\A(?!.*[\r\x1b]).*^frame 3 of 3 \(100%\)"),
+    ("decode progress in plain lines", ["decode", "frames", "-o", "plain-out"], None, DONE,
+     r"\A(?!.*[\r\x1b]).*^100%  \d+ of \d+ packets"),
+    ("--quiet decode shows no progress", ["decode", "frames", "-o", "quiet-out", "-q"], None, DONE, r"\A\Z"),
     ("a missing file is named", ["pack", "nothere.txt", "-o", "x.gppk"], None, FAILED,
      r"nothere\.txt: no such file or folder"),
 ]
@@ -98,6 +144,65 @@ else:
         failures.append(f"inspect -: {shown.returncode} {shown.stderr!r}")
     if os.path.exists("-"):
         failures.append("-o - created a file named '-'")
+
+# On a terminal: the error's "glint:" in colour unless NO_COLOR is set, and
+# progress redrawn in place. Standard error is a pseudo-terminal here.
+def run_on_terminal(args, env_extra):
+    main, side = pty.openpty()
+    env = {key: value for key, value in os.environ.items() if key != "NO_COLOR"}
+    env.update(env_extra)
+    process = subprocess.Popen([glint] + args, stdout=subprocess.DEVNULL, stderr=side, env=env)
+    os.close(side)
+    seen = b""
+    while True:
+        try:
+            chunk = os.read(main, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    process.wait(timeout=60)
+    os.close(main)
+    return seen.decode("utf-8", "replace")
+
+
+TERMINAL_CASES = [
+    # (name, arguments, environment, pattern that must be found, pattern that must not)
+    ("an error in colour", ["pack", "nothere.txt", "-o", "x.gppk"], {"TERM": "xterm"}, r"\x1b\[1;31mglint:", None),
+    ("NO_COLOR is honoured", ["pack", "nothere.txt", "-o", "x.gppk"], {"TERM": "xterm", "NO_COLOR": "1"},
+     r"glint: nothere", r"\x1b"),
+    ("progress in place", ["decode", "frames", "-o", "tty-out"], {"TERM": "xterm"}, r"\r100%  \d+ of \d+ packets",
+     None),
+]
+for name, args, env_extra, wanted, unwanted in TERMINAL_CASES:
+    seen = run_on_terminal(args, env_extra)
+    if not re.search(wanted, seen) or (unwanted and re.search(unwanted, seen)):
+        failures.append(f"{name}: on a terminal {seen!r}")
+
+# The shell completion offers every command `glint --help` lists, and for
+# each command exactly the options its help names.
+completion = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "glint-cli", "completion",
+                          "glint.bash")
+
+
+def complete(*words):
+    script = 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _glint; echo "${COMPREPLY[*]}"'
+    done = subprocess.run(["bash", "-c", script, "_", completion, "glint", *words], capture_output=True, text=True)
+    return set(done.stdout.split())
+
+
+listed = set(re.findall(r"^  (\w+) ", run(["--help"], None).stdout.decode(), re.M))
+if complete("") - {"--help", "--version", "help"} != listed:
+    failures.append(f"completion commands {sorted(complete(''))} differ from glint --help {sorted(listed)}")
+for command in sorted(listed):
+    shown = run(["help", command], None).stdout.decode()
+    named = set(re.findall(r"(?<![\w-])(--?[a-z][a-z0-9-]*)", shown)) - {"-h", "--json"}
+    offered = complete(command, "-") - {"--quiet", "--help", "--json"}
+    if "-o" in named:
+        offered.discard("--output")  # the long form of -o, named once in glint --help
+    if named != offered:
+        failures.append(f"completion of {command}: offers {sorted(offered)}, its help names {sorted(named)}")
 
 subprocess.run(["rm", "-rf", work])
 if failures:

@@ -66,7 +66,7 @@ cmp sealed protected.gpsl
 if command -v convert >/dev/null; then
   convert frames/frame-00001.png -quality 85 one.jpg
   if "$glint" decode frames/frame-00000.png one.jpg 2>err.txt >/dev/null; then exit 1; fi
-  grep -q "input ended before the payload was complete: [0-9]*%, [0-9]* of [0-9]* pieces" err.txt
+  grep -q "input ended before the payload was complete: read [0-9]* of the [0-9]* packets needed" err.txt
   # A damaged JPEG makes libjpeg give up: refused with its reason, no crash.
   cp one.jpg broken.jpg
   printf '\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377\377' |

@@ -2,7 +2,8 @@
 # `cmake --install` into a temporary prefix: both programs with one version,
 # the menu entry (desktop-file-validate), the pack file type (shared-mime-info
 # maps a .gppk to it and the entry opens it), the hicolor icons, the AppStream
-# metadata (appstreamcli validate --pedantic) and both manual pages.
+# metadata (appstreamcli validate --pedantic), both manual pages and the
+# shell completion of glint.
 # Usage: install_check.sh BUILD_DIR SOURCE_DIR   (exit 77 = skipped)
 set -uo pipefail
 build=${1:?build dir}
@@ -36,7 +37,8 @@ app=app.glintpost.glintpost
 version=$(sed -n 's/^project(Glintpost VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 for file in bin/glintpost bin/glint share/applications/$app.desktop share/metainfo/$app.metainfo.xml \
             share/mime/packages/$app.xml share/icons/hicolor/scalable/apps/$app.svg \
-            share/icons/hicolor/256x256/apps/$app.png share/man/man1/glint.1.gz share/man/man1/glintpost.1.gz; do
+            share/icons/hicolor/256x256/apps/$app.png share/man/man1/glint.1.gz share/man/man1/glintpost.1.gz \
+            share/bash-completion/completions/glint share/zsh/vendor-completions/_glint; do
   check "installed $file" test -s "$prefix/$file"
 done
 check "glintpost --version is $version" test "$("$prefix/bin/glintpost" --version)" == "glintpost $version"
@@ -52,6 +54,18 @@ for page in glint glintpost; do
   check "man page $page carries $version" zgrep -q "Glintpost $version" "$prefix/share/man/man1/$page.1.gz"
   check "man page $page renders cleanly" bash -c "! MANWIDTH=80 man --warnings -l '$prefix/share/man/man1/$page.1.gz' 2>&1 >/dev/null | grep -q ."
 done
+
+# The installed completion: bash offers the commands and a command's options;
+# zsh reads its function.
+completions=$(bash -c 'source "$1"; COMP_WORDS=(glint pa); COMP_CWORD=1; _glint; echo "${COMPREPLY[*]}"' _ \
+  "$prefix/share/bash-completion/completions/glint")
+check "bash completes 'glint pa' to pack and paper" test "$completions" == "pack paper"
+options=$(bash -c 'source "$1"; COMP_WORDS=(glint pack --ex); COMP_CWORD=2; _glint; echo "${COMPREPLY[*]}"' _ \
+  "$prefix/share/bash-completion/completions/glint")
+check "bash completes 'glint pack --ex' to --exclude" test "$options" == "--exclude"
+if command -v zsh >/dev/null; then
+  check "zsh reads _glint" zsh -n "$prefix/share/zsh/vendor-completions/_glint"
+fi
 
 # The file type database built from the installed XML knows .gppk by name and by its magic.
 check "update-mime-database" update-mime-database "$prefix/share/mime"

@@ -1,5 +1,9 @@
 #include "codes/packet_sequence.hpp"
 
+#include <algorithm>
+
+#include "glint/codes/first_pass.hpp"
+
 namespace glint::codes {
 
 namespace {
@@ -31,6 +35,10 @@ std::uint64_t first_pass_frames(std::uint64_t source_packets, std::uint32_t n, s
         else low = middle;
     }
     return high;
+}
+
+std::uint64_t first_pass_frames_of(const LightHeader& header, std::uint32_t header_interval) {
+    return first_pass_frames(header.k, header.params.codes_per_frame(), std::max<std::uint32_t>(header_interval, 1));
 }
 
 SymbolId source_symbol_id(std::uint64_t index, std::span<const std::uint32_t> block_symbols) {

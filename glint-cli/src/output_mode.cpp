@@ -1,0 +1,89 @@
+#include "output_mode.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "command.hpp"
+#include "glint/app/terminal_text.hpp"
+
+namespace glint::cli {
+namespace {
+
+OutputMode& mode() {
+    static OutputMode m;
+    return m;
+}
+
+}  // namespace
+
+const OutputMode& output_mode() { return mode(); }
+
+std::vector<std::string> take_output_options(std::vector<std::string> args) {
+    std::vector<std::string> rest;
+    rest.reserve(args.size());
+    bool options_ended = false;
+    for (std::string& a : args) {
+        if (!options_ended && (a == "--quiet" || a == "-q")) {
+            mode().quiet = true;
+        } else if (!options_ended && a == "--json") {
+            mode().json = true;
+        } else {
+            if (a == "--") options_ended = true;
+            rest.push_back(std::move(a));
+        }
+    }
+    return rest;
+}
+
+bool reports_json(std::string_view command) {
+    static constexpr std::string_view kReporting[] = {"pack", "inspect", "send", "receive", "decode"};
+    return std::ranges::find(kReporting, command) != std::end(kReporting);
+}
+
+bool chatty() { return !mode().quiet && !mode().json; }
+
+bool is_terminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
+
+bool colour_on(std::FILE* stream) {
+    const char* no_colour = std::getenv("NO_COLOR");
+    if (no_colour != nullptr && *no_colour != '\0') return false;
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && std::string_view(term) == "dumb") return false;
+    return is_terminal(stream);
+}
+
+void print_json_line(const nlohmann::ordered_json& result, std::FILE* to) {
+    fmt::print(to, "{}\n", result.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+    std::fflush(to);
+}
+
+int report_failure(std::string_view message, int status, const nlohmann::ordered_json& details) {
+    const bool colour = colour_on(stderr);
+    // Messages can carry entry paths and names from a received pack.
+    fmt::print(stderr, "{}glint:{} {}\n", colour ? "\x1b[1;31m" : "", colour ? "\x1b[0m" : "",
+               app::terminal_safe_line(message));
+    if (mode().json) {
+        nlohmann::ordered_json result{{"result", status == kExitUsage ? "usage" : "failed"},
+                                      {"error", std::string(message)}};
+        if (details.is_object()) result.update(details);
+        print_json_line(result);
+    }
+    return status;
+}
+
+void warn(std::string_view message) {
+    const bool colour = colour_on(stderr);
+    fmt::print(stderr, "glint: {}warning:{} {}\n", colour ? "\x1b[1;33m" : "", colour ? "\x1b[0m" : "",
+               app::terminal_safe_line(message));
+}
+
+void note(std::string_view message) {
+    if (mode().quiet) return;
+    fmt::print(stderr, "glint: {}\n", app::terminal_safe_line(message));
+}
+
+}  // namespace glint::cli
