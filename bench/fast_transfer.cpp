@@ -1,5 +1,9 @@
 // Wi-Fi transfer speed over loopback: 1 GiB from an offer worker to a fetch
 // worker, beside a plain TCP copy of the same bytes, plus the handshake time.
+// The real path: the offer worker reads each chunk from a file (as `glint send`
+// serves a pack) or from memory, seals and sends it; the fetch worker opens,
+// hashes and writes each chunk into a spool file in $TMPDIR (or /tmp). Five
+// rounds, then the median of each.
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -162,22 +166,27 @@ int main() {
     }
     const std::shared_ptr<const wifi::PayloadSource> from_file = *wifi::file_source(std::move(*spool));
 
-    for (int round = 1; round <= 2; ++round) {
+    constexpr int kRounds = 5;
+    std::vector<double> tcp_rates, file_rates, memory_rates, cold_rates;
+    const auto report = [](int round, const char* what, double seconds, std::vector<double>& rates) {
+        rates.push_back(seconds > 0 ? megabytes_per_second(kPayloadSize, seconds) : 0);
+        fmt::print("round {} {:<44} {:7.3f} s  {:8.0f} MB/s\n", round, what, seconds, rates.back());
+    };
+    for (int round = 1; round <= kRounds; ++round) {
         {
             // Received into the same kind of buffer as a fetch receives into.
             auto sink = wifi::PayloadBuffer::zeroed(kPayloadSize);
-            const double tcp = plain_tcp_seconds(*payload, *sink);
-            fmt::print("round {} plain TCP copy:       {:7.3f} s  {:8.0f} MB/s\n", round, tcp,
-                       megabytes_per_second(kPayloadSize, tcp));
+            report(round, "plain TCP copy, memory to memory:", plain_tcp_seconds(*payload, *sink), tcp_rates);
         }
-        for (const auto& [source, from] : {std::pair{from_memory, "memory"}, std::pair{from_file, "file"}}) {
-            const double warm = worker_transfer_seconds(source, std::chrono::milliseconds(1500), expected);
-            fmt::print("round {} offer->fetch:         {:7.3f} s  {:8.0f} MB/s  (from {}, receiver joins after 1.5 s)\n",
-                       round, warm, megabytes_per_second(kPayloadSize, warm), from);
-        }
-        const double cold = worker_transfer_seconds(from_memory, std::chrono::milliseconds(0), expected);
-        fmt::print("round {} offer->fetch at once: {:7.3f} s  {:8.0f} MB/s  (sender still hashing)\n", round, cold,
-                   megabytes_per_second(kPayloadSize, cold));
+        report(round, "offer->fetch, file to spool file:",
+               worker_transfer_seconds(from_file, std::chrono::milliseconds(1500), expected), file_rates);
+        report(round, "offer->fetch, memory to spool file:",
+               worker_transfer_seconds(from_memory, std::chrono::milliseconds(1500), expected), memory_rates);
+        report(round, "offer->fetch at once (sender still hashing):",
+               worker_transfer_seconds(from_memory, std::chrono::milliseconds(0), expected), cold_rates);
     }
+    fmt::print("median of {} rounds: plain TCP {:.0f} MB/s; offer->fetch file to spool file {:.0f} MB/s, "
+               "memory to spool file {:.0f} MB/s, at once {:.0f} MB/s\n",
+               kRounds, median(tcp_rates), median(file_rates), median(memory_rates), median(cold_rates));
     return 0;
 }

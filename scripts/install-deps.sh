@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries
   libfmt-dev nlohmann-json3-dev libzstd-dev zlib1g-dev librust-blake3-dev b3sum
-  libsodium-dev libargon2-dev
+  libsodium-dev libssl-dev libargon2-dev
   libqrencode-dev libzxing-dev libzbar-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libexif-dev

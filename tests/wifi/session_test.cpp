@@ -218,6 +218,38 @@ TEST(Messages, NonceIsFourZerosThenTheLittleEndianCounter) {
     }
 }
 
+// The sealed bytes are exactly those of libsodium's ChaCha20-Poly1305 (IETF),
+// both ways, from an empty message to the largest one.
+TEST(Messages, SealedBytesMatchTheReferenceCipherAtEverySize) {
+    auto peer = raw_peer();
+    const std::size_t sizes[] = {0, 1, 63, 64, 65, 4097, kMaxMessagePlaintext};
+    std::uint64_t number = 0;
+    for (const std::size_t size : sizes) {
+        Bytes text(size);
+        for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<std::uint8_t>(i * 7 + size);
+        std::array<std::uint8_t, 12> nonce{};
+        for (int i = 0; i < 8; ++i) nonce[4 + i] = static_cast<std::uint8_t>(number >> (8 * i));
+        ++number;
+        auto expected_with = [&](const SecretKey& key) {
+            Bytes sealed(size + 16);
+            crypto_aead_chacha20poly1305_ietf_encrypt(sealed.data(), nullptr, text.data(), size, nullptr, 0, nullptr,
+                                                      nonce.data(), key.data());
+            return sealed;
+        };
+
+        auto sending = std::async(std::launch::async, [&] { return send_message(peer.session, text).has_value(); });
+        EXPECT_EQ(read_sealed(peer.raw), expected_with(test::key_filled(1))) << size;
+        EXPECT_TRUE(sending.get()) << size;
+
+        const Bytes incoming = framed(expected_with(test::key_filled(2)));
+        auto writing = std::async(std::launch::async, [&] { write_raw(peer.raw, incoming); });
+        const auto opened = receive_message(peer.session);
+        writing.get();
+        ASSERT_TRUE(opened) << size << ": " << opened.error().message();
+        EXPECT_TRUE(std::equal(opened->begin(), opened->end(), text.begin(), text.end())) << size;
+    }
+}
+
 TEST(Messages, AlteredReorderedOrShortMessagesFailAuthentication) {
     // Capture two sealed messages.
     Bytes first, second;

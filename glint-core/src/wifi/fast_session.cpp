@@ -1,5 +1,6 @@
 #include "glint/wifi/fast_session.hpp"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <array>
@@ -30,6 +31,37 @@ Nonce nonce_for(std::uint64_t number) {
 Result<std::uint64_t> take_message_number(std::uint64_t& counter) {
     if (counter == std::numeric_limits<std::uint64_t>::max()) return fail(CoreError::fast("nonce exhausted"));
     return counter++;
+}
+
+// ChaCha20-Poly1305 (IETF, 12-byte nonce, no associated data) in place, the
+// tag after the text. OpenSSL's vector code seals and opens a 1 MiB message
+// several times faster than libsodium's; the bytes are the same.
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+const EVP_CIPHER* aead() {
+    static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+    return cipher;
+}
+
+bool seal_in_place(const SecretKey& key, const Nonce& nonce, std::uint8_t* text, std::size_t length) {
+    CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    int written = 0;
+    return context && aead() != nullptr &&
+           EVP_EncryptInit_ex(context.get(), aead(), nullptr, key.data(), nonce.data()) == 1 &&
+           (length == 0 || EVP_EncryptUpdate(context.get(), text, &written, text, static_cast<int>(length)) == 1) &&
+           EVP_EncryptFinal_ex(context.get(), text + length, &written) == 1 &&
+           EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, kTagSize, text + length) == 1;
+}
+
+// Checks the tag that follows `length` bytes of sealed text and opens the text.
+bool open_in_place(const SecretKey& key, const Nonce& nonce, std::uint8_t* text, std::size_t length) {
+    CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    int written = 0;
+    return context && aead() != nullptr &&
+           EVP_DecryptInit_ex(context.get(), aead(), nullptr, key.data(), nonce.data()) == 1 &&
+           EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, kTagSize, text + length) == 1 &&
+           (length == 0 || EVP_DecryptUpdate(context.get(), text, &written, text, static_cast<int>(length)) == 1) &&
+           EVP_DecryptFinal_ex(context.get(), text + length, &written) == 1;
 }
 
 Result<std::uint8_t*> buffer(std::unique_ptr<std::uint8_t[]>& slot) {
@@ -70,10 +102,7 @@ Result<void> send_message_filled(FastSession& session, std::size_t length, const
     if (!number) return fail(number.error());
 
     const Nonce nonce = nonce_for(*number);
-    if (crypto_aead_chacha20poly1305_ietf_encrypt_detached(text, text + length, nullptr, text, length, nullptr, 0,
-                                                           nullptr, nonce.data(), session.send_key.data()) != 0) {
-        return fail(CoreError::fast("encrypt"));
-    }
+    if (!seal_in_place(session.send_key, nonce, text, length)) return fail(CoreError::fast("encrypt"));
     const auto sealed = static_cast<std::uint32_t>(length + kTagSize);
     byte_order::store_le(*out, sealed, kLengthSize);
     return write_all(session.socket, ByteView(*out, kLengthSize + sealed));
@@ -94,10 +123,7 @@ Result<ByteView> receive_message(FastSession& session) {
 
     const std::size_t length = sealed - kTagSize;
     const Nonce nonce = nonce_for(*number);
-    if (crypto_aead_chacha20poly1305_ietf_decrypt_detached(*in, nullptr, *in, length, *in + length, nullptr, 0,
-                                                           nonce.data(), session.receive_key.data()) != 0) {
-        return fail(CoreError::fast("fast auth failed"));
-    }
+    if (!open_in_place(session.receive_key, nonce, *in, length)) return fail(CoreError::fast("fast auth failed"));
     return ByteView(*in, length);
 }
 
