@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "state/app_state.hpp"
 #include "test_support.hpp"
@@ -246,6 +248,20 @@ TEST(FrameLoop, CommandLinePathsStartPreparingAtOnce) {
 
     Harness missing({files.path() / "no such thing"});
     EXPECT_FALSE(missing.fake->prepare_requests.at(0).single_is_folder);
+
+    // A pack file (what a double-click on a .gppk runs) is a path to send like
+    // any other: prepared for Ready, not opened as something received.
+    const auto pack = files.path() / "notes.gppk";
+    std::ofstream(pack) << "GPPK\x01 a pack";
+    Harness pack_file({pack});
+    EXPECT_EQ(pack_file.state->screen(), Screen::Pick);
+    EXPECT_EQ(pack_file.state->status(), "Preparing…");
+    ASSERT_EQ(pack_file.fake->prepare_requests.size(), 1u);
+    EXPECT_EQ(pack_file.fake->prepare_requests[0].paths, std::vector<std::filesystem::path>{pack});
+    EXPECT_FALSE(pack_file.fake->prepare_requests[0].single_is_folder);
+    pack_file.state->begin_frame({});
+    EXPECT_EQ(pack_file.state->screen(), Screen::Ready);
+    EXPECT_TRUE(pack_file.fake->recorded.empty());
 
     Harness none;
     EXPECT_EQ(none.state->screen(), Screen::Home);

@@ -78,7 +78,7 @@ ReceivePoll ReceiveFlow::poll() {
         }
     }
     if (finder_) {
-        for (const media::FinderReport& report : finder_->take_reports()) {
+        for (media::FinderReport& report : finder_->take_reports()) {
             apply(report, out);
             if (out.payload) break;
         }
@@ -87,7 +87,7 @@ ReceivePoll ReceiveFlow::poll() {
     return out;
 }
 
-void ReceiveFlow::apply(const media::FinderReport& report, ReceivePoll& out) {
+void ReceiveFlow::apply(media::FinderReport& report, ReceivePoll& out) {
     stats_.count_processed_frame(report.codes);
     const media::ReceiverFigures& f = report.figures;
     last_bytes_ = f.bytes;
@@ -116,7 +116,8 @@ void ReceiveFlow::apply(const media::FinderReport& report, ReceivePoll& out) {
                 break;
             case media::CodeNote::Kind::Completed:
                 figures_.progress = 1.0;
-                if (report.payload) out.payload = *report.payload;
+                // Moved, not copied: a copy of up to 128 MiB here would stall the frame.
+                if (report.payload) out.payload = std::move(*report.payload);
                 return;
         }
     }

@@ -110,7 +110,8 @@ public:
 private:
     // Reads the pack's manifest, shows Received and records the item.
     void open_received(Bytes payload, std::string method, bool protected_item);
-    void apply(const media::FinderReport& report, ReceivePoll& out);
+    // Takes the report's payload, if any.
+    void apply(media::FinderReport& report, ReceivePoll& out);
 
     Navigation& navigation_;
     TextureNames& textures_;
