@@ -115,6 +115,13 @@ bool toggle_switch(const char* label, bool& on, bool enabled) {
                     GImGui->NavActivateInputId == id)) {
         keyboard_focus = id;
     }
+    // The toolkit's tabbing starts only from a focused item: with nothing
+    // focused, Tab lands on the first switch of the page.
+    if (enabled && ImGui::GetFocusID() == 0 && !ImGui::IsAnyItemActive() &&
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false)) {
+        ImGui::SetFocusID(id, window);
+        keyboard_focus = id;
+    }
     const bool focused = enabled && keyboard_focus == id && ImGui::GetFocusID() == id;
     if (focused && !changed && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false) ||
                                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
