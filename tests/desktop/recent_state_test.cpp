@@ -222,19 +222,32 @@ TEST(RecentReceived, SaveExportsAndRemembersWhere) {
     RecentState& recent = h->state->recent();
     recent.open_item(recent.items()[0]);
 
-    // Cancelling the folder picker does nothing.
+    // The folder dialog runs off the window thread: while it is open the
+    // page shows the save as running and the window keeps polling.
+    h->fake->run_jobs = false;
     recent.start_save(recent.items()[0]);
+    EXPECT_TRUE(recent.saving());
+    EXPECT_EQ(h->state->begin_frame({}).when, RepaintRequest::When::After);
+    recent.start_save(recent.items()[0]);  // a second click opens no second dialog
+    EXPECT_EQ(h->fake->queued.size(), 1u);
+    // Cancelling the folder picker does nothing.
+    h->run_queued();
+    h->state->begin_frame({});
     EXPECT_FALSE(recent.saving());
+    EXPECT_TRUE(h->state->status().empty());
+    h->fake->run_jobs = true;
 
     chooser.folder = out.path();
     recent.start_save(recent.items()[0]);
-    h->state->begin_frame({});
+    h->state->begin_frame({});  // the folder's answer starts the copy
+    h->state->begin_frame({});  // which reports
     EXPECT_EQ(h->state->status(), "Save failed: disk full");
     EXPECT_FALSE(recent.saving());
     EXPECT_TRUE(h->fake->saved_to.empty());
 
     h->fake->export_result = out.path() / "a.txt";
     recent.start_save(recent.items()[0]);
+    h->state->begin_frame({});
     h->state->begin_frame({});
     EXPECT_EQ(h->state->status(), "Saved to " + (out.path() / "a.txt").string());
     ASSERT_EQ(h->fake->saved_to.size(), 1u);

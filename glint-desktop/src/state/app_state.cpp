@@ -110,6 +110,7 @@ void AppState::apply_event(JobEvent event) {
                    [this](RecentText e) { recent_.on(std::move(e)); },
                    [this](RecentExported e) { recent_.on(std::move(e)); },
                    [this](FilesPicked e) { send_.on(std::move(e)); },
+                   [this](SaveFolderPicked e) { recent_.on(std::move(e)); },
                },
                std::move(event));
 }

@@ -104,6 +104,11 @@ struct FilesPicked {
     bool folder = false;
     std::uint64_t ticket = 0;
 };
+// The folder chosen to save a copy of a recent item in (nothing: cancelled).
+struct SaveFolderPicked {
+    std::optional<std::filesystem::path> folder;
+    std::uint64_t ticket = 0;
+};
 // Wi-Fi events carry the number of the transfer they belong to, so that a
 // late event of a send the user left is not taken for the next one's.
 struct WifiProgress {
@@ -141,6 +146,7 @@ struct RecentExported {
 
 // The one message type background work sends to the window.
 using JobEvent = std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent,
-                              RecentRecorded, RecentPicture, RecentText, RecentExported, FilesPicked>;
+                              RecentRecorded, RecentPicture, RecentText, RecentExported, FilesPicked,
+                              SaveFolderPicked>;
 
 }  // namespace glint::desktop

@@ -220,11 +220,31 @@ void RecentState::reveal(const RecentItem& item) {
 
 void RecentState::start_save(const RecentItem& item) {
     if (!item.has_kept_copy() || saving() || !services_.file_picker) return;
-    const auto folder = services_.file_picker->pick_folder();
-    if (!folder) return;
     save_ticket_ = issue(TicketFor::Export, item.id);
-    save_item_id_ = item.id;
-    jobs_.start(&Jobs::export_recent, RecentExportRequest{item, *folder, save_ticket_});
+    save_item_ = item;
+    // The folder dialog runs on its own thread: the window keeps drawing
+    // while it is open, and its answer comes back as an event.
+    FilePicker* picker = services_.file_picker.get();  // lives as long as the process
+    jobs_.spawn([picker, ticket = save_ticket_, sender = jobs_.sender()] {
+        SaveFolderPicked picked{{}, ticket};
+        try {
+            picked.folder = picker->pick_folder();
+        } catch (...) {
+            picked.folder.reset();  // a dialog that failed counts as cancelled
+        }
+        sender.send(std::move(picked));
+    });
+}
+
+void RecentState::on(SaveFolderPicked event) {
+    if (event.ticket != save_ticket_) return;
+    if (!event.folder) {
+        tickets_.erase(event.ticket);
+        save_ticket_ = 0;
+        return;
+    }
+    // The same ticket follows the copy, which reports as RecentExported.
+    jobs_.start(&Jobs::export_recent, RecentExportRequest{save_item_, *event.folder, save_ticket_});
 }
 
 void RecentState::on(RecentExported event) {
@@ -236,9 +256,9 @@ void RecentState::on(RecentExported event) {
         return;
     }
     const std::string path = event.result->string();
-    if (const auto& set = jobs_.jobs().set_recent_saved_to) (void)set(save_item_id_, path);
+    if (const auto& set = jobs_.jobs().set_recent_saved_to) (void)set(save_item_.id, path);
     reload();
-    if (received_ && received_->item.id == save_item_id_) received_->item.saved_to = path;
+    if (received_ && received_->item.id == save_item_.id) received_->item.saved_to = path;
     navigation_.set_status(fmt::format("Saved to {}", path));
 }
 

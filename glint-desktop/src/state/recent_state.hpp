@@ -89,7 +89,8 @@ public:
     // that could run as a program is revealed instead of opened.
     void open(const RecentItem& item);
     void reveal(const RecentItem& item);
-    // Asks for a folder, then copies the kept copy there in a job.
+    // Asks for a folder (the dialog runs off the window thread), then copies
+    // the kept copy there in a job.
     void start_save(const RecentItem& item);
     bool saving() const { return save_ticket_ != 0; }
     void copy_text();
@@ -106,6 +107,7 @@ public:
     void on(RecentPicture event);
     void on(RecentText event);
     void on(RecentExported event);
+    void on(SaveFolderPicked event);
 
 private:
     enum class TicketFor : std::uint8_t { Record, Thumbnail, Preview, Text, Export };
@@ -129,7 +131,7 @@ private:
     std::optional<ReceivedView> received_;
     std::uint64_t received_ticket_ = 0;  // the recording or preview the page waits for
     std::uint64_t save_ticket_ = 0;
-    std::string save_item_id_;
+    RecentItem save_item_;  // the item being saved
 
     enum class Thumb : std::uint8_t { Loading, Ready, None };
     std::map<std::string, Thumb> thumbs_;  // by texture name
