@@ -65,6 +65,8 @@ sleep 0.5
 xdotool mousemove --window "$window" 1170 750
 sleep "$seconds"
 stop
+# PACING_LOG=FILE keeps the frame log for a closer look.
+[ -n "${PACING_LOG:-}" ] && cp "$work/frames.log" "$PACING_LOG"
 
 # Columns: present ms, build ms, code frame (-1 elsewhere), repeat, change ms or "-".
 awk '
@@ -72,6 +74,7 @@ awk '
     for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
     return a[int(p * (n - 1)) + 1]
   }
+  $5 == "dropped" { dropped++; next }
   $3 < 0 { next }
   {
     if (have_last) { intervals[++ni] = $1 - last_t }
@@ -92,6 +95,7 @@ awk '
     }
     printf "code frames shown: %d whole, repeat %d; %d stayed a different number of refreshes than repeat (worst by %d); %d never shown\n", runs - 2, rep[runs - 1], off, worst, skipped + 0
     for (k in hist) printf "  %+d refreshes: %d frames\n", k, hist[k]
+    printf "frames the swap chain did not take (not counted as refreshes): %d\n", dropped + 0
     printf "presents: %d, interval median %.2f ms, p99 %.2f ms, max %.2f ms\n", ni + 1, pct(intervals, ni, 0.5), pct(intervals, ni, 0.99), pct(intervals, ni, 1)
     printf "frame change (texture hand-over) on the window thread: median %.3f ms, p99 %.3f ms, max %.3f ms over %d changes\n", pct(changes, nc, 0.5), pct(changes, nc, 0.99), pct(changes, nc, 1), nc
     printf "whole frame build on the window thread: with a change median %.3f ms, max %.3f ms; without median %.3f ms, max %.3f ms\n", pct(change_build, ncb, 0.5), pct(change_build, ncb, 1), pct(other_build, nob, 0.5), pct(other_build, nob, 1)

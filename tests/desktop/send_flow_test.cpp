@@ -225,6 +225,11 @@ TEST(CodePacing, CodesShowAtOnceAndEachFrameStaysRepeatRefreshes) {
         EXPECT_EQ(display->frame_index(), frame);
         EXPECT_TRUE(display->take_new_image().has_value());
     }
+    // Refreshes whose frame never reached the screen (the swap chain did not
+    // take it) are not counted: the frame stays.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (std::uint32_t r = 0; r < 2 * repeat; ++r) (void)display->advance(CodeDisplay::Clock::now(), false);
+    EXPECT_EQ(display->frame_index(), 3u);
 
     h.state->send().finish_codes();
     ASSERT_EQ(h.fake->recorded.size(), 1u);

@@ -63,7 +63,7 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
     switch (screen()) {
         case Screen::Codes:
             send_.measure_display_rate(input.frame_seconds);
-            send_.advance_codes();
+            send_.advance_codes(input.previous_frame_shown);
             return RepaintRequest::immediately();
         case Screen::WifiSending:
         case Screen::Receive:

@@ -59,7 +59,7 @@ void CodeDisplay::adapt_to_drawn_width(double physical_width) {
     update_repeat();
 }
 
-std::optional<std::string> CodeDisplay::advance(Clock::time_point now) {
+std::optional<std::string> CodeDisplay::advance(Clock::time_point now, bool previous_shown) {
     if (!prefetcher_) {
         std::optional<Result<codes::LightSender>> made;
         {
@@ -86,7 +86,8 @@ std::optional<std::string> CodeDisplay::advance(Clock::time_point now) {
         refreshes_ = 0;
         return std::nullopt;
     }
-    if (++refreshes_ < repeat_) return std::nullopt;
+    if (previous_shown) ++refreshes_;
+    if (refreshes_ < repeat_) return std::nullopt;
     auto next = prefetcher_->try_take(frame_index_ + 1);
     if (!next) return std::nullopt;  // not made yet: this frame stays one refresh longer
     refreshes_ = 0;

@@ -29,9 +29,11 @@ public:
 
     // One display refresh: takes the sender once it is made, then counts the
     // refresh and moves to the next frame after `repeat` of them, if that
-    // frame is ready. Returns an error text when making the sender or the
+    // frame is ready. A refresh whose previous frame never reached the screen
+    // (`previous_shown` false) is not counted, so each code frame is seen for
+    // `repeat` refreshes. Returns an error text when making the sender or the
     // codes failed (the old image stays).
-    std::optional<std::string> advance(Clock::time_point now);
+    std::optional<std::string> advance(Clock::time_point now, bool previous_shown = true);
     // A new refresh rate measurement.
     void set_refresh_rate(std::uint32_t rate);
     // The drawn width of the image in physical pixels: small codes are shown longer.

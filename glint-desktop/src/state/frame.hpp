@@ -23,6 +23,9 @@ struct RepaintRequest {
 struct FrameInput {
     std::vector<std::optional<std::filesystem::path>> dropped_files;  // an entry may lack a path
     double frame_seconds = 0.0;
+    // Whether the previous frame reached the screen. A frame the swap chain
+    // did not take (a resize, a lost surface) is no refresh for the codes.
+    bool previous_frame_shown = true;
 };
 
 }  // namespace glint::desktop

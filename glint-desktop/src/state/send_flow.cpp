@@ -280,9 +280,11 @@ void SendFlow::finish_codes() {
     stop_codes();
 }
 
-void SendFlow::advance_codes() {
+void SendFlow::advance_codes(bool previous_frame_shown) {
     if (!code_display_) return;
-    if (auto error = code_display_->advance(CodeDisplay::Clock::now())) navigation_.set_status(std::move(*error));
+    if (auto error = code_display_->advance(CodeDisplay::Clock::now(), previous_frame_shown)) {
+        navigation_.set_status(std::move(*error));
+    }
 }
 
 std::uint32_t refresh_rate_from_mean(double mean_frame_seconds) {

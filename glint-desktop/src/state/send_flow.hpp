@@ -109,7 +109,7 @@ public:
     const std::optional<Bytes>& codes_payload() const { return codes_payload_; }
     CodeDisplay* code_display() { return code_display_.get(); }
     // One display refresh on the Codes screen (after measuring it).
-    void advance_codes();
+    void advance_codes(bool previous_frame_shown = true);
     // The display's refresh rate as measured on the Codes screen; 60 until then.
     std::uint32_t display_rate() const { return display_rate_; }
     void measure_display_rate(double frame_seconds);

@@ -68,4 +68,13 @@ void frame_presented() {
     l.repeat = 0;
 }
 
+void frame_dropped() {
+    Log& l = log();
+    if (!l.file) return;
+    std::fprintf(l.file, "%.3f %.3f %lld %u dropped\n", ms_between(l.start, Clock::now()), l.build_ms, l.code_frame,
+                 l.repeat);
+    l.code_frame = -1;
+    l.repeat = 0;
+}
+
 }  // namespace glint::desktop::frame_log

@@ -10,7 +10,10 @@ namespace glint::desktop {
 //   <present time, ms since start> <build ms> <code frame shown or -1> <repeat> <frame change ms or ->
 // where "build ms" is the window thread's time from the start of the frame
 // to its draw data, and "frame change ms" the time the Codes screen took to
-// hand a new frame to the GPU on that frame. Touched only on the window thread.
+// hand a new frame to the GPU on that frame. A frame the swap chain did not
+// take is written with "dropped" in place of the frame change; its change, if
+// any, is written with the next presented frame. Touched only on the window
+// thread.
 namespace frame_log {
 
 bool enabled();
@@ -18,10 +21,12 @@ bool enabled();
 // refreshes each frame should stay, and what changing to it cost.
 void note_code_frame(std::uint64_t index, std::uint32_t repeat);
 void note_frame_change(double milliseconds);
-// The window: a frame begins; its draw data is ready; it was presented.
+// The window: a frame begins; its draw data is ready; it was presented, or
+// it never reached the screen.
 void frame_begun();
 void frame_built();
 void frame_presented();
+void frame_dropped();
 
 }  // namespace frame_log
 

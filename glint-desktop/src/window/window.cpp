@@ -314,7 +314,8 @@ bool render_frame(VulkanWindow& vk, ImDrawData* draw_data) {
 
 // Presents the rendered image, then waits until the GPU is done with it:
 // one frame in flight, so the next frame is built only after this one is drawn.
-void present_frame(VulkanWindow& vk) {
+// Presents the submitted frame; false if the swap chain did not take it.
+bool present_frame(VulkanWindow& vk) {
     ImGui_ImplVulkanH_Window* wd = &vk.wd;
     VkSemaphore rendered = wd->FrameSemaphores[wd->SemaphoreIndex].RenderCompleteSemaphore;
     VkPresentInfoKHR present{};
@@ -328,6 +329,7 @@ void present_frame(VulkanWindow& vk) {
     if (result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_SUBOPTIMAL_KHR) vk.rebuild = true;
     wd->SemaphoreIndex = (wd->SemaphoreIndex + 1) % wd->ImageCount;
     vkWaitForFences(vk.device, 1, &wd->Frames[wd->FrameIndex].Fence, VK_TRUE, UINT64_MAX);
+    return result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR;
 }
 
 // --- Clean-up, in reverse ---------------------------------------------------------------
@@ -453,6 +455,7 @@ FrameInput Window::begin_frame() {
     input.dropped_files = std::move(dropped_paths);
     dropped_paths.clear();
     input.frame_seconds = ImGui::GetIO().DeltaTime;
+    input.previous_frame_shown = last_frame_shown_;
     return input;
 }
 
@@ -460,10 +463,18 @@ void Window::end_frame() {
     ImGui::Render();
     frame_log::frame_built();
     ImDrawData* draw_data = ImGui::GetDrawData();
+    last_frame_shown_ = false;
     if (draw_data->DisplaySize.x <= 0.0f || draw_data->DisplaySize.y <= 0.0f) return;
-    if (!render_frame(*vk_, draw_data)) return;
-    present_frame(*vk_);
-    frame_log::frame_presented();
+    if (!render_frame(*vk_, draw_data)) {
+        frame_log::frame_dropped();
+        return;
+    }
+    last_frame_shown_ = present_frame(*vk_);
+    if (last_frame_shown_) {
+        frame_log::frame_presented();
+    } else {
+        frame_log::frame_dropped();
+    }
 }
 
 }  // namespace glint::desktop

@@ -67,6 +67,7 @@ private:
     bool glfw_ready_ = false;
     bool imgui_ready_ = false;
     int settle_frames_ = 0;
+    bool last_frame_shown_ = true;
 };
 
 }  // namespace glint::desktop
