@@ -278,7 +278,8 @@ bool draw_speed_chooser(AppState& state, float width) {
 void draw_password(AppState& state) {
     SendFlow& send = state.send();
     bool on = send.password_on();
-    if (toggle_switch("Protect with a password##password-switch", on)) {
+    const bool switched = toggle_switch("Protect with a password##password-switch", on);
+    if (switched) {
         send.set_password_on(on);
         if (!on) send.set_typed_password({});
     }
@@ -288,6 +289,8 @@ void draw_password(AppState& state) {
     std::string password = send.typed_password();
     const ImGuiInputTextFlags flags = send.show_password() ? 0 : ImGuiInputTextFlags_Password;
     ImGui::SetNextItemWidth(std::max(120.0f, ImGui::GetContentRegionAvail().x - 100));
+    // Turning the password on, by mouse or keyboard, puts the cursor in its field.
+    if (switched) ImGui::SetKeyboardFocusHere();
     if (ImGui::InputTextWithHint("##password", "Password", &password, flags)) send.set_typed_password(password);
     widget_map::note("Password");
     ImGui::SameLine(0, 8);
