@@ -74,6 +74,7 @@ awk '
     for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
     return a[int(p * (n - 1)) + 1]
   }
+  NF < 5 { next }  # the last line, cut off when the window was stopped
   $5 == "dropped" { dropped++; next }
   $3 < 0 { next }
   {
@@ -82,7 +83,7 @@ awk '
     if ($5 != "-") { changes[++nc] = $5; change_build[++ncb] = $2 } else { other_build[++nob] = $2 }
     if (runs == 0 || $3 != code) {
       if (runs > 0) { len[runs] = count; rep[runs] = repeat; if ($3 != code + 1) skipped += $3 - code - 1 }
-      runs++; code = $3; count = 0
+      runs++; code = $3; count = 0; first_rep[runs] = $4
     }
     count++; repeat = $4
   }
@@ -90,10 +91,15 @@ awk '
     if (runs < 3) { print "too few code frames logged"; exit 1 }
     # The first run (the start) and the last (cut off by the end) are not whole.
     off = 0; worst = 0
+    # The window measures the refresh rate every 45 frames and sets repeat
+    # anew; a frame on screen when repeat changes ends at the new repeat.
+    # Without vsync (Xvfb) the rate follows the load, so this happens here.
+    retimed = 0
     for (r = 2; r < runs; r++) {
+      if (first_rep[r + 1] != rep[r]) { retimed++; continue }
       if (len[r] != rep[r]) { off++; d = len[r] - rep[r]; if (d < 0) d = -d; if (d > worst) worst = d; hist[len[r] - rep[r]]++ }
     }
-    printf "code frames shown: %d whole, repeat %d; %d stayed a different number of refreshes than repeat (worst by %d); %d never shown\n", runs - 2, rep[runs - 1], off, worst, skipped + 0
+    printf "code frames shown: %d whole, repeat %d at the end; %d ended early or late by a new refresh-rate measurement; %d of the others stayed a different number of refreshes than repeat (worst by %d); %d never shown\n", runs - 2, rep[runs - 1], retimed, off, worst, skipped + 0
     for (k in hist) printf "  %+d refreshes: %d frames\n", k, hist[k]
     printf "frames the swap chain did not take (not counted as refreshes): %d\n", dropped + 0
     printf "presents: %d, interval median %.2f ms, p99 %.2f ms, max %.2f ms\n", ni + 1, pct(intervals, ni, 0.5), pct(intervals, ni, 0.99), pct(intervals, ni, 1)

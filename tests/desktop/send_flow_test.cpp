@@ -225,11 +225,22 @@ TEST(CodePacing, CodesShowAtOnceAndEachFrameStaysRepeatRefreshes) {
         EXPECT_EQ(display->frame_index(), frame);
         EXPECT_TRUE(display->take_new_image().has_value());
     }
+    // A new measurement of the refresh rate applies from the next frame on:
+    // the frame on screen keeps the repeat it was shown with.
+    display->set_refresh_rate(240);
+    const std::uint32_t faster = display->repeat();
+    ASSERT_GT(faster, repeat);
+    for (std::uint32_t r = 1; r < repeat; ++r) (void)display->advance(CodeDisplay::Clock::now());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)display->advance(CodeDisplay::Clock::now());
+    EXPECT_EQ(display->frame_index(), 4u);
+    EXPECT_EQ(display->frame_repeat(), faster);
+
     // Refreshes whose frame never reached the screen (the swap chain did not
     // take it) are not counted: the frame stays.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (std::uint32_t r = 0; r < 2 * repeat; ++r) (void)display->advance(CodeDisplay::Clock::now(), false);
-    EXPECT_EQ(display->frame_index(), 3u);
+    for (std::uint32_t r = 0; r < 2 * faster; ++r) (void)display->advance(CodeDisplay::Clock::now(), false);
+    EXPECT_EQ(display->frame_index(), 4u);
 
     h.state->send().finish_codes();
     ASSERT_EQ(h.fake->recorded.size(), 1u);

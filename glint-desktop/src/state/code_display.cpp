@@ -84,13 +84,15 @@ std::optional<std::string> CodeDisplay::advance(Clock::time_point now, bool prev
         new_image_ = std::move(first->image);
         has_image_ = true;
         refreshes_ = 0;
+        frame_repeat_ = repeat_;
         return std::nullopt;
     }
     if (previous_shown) ++refreshes_;
-    if (refreshes_ < repeat_) return std::nullopt;
+    if (refreshes_ < frame_repeat_) return std::nullopt;
     auto next = prefetcher_->try_take(frame_index_ + 1);
     if (!next) return std::nullopt;  // not made yet: this frame stays one refresh longer
     refreshes_ = 0;
+    frame_repeat_ = repeat_;
     ++frame_index_;
     if (next->error) return capitalize_first(next->error->message());
     new_image_ = std::move(next->image);

@@ -49,6 +49,9 @@ public:
     std::uint64_t first_pass_frames() const { return first_pass_frames_; }
     bool first_pass_done() const { return sender_ready() && frame_index_ >= first_pass_frames_; }
     std::uint32_t repeat() const { return repeat_; }
+    // The refreshes the frame on screen stays: the repeat when it was shown.
+    // A new measurement of the refresh rate applies from the next frame on.
+    std::uint32_t frame_repeat() const { return frame_repeat_; }
     std::uint32_t refreshes_shown() const { return refreshes_; }
 
     // The first text line: progress of the first pass and the time left, or
@@ -76,6 +79,7 @@ private:
     std::uint32_t refresh_rate_ = 60;
     double effective_fps_ = 0;
     std::uint32_t repeat_ = 1;
+    std::uint32_t frame_repeat_ = 1;
     std::uint32_t refreshes_ = 0;
 };
 

@@ -91,7 +91,7 @@ void draw_codes_screen(AppState& state) {
         const ImVec2 min(snap(area_min.x + (area.x - drawn.x) * 0.5f), snap(area_min.y + (area.y - drawn.y) * 0.5f));
         draw_named_texture(draw, kGridTexture, min, ImVec2(min.x + drawn.x, min.y + drawn.y));
         display->adapt_to_drawn_width(drawn.x * pixels_per_point);
-        frame_log::note_code_frame(display->frame_index(), display->repeat());
+        frame_log::note_code_frame(display->frame_index(), display->frame_repeat());
     } else {
         centred_text(draw, 18, kGreyText, ImVec2(area_min.x + area.x * 0.5f, area_min.y + area.y * 0.5f),
                      "Preparing the codes…");
