@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_file.hpp"
+#include "pack/compression.hpp"
 #include "support/print_error.hpp"
+#include "support/random_bytes.hpp"
 
 namespace glint::pack {
 
@@ -382,6 +385,75 @@ TEST(ReadPack, AForgedFrameSizeFailsOnTheBytesProduced) {
     auto read = read_pack(raw_pack(manifest_json(announced, forged.size(), "zstd", hex_of({})), forged, 1), UINT64_MAX);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().message(), "zstd: Data corruption detected");
+}
+
+// An honest frame with the content size in its header rewritten to `announced`.
+Bytes announcing(Bytes frame, std::uint64_t announced) {
+    const std::uint8_t descriptor = frame[4];
+    const bool single_segment = (descriptor & 0x20) != 0;
+    const int size_flag = descriptor >> 6;
+    const std::size_t field = size_flag == 0 ? (single_segment ? 1 : 0) : std::size_t{1} << size_flag;
+    const std::size_t at = 5 + (single_segment ? 0 : 1) + std::array<std::size_t, 4>{0, 1, 2, 4}[descriptor & 3];
+    const std::uint64_t stored = field == 2 ? announced - 256 : announced;
+    for (std::size_t i = 0; i < field; ++i) frame[at + i] = static_cast<std::uint8_t>(stored >> (8 * i));
+    EXPECT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), announced);
+    return frame;
+}
+
+Bytes lines_of(std::size_t size) {
+    Bytes out;
+    for (std::size_t n = 0; out.size() < size; ++n) {
+        const std::string line = fmt::format("line {} of {}\n", n * 7919 % 1000, size);
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    out.resize(size);
+    return out;
+}
+
+// A frame holding more than uncompressed_len is refused by both readers with
+// the same error, whatever the size, whether the frame records it and however
+// the input falls into pieces; up to a decoder step (1 MiB), that error is
+// the one of one-shot decompression into exactly uncompressed_len bytes.
+TEST(ReadPack, FramesHoldingMoreFailAlikeInBothReaders) {
+    // Found by fuzzing: a frame announcing 2407 bytes with one block of 19
+    // literals ("hello\ncompress me \n") and one sequence whose match runs
+    // past the 2407th byte. The reader of files answered "Data corruption
+    // detected", the reader of memory (and one-shot decompression into 2407
+    // bytes) "Destination buffer is too small".
+    const Bytes fuzzed = {0x28, 0xb5, 0x2f, 0xfd, 0x60, 0x67, 0x08, 0xdd, 0x00, 0x00, 0x98, 0x68, 0x65,
+                          0x6c, 0x6c, 0x6f, 0x0a, 0x63, 0x6f, 0x6d, 0x70, 0x72, 0x65, 0x73, 0x73, 0x20,
+                          0x6d, 0x65, 0x20, 0x0a, 0x01, 0x00, 0xcc, 0x72, 0xbf, 0x84, 0x01};
+    struct Case {
+        std::string name;
+        Bytes frame;
+        std::uint64_t length;
+    };
+    std::vector<Case> cases = {{"fuzzed", fuzzed, 2407}};
+    for (std::size_t length : {std::size_t{8}, std::size_t{200} << 10, std::size_t{3} << 20}) {
+        const Bytes more = lines_of(length + 1);
+        cases.push_back({fmt::format("announcing {} of {}", length, more.size()), announcing(zstd_frame(more), length),
+                         length});
+        cases.push_back({fmt::format("sizeless, {} for {}", more.size(), length), sizeless_frame(more), length});
+    }
+    // Incompressible: the frame itself spans several pieces of input.
+    const Bytes noise = random_bytes((3 << 20) + 1, 11);
+    cases.push_back({"random, announcing one byte less", announcing(zstd_frame(noise), noise.size() - 1),
+                     noise.size() - 1});
+    for (const Case& c : cases) {
+        const Bytes pack = raw_pack(manifest_json(c.length, c.frame.size(), "zstd", hex_of({})), c.frame, 1);
+        auto read = read_pack(pack, UINT64_MAX);
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_EQ(read.error().kind(), CoreError::Kind::Zstd) << c.name << ": " << read.error().message();
+        auto from_file = check_pack_file(spool_of(pack));
+        ASSERT_FALSE(from_file) << c.name;
+        EXPECT_EQ(from_file.error().message(), read.error().message()) << c.name;
+        if (c.length <= kDecodeStep) {
+            Bytes room(c.length);
+            const std::size_t one_shot = ZSTD_decompress(room.data(), room.size(), c.frame.data(), c.frame.size());
+            ASSERT_TRUE(ZSTD_isError(one_shot)) << c.name;
+            EXPECT_EQ(read.error().message(), std::string("zstd: ") + ZSTD_getErrorName(one_shot)) << c.name;
+        }
+    }
 }
 
 TEST(ManifestJson, RoundTripsEveryKindAndEscapesText) {

@@ -43,9 +43,6 @@ struct DecoderDeleter {
     void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
 };
 
-// The first piece of output the decoder gets; each later piece doubles it.
-constexpr std::size_t kFirstOutputStep = 1 << 20;
-
 CoreError zstd_error(std::size_t code) { return CoreError::zstd(ZSTD_getErrorName(code)); }
 
 // Compresses into a buffer of the library's bound, trimmed to the frame.
@@ -177,38 +174,78 @@ Result<std::optional<std::uint64_t>> frame_content_size(ByteView stored) {
     return std::optional<std::uint64_t>{size};
 }
 
-Result<Bytes> decompress_payload(ByteView stored, std::uint64_t length) {
+Result<std::uint64_t> decode_frames(std::uint64_t stored_len, std::uint64_t length, bool any_window,
+                                    const StoredSource& source, const DecodeTarget& target) {
     std::unique_ptr<ZSTD_DCtx, DecoderDeleter> decoder(ZSTD_createDCtx());
     if (!decoder) return fail(CoreError::zstd("Allocation error : not enough memory"));
-    // Any window a frame may ask for, as the one-shot decoder allowed: its
-    // buffer is only touched as far as output is produced.
-    ZSTD_DCtx_setParameter(decoder.get(), ZSTD_d_windowLogMax,
-                           ZSTD_dParam_getBounds(ZSTD_d_windowLogMax).upperBound);
+    if (any_window) {
+        ZSTD_DCtx_setParameter(decoder.get(), ZSTD_d_windowLogMax,
+                               ZSTD_dParam_getBounds(ZSTD_d_windowLogMax).upperBound);
+    }
+    ZSTD_inBuffer in{nullptr, 0, 0};
+    std::uint64_t consumed = 0, produced = 0;
+    std::uint8_t probe = 0;  // once `length` bytes are out, any further byte lands here
+    for (;;) {
+        if (in.pos == in.size && consumed < stored_len) {
+            const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kDecodeStep, stored_len - consumed));
+            auto piece = source(consumed, size);
+            if (!piece) return fail(piece.error());
+            in = ZSTD_inBuffer{piece->data(), size, 0};
+            consumed += size;
+        }
+        // A window never larger than what is still due: with a whole frame
+        // of known size in view, the decoder then decodes it in one pass
+        // into exactly the room left, as one-shot decompression would.
+        const std::uint64_t due = length - produced;
+        const bool full = due == 0;
+        const std::span<std::uint8_t> room =
+            full ? std::span<std::uint8_t>(&probe, 1)
+                 : target.window(static_cast<std::size_t>(std::min<std::uint64_t>(due, kDecodeStep)));
+        ZSTD_outBuffer window{room.data(), room.size(), 0};
+        const std::size_t read_before = in.pos;
+        const std::size_t pending = ZSTD_decompressStream(decoder.get(), &window, &in);
+        if (ZSTD_isError(pending)) return fail(zstd_error(pending));
+        if (full && window.pos != 0) return fail(CoreError::zstd("Destination buffer is too small"));
+        if (window.pos != 0) {
+            if (auto taken = target.filled(window.pos); !taken) return fail(taken.error());
+            produced += window.pos;
+        }
+        const bool all_in = consumed == stored_len && in.pos == in.size;
+        if (pending == 0 && all_in) return produced;  // every frame ended
+        // No progress either way: the input stops inside a frame.
+        if (window.pos == 0 && in.pos == read_before && all_in) return fail(CoreError::zstd("Src size is incorrect"));
+    }
+}
+
+Result<Bytes> decompress_payload(ByteView stored, std::uint64_t length) {
     // Room for all `length` bytes is reserved but left untouched; the part in
     // use grows geometrically with the bytes the decoder really produces, so
     // a frame that only claims a large size costs what it holds.
     Bytes out;
     if (auto room = reserve_bytes(out, length); !room) return fail(room.error());
-    ZSTD_inBuffer in{stored.data(), stored.size(), 0};
     std::size_t produced = 0;
-    std::uint8_t probe = 0;  // once `length` bytes are out, any further byte lands here
-    for (;;) {
-        if (produced == out.size() && out.size() < length) {
-            const std::size_t grown = std::max(out.size() * 2, kFirstOutputStep);
-            out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, length)));
-        }
-        const bool full = produced == out.size();
-        ZSTD_outBuffer window = full ? ZSTD_outBuffer{&probe, 1, 0}
-                                     : ZSTD_outBuffer{out.data() + produced, out.size() - produced, 0};
-        const std::size_t read_before = in.pos;
-        const std::size_t pending = ZSTD_decompressStream(decoder.get(), &window, &in);
-        if (ZSTD_isError(pending)) return fail(zstd_error(pending));
-        if (full && window.pos != 0) return fail(CoreError::zstd("Destination buffer is too small"));
-        produced += window.pos;
-        if (pending == 0 && in.pos == in.size) break;  // every frame ended
-        // No progress either way: the input stops inside a frame.
-        if (window.pos == 0 && in.pos == read_before) return fail(CoreError::zstd("Src size is incorrect"));
-    }
+    // Any window a frame may ask for, as the one-shot decoder allowed: its
+    // buffer is only touched as far as output is produced.
+    const auto decoded = decode_frames(
+        stored.size(), length, /*any_window=*/true,
+        [&](std::uint64_t offset, std::size_t size) -> Result<ByteView> {
+            return stored.subspan(static_cast<std::size_t>(offset), size);
+        },
+        DecodeTarget{
+            .window = [&](std::size_t size) {
+                if (produced + size > out.size()) {
+                    // Within the reserved room: neither moved nor reallocated.
+                    const std::uint64_t grown = std::max<std::uint64_t>(out.size() * 2, produced + size);
+                    out.resize(static_cast<std::size_t>(std::min(grown, length)));
+                }
+                return std::span<std::uint8_t>(out.data() + produced, size);
+            },
+            .filled = [&](std::size_t count) -> Result<void> {
+                produced += count;
+                return {};
+            },
+        });
+    if (!decoded) return fail(decoded.error());
     out.resize(produced);
     return out;
 }

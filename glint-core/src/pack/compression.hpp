@@ -64,6 +64,33 @@ private:
 // fit is a `Zstd` error; less content comes back shorter.
 Result<Bytes> decompress_payload(ByteView stored, std::uint64_t length);
 
+// The largest piece of input and of output the decoder gets at once.
+inline constexpr std::size_t kDecodeStep = 1 << 20;
+
+// Gives `size` stored bytes from `offset` on (size <= kDecodeStep); they
+// stay valid until the next call.
+using StoredSource = std::function<Result<ByteView>(std::uint64_t offset, std::size_t size)>;
+
+// Where decoded bytes go: `window(size)` is room for exactly `size` bytes
+// (1 <= size <= kDecodeStep), `filled(count)` takes the first `count`
+// bytes written there.
+struct DecodeTarget {
+    std::function<std::span<std::uint8_t>(std::size_t size)> window;
+    std::function<Result<void>(std::size_t count)> filled;
+};
+
+// Decodes the `stored_len` stored bytes, Zstandard frames one after another,
+// and returns how many bytes they held. Content beyond `length` is the
+// decoder's "Destination buffer is too small", input that stops inside a
+// frame "Src size is incorrect". The decoder is always driven the same way
+// (input and output in the same pieces, whatever holds them), so readers
+// of packs in memory and in files reach the same verdict on the same frames;
+// for frames of up to kDecodeStep bytes it is the verdict of one-shot
+// decompression into exactly `length` bytes. With `any_window` a frame may
+// ask for any window the library supports, otherwise up to 128 MiB.
+Result<std::uint64_t> decode_frames(std::uint64_t stored_len, std::uint64_t length, bool any_window,
+                                    const StoredSource& source, const DecodeTarget& target);
+
 // The size a Zstandard frame announces in its header: a `Zstd` error for a
 // damaged header, no value when the frame does not record it.
 Result<std::optional<std::uint64_t>> frame_content_size(ByteView stored);

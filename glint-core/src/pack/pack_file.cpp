@@ -4,8 +4,6 @@
 #include <array>
 #include <memory>
 
-#include <zstd.h>
-
 #include "glint/base/hash.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/memory_budget.hpp"
@@ -22,10 +20,6 @@ constexpr std::size_t kPiece = 1 << 20;
 // The longest Zstandard frame header.
 constexpr std::size_t kFrameHeaderMax = 18;
 
-struct DecoderDeleter {
-    void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
-};
-
 Result<void> stream_stored(const PackFile& pack, std::uint64_t length, const PayloadSink& sink) {
     Bytes piece(std::min<std::uint64_t>(kPiece, length));
     for (std::uint64_t done = 0; done < length;) {
@@ -38,9 +32,8 @@ Result<void> stream_stored(const PackFile& pack, std::uint64_t length, const Pay
     return {};
 }
 
-// Decodes the stored frames as one-shot decompression into a buffer of
-// exactly `length` bytes would: content beyond it is the decoder's
-// "Destination buffer is too small".
+// Decodes the stored frames as read_pack does (see decode_frames), reading
+// them from the file and handing the output on piece by piece.
 Result<void> stream_decompressed(const PackFile& pack, const PayloadSink& sink) {
     const std::uint64_t stored_len = pack.manifest.payload_len;
     const std::uint64_t length = pack.manifest.uncompressed_len;
@@ -52,44 +45,23 @@ Result<void> stream_decompressed(const PackFile& pack, const PayloadSink& sink) 
     // A frame need not record its size; one that does must say `length`.
     if (*announced && **announced != length) return fail(CoreError::invalid_pack("decompress size mismatch"));
 
-    std::unique_ptr<ZSTD_DCtx, DecoderDeleter> decoder(ZSTD_createDCtx());
-    if (!decoder) return fail(CoreError::zstd("Allocation error : not enough memory"));
-    Bytes in(kPiece);
-    Bytes out(ZSTD_DStreamOutSize());
-    std::uint64_t consumed = 0, produced = 0;
-    std::size_t last = 0;
-    while (consumed < stored_len) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(in.size(), stored_len - consumed));
-        if (auto read = pack.file->read_at(pack.stored_offset + consumed, std::span(in.data(), want)); !read)
-            return read;
-        consumed += want;
-        ZSTD_inBuffer input{in.data(), want, 0};
-        while (input.pos < input.size) {
-            ZSTD_outBuffer output{out.data(), out.size(), 0};
-            last = ZSTD_decompressStream(decoder.get(), &output, &input);
-            if (ZSTD_isError(last)) return fail(CoreError::zstd(ZSTD_getErrorName(last)));
-            if (output.pos > length - produced) return fail(CoreError::zstd("Destination buffer is too small"));
-            produced += output.pos;
-            if (output.pos > 0) {
-                if (auto taken = sink(ByteView(out.data(), output.pos)); !taken) return taken;
-            }
-        }
-    }
-    // Output the decoder still holds once all input is in.
-    for (;;) {
-        ZSTD_outBuffer output{out.data(), out.size(), 0};
-        ZSTD_inBuffer input{nullptr, 0, 0};
-        const std::size_t more = ZSTD_decompressStream(decoder.get(), &output, &input);
-        if (ZSTD_isError(more)) return fail(CoreError::zstd(ZSTD_getErrorName(more)));
-        // Nothing more: after a whole frame the decoder already asks for the next one.
-        if (output.pos == 0) break;
-        last = more;
-        if (output.pos > length - produced) return fail(CoreError::zstd("Destination buffer is too small"));
-        produced += output.pos;
-        if (auto taken = sink(ByteView(out.data(), output.pos)); !taken) return taken;
-    }
-    if (last != 0) return fail(CoreError::zstd("Src size is incorrect"));
-    if (produced != length) return fail(CoreError::invalid_pack("decompress size mismatch"));
+    // The decoder's window stays within its default 128 MiB, so that memory
+    // does not follow the sender's choice.
+    Bytes in(static_cast<std::size_t>(std::min<std::uint64_t>(kDecodeStep, stored_len)));
+    Bytes out(static_cast<std::size_t>(std::min<std::uint64_t>(kDecodeStep, length)));
+    const auto produced = decode_frames(
+        stored_len, length, /*any_window=*/false,
+        [&](std::uint64_t offset, std::size_t size) -> Result<ByteView> {
+            const std::span<std::uint8_t> part(in.data(), size);
+            if (auto read = pack.file->read_at(pack.stored_offset + offset, part); !read) return fail(read.error());
+            return ByteView(part);
+        },
+        DecodeTarget{
+            .window = [&](std::size_t size) { return std::span<std::uint8_t>(out.data(), size); },
+            .filled = [&](std::size_t count) { return sink(ByteView(out.data(), count)); },
+        });
+    if (!produced) return fail(produced.error());
+    if (*produced != length) return fail(CoreError::invalid_pack("decompress size mismatch"));
     return {};
 }
 
