@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <random>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "glint/base/utf8_text.hpp"
 #include "glint/pack/naming.hpp"
 #include "glint/pack/pack.hpp"
+#include "glint/pack/pack_file.hpp"
 #include "glint/pack/unpack.hpp"
 
 namespace glint::app {
@@ -186,6 +188,24 @@ Result<void> copy_new_file(const fs::path& from, const fs::path& to) {
     if (copied) copied = target.close();
     if (!copied) ::unlink(to.c_str());
     return copied;
+}
+
+// Copies a whole file into a new file (never over an existing one).
+Result<void> copy_into_new_file(const SpoolFile& from, const fs::path& to) {
+    const auto size = from.size();
+    if (!size) return fail(size.error());
+    Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!target.valid()) return fail(CoreError::io(fmt::format("{}: {}", to.string(), std::strerror(errno))));
+    auto copied = copy_range(from.fd(), 0, target.get(), *size);
+    if (copied) copied = target.close();
+    if (!copied) ::unlink(to.c_str());
+    return copied;
+}
+
+// A failure that says the pack itself is damaged, not that its files could not be written.
+bool is_damaged_pack(const CoreError& error) {
+    using Kind = CoreError::Kind;
+    return error.kind() == Kind::InvalidPack || error.kind() == Kind::HashMismatch || error.kind() == Kind::Zstd;
 }
 
 void remove_quietly(const fs::path& path) {
@@ -364,11 +384,7 @@ Result<std::string> RecentStore::make_item_folder(const std::vector<RecentItem>&
     return fail(CoreError::io("no free name for a recent item"));
 }
 
-Result<RecentItem> RecentStore::add(ByteView pack_bytes, const RecentRecordInput& input) {
-    auto contents = pack::read_pack(pack_bytes);
-    if (!contents) return fail(contents.error());
-    const pack::Manifest& manifest = contents->manifest;
-
+Result<RecentItem> RecentStore::start_item(const pack::Manifest& manifest, const RecentRecordInput& input) {
     RecentItem item;
     item.sent = input.sent;
     item.method = input.method;
@@ -382,43 +398,49 @@ Result<RecentItem> RecentStore::add(ByteView pack_bytes, const RecentRecordInput
 
     // The folder is made (and the set-aside rule applied) under the lock;
     // the slow part, writing the files, runs without it.
-    {
-        std::lock_guard lock(mutex_);
-        Loaded found = load_locked();
-        std::set<std::string> listed;
-        for (const RecentItem& listed_item : found.items) listed.insert(listed_item.id);
-        set_aside_locked(found.state, listed);
-        auto id = make_item_folder(found.items);
-        if (!id) return fail(id.error());
-        item.id = std::move(*id);
-    }
+    std::lock_guard lock(mutex_);
+    Loaded found = load_locked();
+    std::set<std::string> listed;
+    for (const RecentItem& listed_item : found.items) listed.insert(listed_item.id);
+    set_aside_locked(found.state, listed);
+    auto id = make_item_folder(found.items);
+    if (!id) return fail(id.error());
+    item.id = std::move(*id);
+    return item;
+}
 
-    if (pack::is_text_kind(manifest.kind)) {
-        const std::string text = utf8::lossy(as_text(contents->payload));
-        (void)write_new_file(item_folder(item.id) / kTextFileName, as_bytes(text));
-        item.snippet = first_characters(text, kSnippetBytes);
-    } else {
-        contents->payload = Bytes();  // unpacking reads the pack again; do not hold the payload twice
-        const fs::path files = files_folder(item.id);
-        if (!pack::unpack_to_dir(pack_bytes, files)) {
-            for (const pack::PackEntry& entry : manifest.entries) {
-                if (!entry_is_missing(files, entry)) continue;
-                if (item.missing.size() < kMaxListedMissing) item.missing.push_back(entry.path);
-                ++item.missing_count;
-            }
-            // Nothing missing after all (the error came after the last file): the copy is whole.
-            if (item.incomplete()) (void)write_new_file(kept_payload_path(item.id), pack_bytes);
-        }
-        const std::vector<fs::path> kept = list_kept_files(item);
-        if (auto source = std::ranges::find_if(kept, is_snippet_source); source != kept.end()) {
-            if (auto head = read_head(*source, kSnippetBytes)) item.snippet = utf8::lossy(*head);
-        }
-        if (auto source = std::ranges::find_if(kept, is_thumbnail_source);
-            source != kept.end() && hooks_.make_thumbnail) {
-            if (auto png = hooks_.make_thumbnail(*source)) (void)write_new_file(thumbnail_path(item.id), *png);
-        }
-    }
+void RecentStore::keep_text(RecentItem& item, std::string_view text) {
+    const std::string whole = utf8::lossy(text);
+    (void)write_new_file(item_folder(item.id) / kTextFileName, as_bytes(whole));
+    item.snippet = first_characters(whole, kSnippetBytes);
+}
 
+void RecentStore::note_missing_entries(RecentItem& item, const pack::Manifest& manifest) const {
+    const fs::path files = files_folder(item.id);
+    for (const pack::PackEntry& entry : manifest.entries) {
+        if (!entry_is_missing(files, entry)) continue;
+        if (item.missing.size() < kMaxListedMissing) item.missing.push_back(entry.path);
+        ++item.missing_count;
+    }
+}
+
+void RecentStore::describe_kept_files(RecentItem& item) const {
+    const std::vector<fs::path> kept = list_kept_files(item);
+    if (auto source = std::ranges::find_if(kept, is_snippet_source); source != kept.end()) {
+        if (auto head = read_head(*source, kSnippetBytes)) item.snippet = utf8::lossy(*head);
+    }
+    if (auto source = std::ranges::find_if(kept, is_thumbnail_source); source != kept.end() && hooks_.make_thumbnail) {
+        if (auto png = hooks_.make_thumbnail(*source)) (void)write_new_file(thumbnail_path(item.id), *png);
+    }
+}
+
+void RecentStore::abandon_item(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    remove_quietly(item_folder(id));
+    pending_.erase(id);
+}
+
+Result<RecentItem> RecentStore::list_first(RecentItem item) {
     std::lock_guard lock(mutex_);
     Loaded found = load_locked();
     found.items.insert(found.items.begin(), item);
@@ -426,6 +448,60 @@ Result<RecentItem> RecentStore::add(ByteView pack_bytes, const RecentRecordInput
     pending_.erase(item.id);
     if (!saved) return fail(saved.error());
     return item;
+}
+
+Result<RecentItem> RecentStore::add(ByteView pack_bytes, const RecentRecordInput& input) {
+    auto contents = pack::read_pack(pack_bytes);
+    if (!contents) return fail(contents.error());
+    const pack::Manifest& manifest = contents->manifest;
+    auto item = start_item(manifest, input);
+    if (!item) return fail(item.error());
+
+    if (pack::is_text_kind(manifest.kind)) {
+        keep_text(*item, as_text(contents->payload));
+    } else {
+        contents->payload = Bytes();  // unpacking reads the pack again; do not hold the payload twice
+        if (!pack::unpack_to_dir(pack_bytes, files_folder(item->id))) {
+            note_missing_entries(*item, manifest);
+            // Nothing missing after all (the error came after the last file): the copy is whole.
+            if (item->incomplete()) (void)write_new_file(kept_payload_path(item->id), pack_bytes);
+        }
+        describe_kept_files(*item);
+    }
+    return list_first(std::move(*item));
+}
+
+Result<RecentItem> RecentStore::add(const SpoolFile& pack_file, const RecentRecordInput& input) {
+    auto pack = pack::open_pack_file(pack_file);
+    if (!pack) return fail(pack.error());
+    const pack::Manifest& manifest = pack->manifest;
+    // A text is checked and read before its item exists, as add() does for
+    // a pack in memory.
+    std::optional<Bytes> text;
+    if (pack::is_text_kind(manifest.kind)) {
+        auto payload = pack::read_payload(*pack, kMaxKeptTextBytes);
+        if (!payload) return fail(payload.error());
+        text = std::move(*payload);
+    }
+    auto item = start_item(manifest, input);
+    if (!item) return fail(item.error());
+
+    if (text) {
+        keep_text(*item, as_text(*text));
+        return list_first(std::move(*item));
+    }
+    if (auto unpacked = pack::unpack_file_to_dir(pack_file, files_folder(item->id)); !unpacked) {
+        // The payload is checked whole before the first file is written: a
+        // damaged one leaves nothing worth listing.
+        if (is_damaged_pack(unpacked.error())) {
+            abandon_item(item->id);
+            return fail(unpacked.error());
+        }
+        note_missing_entries(*item, manifest);
+        if (item->incomplete()) (void)copy_into_new_file(pack_file, kept_payload_path(item->id));
+    }
+    describe_kept_files(*item);
+    return list_first(std::move(*item));
 }
 
 Result<void> RecentStore::remove(std::string_view id) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "glint/app/kept_file_opening.hpp"
 #include "glint/base/hash.hpp"
 #include "glint/base/posix_io.hpp"
+#include "glint/base/spool_file.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/pack.hpp"
 #include "support/print_error.hpp"
@@ -95,6 +97,23 @@ Bytes raw_tree_pack(std::vector<pack::PackEntry> entries, std::string_view paylo
     out.insert(out.end(), json.begin(), json.end());
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
+}
+
+// A pack in a spool file in `folder`.
+SpoolFile spooled(const fs::path& folder, const Bytes& pack) {
+    auto file = SpoolFile::create(folder);
+    EXPECT_TRUE(file && file->write_at(0, pack));
+    return file ? std::move(*file) : SpoolFile{};
+}
+
+// Every regular file under `folder`, by its relative path, with its content.
+std::map<std::string, std::string> tree_of(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_regular_file()) tree[fs::relative(it->path(), folder).string()] = content_of(it->path());
+    }
+    return tree;
 }
 
 // Hooks with a fixed clock and a scripted random draw.
@@ -349,6 +368,66 @@ TEST(RecentStoreAdd, RecordingANewItemPrunesTheOldLargeOne) {
     ASSERT_TRUE(store.add(files_pack({{"a.txt", "a"}}), {false, "light", "a.txt", false}));
     EXPECT_TRUE(store.list_kept_files(big).empty());
     EXPECT_EQ(store.load().size(), 2u);
+}
+
+// A pack in a file (a Wi-Fi receive) is kept exactly as the same pack in memory.
+TEST(RecentStoreAddFile, KeepsWhatTheMemoryPathKeeps) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "é";
+    auto text_pack = pack::pack_text(pack::PayloadKind::Markdown, as_bytes(text));
+    ASSERT_TRUE(text_pack);
+    std::string notes;
+    for (int i = 0; i < 20000; ++i) notes += fmt::format("line {}\n", i % 97);  // compressed on the way
+    const struct {
+        const char* what;
+        Bytes pack;
+    } cases[] = {
+        {"files", files_pack({{"b/notes.txt", notes}, {"a.bin", "\x01"}, {"c/z.jpg", "jpeg"}}, "Holiday")},
+        {"one file", files_pack({{"film.mkv", std::string(3000, 'f')}})},
+        {"text", text_pack->bytes},
+        // The second entry would overwrite the first: the item is incomplete and keeps the pack.
+        {"incomplete", raw_tree_pack({{"a.txt", 2, 0}, {"a.txt", 2, 2}, {"c.txt", 1, 4}}, "aabbc")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir memory_dir;
+        TempDir file_dir;
+        RecentStoreHooks hooks = fixed_hooks(1700000000);
+        hooks.make_thumbnail = [](const fs::path& source) -> std::optional<Bytes> {
+            const std::string name = source.filename().string();
+            return Bytes(name.begin(), name.end());
+        };
+        RecentStore from_memory(memory_dir.path(), hooks);
+        RecentStore from_file(file_dir.path(), hooks);
+        const RecentRecordInput input{false, "fast", "Holiday", false};
+        auto expected = from_memory.add(c.pack, input);
+        auto added = from_file.add(spooled(file_dir.path(), c.pack), input);
+        ASSERT_TRUE(expected) << expected.error().message();
+        ASSERT_TRUE(added) << added.error().message();
+        EXPECT_EQ(*added, *expected);
+        EXPECT_EQ(from_file.load(), from_memory.load());
+        const auto kept = tree_of(from_file.item_folder(added->id));
+        EXPECT_FALSE(kept.empty());
+        EXPECT_EQ(kept, tree_of(from_memory.item_folder(expected->id)));
+    }
+}
+
+TEST(RecentStoreAddFile, RefusesADamagedPackAndKeepsNothing) {
+    Bytes flipped = files_pack({{"a.txt", "abc"}, {"b.txt", "def"}});
+    flipped.back() ^= 1;  // a payload byte: the digest no longer matches
+    auto text_pack = pack::pack_text(pack::PayloadKind::Text, as_bytes(std::string_view("hello")));
+    ASSERT_TRUE(text_pack);
+    Bytes flipped_text = text_pack->bytes;
+    flipped_text.back() ^= 1;
+    Bytes cut = files_pack({{"a.txt", "abc"}});
+    cut.resize(cut.size() - 2);
+    for (const Bytes& pack : {flipped, flipped_text, cut}) {
+        TempDir dir;
+        RecentStore store(dir.path(), fixed_hooks(1700000000));
+        EXPECT_FALSE(store.add(spooled(dir.path(), pack), {false, "fast", "t", false}));
+        EXPECT_TRUE(store.load().empty());
+        EXPECT_TRUE(names_in(dir.path() / "recent").empty());
+    }
 }
 
 // --- Other operations -------------------------------------------------------------------

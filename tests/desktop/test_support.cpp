@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 #include "glint/media/camera_feed.hpp"
 #include "glint/media/finder_thread.hpp"
@@ -24,6 +26,17 @@ TempDir::~TempDir() {
 }
 
 Bytes to_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::shared_ptr<const SpoolFile> spool_of(ByteView bytes) {
+    auto file = SpoolFile::create(default_spool_folder());
+    if (!file || !file->write_at(0, bytes)) std::abort();
+    return std::make_shared<const SpoolFile>(std::move(*file));
+}
+
+Bytes content_of(const SpoolFile& file) {
+    auto bytes = file.read_all(64 << 20);
+    return bytes ? std::move(*bytes) : Bytes{};
+}
 
 PreparedSend prepared_send(std::string title, std::string bytes) {
     PreparedSend send;
@@ -103,6 +116,12 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
         if (fake_state->read_pack) return fake_state->read_pack(bytes);
         return std::unexpected("invalid pack: bad magic");
     };
+    jobs.read_pack_file = [fake_state](const SpoolFile& file) -> Outcome<PackSummary> {
+        const Bytes bytes = content_of(file);
+        fake_state->read_pack_files.emplace_back(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 16));
+        if (fake_state->read_pack) return fake_state->read_pack(bytes);
+        return std::unexpected("invalid pack: bad magic");
+    };
     jobs.record_recent = [fake_state](RecentRecordRequest request) {
         if (fake_state->record_error) return RecentRecorded{std::unexpected(*fake_state->record_error), request.ticket, fake_state->items};
         RecentItem item;
@@ -111,7 +130,7 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
         item.method = request.record.method;
         item.protected_item = request.record.protected_item;
         item.title = request.record.title;
-        item.size = request.record.pack.size();
+        item.size = request.record.pack_file ? content_of(*request.record.pack_file).size() : request.record.pack.size();
         fake_state->recorded.push_back(std::move(request.record));
         fake_state->items.insert(fake_state->items.begin(), item);
         return RecentRecorded{item, request.ticket, fake_state->items};

@@ -44,6 +44,8 @@ struct FakeJobs {
     bool run_jobs = true;                          // false: jobs are queued, not run
     std::vector<std::function<void()>> queued;     // jobs not yet run
     std::function<Outcome<PackSummary>(ByteView)> read_pack;
+    // A pack in a file is read back whole and handed to read_pack.
+    std::vector<std::string> read_pack_files;  // how each file read began (its first bytes)
 };
 
 // An AppState over a temporary configuration folder with fake jobs.
@@ -61,5 +63,10 @@ struct Harness {
 PreparedSend prepared_send(std::string title, std::string bytes = "pack");
 
 Bytes to_bytes(std::string_view text);
+
+// A spool file holding `bytes`.
+std::shared_ptr<const SpoolFile> spool_of(ByteView bytes);
+// The whole content of a spool file.
+Bytes content_of(const SpoolFile& file);
 
 }  // namespace glint::desktop::testing

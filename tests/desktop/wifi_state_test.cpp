@@ -12,8 +12,10 @@
 namespace glint::desktop {
 namespace {
 
+using testing::content_of;
 using testing::Harness;
 using testing::prepared_send;
+using testing::spool_of;
 using testing::to_bytes;
 
 Bytes bytes_of(const wifi::PayloadSource& source) {
@@ -263,6 +265,80 @@ TEST(WifiSend, TheOriginalPhotoIsWhatWifiSends) {
     EXPECT_EQ(bytes_of(*w.log->offers[0].payload), to_bytes("original pack"));
 }
 
+// A pack too large for codes is prepared in a file: Wi-Fi reads it from there
+// and the recent list keeps it from there; codes, paper and the lock refuse
+// it without touching the empty bytes in memory.
+TEST(WifiSend, APackInAFileGoesByWifiOnly) {
+    constexpr std::uint64_t kPackedSize = 200ull << 20;  // what the Ready page was told
+    const auto pack_in_file = [&](std::string title) {
+        PreparedSend send = prepared_send(std::move(title), "");
+        send.pack_file = spool_of(to_bytes("the big pack"));
+        send.description.packed_size = kPackedSize;
+        return send;
+    };
+    WifiHarness w;
+    w.state.settings().edit().light_raised_cap = true;
+    w.make_ready(pack_in_file("film.mkv"));
+    const SendFlow& send = w.state.send();
+    EXPECT_EQ(send.bytes_to_send(), kPackedSize);
+    EXPECT_FALSE(send.fits_codes());
+    EXPECT_FALSE(send.show_codes_enabled());
+    EXPECT_FALSE(send.print_enabled());
+    EXPECT_TRUE(send.wifi_enabled());
+    const std::string too_large = "Payload exceeds cap (209715200 > 134217728 bytes)";
+
+    w.state.send().show_codes();
+    w.state.send().print_on_paper();
+    w.state.send().start_codes({});
+    EXPECT_EQ(w.state.status(), too_large);
+    w.state.send().set_typed_password("secret words");
+    w.state.send().set_password_on(true);
+    w.state.send().show_codes();
+    w.state.send().print_on_paper();
+    EXPECT_EQ(w.state.screen(), Screen::Ready);
+    EXPECT_FALSE(send.codes_payload());
+    EXPECT_TRUE(w.h.fake->lock_requests.empty());
+    EXPECT_TRUE(w.h.fake->paper_requests.empty());
+    w.state.send().set_password_on(false);
+
+    w.state.start_wifi_send();
+    ASSERT_EQ(w.log->offers.size(), 1u);
+    EXPECT_EQ(bytes_of(*w.log->offers[0].payload), to_bytes("the big pack"));
+    EXPECT_EQ(w.state.wifi().progress().total, 12u);
+    // Codes cannot take over: the Wi-Fi send goes on.
+    w.state.show_codes_instead_of_wifi();
+    EXPECT_EQ(w.state.screen(), Screen::WifiWaiting);
+    EXPECT_FALSE(w.log->offers[0].cancel->load());
+    EXPECT_FALSE(send.codes_payload());
+    w.offer_events().sent({});
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.status(), "Sent on this Wi-Fi.");
+    ASSERT_EQ(w.h.fake->recorded.size(), 1u);
+    EXPECT_TRUE(w.h.fake->recorded[0].pack.empty());
+    ASSERT_TRUE(w.h.fake->recorded[0].pack_file);
+    EXPECT_EQ(content_of(*w.h.fake->recorded[0].pack_file), to_bytes("the big pack"));
+
+    // A smaller copy of a photo in a file takes its place in memory; Wi-Fi
+    // still sends the original from its file, and that is what is recorded.
+    WifiHarness photo;
+    PreparedSend original = pack_in_file("big.jpg");
+    original.photo = PhotoCandidate{"/photos/big.jpg", "big.jpg", kPackedSize, nullptr};
+    photo.state.settings().edit().large_photos = "smaller";
+    photo.make_ready(std::move(original));
+    photo.state.begin_frame({});
+    ASSERT_TRUE(photo.state.send().photo().smaller_in_use());
+    EXPECT_FALSE(photo.state.send().prepared()->in_file());
+    EXPECT_EQ(photo.state.send().bytes_to_send(), 5u);  // "small"
+    photo.state.start_wifi_send();
+    ASSERT_EQ(photo.log->offers.size(), 1u);
+    EXPECT_EQ(bytes_of(*photo.log->offers[0].payload), to_bytes("the big pack"));
+    photo.offer_events().sent({});
+    photo.state.begin_frame({});
+    ASSERT_EQ(photo.h.fake->recorded.size(), 1u);
+    ASSERT_TRUE(photo.h.fake->recorded[0].pack_file);
+    EXPECT_EQ(content_of(*photo.h.fake->recorded[0].pack_file), to_bytes("the big pack"));
+}
+
 // --- Discovery and the receive prompt --------------------------------------------------
 
 TEST(WifiReceive, TheFirstNearbySendOfAnotherDeviceIsSelectedOnTheReceivePage) {
@@ -375,9 +451,59 @@ TEST(WifiReceive, TheFetchOutcomeCompletesTheReceiveOrReturnsToTheCamera) {
     ASSERT_EQ(w.h.fake->recorded.size(), 1u);
     EXPECT_EQ(w.h.fake->recorded[0].method, "fast");
     EXPECT_EQ(w.h.fake->recorded[0].direction, Direction::Received);
-    EXPECT_EQ(w.h.fake->recorded[0].pack, Bytes(4, 0));
+    ASSERT_TRUE(w.h.fake->recorded[0].pack_file);
+    EXPECT_EQ(content_of(*w.h.fake->recorded[0].pack_file), Bytes(4, 0));
     EXPECT_FALSE(w.state.wifi().selected());
     EXPECT_EQ(w.state.wifi().direction(), WifiDirection::None);
+}
+
+// A received pack stays in its spool file: the window reads only its manifest
+// and the recording job gets the file. An envelope is read into memory for
+// the password.
+TEST(WifiReceive, APackStaysInItsFileAndAnEnvelopeIsUnlockedFromMemory) {
+    Bytes envelope = to_bytes("GPSL");
+    envelope.resize(80, 9);
+    const struct {
+        const char* name;
+        Bytes payload;
+        Screen screen;
+        std::size_t manifests_read;
+        std::size_t recorded;
+    } cases[] = {
+        {"pack", to_bytes("GPPK pack bytes"), Screen::Received, 1, 1},
+        {"envelope", envelope, Screen::Unlock, 0, 0},
+        {"short envelope", Bytes(envelope.begin(), envelope.begin() + 60), Screen::Home, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WifiHarness w;
+        w.h.fake->read_pack = [](ByteView bytes) -> Outcome<PackSummary> {
+            if (!std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()).starts_with("GPPK"))
+                return std::unexpected("invalid pack: bad magic");
+            return PackSummary{pack::PayloadKind::File, std::nullopt, {"film.mkv"}};
+        };
+        w.state.receive().start();
+        w.state.wifi().on_ticket_scanned("GPTK1|Laptop|192.168.1.7|51234|0913");
+        w.state.wifi().start_receive();
+        auto file = SpoolFile::create(default_spool_folder());
+        ASSERT_TRUE(file && file->write_at(0, c.payload));
+        w.log->fetches.at(0).events->received(std::move(*file));
+        w.state.begin_frame({});
+        EXPECT_EQ(w.state.screen(), c.screen) << w.state.status();
+        EXPECT_EQ(w.h.fake->read_pack_files.size(), c.manifests_read);
+        ASSERT_EQ(w.h.fake->recorded.size(), c.recorded);
+        if (c.recorded != 0) {
+            EXPECT_TRUE(w.h.fake->recorded[0].pack.empty());
+            ASSERT_TRUE(w.h.fake->recorded[0].pack_file);
+            EXPECT_EQ(content_of(*w.h.fake->recorded[0].pack_file), c.payload);
+            EXPECT_EQ(w.h.fake->recorded[0].title, "film.mkv");
+        }
+        if (c.screen == Screen::Unlock) {
+            ASSERT_TRUE(w.state.receive().pending_protected());
+            EXPECT_EQ(*w.state.receive().pending_protected()->envelope, c.payload);
+            EXPECT_EQ(w.state.receive().pending_protected()->method, "fast");
+        }
+    }
 }
 
 TEST(WifiDiscovery, FollowsTheWifiSettingAndSaysOnceWhenItCannotWork) {

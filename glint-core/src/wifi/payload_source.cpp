@@ -31,15 +31,15 @@ private:
 
 class FileSource : public PayloadSource {
 public:
-    FileSource(SpoolFile file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+    FileSource(std::shared_ptr<const SpoolFile> file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
     std::uint64_t size() const override { return size_; }
     Result<void> read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
         if (offset > size_ || out.size() > size_ - offset) return fail(CoreError::io("read past end"));
-        return file_.read_at(offset, out);
+        return file_->read_at(offset, out);
     }
 
 private:
-    SpoolFile file_;
+    std::shared_ptr<const SpoolFile> file_;
     std::uint64_t size_;
 };
 
@@ -52,7 +52,12 @@ std::shared_ptr<const PayloadSource> bytes_source(Bytes bytes) {
 std::unique_ptr<const PayloadSource> view_source(ByteView bytes) { return std::make_unique<const ViewSource>(bytes); }
 
 Result<std::shared_ptr<const PayloadSource>> file_source(SpoolFile file) {
-    const auto size = file.size();
+    return file_source(std::make_shared<const SpoolFile>(std::move(file)));
+}
+
+Result<std::shared_ptr<const PayloadSource>> file_source(std::shared_ptr<const SpoolFile> file) {
+    if (!file) return fail(CoreError::io("no file"));
+    const auto size = file->size();
     if (!size) return fail(size.error());
     return std::shared_ptr<const PayloadSource>(std::make_shared<const FileSource>(std::move(file), *size));
 }

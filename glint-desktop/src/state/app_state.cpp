@@ -120,13 +120,23 @@ void AppState::apply_event(JobEvent event) {
 void AppState::start_wifi_send() { wifi_.start_send(send_); }
 
 void AppState::show_codes_instead_of_wifi() {
-    wifi_.cancel_transfer();
-    if (send_.prepared()) send_.start_codes(send_.prepared()->payload);
+    // A payload too large for codes keeps its Wi-Fi send; the status says why.
+    if (send_.fits_codes()) wifi_.cancel_transfer();
+    send_.show_codes();
 }
 
 void AppState::finish_received(Bytes payload, std::string method) {
     stop_receive();
     receive_.take(std::move(payload), std::move(method));
+}
+
+void AppState::finish_received(WifiPayload payload, std::string method) {
+    stop_receive();
+    if (payload.pack_file) {
+        receive_.take_file(std::move(payload.pack_file), std::move(method));
+    } else {
+        receive_.take(std::move(payload.envelope), std::move(method));
+    }
 }
 
 void AppState::stop_receive() {

@@ -12,6 +12,7 @@
 #include "glint/app/received_title.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/base/rgba_image.hpp"
+#include "glint/base/spool_file.hpp"
 #include "state/recent_item.hpp"
 
 namespace glint::desktop {
@@ -57,9 +58,15 @@ struct PhotoCandidate {
 };
 
 struct PreparedSend {
-    Bytes payload;
+    Bytes payload;  // empty when the pack is in `pack_file`
+    // A pack too large for codes, built into a spool file that Wi-Fi reads from.
+    std::shared_ptr<const SpoolFile> pack_file;
     SendDescription description;
     std::optional<PhotoCandidate> photo;
+
+    bool in_file() const { return pack_file != nullptr; }
+    // The pack's length, wherever it is.
+    std::uint64_t size() const { return in_file() ? description.packed_size : payload.size(); }
 };
 
 // A smaller copy of a photo, packed.
@@ -116,8 +123,14 @@ struct WifiProgress {
     std::uint64_t total = 0;
     std::uint64_t transfer = 0;
 };
+// A received pack stays in its spool file; a protected payload is read into
+// memory, where it is unlocked.
+struct WifiPayload {
+    std::shared_ptr<const SpoolFile> pack_file;
+    Bytes envelope;
+};
 struct WifiReceived {
-    Outcome<Bytes> result;
+    Outcome<WifiPayload> result;
     std::uint64_t transfer = 0;
 };
 struct WifiSent {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -10,6 +11,8 @@
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/pack.hpp"
+#include "glint/pack/pack_file.hpp"
+#include "glint/pack/pack_file_writer.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
 #include "glint/pack/text_kind.hpp"
@@ -31,25 +34,64 @@ constexpr const char* kWrongPasswordText = "Wrong password. Passwords are case s
 
 std::string error_text(const CoreError& error) { return capitalize_first(error.message()); }
 
+// Where a selection's pack is built: in memory while its files add up to
+// no more than `largest_in_memory`, else in a spool file (kept in `file`),
+// so that memory does not grow with what only Wi-Fi can carry.
+pack::PackMaker pack_for_sending(std::uint64_t largest_in_memory, std::optional<SpoolFile>& file) {
+    return [largest_in_memory, &file](const pack::GatheredFiles& gathered,
+                                      const pack::PackOptions& options) -> Result<pack::BuiltPack> {
+        if (pack::check_gathered_size(gathered.files, largest_in_memory)) return pack::pack_in_memory()(gathered, options);
+        const std::filesystem::path folder = default_spool_folder();
+        auto spool = SpoolFile::create(folder);
+        if (!spool) return fail(spool.error());
+        auto built = pack::pack_into_file(spool->fd(), folder)(gathered, options);
+        if (built) file = std::move(*spool);
+        return built;
+    };
+}
+
 Prepared prepare_paths_job(PreparePathsRequest request) {
     pack::Selection selection{request.paths, request.single_is_folder, request.extra_excludes};
-    auto packed = pack::pack_selection(selection);
+    std::optional<SpoolFile> file;
+    auto packed = pack::pack_selection(selection, pack_for_sending(request.largest_in_memory, file));
     if (!packed) return Prepared{std::unexpected(error_text(packed.error()))};
+    std::uint64_t file_size = 0;
+    if (file) {
+        auto size = file->size();
+        if (!size) return Prepared{std::unexpected(error_text(size.error()))};
+        file_size = *size;
+        // Compressed small enough for codes after all: held in memory like any other such pack.
+        if (file_size <= request.largest_in_memory) {
+            auto bytes = file->read_all(request.largest_in_memory);
+            if (!bytes) return Prepared{std::unexpected(error_text(bytes.error()))};
+            packed->pack.bytes = std::move(*bytes);
+            file.reset();
+        }
+    }
     PreparedSend send;
-    send.description = describe_pack(packed->pack, packed->title, packed->file_count, packed->skipped_count,
-                                     request.raised_cap);
+    send.description = file ? describe_pack(packed->pack.manifest, file_size, packed->title, packed->file_count,
+                                            packed->skipped_count, request.raised_cap)
+                            : describe_pack(packed->pack, packed->title, packed->file_count, packed->skipped_count,
+                                            request.raised_cap);
     send.description.renamed_count = packed->renamed_count;
     if (request.paths.size() == 1 && packed->pack.manifest.kind == pack::PayloadKind::File) {
-        const std::filesystem::path& file = request.paths.front();
-        if (request.large_photos != "original") send.photo = make_photo_offer(file, request.large_photo_kb);
+        const std::filesystem::path& path = request.paths.front();
+        if (request.large_photos != "original") send.photo = make_photo_offer(path, request.large_photo_kb);
         if (send.photo) {
             send.description.is_photo = true;
             send.description.preview = std::make_shared<const RgbaImage>(media::fit_rgba(*send.photo->image, kPreviewSide));
+        } else if (file) {
+            // The pack is not in memory: a picture's preview comes from the picked file itself.
+            if (is_shrinkable_photo_name(path.filename().string())) send.description.preview = picture_file_preview(path);
         } else if (auto contents = pack::read_pack(packed->pack.bytes)) {
             send.description.preview = picture_preview(contents->payload);
         }
     }
-    send.payload = std::move(packed->pack.bytes);
+    if (file) {
+        send.pack_file = std::make_shared<const SpoolFile>(std::move(*file));
+    } else {
+        send.payload = std::move(packed->pack.bytes);
+    }
     return Prepared{std::move(send)};
 }
 
@@ -98,19 +140,24 @@ Outcome<PackSummary> summarise_pack(ByteView bytes) {
     return app::summarise_manifest(*manifest);
 }
 
+Outcome<PackSummary> summarise_pack_file(const SpoolFile& file) {
+    auto pack = glint::pack::open_pack_file(file);
+    if (!pack) return std::unexpected(pack.error().message());
+    return app::summarise_manifest(pack->manifest);
+}
+
 }  // namespace
 
 std::uint64_t codes_size_limit(bool raised_cap) { return (raised_cap ? 128 : 32) * kMib; }
 
-SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, std::uint64_t file_count,
-                              std::uint64_t skipped_count, bool raised_cap) {
-    const pack::Manifest& manifest = pack.manifest;
+SendDescription describe_pack(const pack::Manifest& manifest, std::uint64_t packed_size, std::string title,
+                              std::uint64_t file_count, std::uint64_t skipped_count, bool raised_cap) {
     SendDescription d;
     d.title = std::move(title);
     d.kind = std::string(pack::payload_kind_name(manifest.kind));
     d.file_count = file_count;
     d.total_size = manifest.uncompressed_len;
-    d.packed_size = pack.bytes.size();
+    d.packed_size = packed_size;
     d.skipped_count = skipped_count;
     for (std::size_t i = 0; i < std::min(kListedNames, manifest.entries.size()); ++i) {
         d.names.push_back(NamedSize{manifest.entries[i].path, manifest.entries[i].size});
@@ -118,6 +165,13 @@ SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, st
     d.fingerprint = manifest.hash_blake3;
     d.fits_codes = d.packed_size <= codes_size_limit(raised_cap);
     d.wifi_estimate_seconds = std::max(0.2, static_cast<double>(d.packed_size) / kWifiBytesPerSecond);
+    return d;
+}
+
+SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, std::uint64_t file_count,
+                              std::uint64_t skipped_count, bool raised_cap) {
+    const pack::Manifest& manifest = pack.manifest;
+    SendDescription d = describe_pack(manifest, pack.bytes.size(), std::move(title), file_count, skipped_count, raised_cap);
     if (pack::is_text_kind(manifest.kind) && d.text_snippet.empty()) {
         if (auto contents = glint::pack::read_pack(pack.bytes)) {
             const std::string_view text(reinterpret_cast<const char*>(contents->payload.data()),
@@ -149,6 +203,7 @@ Jobs standard_jobs(std::filesystem::path config_dir) {
                          make_smaller_photo_pack(request.candidate, request.size_index, request.quality_index)};
     };
     jobs.read_pack = summarise_pack;
+    jobs.read_pack_file = summarise_pack_file;
     add_recent_jobs(jobs, config_dir);
     jobs.wifi = standard_wifi_workers();
     jobs.spawn = spawn_thread;

@@ -26,6 +26,9 @@ struct PreparePathsRequest {
     std::string large_photos;
     std::uint32_t large_photo_kb = 500;
     std::uint64_t generation = 0;
+    // Files adding up to more than this are packed into a spool file rather
+    // than memory (the raised codes cap: above it, only Wi-Fi can send them).
+    std::uint64_t largest_in_memory = 128ull << 20;
 };
 
 struct PrepareTextRequest {
@@ -97,8 +100,10 @@ struct Jobs {
     std::function<UnlockDone(UnlockRequest)> unlock;
     std::function<PhotoDone(PhotoShrinkRequest)> photo_shrink;
 
-    // Reads a received pack (on the window thread, as it completes a receive).
+    // Reads a received pack's manifest (on the window thread, as it
+    // completes a receive), in memory or in its spool file.
     std::function<Outcome<PackSummary>(ByteView)> read_pack;
+    std::function<Outcome<PackSummary>(const SpoolFile&)> read_pack_file;
     // The recent store. Recording (unpacking, snippet, thumbnail), decoding
     // pictures, reading texts and exporting run as jobs; the rest is quick
     // and runs on the window thread.
@@ -132,6 +137,9 @@ std::uint64_t codes_size_limit(bool raised_cap);
 // What the Ready page shows about a built pack.
 SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, std::uint64_t file_count,
                               std::uint64_t skipped_count, bool raised_cap);
+// The same for a pack of `packed_size` bytes in a file (no text snippet).
+SendDescription describe_pack(const pack::Manifest& manifest, std::uint64_t packed_size, std::string title,
+                              std::uint64_t file_count, std::uint64_t skipped_count, bool raised_cap);
 
 // A new detached thread; a thread that cannot be created is fatal.
 void spawn_thread(std::function<void()> work);

@@ -87,4 +87,10 @@ std::shared_ptr<const RgbaImage> picture_preview(ByteView file) {
     return std::make_shared<const RgbaImage>(media::fit_rgba(*image, kPreviewSide));
 }
 
+std::shared_ptr<const RgbaImage> picture_file_preview(const std::filesystem::path& path) {
+    auto image = media::read_rgba_picture(path, kLargestPhotoPixels);
+    if (!image) return nullptr;
+    return std::make_shared<const RgbaImage>(media::fit_rgba(*image, kPreviewSide));
+}
+
 }  // namespace glint::desktop

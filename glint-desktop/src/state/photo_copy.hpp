@@ -45,5 +45,7 @@ Outcome<PhotoResult> make_smaller_photo_pack(const PhotoCandidate& photo, std::u
 
 // The Ready page's preview of a picture file's bytes, fitted into 900 × 900.
 std::shared_ptr<const RgbaImage> picture_preview(ByteView file);
+// The same read from the file on disk (a file too large for memory is refused unread).
+std::shared_ptr<const RgbaImage> picture_file_preview(const std::filesystem::path& path);
 
 }  // namespace glint::desktop

@@ -39,6 +39,7 @@ void PhotoVariant::use_smaller(PreparedSend& send) {
     const PhotoResult& smaller = **result_;
     original_send_ = send;
     send.payload = smaller.payload;
+    send.pack_file.reset();
     send.description.title = smaller.name;
     send.description.packed_size = smaller.payload.size();
     send.description.total_size = smaller.smaller_size;

@@ -143,23 +143,34 @@ void ReceiveFlow::show_wifi_failure(std::string text) {
     navigation_.set_status(std::move(text));
 }
 
+void ReceiveFlow::take_file(std::shared_ptr<const SpoolFile> pack_file, std::string method) {
+    const auto& read_pack_file = jobs_.jobs().read_pack_file;
+    const auto summary = read_pack_file && pack_file ? read_pack_file(*pack_file)
+                                                     : Outcome<PackSummary>(std::unexpected("no reader"));
+    list_received(summary, RecentRecord{Direction::Received, std::move(method), false, {}, {}, std::move(pack_file)});
+}
+
 void ReceiveFlow::open_received(Bytes payload, std::string method, bool protected_item) {
-    // Only the manifest is read here; the recording job checks and unpacks
-    // the whole pack off the window thread.
     const auto& read_pack = jobs_.jobs().read_pack;
-    auto summary = read_pack ? read_pack(payload) : Outcome<PackSummary>(std::unexpected("no reader"));
+    const auto summary = read_pack ? read_pack(payload) : Outcome<PackSummary>(std::unexpected("no reader"));
+    list_received(summary, RecentRecord{Direction::Received, std::move(method), protected_item, {}, std::move(payload), {}});
+}
+
+void ReceiveFlow::list_received(const Outcome<PackSummary>& summary, RecentRecord record) {
+    // Only the manifest has been read; the recording job checks and unpacks
+    // the whole pack off the window thread.
     if (!summary) {
         navigation_.set_status("Could not open: " + summary.error());
         navigation_.show(Screen::Home);
         return;
     }
-    RecentRecord record{Direction::Received, method, protected_item, app::received_title(*summary), std::move(payload)};
+    record.title = app::received_title(*summary);
     // Received shows what the manifest tells at once; keeping the copy runs
     // in a job and fills in the rest.
     RecentItem known;
     known.direction = Direction::Received;
-    known.method = method;
-    known.protected_item = protected_item;
+    known.method = record.method;
+    known.protected_item = record.protected_item;
     known.title = record.title;
     known.kind = std::string(pack::is_text_kind(summary->kind) ? (summary->kind == pack::PayloadKind::Links ? "link" : "text")
                                                                : pack::payload_kind_name(summary->kind));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "glint/base/bytes.hpp"
+#include "glint/base/spool_file.hpp"
 #include "glint/media/camera_feed.hpp"
 #include "glint/media/finder_thread.hpp"
 #include "state/job_event.hpp"
@@ -73,6 +74,9 @@ public:
     // A complete payload (receiving has stopped): a protected one waits on
     // Unlock, a pack is read off the window thread, then listed and shown.
     void take(Bytes payload, std::string method);
+    // A complete pack in its spool file (a Wi-Fi receive): it stays there
+    // while it is listed and its copy is kept.
+    void take_file(std::shared_ptr<const SpoolFile> pack_file, std::string method);
     // A Wi-Fi receive failed: back to the camera page with the reason.
     void show_wifi_failure(std::string text);
 
@@ -110,6 +114,8 @@ public:
 private:
     // Reads the pack's manifest, shows Received and records the item.
     void open_received(Bytes payload, std::string method, bool protected_item);
+    // Shows Received with what the manifest tells and records the item.
+    void list_received(const Outcome<PackSummary>& summary, RecentRecord record);
     // Takes the report's payload, if any.
     void apply(media::FinderReport& report, ReceivePoll& out);
 

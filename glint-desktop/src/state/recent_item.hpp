@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "glint/base/bytes.hpp"
+#include "glint/base/spool_file.hpp"
 
 namespace glint::desktop {
 
@@ -48,6 +50,8 @@ struct RecentRecord {
     bool protected_item = false;
     std::string title;
     Bytes pack;
+    // The pack when it is in a file (a Wi-Fi transfer); `pack` is then empty.
+    std::shared_ptr<const SpoolFile> pack_file;
 };
 
 }  // namespace glint::desktop

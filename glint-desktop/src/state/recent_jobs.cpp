@@ -56,8 +56,9 @@ void add_recent_jobs(Jobs& jobs, const std::filesystem::path& config_dir) {
 
     jobs.record_recent = [store](RecentRecordRequest request) {
         const RecentRecord& record = request.record;
-        auto added = store->add(record.pack, {record.direction == Direction::Sent, record.method, record.title,
-                                              record.protected_item});
+        const app::RecentRecordInput input{record.direction == Direction::Sent, record.method, record.title,
+                                           record.protected_item};
+        auto added = record.pack_file ? store->add(*record.pack_file, input) : store->add(record.pack, input);
         if (!added) return RecentRecorded{std::unexpected(error_text(added.error())), request.ticket, window_list(*store)};
         return RecentRecorded{window_item(*store, *added), request.ticket, window_list(*store)};
     };

@@ -71,9 +71,10 @@ void SendFlow::on(FilesPicked event) {
 
 void SendFlow::start_prepare_paths(std::vector<std::filesystem::path> paths, bool single_is_folder) {
     const app::Settings& settings = settings_.values();
+    // Whatever could go by codes, even with the raised cap, is packed in memory.
     PreparePathsRequest request{std::move(paths),      single_is_folder,        settings.extra_excludes,
                                 settings.light_raised_cap, settings.large_photos, settings.large_photo_kb,
-                                ++generation_};
+                                ++generation_,             codes_size_limit(true)};
     navigation_.set_status(kPreparingText);
     navigation_.show(Screen::Pick);
     jobs_.start(&Jobs::prepare_paths, std::move(request));
@@ -125,7 +126,7 @@ void SendFlow::clear_password() {
 }
 
 void SendFlow::start_lock(LockNext next) {
-    if (!prepared_) return;
+    if (!prepared_ || refuse_pack_in_file()) return;
     if (character_count(typed_password_) < kShortestPassword) {
         navigation_.set_status(fmt::format("Password: {}", kPasswordHint));
         return;
@@ -151,6 +152,7 @@ void SendFlow::on(LockDone event) {
 }
 
 void SendFlow::start_paper(Bytes payload, bool protected_payload) {
+    if (refuse_pack_in_file()) return;
     busy_.paper = true;
     navigation_.set_status("Making the page…");
     PaperRequest request{std::move(payload),
@@ -179,10 +181,12 @@ void SendFlow::on(PaperDone event) {
 
 void SendFlow::record_sent(const std::string& method, bool protected_item) {
     if (!prepared_) return;
-    RecentRecord record{Direction::Sent, method, protected_item, prepared_->description.title, prepared_->payload};
+    RecentRecord record{Direction::Sent, method, protected_item, prepared_->description.title, prepared_->payload,
+                        prepared_->pack_file};
     if (method == "fast" && photo_.wifi_sends_original()) {
         // Wi-Fi sent the original photo; that is what the list shows.
         record.pack = photo_.original_send()->payload;
+        record.pack_file = photo_.original_send()->pack_file;
         record.title = photo_.original_title();
     }
     (void)recent_.add(std::move(record));
@@ -190,7 +194,7 @@ void SendFlow::record_sent(const std::string& method, bool protected_item) {
 
 std::uint64_t SendFlow::bytes_to_send() const {
     if (!prepared_) return 0;
-    return prepared_->payload.size() + (password_on_ ? lock::kEnvelopeMinSize : 0);
+    return prepared_->size() + (password_on_ ? lock::kEnvelopeMinSize : 0);
 }
 
 bool SendFlow::fits_codes() const {
@@ -241,7 +245,7 @@ std::string SendFlow::estimate_for(std::uint64_t bytes) const {
 }
 
 std::string SendFlow::speed_estimate(std::string_view name) const {
-    return estimate_text(codes::estimate_send_seconds(prepared_ ? prepared_->payload.size() : 0, params_for(name)));
+    return estimate_text(codes::estimate_send_seconds(prepared_ ? prepared_->size() : 0, params_for(name)));
 }
 
 std::string estimate_text(double s) {
@@ -252,7 +256,34 @@ std::string estimate_text(double s) {
 
 // --- Codes ----------------------------------------------------------------------------
 
+void SendFlow::show_codes() {
+    if (!prepared_) return;
+    if (password_on_) {
+        start_lock(LockNext::Codes);
+    } else {
+        start_codes(prepared_->payload);
+    }
+}
+
+void SendFlow::print_on_paper() {
+    if (!prepared_ || busy_.paper || busy_.lock) return;
+    if (password_on_) {
+        start_lock(LockNext::Paper);
+    } else {
+        start_paper(prepared_->payload, false);
+    }
+}
+
+bool SendFlow::refuse_pack_in_file() {
+    if (!prepared_ || !prepared_->in_file()) return false;
+    // Its bytes are not in memory, and there is no need: only Wi-Fi can carry it.
+    const std::uint64_t cap = codes_size_limit(settings_.values().light_raised_cap);
+    navigation_.set_status(capitalize_first(CoreError::payload_exceeds_cap(bytes_to_send(), cap).message()));
+    return true;
+}
+
 void SendFlow::start_codes(Bytes payload) {
+    if (refuse_pack_in_file()) return;
     const std::uint64_t cap = codes_size_limit(settings_.values().light_raised_cap);
     if (payload.size() > cap) {
         navigation_.set_status(capitalize_first(CoreError::payload_exceeds_cap(payload.size(), cap).message()));

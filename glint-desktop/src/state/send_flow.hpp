@@ -94,6 +94,10 @@ public:
     std::string estimate_for(std::uint64_t bytes) const;
     // Writes the paper page of `payload` into Downloads.
     void start_paper(Bytes payload, bool protected_payload);
+    // The Show codes and Print on paper buttons: the prepared payload, locked
+    // first when the password is on.
+    void show_codes();
+    void print_on_paper();
     const std::optional<std::filesystem::path>& last_paper_path() const { return last_paper_path_; }
     // Adds the current send to the recent list as sent by `method`.
     void record_sent(const std::string& method, bool protected_item);
@@ -137,6 +141,9 @@ public:
     void reset();
 
 private:
+    // A pack in a file is too large for codes and paper: says so and returns true.
+    bool refuse_pack_in_file();
+
     // The open file dialog: its ticket and the screen changes when it opened.
     struct OpenDialog {
         std::uint64_t ticket = 0;

@@ -23,10 +23,16 @@ constexpr const char* kOfferMode = "offer";
 
 // What Wi-Fi sends: the original photo when the smaller copy stands in for it
 // without a remembered choice, otherwise the prepared payload.
-const Bytes* wifi_payload(const SendFlow& send) {
+const PreparedSend* wifi_send(const SendFlow& send) {
     if (!send.prepared()) return nullptr;
-    if (send.photo().wifi_sends_original()) return &send.photo().original_send()->payload;
-    return &send.prepared()->payload;
+    if (send.photo().wifi_sends_original()) return &*send.photo().original_send();
+    return &*send.prepared();
+}
+
+// The offer reads a pack in a file a chunk at a time; one in memory is copied.
+Result<std::shared_ptr<const wifi::PayloadSource>> source_of(const PreparedSend& send) {
+    if (send.in_file()) return wifi::file_source(send.pack_file);
+    return wifi::bytes_source(send.payload);
 }
 
 // The first four ASCII digits of a typed code, every other character dropped.
@@ -92,8 +98,8 @@ void WifiState::start_send(const SendFlow& send) {
         navigation_.set_status(kPasswordOn);
         return;
     }
-    const Bytes* payload = wifi_payload(send);
-    if (payload == nullptr) return;
+    const PreparedSend* prepared = wifi_send(send);
+    if (prepared == nullptr) return;
     const app::Settings& settings = settings_.values();
     if (!settings.fast_enabled) {
         navigation_.set_status(kWifiOff);
@@ -113,6 +119,11 @@ void WifiState::start_send(const SendFlow& send) {
         return;
     }
     const std::uint16_t port = bound->port;
+    auto source = source_of(*prepared);
+    if (!source) {
+        navigation_.set_status(kCannotStartSend);
+        return;
+    }
 
     pin_ = workers_.new_pin ? workers_.new_pin() : wifi::new_pin();
     ticket_text_ = wifi::format_ticket(settings.device_name, wifi::to_text(address->ip), port, pin_);
@@ -122,14 +133,14 @@ void WifiState::start_send(const SendFlow& send) {
     if (discovery_) discovery_->advertise(settings.device_name, port, kOfferMode);
 
     new_cancel_flag();
-    progress_ = TransferProgress{true, 0, payload->size()};
+    progress_ = TransferProgress{true, 0, (*source)->size()};
     direction_ = WifiDirection::Sending;
     ++transfer_;
     take_discovery_notice();
     navigation_.show(Screen::WifiWaiting);
 
     wifi::OfferWorkerInput input{std::make_shared<ChannelWifiEvents>(sender_, transfer_), pin_,
-                                 wifi::bytes_source(*payload), std::move(*listener), cancel_};
+                                 std::move(*source), std::move(*listener), cancel_};
     const auto started = workers_.start_offer ? workers_.start_offer(std::move(input)) : Result<void>{};
     if (!workers_.start_offer || !started) {
         cancel_transfer();

@@ -1,11 +1,43 @@
 #include "state/wifi_workers.hpp"
 
+#include <array>
+
+#include "glint/lock/envelope.hpp"
 #include "glint/nearby/avahi_discovery.hpp"
 #include "glint/pack/memory_budget.hpp"
 #include "glint/wifi/listen_address.hpp"
 #include "glint/wifi/ticket.hpp"
 
 namespace glint::desktop {
+
+namespace {
+
+// A received pack stays in its spool file, however large. A protected
+// payload is unlocked in memory, so it is read whole here, off the window
+// thread, when the memory is there, else refused.
+Result<WifiPayload> keep_received(Result<SpoolFile> payload) {
+    if (!payload) return fail(payload.error());
+    const auto size = payload->size();
+    if (!size) return fail(size.error());
+    // Its magic and length tell an envelope; a shorter payload is none.
+    std::array<std::uint8_t, lock::kEnvelopeMinSize> head{};
+    bool is_envelope = false;
+    if (*size >= head.size()) {
+        if (auto read = payload->read_at(0, head); !read) return fail(read.error());
+        is_envelope = lock::is_protected(head);
+    }
+    WifiPayload kept;
+    if (is_envelope) {
+        auto envelope = payload->read_all(pack::available_memory());
+        if (!envelope) return fail(envelope.error());
+        kept.envelope = std::move(*envelope);
+    } else {
+        kept.pack_file = std::make_shared<const SpoolFile>(std::move(*payload));
+    }
+    return kept;
+}
+
+}  // namespace
 
 WifiWorkers standard_wifi_workers() {
     WifiWorkers workers;
@@ -34,13 +66,10 @@ void ChannelWifiEvents::sent(Result<void> outcome) {
 void ChannelWifiEvents::received(Result<SpoolFile> payload) {
     WifiReceived event;
     event.transfer = transfer_;
-    // The window reads received packs from memory: the spooled payload is
-    // read whole when the memory is there, else refused.
-    auto bytes = payload ? payload->read_all(pack::available_memory()) : Result<Bytes>(fail(payload.error()));
-    if (bytes) {
-        event.result = std::move(*bytes);
+    if (auto kept = keep_received(std::move(payload))) {
+        event.result = std::move(*kept);
     } else {
-        event.result = std::unexpected(bytes.error().message());
+        event.result = std::unexpected(kept.error().message());
     }
     sender_.send(std::move(event));
 }

@@ -184,8 +184,8 @@ void draw_photo_panel(AppState& state, float width) {
     } else if (photo.result()) {
         if (*photo.result()) {
             const PhotoResult& r = **photo.result();
-            const std::uint64_t original = photo.original_send() ? photo.original_send()->payload.size()
-                                                                 : state.send().prepared()->payload.size();
+            const std::uint64_t original = photo.original_send() ? photo.original_send()->size()
+                                                                 : state.send().prepared()->size();
             wrapped_text(fmt::format("{} to {}. About {} to {} at this speed.", format_size(r.original_size),
                                      format_size(r.smaller_size), state.send().estimate_for(original),
                                      state.send().estimate_for(r.payload.size())),
@@ -309,20 +309,8 @@ void draw_send_buttons(AppState& state, float width) {
     ImGui::SameLine(0, 10);
     const bool print = outlined_button(send.busy().paper ? "Making the page…" : "Print on paper",
                                        ImVec2(paper_width, 72), send.print_enabled());
-    if (show) {
-        if (send.password_on()) {
-            send.start_lock(LockNext::Codes);
-        } else {
-            send.start_codes(send.prepared()->payload);
-        }
-    }
-    if (print && !send.busy().paper && !send.busy().lock) {
-        if (send.password_on()) {
-            send.start_lock(LockNext::Paper);
-        } else {
-            send.start_paper(send.prepared()->payload, false);
-        }
-    }
+    if (show) send.show_codes();
+    if (print) send.print_on_paper();
 }
 
 void draw_paper_lines(AppState& state) {

@@ -82,7 +82,8 @@ void draw_wifi_send_panel(AppState& state) {
         wrapped_text(wifi.discovery_notice(), 13, palette::kWeakText);
     }
     space(20);
-    if (outlined_button("Show codes on this screen instead", ImVec2(std::min(column.width(), kMaxBarWidth), 52))) {
+    if (outlined_button("Show codes on this screen instead", ImVec2(std::min(column.width(), kMaxBarWidth), 52),
+                        state.send().fits_codes())) {
         state.show_codes_instead_of_wifi();
     }
 }

@@ -13,6 +13,8 @@
 
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
+#include "glint/base/spool_file.hpp"
+#include "glint/pack/pack.hpp"
 
 namespace glint::app {
 
@@ -46,6 +48,8 @@ inline constexpr std::size_t kMaxRecentItems = 40;
 inline constexpr std::uint64_t kMaxKeptBytes = 400ull << 20;
 inline constexpr std::size_t kMaxListedMissing = 100;
 inline constexpr std::size_t kSnippetBytes = 400;
+// The longest text of a pack in a file that is kept: it is read whole into memory.
+inline constexpr std::uint64_t kMaxKeptTextBytes = 128ull << 20;
 inline constexpr std::string_view kRecentFileName = "recent.json";
 inline constexpr std::string_view kRecentFolderName = "recent";
 inline constexpr std::string_view kKeptPayloadName = "payload.pack";
@@ -109,6 +113,10 @@ public:
     // unpacked into it (or its text written), a snippet and a thumbnail; then
     // the item goes to the front of the list, which is saved.
     Result<RecentItem> add(ByteView pack, const RecentRecordInput& input);
+    // The same for a pack in a file (a Wi-Fi transfer), read and unpacked
+    // piece by piece; a text is read whole up to kMaxKeptTextBytes. An
+    // incomplete copy keeps the pack by copying the file.
+    Result<RecentItem> add(const SpoolFile& pack, const RecentRecordInput& input);
 
     // Writes the list after applying the limits: 40 items (older incomplete
     // ones stay), folders of dropped items removed, kept files beyond 400 MiB
@@ -142,6 +150,16 @@ private:
     // `accounted` nor being recorded.
     void set_aside_locked(ListState found, const std::set<std::string>& accounted);
     Result<std::string> make_item_folder(const std::vector<RecentItem>& listed);
+    // The steps of add(): a new item of `manifest` in its own new folder; its
+    // text kept; its snippet and thumbnail from the kept files; the item
+    // listed first.
+    Result<RecentItem> start_item(const pack::Manifest& manifest, const RecentRecordInput& input);
+    void keep_text(RecentItem& item, std::string_view text);
+    void note_missing_entries(RecentItem& item, const pack::Manifest& manifest) const;
+    void describe_kept_files(RecentItem& item) const;
+    Result<RecentItem> list_first(RecentItem item);
+    // Removes the folder of an item that will not be listed.
+    void abandon_item(const std::string& id);
 
     std::filesystem::path config_dir_;
     RecentStoreHooks hooks_;

@@ -27,6 +27,8 @@ std::shared_ptr<const PayloadSource> bytes_source(Bytes bytes);
 std::unique_ptr<const PayloadSource> view_source(ByteView bytes);
 // A file's bytes, at the length the file has now.
 Result<std::shared_ptr<const PayloadSource>> file_source(SpoolFile file);
+// The same for a file shared with others (a prepared send that may go again).
+Result<std::shared_ptr<const PayloadSource>> file_source(std::shared_ptr<const SpoolFile> file);
 
 // BLAKE3 of the whole payload, read in pieces.
 Result<Digest> hash_source(const PayloadSource& source);
