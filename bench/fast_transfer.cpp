@@ -3,13 +3,14 @@
 // The real path: the offer worker reads each chunk from a file (as `glint send`
 // serves a pack) or from memory, seals and sends it; the fetch worker opens,
 // hashes and writes each chunk into a spool file in $TMPDIR (or /tmp). Five
-// rounds, then the median of each.
+// rounds, then the median of each; the size and the rounds can be given.
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -31,7 +32,8 @@ namespace {
 using namespace glint;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kPayloadSize = std::size_t{1} << 30;
+// 1 GiB unless the first argument gives another size in GiB.
+std::size_t payload_size = std::size_t{1} << 30;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -42,7 +44,7 @@ double megabytes_per_second(std::size_t bytes, double seconds) { return static_c
 wifi::SocketAddress loopback() { return {wifi::IpAddress::v4(127, 0, 0, 1), 0}; }
 
 std::shared_ptr<Bytes> make_payload() {
-    auto payload = std::make_shared<Bytes>(kPayloadSize);
+    auto payload = std::make_shared<Bytes>(payload_size);
     std::uint64_t x = 0x9E3779B97F4A7C15ull;
     for (std::size_t i = 0; i + 8 <= payload->size(); i += 8) {
         x ^= x << 13;
@@ -141,17 +143,20 @@ double worker_transfer_seconds(const std::shared_ptr<const wifi::PayloadSource>&
 
 }  // namespace
 
-int main() {
+// bench_fast_transfer [GIB [ROUNDS]]: the payload's size (1 GiB) and the rounds (5).
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    fmt::print("payload: {} bytes (1 GiB), loopback 127.0.0.1, {} hardware threads\n", kPayloadSize,
-               std::thread::hardware_concurrency());
+    if (argc > 1) payload_size = static_cast<std::size_t>(std::clamp(std::atoi(argv[1]), 1, 16)) << 30;
+    const int rounds = argc > 2 ? std::clamp(std::atoi(argv[2]), 1, 20) : 5;
+    fmt::print("payload: {} bytes ({} GiB), loopback 127.0.0.1, {} hardware threads\n", payload_size,
+               payload_size >> 30, std::thread::hardware_concurrency());
     const auto payload = make_payload();
 
     auto start = Clock::now();
     const Digest expected = blake3(*payload);
     const double hash_seconds = seconds_since(start);
     fmt::print("blake3 of the payload:        {:7.3f} s  {:8.0f} MB/s\n", hash_seconds,
-               megabytes_per_second(kPayloadSize, hash_seconds));
+               megabytes_per_second(payload_size, hash_seconds));
 
     std::vector<double> handshakes;
     for (int i = 0; i < 21; ++i) handshakes.push_back(handshake_seconds());
@@ -166,16 +171,15 @@ int main() {
     }
     const std::shared_ptr<const wifi::PayloadSource> from_file = *wifi::file_source(std::move(*spool));
 
-    constexpr int kRounds = 5;
     std::vector<double> tcp_rates, file_rates, memory_rates, cold_rates;
     const auto report = [](int round, const char* what, double seconds, std::vector<double>& rates) {
-        rates.push_back(seconds > 0 ? megabytes_per_second(kPayloadSize, seconds) : 0);
+        rates.push_back(seconds > 0 ? megabytes_per_second(payload_size, seconds) : 0);
         fmt::print("round {} {:<44} {:7.3f} s  {:8.0f} MB/s\n", round, what, seconds, rates.back());
     };
-    for (int round = 1; round <= kRounds; ++round) {
+    for (int round = 1; round <= rounds; ++round) {
         {
             // Received into the same kind of buffer as a fetch receives into.
-            auto sink = wifi::PayloadBuffer::zeroed(kPayloadSize);
+            auto sink = wifi::PayloadBuffer::zeroed(payload_size);
             report(round, "plain TCP copy, memory to memory:", plain_tcp_seconds(*payload, *sink), tcp_rates);
         }
         report(round, "offer->fetch, file to spool file:",
@@ -187,6 +191,6 @@ int main() {
     }
     fmt::print("median of {} rounds: plain TCP {:.0f} MB/s; offer->fetch file to spool file {:.0f} MB/s, "
                "memory to spool file {:.0f} MB/s, at once {:.0f} MB/s\n",
-               kRounds, median(tcp_rates), median(file_rates), median(memory_rates), median(cold_rates));
+               rounds, median(tcp_rates), median(file_rates), median(memory_rates), median(cold_rates));
     return 0;
 }
