@@ -32,7 +32,8 @@ constexpr const char* kWrongPasswordText = "Wrong password. Passwords are case s
 std::string error_text(const CoreError& error) { return capitalize_first(error.message()); }
 
 Prepared prepare_paths_job(PreparePathsRequest request) {
-    pack::Selection selection{request.paths, request.single_is_folder, request.extra_excludes};
+    pack::Selection selection{request.paths, request.single_is_folder,
+                              pack::Exclusions::saved_names(request.extra_excludes)};
     auto packed = pack::pack_selection(selection);
     if (!packed) return Prepared{std::unexpected(error_text(packed.error()))};
     PreparedSend send;
