@@ -47,8 +47,8 @@ constexpr const char* kPackHelp =
     "Prints the title, counts, sizes and fingerprint. OUT must not exist yet;\n"
     "-o - writes the pack to standard output (the summary then goes to standard error).\n"
     "--json gives the summary as one JSON object: result \"packed\", title, kind,\n"
-    "files, skipped, size, packed, codec, fingerprint, written, left_out (each\n"
-    "path, reason and pattern) and warnings.\n";
+    "files, skipped, size, packed, codec, fingerprint, left_out (each path,\n"
+    "reason and pattern), warnings and written.\n";
 
 struct PackArgs {
     std::vector<std::filesystem::path> paths;
@@ -236,9 +236,9 @@ void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, 
                          {"packed", pack_len},
                          {"codec", std::string(pack::codec_name(m.codec))},
                          {"fingerprint", m.hash_blake3},
-                         {"written", is_standard_stream(output) ? std::string("-") : output},
                          {"left_out", left_out_json(packed, args.excludes)},
-                         {"warnings", warnings}},
+                         {"warnings", warnings},
+                         {"written", is_standard_stream(output) ? std::string("-") : output}},
                         to);
         return;
     }

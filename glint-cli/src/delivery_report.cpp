@@ -16,6 +16,16 @@ namespace glint::cli {
 
 namespace {
 
+// A path inside the current folder as relative to it, as the user would type it.
+std::string shown_path(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    if (error || !path.is_absolute()) return path.string();
+    const std::filesystem::path relative = path.lexically_relative(here);
+    if (relative.empty() || *relative.begin() == "..") return path.string();
+    return relative.string();
+}
+
 std::string failure_text(const app::DeliveryError& failure) {
     switch (failure.step) {
         case app::DeliveryError::Step::Open:
@@ -30,13 +40,13 @@ std::string failure_text(const app::DeliveryError& failure) {
 // Where a payload that could not be saved as asked was kept, and what to do with it.
 void report_kept(const app::DeliveryError& failure) {
     if (!failure.kept) return;
-    const std::string kept = app::terminal_safe_line(failure.kept->string());
+    const std::string kept = app::terminal_safe_line(shown_path(*failure.kept));
     if (failure.step == app::DeliveryError::Step::Open) {
         fmt::print(stderr, "glint: the received bytes are kept, unopened, as {}\n", kept);
         return;
     }
     fmt::print(stderr, "glint: the received pack is kept as {}; unpack it with: glint unpack {} DIR\n", kept,
-               app::terminal_safe_line(shell_quoted(failure.kept->string())));
+               app::terminal_safe_line(shell_quoted(shown_path(*failure.kept))));
 }
 
 void print_text(std::string_view text) {
@@ -102,7 +112,7 @@ int report_delivery(const app::DeliveryResult& delivered) {
     const app::Delivery& d = *delivered;
     if (d.output_taken) {
         warn(fmt::format("the output appeared while the payload was on its way: saved as {} instead",
-                         app::terminal_safe_line(d.path.string())));
+                         app::terminal_safe_line(shown_path(d.path))));
     }
     if (output_mode().json) {
         print_json(d);
@@ -112,7 +122,7 @@ int report_delivery(const app::DeliveryResult& delivered) {
     // Quiet: the text is the result itself; where files went is not.
     if (output_mode().quiet && !text_shown) return 0;
     // The folder's name comes from the received title.
-    const std::string path = app::terminal_safe_line(d.path.string());
+    const std::string path = app::terminal_safe_line(shown_path(d.path));
     switch (d.kind) {
         case app::Delivery::Kind::AsIs: fmt::print("{}: {} bytes\n", path, d.byte_count); break;
         case app::Delivery::Kind::Protected:

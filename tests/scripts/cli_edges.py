@@ -23,6 +23,7 @@ os.chdir(work)
 os.makedirs("Docs/sub")
 os.makedirs("Docs/.git")
 os.makedirs("Inbox")
+os.makedirs("Shelf")
 for name, text in [("Docs/a.txt", "alpha\n"), ("Docs/sub/b.md", "beta\n"), ("Docs/c.bin", "gamma\n"),
                    ("Docs/sub/d.bin", "delta\n"), ("Docs/.git/HEAD", "ref\n")]:
     with open(name, "w") as f:
@@ -130,8 +131,8 @@ CASES = [
      r"\A(?!.*packets).*note\.txt is not a folder"),
     ("one file is saved as that file", ["decode", "frames"], None, DONE, r"Received data\.bin: saved as data \(2\)\.bin"),
     ("and again under the next free name", ["decode", "frames"], None, DONE, r"saved as data \(3\)\.bin"),
-    ("one file into an existing folder", ["decode", "frames", "-o", "Docs/sub"], None, DONE,
-     r"saved as Docs/sub/data\.bin"),
+    ("one file into an existing folder", ["decode", "frames", "-o", "Shelf"], None, DONE,
+     r"saved as Shelf/data\.bin"),
     ("a text honours -o", ["decode", "text-frames", "-o", "said.txt"], None, DONE,
      r"Received a text: saved as said\.txt"),
     # What pack leaves out, and why.
@@ -148,7 +149,7 @@ CASES = [
     ("an empty pack is written with a warning", ["pack", "Docs", "-o", "ex5.gppk", "--exclude", "*"], None, DONE,
      r"(?=.*glint: warning: the pack holds no files)(?=.*^files: 0$)(?=.*^written: ex5\.gppk$)"),
     ("--json lists what is left out", ["pack", "Docs", "-o", "ex6.gppk", "--exclude", "*.bin", "--json"], None, DONE,
-     r'"left_out":\[.*\{"path":"c\.bin","reason":"excluded","pattern":"\*\.bin"\}.*\],"warnings":\[\]\}$'),
+     r'"left_out":\[.*\{"path":"c\.bin","reason":"excluded","pattern":"\*\.bin"\}.*\],"warnings":\[\],"written"'),
 ]
 
 
@@ -169,7 +170,7 @@ for name, args, stdin, status, pattern in CASES:
 AFTERWARDS = [
     # (name, path, content it must hold)
     ("a single file is a file", "data (2).bin", open("data.bin", "rb").read()),
-    ("inside the named folder", "Docs/sub/data.bin", open("data.bin", "rb").read()),
+    ("inside the named folder", "Shelf/data.bin", open("data.bin", "rb").read()),
     ("the text in its file", "said.txt", b"spoken words\n"),
 ]
 for name, path, content in AFTERWARDS:
