@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -152,12 +153,16 @@ const char* reason_name(pack::SkipReason reason) {
     return "left out";
 }
 
-// Why one entry was left out, in the words of the summary.
-std::string skip_text(const pack::SkippedEntry& entry, std::span<const std::string> patterns) {
+// Why entries were left out, in the words of the summary: for one entry
+// named with --verbose, or for `count` of them.
+std::string skip_text(const pack::SkippedEntry& entry, std::span<const std::string> patterns,
+                      std::optional<std::size_t> count = std::nullopt) {
     switch (entry.reason) {
         case pack::SkipReason::Junk: return "always left out (.git, Thumbs.db, node_modules)";
         case pack::SkipReason::Excluded: return fmt::format("excluded by {}", shell_quoted(patterns[entry.pattern]));
-        case pack::SkipReason::Link: return "a link (links inside a folder are not followed)";
+        case pack::SkipReason::Link:
+            if (!count) return "a link, not followed";
+            return fmt::format("{} (links inside a folder are not followed)", *count == 1 ? "link" : "links");
         case pack::SkipReason::Unreadable: return "could not be read";
     }
     return "left out";
@@ -167,28 +172,35 @@ std::string shown_path(const pack::SkippedEntry& entry) {
     return app::terminal_safe_line(entry.is_folder ? entry.path + "/" : entry.path);
 }
 
-// "skipped: N", then one line per reason (with its count), or with
-// `verbose` one line per entry.
+// "skipped: N", then one line per reason with its count, or with `verbose`
+// one line per entry.
 void print_skipped(std::FILE* to, const pack::PackedSelection& packed, std::span<const std::string> patterns,
                    bool verbose) {
     const auto& skipped = packed.skipped;
-    fmt::print(to, "skipped: {}{}\n", skipped.size(), !verbose && !skipped.empty() ? " (--verbose names each)" : "");
+    fmt::print(to, "skipped: {}\n", skipped.size());
     if (verbose) {
         for (const auto& entry : skipped) fmt::print(to, "  {}: {}\n", shown_path(entry), skip_text(entry, patterns));
         return;
     }
     // Reasons in the order they were first met, each with its count.
-    std::vector<std::pair<std::string, std::size_t>> counts;
+    struct Reason {
+        const pack::SkippedEntry* first;
+        std::string key;
+        std::size_t count;
+    };
+    std::vector<Reason> reasons;
     for (const auto& entry : skipped) {
-        std::string reason = skip_text(entry, patterns);
-        auto found = std::ranges::find(counts, reason, &std::pair<std::string, std::size_t>::first);
-        if (found == counts.end()) {
-            counts.emplace_back(std::move(reason), 1);
+        std::string key = skip_text(entry, patterns);
+        auto found = std::ranges::find(reasons, key, &Reason::key);
+        if (found == reasons.end()) {
+            reasons.push_back({&entry, std::move(key), 1});
         } else {
-            ++found->second;
+            ++found->count;
         }
     }
-    for (const auto& [reason, count] : counts) fmt::print(to, "  {} {}\n", count, reason);
+    for (const auto& reason : reasons) {
+        fmt::print(to, "  {} {}\n", reason.count, skip_text(*reason.first, patterns, reason.count));
+    }
 }
 
 // Patterns that left nothing out, and a pack without files: legal, but

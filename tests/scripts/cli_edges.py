@@ -137,7 +137,7 @@ CASES = [
      r"Received a text: saved as said\.txt"),
     # What pack leaves out, and why.
     ("--exclude takes shell patterns", ["pack", "Docs", "-o", "ex1.gppk", "--exclude", "*.bin"], None, DONE,
-     r"^files: 2$.*^skipped: 3 \(--verbose names each\)$(?=.*^  2 excluded by '\*\.bin'$)"
+     r"^files: 2$.*^skipped: 3$(?=.*^  2 excluded by '\*\.bin'$)"
      r"(?=.*^  1 always left out \(\.git, Thumbs\.db, node_modules\)$)"),
     ("--verbose names what is left out", ["pack", "Docs", "-o", "ex2.gppk", "--exclude", "*.bin", "-v"], None, DONE,
      r"(?=.*^  c\.bin: excluded by '\*\.bin'$)(?=.*^  sub/d\.bin: excluded by '\*\.bin'$)"
