@@ -89,8 +89,12 @@ Result<Placement> place_received(const DeliverOptions& options, std::string_view
 
 fs::path staging_path_for(const fs::path& target) {
     static std::atomic<unsigned> counter{0};
+    // Short enough to stay a legal name however long the target's is; the
+    // counter keeps it distinct.
+    constexpr std::size_t kMostNameBytes = 96;
     const fs::path parent = target.has_parent_path() ? target.parent_path() : ".";
-    return parent / fmt::format(".{}.{}-{}.partial", target.filename().string(), ::getpid(), counter.fetch_add(1));
+    const std::string name = target.filename().string().substr(0, kMostNameBytes);
+    return parent / fmt::format(".{}.{}-{}.partial", name, ::getpid(), counter.fetch_add(1));
 }
 
 Result<fs::path> move_into_place(const fs::path& staged, const fs::path& wanted) {

@@ -180,6 +180,16 @@ TEST_P(Deliver, DefaultNamesNeverReplaceAnything) {
     EXPECT_EQ(entries_in(dir.path() / "Holiday"), 0u);
 }
 
+// The hidden name a file is written under stays legal for the longest names.
+TEST_P(Deliver, AFileOfTheLongestNameArrives) {
+    TempDir dir;
+    const std::string name = std::string(250, 'n') + ".bin";
+    const auto delivered = deliver_any(single_file_pack(name, "long"), {.here = dir.path()});
+    ASSERT_TRUE(delivered) << delivered.error().error.message();
+    EXPECT_EQ(delivered->path, dir.path() / name);
+    EXPECT_EQ(content_of(delivered->path), "long");
+}
+
 // An output that appears while the payload is on its way (it was checked
 // free before) is kept, and the payload goes to the first free name.
 TEST_P(Deliver, ANamedOutputTakenMeanwhileGivesWayToAFreeName) {
