@@ -202,6 +202,8 @@ std::optional<DecodeOptions> parse_options(std::span<const std::string> args, st
     }
     if (options.inputs.empty()) problem = "decode: need at least one INPUT (see glint decode --help)";
     if (options.as_is && !options.output) problem = "decode: --as-is needs -o OUT";
+    // A received item can be a folder: it has no place on standard output.
+    if (options.output && options.output->native() == "-") problem = "decode: -o needs a file or folder, not '-'";
     if (!problem.empty()) return std::nullopt;
     return options;
 }

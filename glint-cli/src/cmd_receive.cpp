@@ -84,6 +84,8 @@ std::expected<ReceiveArgs, std::string> parse_args(std::span<const std::string> 
     }
     if (!parsed.peer.empty() && parsed.pin.empty()) return std::unexpected("receive: --peer needs --pin");
     if (parsed.as_is && parsed.output.empty()) return std::unexpected("receive: --as-is needs -o OUT");
+    // A received item can be a folder: it has no place on standard output.
+    if (parsed.output == "-") return std::unexpected("receive: -o needs a file or folder, not '-'");
     return parsed;
 }
 

@@ -129,6 +129,7 @@ CASES = [
      FAILED, r"\A(?!.*packets).*note\.txt already exists and is never replaced"),
     ("decode refuses an output under a file", ["decode", "frames", "-o", "note.txt/inside"], None, FAILED,
      r"\A(?!.*packets).*note\.txt is not a folder"),
+    ("decode makes no file named -", ["decode", "frames", "-o", "-"], None, USAGE, r"-o needs a file or folder"),
     ("one file is saved as that file", ["decode", "frames"], None, DONE, r"Received data\.bin: saved as data \(2\)\.bin"),
     ("and again under the next free name", ["decode", "frames"], None, DONE, r"saved as data \(3\)\.bin"),
     ("one file into an existing folder", ["decode", "frames", "-o", "Shelf"], None, DONE,
