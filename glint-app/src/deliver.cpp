@@ -1,11 +1,10 @@
 #include "glint/app/deliver.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
-#include <atomic>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -16,126 +15,190 @@
 #include "glint/pack/memory_budget.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_file.hpp"
+#include "glint/pack/text_kind.hpp"
 #include "glint/pack/unpack.hpp"
 
 namespace glint::app {
 
 namespace {
 
-Result<std::filesystem::path> output_or_new(const DeliverOptions& options, std::string_view default_name) {
-    if (options.output) return *options.output;
-    return pack::unique_path(options.here / default_name);
+namespace fs = std::filesystem;
+
+using Step = DeliveryError::Step;
+
+// Creates the file or folder at the given path, which does not exist yet.
+using Writer = std::function<Result<void>(const fs::path&)>;
+
+DeliveryError failure(Step step, fs::path path, CoreError error) {
+    return DeliveryError{.step = step, .path = std::move(path), .error = std::move(error), .kept = std::nullopt};
 }
 
-DeliveryResult save_as_file(ByteView payload, Delivery::Kind kind, Result<std::filesystem::path> chosen) {
-    if (!chosen) return std::unexpected(DeliveryError{DeliveryError::Step::Write, {}, chosen.error()});
-    std::filesystem::path path = std::move(*chosen);
-    if (auto written = write_new_file(path, payload); !written) {
-        return std::unexpected(DeliveryError{DeliveryError::Step::Write, std::move(path), written.error()});
-    }
-    return Delivery{.kind = kind, .path = std::move(path), .byte_count = payload.size()};
-}
+struct Placed {
+    fs::path path;
+    bool output_taken = false;
+};
 
-DeliveryResult open_pack(ByteView payload, const DeliverOptions& options) {
-    auto contents = pack::read_pack(payload);
-    if (!contents) return std::unexpected(DeliveryError{DeliveryError::Step::Open, {}, contents.error()});
-    Delivery delivery{.byte_count = payload.size(), .title = received_title(summarise_manifest(contents->manifest))};
-    if (pack::is_text_kind(contents->manifest.kind)) {
-        delivery.kind = Delivery::Kind::Text;
-        delivery.text = std::move(contents->payload);
-        return delivery;
-    }
-    delivery.kind = Delivery::Kind::Files;
-    auto chosen = output_or_new(options, pack::folder_name_from_title(delivery.title));
-    if (!chosen) return std::unexpected(DeliveryError{DeliveryError::Step::Unpack, {}, chosen.error()});
-    delivery.path = std::move(*chosen);
-    // Written from the contents already read: the pack is not read twice.
-    auto unpacked = pack::unpack_contents(*contents, delivery.path);
-    if (!unpacked) return std::unexpected(DeliveryError{DeliveryError::Step::Unpack, delivery.path, unpacked.error()});
-    delivery.file_count = contents->manifest.entries.size();
-    return delivery;
-}
-
-DeliveryResult copy_as_file(const SpoolFile& payload, std::uint64_t length, Delivery::Kind kind,
-                            Result<std::filesystem::path> chosen) {
-    if (!chosen) return std::unexpected(DeliveryError{DeliveryError::Step::Write, {}, chosen.error()});
-    std::filesystem::path path = std::move(*chosen);
-    if (auto written = copy_new_file(path, payload.fd(), length); !written) {
-        return std::unexpected(DeliveryError{DeliveryError::Step::Write, std::move(path), written.error()});
-    }
-    return Delivery{.kind = kind, .path = std::move(path), .byte_count = length};
-}
-
-// A hidden folder beside `target`, named after it, that does not exist yet.
-std::filesystem::path staging_folder_for(const std::filesystem::path& target) {
-    static std::atomic<unsigned> counter{0};
-    const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : ".";
-    return parent / fmt::format(".{}.{}-{}.partial", target.filename().string(), ::getpid(), counter.fetch_add(1));
-}
-
-// Unpacks into a hidden folder and renames it to `target` once whole; on any
-// failure the hidden folder and everything in it is removed.
-Result<pack::Manifest> unpack_staged(const SpoolFile& payload, const std::filesystem::path& target) {
-    const std::filesystem::path staging = staging_folder_for(target);
-    auto unpacked = pack::unpack_file_to_dir(payload, staging);
-    if (unpacked && ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-        unpacked = fail(CoreError::io_errno(errno));
-    }
-    if (!unpacked) {
-        std::error_code ignored;
-        std::filesystem::remove_all(staging, ignored);
-    }
-    return unpacked;
-}
-
-DeliveryResult open_pack_file(const SpoolFile& payload, std::uint64_t length, const DeliverOptions& options) {
-    auto pack = pack::open_pack_file(payload);
-    if (!pack) return std::unexpected(DeliveryError{DeliveryError::Step::Open, {}, pack.error()});
-    Delivery delivery{.byte_count = length, .title = received_title(summarise_manifest(pack->manifest))};
-    if (pack::is_text_kind(pack->manifest.kind)) {
-        auto text = pack::read_payload(*pack, pack::available_memory() / 2);
-        if (!text) return std::unexpected(DeliveryError{DeliveryError::Step::Open, {}, text.error()});
-        delivery.kind = Delivery::Kind::Text;
-        delivery.text = std::move(*text);
-        return delivery;
-    }
-    delivery.kind = Delivery::Kind::Files;
-    auto chosen = output_or_new(options, pack::folder_name_from_title(delivery.title));
-    if (!chosen) return std::unexpected(DeliveryError{DeliveryError::Step::Unpack, {}, chosen.error()});
-    delivery.path = std::move(*chosen);
+// Writes an item under a hidden name beside its place, then moves it into
+// place; a failed write leaves nothing behind.
+std::expected<Placed, DeliveryError> write_in_place(const DeliverOptions& options, std::string_view own_name,
+                                                    Step step, const Writer& write) {
+    auto placement = place_received(options, own_name);
+    if (!placement) return std::unexpected(failure(step, {}, placement.error()));
+    const fs::path& wanted = placement->path;
     std::error_code error;
-    const bool into_existing = std::filesystem::exists(std::filesystem::symlink_status(delivery.path, error));
-    auto unpacked = into_existing ? pack::unpack_file_to_dir(payload, delivery.path)
-                                  : unpack_staged(payload, delivery.path);
-    if (!unpacked) return std::unexpected(DeliveryError{DeliveryError::Step::Unpack, delivery.path, unpacked.error()});
-    delivery.file_count = unpacked->entries.size();
-    return delivery;
+    if (wanted.has_parent_path()) fs::create_directories(wanted.parent_path(), error);
+    if (error) return std::unexpected(failure(step, wanted, CoreError::io(error.message())));
+    const fs::path staged = staging_path_for(wanted);
+    auto written = write(staged);
+    Result<fs::path> moved = written ? move_into_place(staged, wanted) : fail(written.error());
+    if (!moved) {
+        fs::remove_all(staged, error);
+        return std::unexpected(failure(step, wanted, moved.error()));
+    }
+    return Placed{*moved, placement->is_named_output && *moved != *options.output};
+}
+
+// A pack of one file: unpacked with every check of a folder, then the file
+// alone is taken out of it.
+Writer single_file_writer(const Writer& unpack, const std::string& entry) {
+    return [unpack, entry](const fs::path& staged) -> Result<void> {
+        const fs::path folder = staging_path_for(staged);
+        auto unpacked = unpack(folder);
+        if (unpacked && ::rename((folder / entry).c_str(), staged.c_str()) != 0) {
+            unpacked = fail(CoreError::io_errno(errno));
+        }
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        return unpacked;
+    };
+}
+
+// Keeps a payload that could not be opened or unpacked as one file in the
+// receiving folder, so that nothing received is lost.
+DeliveryError keeping_whole(DeliveryError problem, const DeliverOptions& options, std::string_view name,
+                            const Writer& write_whole) {
+    const DeliverOptions beside{.output = std::nullopt, .as_is = true, .here = receiving_folder(options)};
+    if (auto kept = write_in_place(beside, name, problem.step, write_whole)) problem.kept = kept->path;
+    return problem;
+}
+
+// What the two kinds of received payload (in memory, in a file) offer the
+// delivery: their bytes written whole, their pack opened, its files unpacked.
+struct Received {
+    std::uint64_t length = 0;
+    Writer write_whole;
+    ByteView head;  // at least the envelope's smallest size, or all of it
+};
+
+DeliveryResult save_whole(const Received& received, const DeliverOptions& options, Delivery::Kind kind,
+                          std::string_view default_name) {
+    auto placed = write_in_place(options, default_name, Step::Write, received.write_whole);
+    if (!placed) return std::unexpected(placed.error());
+    return Delivery{.kind = kind, .path = placed->path, .byte_count = received.length,
+                    .output_taken = placed->output_taken};
+}
+
+// A pack's delivery once its manifest is known. `text` reads a text's
+// payload; `unpack` writes its files into a new folder.
+DeliveryResult deliver_pack(const Received& received, const pack::Manifest& manifest, const DeliverOptions& options,
+                            const std::function<Result<Bytes>()>& text, const Writer& unpack) {
+    Delivery delivery{.byte_count = received.length, .title = received_title(summarise_manifest(manifest))};
+    switch (shape_of(manifest)) {
+        case ReceivedShape::Text: {
+            auto bytes = text();
+            if (!bytes) return std::unexpected(keeping_whole(failure(Step::Open, {}, bytes.error()), options,
+                                                             "received.gppk", received.write_whole));
+            delivery.kind = Delivery::Kind::Text;
+            delivery.text = std::move(*bytes);
+            if (!options.output) return delivery;
+            const ByteView shown = delivery.text;
+            auto placed = write_in_place(options, pack::text_entry_name(manifest.kind), Step::Write,
+                                         [&](const fs::path& path) { return write_new_file(path, shown); });
+            if (!placed) return std::unexpected(placed.error());
+            delivery.path = placed->path;
+            delivery.output_taken = placed->output_taken;
+            return delivery;
+        }
+        case ReceivedShape::SingleFile: {
+            const std::string entry = *pack::safe_relative_path(manifest.entries.front().path);
+            delivery.kind = Delivery::Kind::File;
+            auto placed = write_in_place(options, entry, Step::Unpack, single_file_writer(unpack, entry));
+            if (!placed) {
+                return std::unexpected(keeping_whole(placed.error(), options, entry + ".gppk", received.write_whole));
+            }
+            delivery.path = placed->path;
+            delivery.output_taken = placed->output_taken;
+            delivery.file_count = 1;
+            return delivery;
+        }
+        case ReceivedShape::Folder: {
+            const std::string name = pack::folder_name_from_title(delivery.title);
+            delivery.kind = Delivery::Kind::Files;
+            auto placed = write_in_place(options, name, Step::Unpack, unpack);
+            if (!placed) {
+                return std::unexpected(keeping_whole(placed.error(), options, name + ".gppk", received.write_whole));
+            }
+            delivery.path = placed->path;
+            delivery.output_taken = placed->output_taken;
+            delivery.file_count = manifest.entries.size();
+            return delivery;
+        }
+    }
+    return std::unexpected(failure(Step::Open, {}, CoreError::invalid_pack("unknown shape")));
+}
+
+// The kinds that are saved whole, before any pack is opened.
+std::optional<DeliveryResult> deliver_unopened(const Received& received, const DeliverOptions& options) {
+    if (options.as_is) return save_whole(received, options, Delivery::Kind::AsIs, "received.bin");
+    if (lock::is_protected(received.head)) {
+        return save_whole(received, options, Delivery::Kind::Protected, "protected.gpsl");
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 DeliveryResult deliver_file(const SpoolFile& payload, const DeliverOptions& options) {
     const auto length = payload.size();
-    if (!length) return std::unexpected(DeliveryError{DeliveryError::Step::Open, {}, length.error()});
-    if (options.as_is) {
-        return copy_as_file(payload, *length, Delivery::Kind::AsIs, output_or_new(options, "received.bin"));
-    }
+    if (!length) return std::unexpected(failure(Step::Open, {}, length.error()));
     Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(*length, lock::kEnvelopeMinSize)));
-    if (auto read = payload.read_at(0, head); !read) {
-        return std::unexpected(DeliveryError{DeliveryError::Step::Open, {}, read.error()});
+    if (auto read = payload.read_at(0, head); !read) return std::unexpected(failure(Step::Open, {}, read.error()));
+    const Received received{
+        .length = *length,
+        .write_whole = [&](const fs::path& path) { return copy_new_file(path, payload.fd(), *length); },
+        .head = head};
+    if (auto unopened = deliver_unopened(received, options)) return std::move(*unopened);
+
+    auto pack = pack::open_pack_file(payload);
+    if (!pack) {
+        return std::unexpected(
+            keeping_whole(failure(Step::Open, {}, pack.error()), options, "received.bin", received.write_whole));
     }
-    if (lock::is_protected(head)) {
-        return copy_as_file(payload, *length, Delivery::Kind::Protected, output_or_new(options, "protected.gpsl"));
-    }
-    return open_pack_file(payload, *length, options);
+    return deliver_pack(
+        received, pack->manifest, options, [&] { return pack::read_payload(*pack, pack::available_memory() / 2); },
+        [&](const fs::path& folder) -> Result<void> {
+            auto unpacked = pack::unpack_file_to_dir(payload, folder);
+            if (!unpacked) return fail(unpacked.error());
+            return {};
+        });
 }
 
 DeliveryResult deliver(ByteView payload, const DeliverOptions& options) {
-    if (options.as_is) return save_as_file(payload, Delivery::Kind::AsIs, output_or_new(options, "received.bin"));
-    if (lock::is_protected(payload)) {
-        return save_as_file(payload, Delivery::Kind::Protected, output_or_new(options, "protected.gpsl"));
+    const Received received{
+        .length = payload.size(),
+        .write_whole = [&](const fs::path& path) { return write_new_file(path, payload); },
+        .head = payload.first(std::min<std::size_t>(payload.size(), lock::kEnvelopeMinSize))};
+    if (auto unopened = deliver_unopened(received, options)) return std::move(*unopened);
+
+    auto contents = pack::read_pack(payload);
+    if (!contents) {
+        return std::unexpected(
+            keeping_whole(failure(Step::Open, {}, contents.error()), options, "received.bin", received.write_whole));
     }
-    return open_pack(payload, options);
+    // Written from the contents already read: the pack is not read twice.
+    return deliver_pack(
+        received, contents->manifest, options, [&]() -> Result<Bytes> { return std::move(contents->payload); },
+        [&](const fs::path& folder) { return pack::unpack_contents(*contents, folder); });
 }
 
 }  // namespace glint::app

@@ -2,7 +2,7 @@
 
 _glint_options() {
     case $1 in
-        pack) echo "-o --output --exclude --text" ;;
+        pack) echo "-o --output --exclude --text --verbose -v" ;;
         unpack) echo "" ;;
         inspect) echo "" ;;
         lock | unlock) echo "-o --output --password-file" ;;
@@ -38,7 +38,9 @@ _glint() {
             return ;;
         --area | --frames | --from-frame | --listen | --ticket | --peer | --pin | --wait | --for)
             return ;;
-        -o | --output | --password-file | --exclude)
+        --exclude)
+            return ;;
+        -o | --output | --password-file)
             compopt -o filenames 2>/dev/null
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;

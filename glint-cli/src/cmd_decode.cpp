@@ -38,11 +38,12 @@ constexpr const char* kDecodeHelp =
     "Reads the codes in pictures or videos of a code screen or paper page and\n"
     "rebuilds the payload. INPUT is a PNG or JPEG picture, a folder of pictures\n"
     "(read in name order) or a video file. A progress line goes to standard error.\n\n"
-    "When the payload is complete:\n"
-    "  --as-is   write the received bytes to OUT exactly as they came\n"
-    "  otherwise a pack of files is unpacked into the folder OUT (default: a new\n"
-    "  folder named after the item in the current folder), a text is printed, and\n"
-    "  a password-protected payload is saved as a file to open with glint unlock.\n"
+    "When the payload is complete, one file is saved as that file, several files\n"
+    "or a folder as a folder named after the item, a text is printed (or written\n"
+    "to OUT), and a password-protected payload is saved as a file to open with\n"
+    "glint unlock; --as-is writes the received bytes exactly as they came. They go\n"
+    "to the current folder, or to OUT: into it when it is a folder, else as OUT\n"
+    "itself, which must not exist. OUT is checked before the first frame is read.\n"
     "Nothing that exists is ever replaced. Exits with status 1 if the input ends\n"
     "before the payload is complete, saying how many packets are missing and\n"
     "what would help.\n";
@@ -201,6 +202,8 @@ std::optional<DecodeOptions> parse_options(std::span<const std::string> args, st
     }
     if (options.inputs.empty()) problem = "decode: need at least one INPUT (see glint decode --help)";
     if (options.as_is && !options.output) problem = "decode: --as-is needs -o OUT";
+    // A received item can be a folder: it has no place on standard output.
+    if (options.output && options.output->native() == "-") problem = "decode: -o needs a file or folder, not '-'";
     if (!problem.empty()) return std::nullopt;
     return options;
 }
@@ -214,6 +217,11 @@ int run_decode(std::span<const std::string> args) {
     const auto options = parse_options(args, problem);
     if (!options) return fail_usage(problem);
 
+    const app::DeliverOptions where{
+        .output = options->output, .as_is = options->as_is, .here = std::filesystem::current_path()};
+    // Before the first frame is read: a scan is never spent on an output that would refuse it.
+    if (auto usable = app::check_output(where); !usable) return report_output_refusal(usable.error());
+
     media::FrameSource source(options->inputs,
                               [](const std::string& reason) { fmt::print(stderr, "glint: skipping {}\n", reason); });
     // Two search workers; a few frames read ahead keep them busy.
@@ -224,8 +232,7 @@ int run_decode(std::span<const std::string> args) {
     if (result.failure && !result.payload) return fail_with(*result.failure);
     if (!result.payload) return report_incomplete(loop.receiver(), loop.tally());
 
-    return report_delivery(app::deliver(
-        *result.payload, {.output = options->output, .as_is = options->as_is, .here = std::filesystem::current_path()}));
+    return report_delivery(app::deliver(*result.payload, where));
 }
 
 RegisterCommand reg{"decode", "receive a payload from pictures or videos of codes", run_decode};

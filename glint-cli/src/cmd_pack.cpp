@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "byte_files.hpp"
 #include "command.hpp"
 #include "output_mode.hpp"
 #include "plain_words.hpp"
+#include "shell_words.hpp"
 #include "typed_paths.hpp"
 #include "glint/app/terminal_text.hpp"
 #include "glint/base/descriptor.hpp"
@@ -25,25 +29,34 @@ namespace glint::cli {
 namespace {
 
 constexpr const char* kPackHelp =
-    "Usage: glint pack PATH... -o OUT [--exclude NAME]...\n"
+    "Usage: glint pack PATH... -o OUT [--exclude PATTERN]... [--verbose]\n"
     "       glint pack --text -o OUT\n"
     "       glint pack - -o OUT\n\n"
     "Packs one file, several files or one folder into OUT, leaving out .git,\n"
-    "Thumbs.db, node_modules and links. --exclude skips a name (ignoring case);\n"
-    "*part* skips every name containing part. With --text, packs standard input\n"
+    "Thumbs.db, node_modules and the links inside a folder. --exclude leaves out\n"
+    "what matches a shell pattern, as tar and rsync do ('*.bin', 'build/',\n"
+    "'docs/*.tmp'; quote it): a pattern without '/' is matched against each name at\n"
+    "any depth, one with '/' against the path inside the folder ('/' first: from\n"
+    "its top), and a '/' at the end matches folders only. It applies inside a\n"
+    "folder and among several files; one file named alone is always packed.\n"
+    "What is left out is counted by reason; --verbose (-v) names each one. A\n"
+    "pattern that matched nothing and a pack without files are warned about.\n"
+    "With --text, packs standard input\n"
     "as a text: a list of links, Markdown or plain text; `-` packs standard input\n"
     "as a text when it is one, else as a file named stdin. A link named on the\n"
     "command line is followed.\n"
     "Prints the title, counts, sizes and fingerprint. OUT must not exist yet;\n"
     "-o - writes the pack to standard output (the summary then goes to standard error).\n"
     "--json gives the summary as one JSON object: result \"packed\", title, kind,\n"
-    "files, skipped, size, packed, codec, fingerprint, written.\n";
+    "files, skipped, size, packed, codec, fingerprint, left_out (each path,\n"
+    "reason and pattern), warnings and written.\n";
 
 struct PackArgs {
     std::vector<std::filesystem::path> paths;
     std::vector<std::string> excludes;
     std::string output;
     bool text = false;
+    bool verbose = false;
 };
 
 std::expected<PackArgs, std::string> parse_args(std::span<const std::string> args) {
@@ -56,6 +69,8 @@ std::expected<PackArgs, std::string> parse_args(std::span<const std::string> arg
             parsed.excludes.push_back(args[++i]);
         } else if (a == "--text") {
             parsed.text = true;
+        } else if (a == "--verbose" || a == "-v") {
+            parsed.verbose = true;
         } else if (a == "--") {
             for (++i; i < args.size(); ++i) parsed.paths.emplace_back(args[i]);
         } else if (!a.starts_with("-") || a == "-") {
@@ -110,7 +125,8 @@ std::expected<pack::PackedSelection, std::string> pack_to_standard_output(const 
 std::expected<pack::PackedSelection, std::string> pack_paths_into(const PackArgs& args, std::uint64_t& pack_len) {
     auto paths = typed_paths(args.paths);
     if (!paths) return std::unexpected(paths.error());
-    const pack::Selection selection{.paths = std::move(*paths), .extra_excludes = args.excludes};
+    const pack::Selection selection{.paths = std::move(*paths),
+                                    .exclusions = pack::Exclusions::shell_patterns(args.excludes)};
     if (is_standard_stream(args.output)) return pack_to_standard_output(selection, pack_len);
     const std::filesystem::path output = std::filesystem::absolute(args.output);
     Descriptor out(::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
@@ -127,10 +143,101 @@ std::expected<pack::PackedSelection, std::string> pack_paths_into(const PackArgs
     return std::unexpected(file_error_text(output, closed ? CoreError::io_errno(errno) : closed.error()));
 }
 
+const char* reason_name(pack::SkipReason reason) {
+    switch (reason) {
+        case pack::SkipReason::Junk: return "always left out";
+        case pack::SkipReason::Excluded: return "excluded";
+        case pack::SkipReason::Link: return "link";
+        case pack::SkipReason::Unreadable: return "unreadable";
+    }
+    return "left out";
+}
+
+// Why entries were left out, in the words of the summary: for one entry
+// named with --verbose, or for `count` of them.
+std::string skip_text(const pack::SkippedEntry& entry, std::span<const std::string> patterns,
+                      std::optional<std::size_t> count = std::nullopt) {
+    switch (entry.reason) {
+        case pack::SkipReason::Junk: return "always left out (.git, Thumbs.db, node_modules)";
+        case pack::SkipReason::Excluded: return fmt::format("excluded by {}", shell_quoted(patterns[entry.pattern]));
+        case pack::SkipReason::Link:
+            if (!count) return "a link, not followed";
+            return fmt::format("{} (links inside a folder are not followed)", *count == 1 ? "link" : "links");
+        case pack::SkipReason::Unreadable: return "could not be read";
+    }
+    return "left out";
+}
+
+std::string shown_path(const pack::SkippedEntry& entry) {
+    return app::terminal_safe_line(entry.is_folder ? entry.path + "/" : entry.path);
+}
+
+// "skipped: N", then one line per reason with its count, or with `verbose`
+// one line per entry.
+void print_skipped(std::FILE* to, const pack::PackedSelection& packed, std::span<const std::string> patterns,
+                   bool verbose) {
+    const auto& skipped = packed.skipped;
+    fmt::print(to, "skipped: {}\n", skipped.size());
+    if (verbose) {
+        for (const auto& entry : skipped) fmt::print(to, "  {}: {}\n", shown_path(entry), skip_text(entry, patterns));
+        return;
+    }
+    // Reasons in the order they were first met, each with its count.
+    struct Reason {
+        const pack::SkippedEntry* first;
+        std::string key;
+        std::size_t count;
+    };
+    std::vector<Reason> reasons;
+    for (const auto& entry : skipped) {
+        std::string key = skip_text(entry, patterns);
+        auto found = std::ranges::find(reasons, key, &Reason::key);
+        if (found == reasons.end()) {
+            reasons.push_back({&entry, std::move(key), 1});
+        } else {
+            ++found->count;
+        }
+    }
+    for (const auto& reason : reasons) {
+        fmt::print(to, "  {} {}\n", reason.count, skip_text(*reason.first, patterns, reason.count));
+    }
+}
+
+// Patterns that left nothing out, and a pack without files: legal, but
+// rarely what was meant.
+std::vector<std::string> pack_warnings(const pack::PackedSelection& packed, std::span<const std::string> patterns) {
+    std::vector<std::string> warnings;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const bool used = std::ranges::any_of(packed.skipped, [i](const pack::SkippedEntry& entry) {
+            return entry.reason == pack::SkipReason::Excluded && entry.pattern == i;
+        });
+        if (!used) warnings.push_back(fmt::format("--exclude {} matched nothing", shell_quoted(patterns[i])));
+    }
+    const pack::Manifest& m = packed.pack.manifest;
+    if (!pack::is_text_kind(m.kind) && m.entries.empty()) {
+        warnings.emplace_back("the pack holds no files");
+    }
+    return warnings;
+}
+
+nlohmann::ordered_json left_out_json(const pack::PackedSelection& packed, std::span<const std::string> patterns) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& entry : packed.skipped) {
+        nlohmann::ordered_json item{{"path", entry.path}, {"reason", reason_name(entry.reason)}};
+        if (entry.is_folder) item["folder"] = true;
+        if (entry.reason == pack::SkipReason::Excluded) item["pattern"] = patterns[entry.pattern];
+        list.push_back(std::move(item));
+    }
+    return list;
+}
+
 // On standard error when the pack itself goes to standard output.
-void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, const std::string& output) {
+void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, const PackArgs& args) {
+    const std::string& output = args.output;
     std::FILE* to = is_standard_stream(output) ? stderr : stdout;
     const pack::Manifest& m = packed.pack.manifest;
+    const std::vector<std::string> warnings = pack_warnings(packed, args.excludes);
+    for (const std::string& warning : warnings) warn(warning);
     if (output_mode().json) {
         print_json_line({{"result", "packed"},
                          {"title", packed.title},
@@ -141,6 +248,8 @@ void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, 
                          {"packed", pack_len},
                          {"codec", std::string(pack::codec_name(m.codec))},
                          {"fingerprint", m.hash_blake3},
+                         {"left_out", left_out_json(packed, args.excludes)},
+                         {"warnings", warnings},
                          {"written", is_standard_stream(output) ? std::string("-") : output}},
                         to);
         return;
@@ -149,7 +258,7 @@ void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, 
     fmt::print(to, "title: {}\n", app::terminal_safe_line(packed.title));
     fmt::print(to, "kind: {}\n", pack::payload_kind_name(m.kind));
     fmt::print(to, "files: {}\n", packed.file_count);
-    fmt::print(to, "skipped: {}\n", packed.skipped_count);
+    print_skipped(to, packed, args.excludes, args.verbose);
     fmt::print(to, "size: {} bytes\n", m.uncompressed_len);
     fmt::print(to, "packed: {} bytes ({})\n", pack_len, pack::codec_name(m.codec));
     fmt::print(to, "fingerprint: {}\n", m.hash_blake3);
@@ -169,14 +278,14 @@ int run_pack(std::span<const std::string> args) {
         std::uint64_t pack_len = 0;
         auto packed = pack_paths_into(*parsed, pack_len);
         if (!packed) return fail_with(packed.error());
-        print_summary(*packed, pack_len, parsed->output);
+        print_summary(*packed, pack_len, *parsed);
         return 0;
     }
     // Standard input is held in memory, within the gathering limit.
     auto packed = pack_standard_input(parsed->text);
     if (!packed) return fail_with(packed.error());
     if (auto written = write_new_file(parsed->output, packed->pack.bytes); !written) return fail_with(written.error());
-    print_summary(*packed, packed->pack.bytes.size(), parsed->output);
+    print_summary(*packed, packed->pack.bytes.size(), *parsed);
     return 0;
 }
 

@@ -27,10 +27,13 @@ constexpr const char* kReceiveHelp =
     "SECONDS (default 10), asks which one when there are several, then asks for\n"
     "the PIN the sender shows (unless --pin gives it).\n"
     "Fetches the payload a `glint send --wifi` serves, resuming after broken\n"
-    "connections. A pack of files is unpacked into the folder OUT (default: a new\n"
-    "folder named after its title here); a text is printed; a password-protected\n"
-    "payload is written to the file OUT (default: a new file here) to open with\n"
-    "`glint unlock`. With --as-is the bytes are written to the file OUT unopened.\n"
+    "connections. One file is saved as that file, several files or a folder as a\n"
+    "folder named after the item, a text is printed (or written to OUT), and a\n"
+    "password-protected payload is saved as a file to open with `glint unlock`;\n"
+    "--as-is writes the bytes unopened. They go to the current folder, or to OUT:\n"
+    "into it when it is a folder, else as OUT itself, which must not exist.\n"
+    "OUT is checked before anything is fetched; nothing is ever replaced (a name\n"
+    "taken meanwhile gives way to a free one, such as 'data (2).bin').\n"
     "HOST is an IP address of this network ([...] around IPv6). Quote the ticket\n"
     "in a shell: it contains '|'.\n";
 
@@ -81,6 +84,8 @@ std::expected<ReceiveArgs, std::string> parse_args(std::span<const std::string> 
     }
     if (!parsed.peer.empty() && parsed.pin.empty()) return std::unexpected("receive: --peer needs --pin");
     if (parsed.as_is && parsed.output.empty()) return std::unexpected("receive: --as-is needs -o OUT");
+    // A received item can be a folder: it has no place on standard output.
+    if (parsed.output == "-") return std::unexpected("receive: -o needs a file or folder, not '-'");
     return parsed;
 }
 
@@ -116,24 +121,24 @@ int run_receive(std::span<const std::string> args) {
     }
     auto parsed = parse_args(args);
     if (!parsed) return fail_usage(parsed.error());
+    const app::DeliverOptions where{.output = parsed->output.empty()
+                                                  ? std::nullopt
+                                                  : std::optional<std::filesystem::path>(parsed->output),
+                                    .as_is = parsed->as_is,
+                                    .here = std::filesystem::current_path()};
+    // Before anything is fetched: a transfer is never spent on an output that would refuse it.
+    if (auto usable = app::check_output(where); !usable) return report_output_refusal(usable.error());
     auto source = source_of(*parsed);
     if (!source) return fail_with(source.error());
 
-    std::optional<std::filesystem::path> output;
-    if (!parsed->output.empty()) output = parsed->output;
-    const std::filesystem::path here = std::filesystem::current_path();
-    // Spooled on the file system it will be kept on: the nearest folder that exists.
-    std::filesystem::path spool = output ? std::filesystem::absolute(*output).parent_path() : here;
-    std::error_code error;
-    while (spool.has_relative_path() && !std::filesystem::is_directory(spool, error)) spool = spool.parent_path();
-
     auto events = std::make_shared<TerminalWifiEvents>();
     events->set_peer(wifi::to_text(source->peer));
-    wifi::run_fetch_worker({events, source->pin, source->peer, std::chrono::milliseconds(400), spool});
+    wifi::run_fetch_worker(
+        {events, source->pin, source->peer, std::chrono::milliseconds(400), app::receiving_folder(where)});
     sodium_memzero(source->pin.data(), source->pin.size());
     auto payload = events->take_received();
     if (!payload) return fail_with(payload.error());
-    return report_delivery(app::deliver_file(*payload, {.output = output, .as_is = parsed->as_is, .here = here}));
+    return report_delivery(app::deliver_file(*payload, where));
 }
 
 RegisterCommand reg{"receive", "fetch what a send on this Wi-Fi serves", run_receive};

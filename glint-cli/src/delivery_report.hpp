@@ -9,4 +9,8 @@ namespace glint::cli {
 // status.
 int report_delivery(const app::DeliveryResult& delivered);
 
+// Says why the output cannot take a payload (before anything is received).
+// Returns the exit status.
+int report_output_refusal(const app::OutputRefusal& refusal);
+
 }  // namespace glint::cli

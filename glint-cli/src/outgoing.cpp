@@ -94,7 +94,7 @@ std::expected<Outgoing, std::string> outgoing_payload(const OutgoingRequest& req
             return as_it_is(std::move(*bytes), paths.front());
         }
     }
-    auto packed = pack::pack_selection({.paths = paths, .extra_excludes = request.excludes});
+    auto packed = pack::pack_selection({.paths = paths});
     if (!packed) return std::unexpected(plain_words(packed.error()));
     return Outgoing{std::move(packed->pack.bytes), std::move(packed->title), false};
 }
@@ -112,7 +112,7 @@ std::expected<OutgoingFile, std::string> outgoing_file(const OutgoingRequest& re
     const std::filesystem::path spool_folder = default_spool_folder();
     auto spool = SpoolFile::create(spool_folder);
     if (!spool) return std::unexpected(file_error_text(spool_folder, spool.error()));
-    auto packed = pack::pack_selection({.paths = paths, .extra_excludes = request.excludes},
+    auto packed = pack::pack_selection({.paths = paths},
                                        pack::pack_into_file(spool->fd(), spool_folder));
     if (!packed) return std::unexpected(plain_words(packed.error()));
     return OutgoingFile{std::move(*spool), std::move(packed->title), false};

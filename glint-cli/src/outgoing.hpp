@@ -16,7 +16,6 @@ struct OutgoingRequest {
     std::vector<std::filesystem::path> paths;
     std::optional<std::filesystem::path> as_is;  // bytes sent unchanged: a pack or a protected payload
     bool as_file = false;                        // a pack or protected payload is wrapped like any file
-    std::vector<std::string> excludes;
 };
 
 struct Outgoing {

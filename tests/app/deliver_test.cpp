@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "glint/app/deliver.hpp"
 #include "glint/base/posix_io.hpp"
 #include "glint/base/spool_file.hpp"
@@ -33,6 +35,12 @@ Bytes files_pack(std::optional<std::string> name) {
     auto built = pack::build_pack(pack::PayloadKind::Tree, std::move(name),
                                   {{.path = "a.txt", .size = 5, .offset = 0}, {.path = "sub/b.txt", .size = 4, .offset = 5}},
                                   as_bytes(payload));
+    EXPECT_TRUE(built) << built.error().message();
+    return built ? built->bytes : Bytes{};
+}
+
+Bytes single_file_pack(std::string_view name, std::string_view content) {
+    auto built = pack::pack_single(pack::PayloadKind::File, std::string(name), name, as_bytes(content));
     EXPECT_TRUE(built) << built.error().message();
     return built ? built->bytes : Bytes{};
 }
@@ -69,6 +77,7 @@ TEST_P(Deliver, EachKindOfPayload) {
     const Bytes files = files_pack("Holiday");
     const Bytes text = text_pack("a note\nsecond line\n");
     const Bytes sealed = protected_payload();
+    const Bytes single = single_file_pack("data.bin", "one file");
     struct Case {
         const char* what;
         Bytes payload;
@@ -76,6 +85,7 @@ TEST_P(Deliver, EachKindOfPayload) {
         std::optional<std::string> output;  // relative to the folder
         Delivery::Kind kind;
         std::string path;  // relative to the folder; empty: nothing written
+        const char* existing_folder = nullptr;  // made before, relative to the folder
     };
     const Case cases[] = {
         {"bytes as they are", files, true, "got.pack", Delivery::Kind::AsIs, "got.pack"},
@@ -85,10 +95,18 @@ TEST_P(Deliver, EachKindOfPayload) {
         {"text", text, false, std::nullopt, Delivery::Kind::Text, ""},
         {"files, folder named after the item", files, false, std::nullopt, Delivery::Kind::Files, "Holiday"},
         {"files, named folder", files, false, "out/here", Delivery::Kind::Files, "out/here"},
+        {"files into an existing folder", files, false, "into", Delivery::Kind::Files, "into/Holiday", "into"},
+        {"one file, here", single, false, std::nullopt, Delivery::Kind::File, "data.bin"},
+        {"one file, named", single, false, "mine.dat", Delivery::Kind::File, "mine.dat"},
+        {"one file, into an existing folder", single, false, "into", Delivery::Kind::File, "into/data.bin", "into"},
+        {"text, named", text, false, "note.txt", Delivery::Kind::Text, "note.txt"},
+        {"text, into an existing folder", text, false, "into", Delivery::Kind::Text, "into/message.txt", "into"},
+        {"bytes into an existing folder", sealed, true, "into", Delivery::Kind::AsIs, "into/received.bin", "into"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
+        if (c.existing_folder) fs::create_directory(dir.path() / c.existing_folder);
         std::optional<fs::path> output;
         if (c.output) output = dir.path() / *c.output;
         const auto delivered = deliver_any(c.payload, {.output = output, .as_is = c.as_is, .here = dir.path()});
@@ -104,7 +122,19 @@ TEST_P(Deliver, EachKindOfPayload) {
             case Delivery::Kind::Text:
                 EXPECT_EQ(as_text(delivered->text), "a note\nsecond line\n");
                 EXPECT_EQ(delivered->title, "Text");
-                EXPECT_EQ(entries_in(dir.path()), 0u);
+                if (c.path.empty()) {
+                    EXPECT_EQ(entries_in(dir.path()), 0u);
+                } else {
+                    EXPECT_EQ(delivered->path, dir.path() / c.path);
+                    EXPECT_EQ(content_of(delivered->path), "a note\nsecond line\n");
+                }
+                break;
+            case Delivery::Kind::File:
+                EXPECT_EQ(delivered->path, dir.path() / c.path);
+                EXPECT_TRUE(fs::is_regular_file(delivered->path));
+                EXPECT_EQ(delivered->title, "data.bin");
+                EXPECT_EQ(delivered->file_count, 1u);
+                EXPECT_EQ(content_of(delivered->path), "one file");
                 break;
             case Delivery::Kind::Files:
                 EXPECT_EQ(delivered->path, dir.path() / c.path);
@@ -113,6 +143,11 @@ TEST_P(Deliver, EachKindOfPayload) {
                 EXPECT_EQ(content_of(delivered->path / "a.txt"), "alpha");
                 EXPECT_EQ(content_of(delivered->path / "sub" / "b.txt"), "beta");
                 break;
+        }
+        EXPECT_FALSE(delivered->output_taken);
+        // Nothing is left under a hidden name.
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
         }
     }
 }
@@ -133,44 +168,116 @@ TEST_P(Deliver, DefaultNamesNeverReplaceAnything) {
     const auto unnamed = deliver_any(files_pack(std::nullopt), options);
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->path, dir.path() / "2 files");
+    // A second file of the same name is a file beside the first.
+    for (const char* expected : {"data.bin", "data (2).bin"}) {
+        const auto single = deliver_any(single_file_pack("data.bin", "same"), options);
+        ASSERT_TRUE(single);
+        EXPECT_EQ(single->path, dir.path() / expected);
+        EXPECT_TRUE(fs::is_regular_file(single->path));
+    }
 
     EXPECT_EQ(content_of(dir.path() / "protected.gpsl"), "older");
     EXPECT_EQ(entries_in(dir.path() / "Holiday"), 0u);
 }
 
-TEST_P(Deliver, ANamedOutputThatExistsIsRefusedAndKept) {
+// The hidden name a file is written under stays legal for the longest names.
+TEST_P(Deliver, AFileOfTheLongestNameArrives) {
+    TempDir dir;
+    const std::string name = std::string(250, 'n') + ".bin";
+    const auto delivered = deliver_any(single_file_pack(name, "long"), {.here = dir.path()});
+    ASSERT_TRUE(delivered) << delivered.error().error.message();
+    EXPECT_EQ(delivered->path, dir.path() / name);
+    EXPECT_EQ(content_of(delivered->path), "long");
+}
+
+// An output that appears while the payload is on its way (it was checked
+// free before) is kept, and the payload goes to the first free name.
+TEST_P(Deliver, ANamedOutputTakenMeanwhileGivesWayToAFreeName) {
     struct Case {
         const char* what;
         Bytes payload;
         bool as_is;
-        const char* existing;  // a file already at the output (inside it for a folder)
-        DeliveryError::Step step;
+        Delivery::Kind kind;
     };
     const Case cases[] = {
-        {"bytes as they are", files_pack("Holiday"), true, "out", DeliveryError::Step::Write},
-        {"protected", protected_payload(), false, "out", DeliveryError::Step::Write},
-        {"a file of the pack", files_pack("Holiday"), false, "out/a.txt", DeliveryError::Step::Unpack},
+        {"bytes as they are", files_pack("Holiday"), true, Delivery::Kind::AsIs},
+        {"protected", protected_payload(), false, Delivery::Kind::Protected},
+        {"files", files_pack("Holiday"), false, Delivery::Kind::Files},
+        {"one file", single_file_pack("data.bin", "x"), false, Delivery::Kind::File},
+        {"text", text_pack("words"), false, Delivery::Kind::Text},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const fs::path existing = dir.path() / c.existing;
-        fs::create_directories(existing.parent_path());
-        std::ofstream(existing) << "keep me";
-        const auto delivered = deliver_any(c.payload, {.output = dir.path() / "out", .as_is = c.as_is, .here = dir.path()});
-        ASSERT_FALSE(delivered);
-        EXPECT_EQ(delivered.error().step, c.step);
-        EXPECT_EQ(delivered.error().path, dir.path() / "out");
-        EXPECT_EQ(content_of(existing), "keep me");
+        std::ofstream(dir.path() / "out.dat") << "keep me";
+        const auto delivered =
+            deliver_any(c.payload, {.output = dir.path() / "out.dat", .as_is = c.as_is, .here = dir.path()});
+        ASSERT_TRUE(delivered) << delivered.error().error.message();
+        EXPECT_EQ(delivered->kind, c.kind);
+        EXPECT_EQ(delivered->path, dir.path() / "out (2).dat");
+        EXPECT_TRUE(delivered->output_taken);
+        EXPECT_EQ(content_of(dir.path() / "out.dat"), "keep me");
     }
 }
 
-TEST_P(Deliver, APayloadThatIsNoPackIsNotOpened) {
+TEST_P(Deliver, APayloadThatIsNoPackIsKeptUnopened) {
     TempDir dir;
     const auto delivered = deliver_any(bytes_of("GPPK but not really a pack"), {.here = dir.path()});
     ASSERT_FALSE(delivered);
     EXPECT_EQ(delivered.error().step, DeliveryError::Step::Open);
-    EXPECT_EQ(entries_in(dir.path()), 0u);
+    ASSERT_TRUE(delivered.error().kept);
+    EXPECT_EQ(*delivered.error().kept, dir.path() / "received.bin");
+    EXPECT_EQ(content_of(dir.path() / "received.bin"), "GPPK but not really a pack");
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+// Checked before anything is received: only outputs that could take any
+// payload pass.
+TEST(CheckOutput, RefusesWhatCouldNotTakeThePayload) {
+    TempDir dir;
+    std::ofstream(dir.path() / "file.txt") << "x";
+    fs::create_directory(dir.path() / "folder");
+    fs::create_symlink(dir.path() / "folder", dir.path() / "to-folder");
+    fs::create_symlink(dir.path() / "nowhere", dir.path() / "dangling");
+    using Reason = OutputRefusal::Reason;
+    struct Case {
+        const char* what;
+        std::optional<std::string> output;  // relative to the folder
+        std::optional<Reason> refused;
+        std::string path;  // the path the refusal names
+    };
+    const Case cases[] = {
+        {"no output: here", std::nullopt, std::nullopt, ""},
+        {"a new name", "new.bin", std::nullopt, ""},
+        {"a new name in new folders", "a/b/c", std::nullopt, ""},
+        {"an existing folder", "folder", std::nullopt, ""},
+        {"a link to a folder", "to-folder", std::nullopt, ""},
+        {"an existing file", "file.txt", Reason::Exists, "file.txt"},
+        {"a dangling link", "dangling", Reason::Exists, "dangling"},
+        {"under a file", "file.txt/inside", Reason::NotAFolder, "file.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<fs::path> output;
+        if (c.output) output = dir.path() / *c.output;
+        const auto checked = check_output({.output = output, .as_is = false, .here = dir.path()});
+        if (!c.refused) {
+            EXPECT_TRUE(checked);
+            continue;
+        }
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().reason, *c.refused);
+        EXPECT_EQ(checked.error().path, dir.path() / c.path);
+    }
+    EXPECT_EQ(receiving_folder({.output = dir.path() / "a" / "b", .here = "/"}), dir.path());
+    EXPECT_EQ(receiving_folder({.output = dir.path() / "folder", .here = "/"}), dir.path() / "folder");
+    if (::geteuid() != 0) {
+        fs::permissions(dir.path() / "folder", fs::perms::owner_read | fs::perms::owner_exec);
+        const auto locked = check_output({.output = std::nullopt, .here = dir.path() / "folder"});
+        ASSERT_FALSE(locked);
+        EXPECT_EQ(locked.error().reason, Reason::CannotWrite);
+        fs::permissions(dir.path() / "folder", fs::perms::owner_all);
+    }
 }
 
 // A disk that fills up while a pack is unpacked leaves nothing in the
@@ -190,7 +297,31 @@ TEST(DeliverFile, AFullDiskShowsNothingHalfWritten) {
     ASSERT_FALSE(delivered);
     EXPECT_EQ(delivered.error().step, DeliveryError::Step::Unpack);
     EXPECT_EQ(delivered.error().error.message(), "io: No space left on device");
+    // No room to keep the pack either: nothing is shown at all.
+    EXPECT_FALSE(delivered.error().kept);
     EXPECT_EQ(entries_in(disk.path()), 0u);
+}
+
+// A pack whose files do not fit is kept whole, small as it is compressed,
+// to be unpacked elsewhere.
+TEST(DeliverFile, APackThatCannotBeUnpackedIsKeptWhole) {
+    SmallTmpfs disk(1 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const Bytes zeros(4 << 20, 0);
+    auto built = pack::build_pack(pack::PayloadKind::Tree, "Zeros",
+                                  {{.path = "a.bin", .size = 2 << 20, .offset = 0},
+                                   {.path = "b.bin", .size = 2 << 20, .offset = 2 << 20}},
+                                  zeros, {.compression = pack::CompressionMode::Always});
+    ASSERT_TRUE(built);
+    auto file = SpoolFile::create(default_spool_folder());
+    ASSERT_TRUE(file && file->write_at(0, built->bytes));
+    const auto delivered = deliver_file(*file, {.here = disk.path()});
+    ASSERT_FALSE(delivered);
+    EXPECT_EQ(delivered.error().step, DeliveryError::Step::Unpack);
+    ASSERT_TRUE(delivered.error().kept);
+    EXPECT_EQ(*delivered.error().kept, disk.path() / "Zeros.gppk");
+    EXPECT_EQ(fs::file_size(disk.path() / "Zeros.gppk"), built->bytes.size());
+    EXPECT_EQ(entries_in(disk.path()), 1u);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "glint/pack/file_read.hpp"
 #include "glint/pack/folder_walk.hpp"
@@ -41,35 +44,77 @@ std::string payload_of(const BuiltPack& pack, const PackEntry& e) {
                        read->payload.begin() + static_cast<std::ptrdiff_t>(e.offset + e.size));
 }
 
-TEST(JunkAndExcludedNames, MatchWholeNamesOrStarredParts) {
+TEST(JunkAndExcludedNames, SavedNamesMatchWholeNamesOrStarredParts) {
     const std::vector<std::pair<std::string, bool>> junk = {
         {".git", true}, {".GIT", true}, {"thumbs.db", true}, {"Node_Modules", true},
         {".github", false}, {"Thumbs.db.bak", false}, {"node_modules2", false}, {"a/.git", false},
     };
     for (const auto& [name, expected] : junk) EXPECT_EQ(is_junk_name(name), expected) << name;
 
+    // The window's stored names keep their meaning: the last part of the path
+    // is compared, ignoring ASCII case.
     struct Case {
         std::vector<std::string> exclusions;
-        std::string name;
+        std::string path;
+        std::optional<std::size_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"*cache*"}, "MyCache.tmp", 0},
+        {{"*cache*"}, "cache", 0},
+        {{"*cache*"}, "cach", std::nullopt},
+        {{"build"}, "Build", 0},
+        {{"build"}, "src/build", 0},
+        {{"build"}, "build.gradle", std::nullopt},
+        {{"  build  "}, "build", 0},
+        {{"*.log"}, "a.log", std::nullopt},
+        {{"*.log"}, "*.log", 0},
+        {{"**"}, "anything", 0},
+        {{"*"}, "*", 0},
+        {{"*"}, "x", std::nullopt},
+        {{"", "   "}, "", std::nullopt},
+        {{"nope", "*MP*"}, "temp", 1},
+        {{}, "x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Exclusions::saved_names(c.exclusions).match(c.path, false), c.expected) << c.path;
+    }
+    EXPECT_FALSE(Exclusions::saved_names({"", " "}).any());
+}
+
+TEST(JunkAndExcludedNames, ShellPatternsMatchAsTarAndRsyncDo) {
+    struct Case {
+        std::string pattern;
+        std::string path;
+        bool is_folder;
         bool expected;
     };
     const std::vector<Case> cases = {
-        {{"*cache*"}, "MyCache.tmp", true},
-        {{"*cache*"}, "cache", true},
-        {{"*cache*"}, "cach", false},
-        {{"build"}, "Build", true},
-        {{"build"}, "build.gradle", false},
-        {{"  build  "}, "build", true},
-        {{"*.log"}, "a.log", false},
-        {{"*.log"}, "*.log", true},
-        {{"**"}, "anything", true},
-        {{"*"}, "*", true},
-        {{"*"}, "x", false},
-        {{"", "   "}, "", false},
-        {{"nope", "*MP*"}, "temp", true},
-        {{}, "x", false},
+        {"*.bin", "data.bin", false, true},
+        {"*.bin", "deep/er/data.bin", false, true},
+        {"*.bin", "data.BIN", false, false},  // case counts
+        {"*.bin", "data.bin.txt", false, false},
+        {"*part*", "my-part-2", false, true},
+        {"data.?in", "data.bin", false, true},
+        {"[ab]*.txt", "b1.txt", false, true},
+        {"[ab]*.txt", "c1.txt", false, false},
+        {"build", "src/build", true, true},
+        {"build/", "src/build", true, true},  // folders only
+        {"build/", "src/build", false, false},
+        {"sub/*.md", "sub/b.md", false, true},
+        {"sub/*.md", "top/sub/b.md", false, true},  // a tail that starts a part
+        {"sub/*.md", "top/xsub/b.md", false, false},
+        {"sub/*.md", "sub/deeper/b.md", false, false},  // * does not cross /
+        {"/sub", "sub", true, true},  // anchored at the top
+        {"/sub", "top/sub", true, false},
+        {"", "anything", false, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_excluded_name(c.name, c.exclusions), c.expected) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Exclusions::shell_patterns({c.pattern}).match(c.path, c.is_folder).has_value(), c.expected)
+            << c.pattern << " against " << c.path;
+    }
+    EXPECT_EQ(Exclusions::shell_patterns({"*.txt", "*.bin"}).match("a.bin", false), 1u);
+    EXPECT_FALSE(Exclusions::shell_patterns({""}).any());
+    EXPECT_TRUE(Exclusions::shell_patterns({" "}).any());
 }
 
 // A small tree with junk, a link and nested folders.
@@ -91,12 +136,25 @@ protected:
     fs::path root_;
 };
 
+std::vector<std::string> skipped_lines(const std::vector<SkippedEntry>& skipped) {
+    std::vector<std::string> lines;
+    for (const SkippedEntry& entry : skipped) {
+        const char* reasons[] = {"junk", "excluded", "link", "unreadable"};
+        lines.push_back(fmt::format("{}{} {}{}", entry.path, entry.is_folder ? "/" : "",
+                                    reasons[static_cast<int>(entry.reason)],
+                                    entry.reason == SkipReason::Excluded ? fmt::format(" {}", entry.pattern) : ""));
+    }
+    std::ranges::sort(lines);
+    return lines;
+}
+
 TEST_F(GatherTree, WalkSkipsJunkAndLinksAndPackSortsByComponent) {
-    std::vector<fs::path> files;
-    std::uint64_t skipped = 0;
-    ASSERT_TRUE(walk_folder(root_, files, skipped));
-    EXPECT_EQ(files.size(), 3u);
-    EXPECT_EQ(skipped, 5u);  // .git, node_modules, THUMBS.DB and two links
+    auto walked = walk_folder(root_);
+    ASSERT_TRUE(walked) << walked.error().message();
+    EXPECT_EQ(walked->files.size(), 3u);
+    EXPECT_EQ(skipped_lines(walked->skipped), (std::vector<std::string>{".git/ junk", "THUMBS.DB junk",
+                                                                        "a/up link", "link.txt link",
+                                                                        "node_modules/ junk"}));
 
     auto pack = pack_path(root_, PayloadKind::Tree);
     ASSERT_TRUE(pack) << pack.error().message();
@@ -109,30 +167,36 @@ TEST_F(GatherTree, WalkSkipsJunkAndLinksAndPackSortsByComponent) {
     EXPECT_EQ(payload_of(*pack, pack->manifest.entries[1]), "CCC");
 }
 
-TEST_F(GatherTree, CountsAndExclusions) {
-    std::uint64_t skipped = 0, files = 0;
-    count_folder(root_, {}, skipped, files);
-    EXPECT_EQ(files, 3u);
-    EXPECT_EQ(skipped, 5u);
+TEST_F(GatherTree, ExclusionsAreListedWithTheirPattern) {
+    const Exclusions exclusions = Exclusions::saved_names({"*C.T*", " "});
+    auto walked = walk_folder(root_, {.exclusions = exclusions});
+    ASSERT_TRUE(walked) << walked.error().message();
+    EXPECT_EQ(walked->files.size(), 2u);
+    EXPECT_EQ(walked->skipped.size(), 6u);
 
-    const std::vector<std::string> exclusions = {"*C.T*", " "};
-    skipped = files = 0;
-    count_folder(root_, exclusions, skipped, files);
-    EXPECT_EQ(files, 2u);
-    EXPECT_EQ(skipped, 6u);
-
-    auto packed = pack_selection({.paths = {root_}, .folder_pick = true, .extra_excludes = exclusions});
+    auto packed = pack_selection({.paths = {root_}, .folder_pick = true, .exclusions = exclusions});
     ASSERT_TRUE(packed) << packed.error().message();
     EXPECT_EQ(packed->title, "Project");
     EXPECT_EQ(packed->file_count, 2u);
     EXPECT_EQ(packed->skipped_count, 6u);
     EXPECT_EQ(entry_paths(packed->pack.manifest), (std::vector<std::string>{"B.txt", "a.txt"}));
+    EXPECT_EQ(skipped_lines(packed->skipped),
+              (std::vector<std::string>{".git/ junk", "THUMBS.DB junk", "a/c.txt excluded 0", "a/up link",
+                                        "link.txt link", "node_modules/ junk"}));
 
-    // A folder excluded by name is left out whole (its link with it) and counted once.
-    packed = pack_selection({.paths = {root_}, .folder_pick = true, .extra_excludes = {"A"}});
+    // A folder excluded by name is left out whole (its link with it) and listed once.
+    packed = pack_selection({.paths = {root_}, .folder_pick = true, .exclusions = Exclusions::saved_names({"A"})});
     ASSERT_TRUE(packed) << packed.error().message();
     EXPECT_EQ(entry_paths(packed->pack.manifest), (std::vector<std::string>{"B.txt", "a.txt"}));
     EXPECT_EQ(packed->skipped_count, 5u);
+
+    // Shell patterns: by name at any depth, or by path; the second pattern matches nothing.
+    packed = pack_selection({.paths = {root_}, .exclusions = Exclusions::shell_patterns({"a/*.txt", "*.bin"})});
+    ASSERT_TRUE(packed) << packed.error().message();
+    EXPECT_EQ(entry_paths(packed->pack.manifest), (std::vector<std::string>{"B.txt", "a.txt"}));
+    EXPECT_EQ(skipped_lines(packed->skipped),
+              (std::vector<std::string>{".git/ junk", "THUMBS.DB junk", "a/c.txt excluded 0", "a/up link",
+                                        "link.txt link", "node_modules/ junk"}));
 }
 
 TEST_F(GatherTree, SingleFolderPickedAsFileIsPackedAsFolder) {
@@ -169,7 +233,8 @@ TEST_F(GatherTree, LinksAndKindsAreRefused) {
     auto several = pack_selection({.paths = {root_ / "a.txt", root_ / "link.txt"}});
     ASSERT_FALSE(several);
     EXPECT_EQ(several.error().message(), "symlink escape at " + (root_ / "link.txt").string());
-    auto linked_folder = pack_selection({.paths = {root_ / "a" / "up"}, .folder_pick = true, .extra_excludes = {"x"}});
+    auto linked_folder = pack_selection(
+        {.paths = {root_ / "a" / "up"}, .folder_pick = true, .exclusions = Exclusions::saved_names({"x"})});
     ASSERT_FALSE(linked_folder);
     EXPECT_EQ(linked_folder.error().message(), "symlink escape at " + (root_ / "a" / "up").string());
 }
@@ -191,11 +256,12 @@ TEST(PackSelection, SingleAndSeveralFiles) {
 
     auto several = pack_selection({.paths = {dir.path() / "two" / "same.txt", dir.path() / "two" / "Thumbs.db",
                                              dir.path() / "two" / "skip.me", dir.path() / "one" / "same.txt"},
-                                   .extra_excludes = {"SKIP.ME"}});
+                                   .exclusions = Exclusions::saved_names({"SKIP.ME"})});
     ASSERT_TRUE(several) << several.error().message();
     EXPECT_EQ(several->title, "2 files");
     EXPECT_EQ(several->file_count, 2u);
-    EXPECT_EQ(several->skipped_count, 0u);
+    EXPECT_EQ(skipped_lines(several->skipped), (std::vector<std::string>{"Thumbs.db junk", "skip.me excluded 0"}));
+    EXPECT_EQ(several->skipped_count, 2u);
     EXPECT_EQ(several->pack.manifest.name, "files");
     // The second file of the same name gets a name of its own, so the receiver keeps both.
     EXPECT_EQ(entry_paths(several->pack.manifest), (std::vector<std::string>{"same.txt", "same (2).txt"}));
@@ -220,9 +286,8 @@ TEST(PackSelection, ColonNamesAreStoredWithUnderscoresAndKeptDistinct) {
 
     for (const bool with_exclusions : {false, true}) {
         SCOPED_TRACE(with_exclusions);
-        const std::vector<std::string> excludes = with_exclusions ? std::vector<std::string>{"nothing-matches"}
-                                                                  : std::vector<std::string>{};
-        auto folder = pack_selection({.paths = {dir.path() / "Shots"}, .folder_pick = true, .extra_excludes = excludes});
+        const Exclusions excludes = with_exclusions ? Exclusions::saved_names({"nothing-matches"}) : Exclusions{};
+        auto folder = pack_selection({.paths = {dir.path() / "Shots"}, .folder_pick = true, .exclusions = excludes});
         ASSERT_TRUE(folder) << folder.error().message();
         // Sorted by the names on disk: "12:30:05.png" < "12_30_05.png" < "a:b/c.txt" < "plain.txt".
         EXPECT_EQ(entry_paths(folder->pack.manifest),
@@ -279,24 +344,18 @@ TEST(PackPath, TextKindsNeedUtf8) {
     EXPECT_EQ(bad.error().message(), "text payload is not valid UTF-8");
 }
 
-TEST(WalkFolder, ListingFailureFailsTheWalkButNotTheCount) {
-    // A path that cannot be listed (here, a file): the core walk fails, the
-    // counting and collecting passes pass over it.
+TEST(WalkFolder, AFolderThatCannotBeListedFailsTheWalk) {
+    // The walked path itself (here, a file) fails, whatever the options.
     TempDir dir;
     write_file(dir.path() / "plain", "x");
-    std::vector<fs::path> files;
-    std::uint64_t skipped = 0, counted = 0;
-    auto walked = walk_folder(dir.path() / "plain", files, skipped);
-    ASSERT_FALSE(walked);
-    EXPECT_EQ(walked.error().message(), "io: Not a directory");
-    count_folder(dir.path() / "plain", {}, skipped, counted);
-    collect_folder(dir.path() / "plain", {}, files);
-    EXPECT_EQ(counted, 0u);
-    EXPECT_EQ(skipped, 0u);
-    EXPECT_TRUE(files.empty());
+    for (const OnUnlistable on_unlistable : {OnUnlistable::Fail, OnUnlistable::PassOver}) {
+        auto walked = walk_folder(dir.path() / "plain", {.on_unlistable = on_unlistable});
+        ASSERT_FALSE(walked);
+        EXPECT_EQ(walked.error().message(), "io: Not a directory");
+    }
 }
 
-TEST(PackPath, UnlistableFolderFailsTheWalkButNotTheCount) {
+TEST(PackPath, UnlistableFolderFailsThePackUnlessExclusionsPassOverIt) {
     if (::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
     TempDir dir;
     write_file(dir.path() / "F" / "ok.txt", "ok");
@@ -305,12 +364,11 @@ TEST(PackPath, UnlistableFolderFailsTheWalkButNotTheCount) {
     auto pack = pack_path(dir.path() / "F", PayloadKind::Tree);
     ASSERT_FALSE(pack);
     EXPECT_EQ(pack.error().message(), "io: Permission denied");
-    std::uint64_t skipped = 0, files = 0;
-    count_folder(dir.path() / "F", {}, skipped, files);
-    EXPECT_EQ(files, 1u);
-    auto with_exclusions = pack_selection({.paths = {dir.path() / "F"}, .folder_pick = true, .extra_excludes = {"z"}});
+    auto with_exclusions = pack_selection(
+        {.paths = {dir.path() / "F"}, .folder_pick = true, .exclusions = Exclusions::saved_names({"z"})});
     ASSERT_TRUE(with_exclusions) << with_exclusions.error().message();
     EXPECT_EQ(entry_paths(with_exclusions->pack.manifest), std::vector<std::string>{"ok.txt"});
+    EXPECT_EQ(skipped_lines(with_exclusions->skipped), std::vector<std::string>{"locked/ unreadable"});
 }
 
 TEST(FileRead, SpecialFilesNeitherHangNorGrowWithoutBound) {

@@ -9,6 +9,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 
 build = os.path.abspath(sys.argv[1])
@@ -20,10 +21,13 @@ if not os.access(glint, os.X_OK):
 work = tempfile.mkdtemp(prefix="glint-cli-")
 os.chdir(work)
 os.makedirs("Docs/sub")
-with open("Docs/a.txt", "w") as f:
-    f.write("alpha\n")
-with open("Docs/sub/b.md", "w") as f:
-    f.write("beta\n")
+os.makedirs("Docs/.git")
+os.makedirs("Inbox")
+os.makedirs("Shelf")
+for name, text in [("Docs/a.txt", "alpha\n"), ("Docs/sub/b.md", "beta\n"), ("Docs/c.bin", "gamma\n"),
+                   ("Docs/sub/d.bin", "delta\n"), ("Docs/.git/HEAD", "ref\n")]:
+    with open(name, "w") as f:
+        f.write(text)
 with open("note.txt", "w") as f:
     f.write("hello\n")
 with open("pw.txt", "w") as f:
@@ -37,6 +41,9 @@ subprocess.run([glint, "lock", "note.gppk", "-o", "note.gpsl", "--password-file"
 with open("data.bin", "wb") as f:
     f.write(os.urandom(20000))
 subprocess.run([glint, "encode", "data.bin", "-o", "frames", "--profile", "turbo"], check=True, capture_output=True)
+subprocess.run([glint, "pack", "--text", "-o", "said.gppk"], input=b"spoken words\n", check=True, capture_output=True)
+subprocess.run([glint, "encode", "said.gppk", "-o", "text-frames", "--profile", "turbo"], check=True,
+               capture_output=True)
 
 
 def write_grey_png(path, width, height, level):
@@ -104,7 +111,7 @@ CASES = [
     ("--json failure is a result too", ["inspect", "note.txt", "--json"], None, FAILED,
      r'^\{"result":"failed","error":"note\.txt: not a Glintpost pack.*","format":"unknown"\}$'),
     ("--json decode of a file", ["decode", "frames", "-o", "json-out", "--json"], None, DONE,
-     r'^\{"result":"received","kind":"files","bytes":\d+,"path":"[^"]*json-out","title":"data\.bin","files":1\}$'),
+     r'^\{"result":"received","kind":"file","bytes":\d+,"path":"[^"]*json-out","title":"data\.bin","files":1\}$'),
     ("--json incomplete decode counts the packets", ["decode", "frames/frame-00000.png", "--json"], None, FAILED,
      r'^\{"result":"failed","error":"the input ended.*","packets_read":\d+,"packets_needed":\d+\}$'),
     ("--json only where there are results", ["lock", "note.gppk", "-o", "j.gpsl", "--json"], None, USAGE,
@@ -117,6 +124,33 @@ CASES = [
     ("--quiet decode shows no progress", ["decode", "frames", "-o", "quiet-out", "-q"], None, DONE, r"\A\Z"),
     ("a missing file is named", ["pack", "nothere.txt", "-o", "x.gppk"], None, FAILED,
      r"nothere\.txt: no such file or folder"),
+    # Never waste or lose a transfer: the output is checked before the first frame is read.
+    ("decode refuses an existing output before reading", ["decode", "frames", "--as-is", "-o", "note.txt"], None,
+     FAILED, r"\A(?!.*packets).*note\.txt already exists and is never replaced"),
+    ("decode refuses an output under a file", ["decode", "frames", "-o", "note.txt/inside"], None, FAILED,
+     r"\A(?!.*packets).*note\.txt is not a folder"),
+    ("decode makes no file named -", ["decode", "frames", "-o", "-"], None, USAGE, r"-o needs a file or folder"),
+    ("one file is saved as that file", ["decode", "frames"], None, DONE, r"Received data\.bin: saved as data \(2\)\.bin"),
+    ("and again under the next free name", ["decode", "frames"], None, DONE, r"saved as data \(3\)\.bin"),
+    ("one file into an existing folder", ["decode", "frames", "-o", "Shelf"], None, DONE,
+     r"saved as Shelf/data\.bin"),
+    ("a text honours -o", ["decode", "text-frames", "-o", "said.txt"], None, DONE,
+     r"Received a text: saved as said\.txt"),
+    # What pack leaves out, and why.
+    ("--exclude takes shell patterns", ["pack", "Docs", "-o", "ex1.gppk", "--exclude", "*.bin"], None, DONE,
+     r"^files: 2$.*^skipped: 3$(?=.*^  2 excluded by '\*\.bin'$)"
+     r"(?=.*^  1 always left out \(\.git, Thumbs\.db, node_modules\)$)"),
+    ("--verbose names what is left out", ["pack", "Docs", "-o", "ex2.gppk", "--exclude", "*.bin", "-v"], None, DONE,
+     r"(?=.*^  c\.bin: excluded by '\*\.bin'$)(?=.*^  sub/d\.bin: excluded by '\*\.bin'$)"
+     r"(?=.*^  \.git/: always left out)"),
+    ("a pattern with a slash matches the path", ["pack", "Docs", "-o", "ex3.gppk", "--exclude", "sub/*.bin"], None,
+     DONE, r"^files: 3$.*^  1 excluded by 'sub/\*\.bin'$"),
+    ("a pattern that matched nothing is warned about", ["pack", "Docs", "-o", "ex4.gppk", "--exclude", "*.none"],
+     None, DONE, r"glint: warning: --exclude '\*\.none' matched nothing"),
+    ("an empty pack is written with a warning", ["pack", "Docs", "-o", "ex5.gppk", "--exclude", "*"], None, DONE,
+     r"(?=.*glint: warning: the pack holds no files)(?=.*^files: 0$)(?=.*^written: ex5\.gppk$)"),
+    ("--json lists what is left out", ["pack", "Docs", "-o", "ex6.gppk", "--exclude", "*.bin", "--json"], None, DONE,
+     r'"left_out":\[.*\{"path":"c\.bin","reason":"excluded","pattern":"\*\.bin"\}.*\],"warnings":\[\],"written"'),
 ]
 
 
@@ -132,6 +166,68 @@ for name, args, stdin, status, pattern in CASES:
         failures.append(f"{name}: exit {result.returncode}, want {status}\n{seen}")
     elif not re.search(pattern, seen, re.M | re.S):
         failures.append(f"{name}: output does not match {pattern!r}\n{seen}")
+
+# Files the cases above left behind.
+AFTERWARDS = [
+    # (name, path, content it must hold)
+    ("a single file is a file", "data (2).bin", open("data.bin", "rb").read()),
+    ("inside the named folder", "Shelf/data.bin", open("data.bin", "rb").read()),
+    ("the text in its file", "said.txt", b"spoken words\n"),
+]
+for name, path, content in AFTERWARDS:
+    if not os.path.isfile(path) or open(path, "rb").read() != content:
+        failures.append(f"{name}: {path} is not the file expected")
+for pack in ["ex5.gppk"]:
+    if not os.path.isfile(pack):
+        failures.append(f"{pack} was not written")
+
+
+# Wi-Fi on 127.0.0.1: each case starts its own send and runs one receive.
+def start_send(args):
+    out = open("send.out", "w")
+    sender = subprocess.Popen([glint, "send", "--wifi", *args, "--listen", "127.0.0.1", "--no-nearby"], stdout=out,
+                              stderr=subprocess.STDOUT)
+    for _ in range(100):
+        found = re.search(r"^ticket: (.*)$", open("send.out").read(), re.M)
+        if found:
+            return sender, found.group(1)
+        time.sleep(0.1)
+    sender.kill()
+    return sender, None
+
+
+WIFI_CASES = [
+    # (name, what is sent, receive's options, exit status, pattern, whether the send ends as sent)
+    ("an existing output is refused before anything is fetched", ["data.bin"], ["-o", "note.txt"], FAILED,
+     r"note\.txt already exists and is never replaced", False),
+    ("one file received is that file", ["data.bin"], ["-o", "Inbox"], DONE, r"saved as Inbox/data\.bin", True),
+    ("and again under a free name", ["data.bin"], ["-o", "Inbox"], DONE, r"saved as Inbox/data \(2\)\.bin", True),
+    ("a received text honours -o", ["said.gppk"], ["-o", "heard.txt"], DONE, r"saved as heard\.txt", True),
+]
+for name, sent, options, status, pattern, ends in WIFI_CASES:
+    sender, ticket = start_send(sent)
+    if ticket is None:
+        failures.append(f"{name}: the send showed no ticket\n{open('send.out').read()}")
+        continue
+    result = run(["receive", "--wifi", ticket, *options], None)
+    seen = (result.stdout + result.stderr).decode("utf-8", "replace")
+    if result.returncode != status or not re.search(pattern, seen, re.M | re.S):
+        failures.append(f"{name}: exit {result.returncode}, want {status}\n{seen}")
+    if ends:
+        sender.wait(timeout=60)
+    else:
+        time.sleep(0.5)
+        if sender.poll() is not None:
+            failures.append(f"{name}: the send ended, so it was told something")
+        sender.kill()
+        sender.wait()
+    told = "sent:" in open("send.out").read()
+    if told != ends:
+        failures.append(f"{name}: the send {'was' if told else 'was not'} told it was received")
+for path, content in [("Inbox/data.bin", open("data.bin", "rb").read()),
+                      ("Inbox/data (2).bin", open("data.bin", "rb").read()), ("heard.txt", b"spoken words\n")]:
+    if not os.path.isfile(path) or open(path, "rb").read() != content:
+        failures.append(f"Wi-Fi: {path} is not the file expected")
 
 # Standard input and output stand for files: a pack made from a pipe and
 # written to a pipe unpacks to the same text.
@@ -208,4 +304,4 @@ subprocess.run(["rm", "-rf", work])
 if failures:
     print("\n\n".join(failures))
     sys.exit(1)
-print(f"{len(CASES)} command-line cases passed")
+print(f"{len(CASES) + len(WIFI_CASES)} command-line cases passed")

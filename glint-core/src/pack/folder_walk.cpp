@@ -1,6 +1,7 @@
 #include "glint/pack/folder_walk.hpp"
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -16,14 +17,6 @@ namespace glint::pack {
 
 namespace {
 
-enum class OnUnlistable { Fail, PassOver };
-
-// The visiting rules shared by the core walk and the two counting passes.
-struct WalkRules {
-    std::span<const std::string> exclusions;  // empty for the core walk
-    OnUnlistable on_unlistable;
-};
-
 class Directory {
 public:
     explicit Directory(const std::filesystem::path& path) : dir_(::opendir(path.c_str())) {}
@@ -38,12 +31,20 @@ private:
     DIR* dir_;
 };
 
-// Lists one folder: entries that are kept go to `on_file` or onto `pending`
-// (folders); the others add to `skipped`.
-Result<void> visit_one_folder(const std::filesystem::path& folder, const WalkRules& rules,
-                              std::vector<std::filesystem::path>& pending, std::uint64_t& skipped,
-                              const std::function<void(std::filesystem::path)>& on_file) {
-    Directory dir(folder);
+struct PendingFolder {
+    std::filesystem::path path;
+    std::string relative;  // "" for the walked folder itself
+};
+
+std::string joined(const std::string& parent, std::string_view name) {
+    return parent.empty() ? std::string(name) : parent + "/" + std::string(name);
+}
+
+// Lists one folder: files go to `walk.files`, folders onto `pending`, and
+// whatever is left out to `walk.skipped`.
+Result<void> visit_one_folder(const PendingFolder& folder, const WalkOptions& options,
+                              std::vector<PendingFolder>& pending, FolderWalk& walk) {
+    Directory dir(folder.path);
     if (!dir.get()) return fail(CoreError::io_errno(errno));
     for (;;) {
         errno = 0;
@@ -55,37 +56,68 @@ Result<void> visit_one_folder(const std::filesystem::path& folder, const WalkRul
         const std::string_view raw_name = entry->d_name;
         if (raw_name == "." || raw_name == "..") continue;
         const std::string name = utf8::lossy(raw_name);
-        if (is_junk_name(name) || is_excluded_name(name, rules.exclusions)) {
-            ++skipped;
-            continue;
-        }
+        std::string relative = joined(folder.relative, name);
         struct stat info {};
-        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            S_ISLNK(info.st_mode)) {
-            ++skipped;  // unreadable, or a link, which is never followed
+        const bool looked = ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool is_folder = looked && S_ISDIR(info.st_mode);
+        if (is_junk_name(name)) {
+            walk.skipped.push_back({std::move(relative), SkipReason::Junk, 0, is_folder});
             continue;
         }
-        std::filesystem::path child = folder / std::string(raw_name);
-        if (S_ISDIR(info.st_mode)) {
-            pending.push_back(std::move(child));
+        if (const auto pattern = options.exclusions.match(relative, is_folder)) {
+            walk.skipped.push_back({std::move(relative), SkipReason::Excluded, *pattern, is_folder});
+            continue;
+        }
+        if (!looked || S_ISLNK(info.st_mode)) {
+            // A link is never followed: it could lead anywhere.
+            walk.skipped.push_back({std::move(relative), looked ? SkipReason::Link : SkipReason::Unreadable, 0, false});
+            continue;
+        }
+        std::filesystem::path child = folder.path / std::string(raw_name);
+        if (is_folder) {
+            pending.push_back({std::move(child), std::move(relative)});
         } else {
-            on_file(std::move(child));
+            walk.files.push_back(std::move(child));
         }
     }
 }
 
-// Walks the whole tree with a list of folders still to visit, so that a
-// deep tree cannot exhaust the stack.
-Result<void> visit_tree(const std::filesystem::path& folder, const WalkRules& rules, std::uint64_t& skipped,
-                        const std::function<void(std::filesystem::path)>& on_file) {
-    std::vector<std::filesystem::path> pending{folder};
-    while (!pending.empty()) {
-        const std::filesystem::path next = std::move(pending.back());
-        pending.pop_back();
-        auto listed = visit_one_folder(next, rules, pending, skipped, on_file);
-        if (!listed && rules.on_unlistable == OnUnlistable::Fail) return listed;
+// Matches a shell pattern against a whole path or name; `*` does not cross "/".
+bool shell_match(const std::string& pattern, const std::string& text) {
+    return ::fnmatch(pattern.c_str(), text.c_str(), FNM_PATHNAME) == 0;
+}
+
+bool shell_pattern_matches(std::string_view raw, std::string_view path, bool is_folder) {
+    std::string pattern(raw);
+    bool folders_only = false;
+    while (pattern.size() > 1 && pattern.back() == '/') {
+        pattern.pop_back();
+        folders_only = true;
     }
-    return {};
+    if (folders_only && !is_folder) return false;
+    const std::string whole(path);
+    if (pattern.find('/') == std::string::npos) {
+        const std::size_t slash = whole.rfind('/');
+        return shell_match(pattern, slash == std::string::npos ? whole : whole.substr(slash + 1));
+    }
+    if (pattern.front() == '/') return shell_match(pattern.substr(1), whole);
+    for (std::size_t start = 0;;) {
+        if (shell_match(pattern, whole.substr(start))) return true;
+        const std::size_t slash = whole.find('/', start);
+        if (slash == std::string::npos) return false;
+        start = slash + 1;
+    }
+}
+
+bool saved_name_matches(std::string_view raw, std::string_view path) {
+    const std::string_view exclusion = utf8::trim(raw);
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (exclusion.size() >= 2 && exclusion.front() == '*' && exclusion.back() == '*') {
+        const std::string inner = ascii_lowered(exclusion.substr(1, exclusion.size() - 2));
+        return ascii_lowered(name).find(inner) != std::string::npos;
+    }
+    return equals_ignoring_ascii_case(name, exclusion);
 }
 
 }  // namespace
@@ -95,41 +127,51 @@ bool is_junk_name(std::string_view name) {
     return std::ranges::any_of(kJunk, [&](std::string_view j) { return equals_ignoring_ascii_case(name, j); });
 }
 
-bool is_excluded_name(std::string_view name, std::span<const std::string> exclusions) {
-    for (const std::string& raw : exclusions) {
-        const std::string_view exclusion = utf8::trim(raw);
-        if (exclusion.empty()) continue;
-        if (exclusion.size() >= 2 && exclusion.front() == '*' && exclusion.back() == '*') {
-            const std::string inner = ascii_lowered(exclusion.substr(1, exclusion.size() - 2));
-            if (ascii_lowered(name).find(inner) != std::string::npos) return true;
-        } else if (equals_ignoring_ascii_case(name, exclusion)) {
-            return true;
-        }
+Exclusions Exclusions::saved_names(std::vector<std::string> names) {
+    Exclusions made;
+    made.style_ = Style::SavedNames;
+    made.patterns_ = std::move(names);
+    return made;
+}
+
+Exclusions Exclusions::shell_patterns(std::vector<std::string> patterns) {
+    Exclusions made;
+    made.style_ = Style::ShellPatterns;
+    made.patterns_ = std::move(patterns);
+    return made;
+}
+
+bool Exclusions::any() const {
+    if (style_ == Style::ShellPatterns) {
+        return std::ranges::any_of(patterns_, [](const std::string& p) { return !p.empty(); });
     }
-    return false;
+    return std::ranges::any_of(patterns_, [](const std::string& p) { return !utf8::trim(p).empty(); });
 }
 
-bool has_exclusions(std::span<const std::string> exclusions) {
-    return std::ranges::any_of(exclusions, [](const std::string& e) { return !utf8::trim(e).empty(); });
+std::optional<std::size_t> Exclusions::match(std::string_view path, bool is_folder) const {
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+        const std::string& pattern = patterns_[i];
+        const bool matched = style_ == Style::ShellPatterns
+                                 ? !pattern.empty() && shell_pattern_matches(pattern, path, is_folder)
+                                 : !utf8::trim(pattern).empty() && saved_name_matches(pattern, path);
+        if (matched) return i;
+    }
+    return std::nullopt;
 }
 
-Result<void> walk_folder(const std::filesystem::path& folder, std::vector<std::filesystem::path>& files,
-                         std::uint64_t& skipped) {
-    return visit_tree(folder, {.exclusions = {}, .on_unlistable = OnUnlistable::Fail}, skipped,
-                      [&](std::filesystem::path file) { files.push_back(std::move(file)); });
-}
-
-void count_folder(const std::filesystem::path& folder, std::span<const std::string> exclusions,
-                  std::uint64_t& skipped, std::uint64_t& files) {
-    (void)visit_tree(folder, {.exclusions = exclusions, .on_unlistable = OnUnlistable::PassOver}, skipped,
-                     [&](std::filesystem::path) { ++files; });
-}
-
-void collect_folder(const std::filesystem::path& folder, std::span<const std::string> exclusions,
-                    std::vector<std::filesystem::path>& files) {
-    std::uint64_t ignored = 0;
-    (void)visit_tree(folder, {.exclusions = exclusions, .on_unlistable = OnUnlistable::PassOver}, ignored,
-                     [&](std::filesystem::path file) { files.push_back(std::move(file)); });
+Result<FolderWalk> walk_folder(const std::filesystem::path& folder, const WalkOptions& options) {
+    FolderWalk walk;
+    // A list of folders still to visit, so that a deep tree cannot exhaust the stack.
+    std::vector<PendingFolder> pending{{folder, ""}};
+    while (!pending.empty()) {
+        const PendingFolder next = std::move(pending.back());
+        pending.pop_back();
+        auto listed = visit_one_folder(next, options, pending, walk);
+        if (listed) continue;
+        if (next.relative.empty() || options.on_unlistable == OnUnlistable::Fail) return fail(listed.error());
+        walk.skipped.push_back({next.relative, SkipReason::Unreadable, 0, true});
+    }
+    return walk;
 }
 
 }  // namespace glint::pack

@@ -9,6 +9,7 @@
 #include "glint/pack/file_read.hpp"
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/memory_budget.hpp"
+#include "glint/pack/text_kind.hpp"
 
 namespace glint::pack {
 
@@ -46,14 +47,6 @@ std::string numbered(std::string_view path, unsigned n) {
     std::size_t dot = path.rfind('.');
     if (dot == std::string_view::npos || dot <= last) dot = path.size();
     return std::string(path.substr(0, dot)) + " (" + std::to_string(n) + ")" + std::string(path.substr(dot));
-}
-
-std::string_view text_entry_name(PayloadKind kind) {
-    switch (kind) {
-    case PayloadKind::Markdown: return "message.md";
-    case PayloadKind::Links: return "links.uri";
-    default: return "message.txt";
-    }
 }
 
 }  // namespace
@@ -161,10 +154,9 @@ Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind,
 
     if (S_ISDIR(info.st_mode)) {
         if (kind != PayloadKind::Tree) return fail(CoreError::kind_mismatch());
-        std::vector<std::filesystem::path> files;
-        std::uint64_t skipped = 0;
-        if (auto walked = walk_folder(path, files, skipped); !walked) return fail(walked.error());
-        return pack_folder_files(path, std::move(files), own_name(path), options, renamed, make);
+        auto walked = walk_folder(path);
+        if (!walked) return fail(walked.error());
+        return pack_folder_files(path, std::move(walked->files), own_name(path), options, renamed, make);
     }
 
     if (kind == PayloadKind::Tree) return fail(CoreError::kind_mismatch());

@@ -31,16 +31,25 @@ Result<PackedSelection> pack_single_file(const std::filesystem::path& path, cons
     std::uint64_t renamed = 0;
     auto pack = pack_path(path, PayloadKind::File, PackOptions{}, &renamed, make);
     if (!pack) return fail(pack.error());
-    return PackedSelection{std::move(*pack), own_name(path).value_or("File"), 1, 0, renamed};
+    return PackedSelection{std::move(*pack), own_name(path).value_or("File"), 1, 0, renamed, {}};
 }
 
 // Several picked files side by side in a flat folder, in the order picked.
 Result<PackedSelection> pack_several_files(const Selection& selection, const PackMaker& make) {
     std::vector<std::filesystem::path> kept;
     std::vector<std::string> names;
+    std::vector<SkippedEntry> skipped;
     for (const std::filesystem::path& path : selection.paths) {
         std::string name = own_name(path).value_or("file.bin");
-        if (is_junk_name(name) || is_excluded_name(name, selection.extra_excludes)) continue;
+        const bool is_folder = path_type(path) == PathType::Folder;
+        if (is_junk_name(name)) {
+            skipped.push_back({std::move(name), SkipReason::Junk, 0, is_folder});
+            continue;
+        }
+        if (const auto pattern = selection.exclusions.match(name, is_folder)) {
+            skipped.push_back({std::move(name), SkipReason::Excluded, *pattern, is_folder});
+            continue;
+        }
         kept.push_back(path);
         names.push_back(std::move(name));
     }
@@ -53,25 +62,27 @@ Result<PackedSelection> pack_several_files(const Selection& selection, const Pac
                      PackOptions{});
     if (!pack) return fail(pack.error());
     const std::uint64_t count = kept.size();
-    return PackedSelection{std::move(*pack), fmt::format("{} files", count), count, 0, renamed};
+    PackedSelection packed{std::move(*pack), fmt::format("{} files", count), count, skipped.size(), renamed, {}};
+    packed.skipped = std::move(skipped);
+    return packed;
 }
 
 Result<PackedSelection> pack_folder(const std::filesystem::path& folder, const Selection& selection,
                                     const PackMaker& make) {
-    std::uint64_t skipped = 0, files = 0;
-    count_folder(folder, selection.extra_excludes, skipped, files);
-    Result<BuiltPack> pack;
+    if (is_link(folder)) return fail(CoreError::symlink_escape(folder.string()));
+    // Without exclusions a folder that cannot be listed fails the pack, as
+    // the window has always had it; with them it is left out and listed.
+    const OnUnlistable on_unlistable = selection.exclusions.any() ? OnUnlistable::PassOver : OnUnlistable::Fail;
+    auto walked = walk_folder(folder, {.exclusions = selection.exclusions, .on_unlistable = on_unlistable});
+    if (!walked) return fail(walked.error());
+    const std::uint64_t files = walked->files.size();
     std::uint64_t renamed = 0;
-    if (has_exclusions(selection.extra_excludes)) {
-        if (is_link(folder)) return fail(CoreError::symlink_escape(folder.string()));
-        std::vector<std::filesystem::path> kept;
-        collect_folder(folder, selection.extra_excludes, kept);
-        pack = pack_folder_files(folder, std::move(kept), own_name(folder), PackOptions{}, &renamed, make);
-    } else {
-        pack = pack_path(folder, PayloadKind::Tree, PackOptions{}, &renamed, make);
-    }
+    auto pack = pack_folder_files(folder, std::move(walked->files), own_name(folder), PackOptions{}, &renamed, make);
     if (!pack) return fail(pack.error());
-    return PackedSelection{std::move(*pack), own_name(folder).value_or("Folder"), files, skipped, renamed};
+    PackedSelection packed{std::move(*pack), own_name(folder).value_or("Folder"), files, walked->skipped.size(),
+                           renamed, {}};
+    packed.skipped = std::move(walked->skipped);
+    return packed;
 }
 
 Result<PackedSelection> pack_any_selection(const Selection& selection, const PackMaker& make) {

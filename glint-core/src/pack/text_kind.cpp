@@ -39,4 +39,12 @@ PayloadKind text_kind(std::string_view text) {
     return PayloadKind::Text;
 }
 
+std::string_view text_entry_name(PayloadKind kind) {
+    switch (kind) {
+    case PayloadKind::Markdown: return "message.md";
+    case PayloadKind::Links: return "links.uri";
+    default: return "message.txt";
+    }
+}
+
 }  // namespace glint::pack

@@ -51,7 +51,8 @@ pack::PackMaker pack_for_sending(std::uint64_t largest_in_memory, std::optional<
 }
 
 Prepared prepare_paths_job(PreparePathsRequest request) {
-    pack::Selection selection{request.paths, request.single_is_folder, request.extra_excludes};
+    pack::Selection selection{request.paths, request.single_is_folder,
+                              pack::Exclusions::saved_names(request.extra_excludes)};
     std::optional<SpoolFile> file;
     auto packed = pack::pack_selection(selection, pack_for_sending(request.largest_in_memory, file));
     if (!packed) return Prepared{std::unexpected(error_text(packed.error()))};

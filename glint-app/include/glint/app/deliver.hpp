@@ -10,25 +10,17 @@
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
 #include "glint/base/spool_file.hpp"
+#include "glint/app/received_output.hpp"
 
 namespace glint::app {
-
-// Where and how a received payload is kept.
-struct DeliverOptions {
-    // The file or folder to write; by default a new name in `here`.
-    std::optional<std::filesystem::path> output;
-    // Keep the bytes as they came, without opening them.
-    bool as_is = false;
-    // The folder default names are made in.
-    std::filesystem::path here;
-};
 
 // What became of a received payload.
 struct Delivery {
     enum class Kind {
         AsIs,       // the bytes, unchanged, in the file `path`
         Protected,  // a password-protected payload, unchanged, in the file `path`
-        Text,       // a text pack: `text` is for the caller to show
+        Text,       // a text pack: `text` is for the caller to show, or saved in the file `path`
+        File,       // a pack of one file, saved as the file `path`
         Files,      // a pack of files unpacked into the folder `path`
     };
     Kind kind = Kind::AsIs;
@@ -36,7 +28,10 @@ struct Delivery {
     std::uint64_t byte_count = 0;  // the payload's length
     std::string title;             // the received item's title (packs)
     Bytes text;                    // Text: as received, not yet checked for UTF-8
-    std::size_t file_count = 0;    // Files: the files written
+    std::size_t file_count = 0;    // File, Files: the files written
+    // The output the user named was taken while the payload was on its way:
+    // `path` is the free name used instead.
+    bool output_taken = false;
 };
 
 // Why a received payload could not be kept.
@@ -49,23 +44,26 @@ struct DeliveryError {
     Step step = Step::Open;
     std::filesystem::path path;
     CoreError error;
+    // Where the received payload was kept whole, unopened, so that nothing
+    // received is lost (a pack to unpack again, or bytes that are no pack).
+    std::optional<std::filesystem::path> kept;
 };
 
 using DeliveryResult = std::expected<Delivery, DeliveryError>;
 
-// Keeps a received payload. With `as_is` its bytes are saved unchanged; else a
-// password-protected payload is saved as a file to open later, a text pack is
-// handed back, and a pack of files is unpacked into a folder (by default a new
-// one named after the item's title). Default names are "received.bin",
-// "protected.gpsl" and the title, made unique. Nothing that exists is ever
-// replaced.
+// Keeps a received payload where DeliverOptions says. With `as_is` its
+// bytes are saved unchanged (default name "received.bin"); else a
+// password-protected payload is saved as a file to open later
+// ("protected.gpsl"), a text is handed back (or saved, with an output, as
+// "message.txt", "message.md" or "links.uri"), a pack of one file is saved as
+// that file and any other pack is unpacked into a folder named after its
+// title. Everything is written under a hidden name and renamed into place
+// once whole, so nothing half-written is ever shown. A pack that cannot be
+// opened or unpacked is kept whole beside (DeliveryError::kept).
 DeliveryResult deliver(ByteView payload, const DeliverOptions& options);
 
 // The same for a payload in a file (a Wi-Fi receive), read in pieces so that
-// memory does not grow with it. A pack of files is unpacked into a hidden
-// folder beside the new folder and renamed into place only when every file is
-// written, so nothing half-written is ever shown; with an `output` folder that
-// exists already, its files are written into it directly.
+// memory does not grow with it.
 DeliveryResult deliver_file(const SpoolFile& payload, const DeliverOptions& options);
 
 }  // namespace glint::app

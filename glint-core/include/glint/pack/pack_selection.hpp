@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "glint/base/core_error.hpp"
+#include "glint/pack/folder_walk.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_path.hpp"
 
@@ -15,7 +16,8 @@ namespace glint::pack {
 struct Selection {
     std::vector<std::filesystem::path> paths;
     bool folder_pick = false;
-    std::vector<std::string> extra_excludes;
+    // Left out of a folder, and from among several files.
+    Exclusions exclusions;
 };
 
 // A selection packed, with what the send screen shows about it.
@@ -25,10 +27,14 @@ struct PackedSelection {
     std::uint64_t file_count = 0;
     std::uint64_t skipped_count = 0;
     std::uint64_t renamed_count = 0;  // names changed to be safe and distinct (EntryNames)
+    // What was left out, each once (a folder left out whole is one entry).
+    std::vector<SkippedEntry> skipped;
 };
 
 // Packs a selection (one file, several files or a folder); an empty one
-// fails with `NothingSelected`.
+// fails with `NothingSelected`. The exclusions and junk names apply inside
+// a folder and to files picked among several; one file picked alone is
+// always packed.
 // `make` decides where the pack goes (see PackMaker).
 Result<PackedSelection> pack_selection(const Selection& selection, const PackMaker& make = pack_in_memory());
 

@@ -11,4 +11,8 @@ namespace glint::pack {
 // a leading "#" or a link in brackets; otherwise Text.
 PayloadKind text_kind(std::string_view text);
 
+// The name of a text's one entry, and of the file it is saved as:
+// "message.md", "links.uri" or "message.txt".
+std::string_view text_entry_name(PayloadKind kind);
+
 }  // namespace glint::pack
