@@ -93,10 +93,8 @@ receiver() { use_window "$receiver_window" "$receiver_controls"; }
 
 # --- What is sent --------------------------------------------------------------------
 mkdir -p "$work/files" "$work/home-receiver" "$work/home-sender"
-{
-  printf 'Project plan\n\nSpring launch: print run, site update, the shop window.\n\n'
-  for week in $(seq 1 400); do printf 'Week %d: review the open tasks, update the budget sheet, call the printer.\n' "$week"; done
-} >"$work/files/Project plan.txt"
+# Not compressible, so that receiving it takes long enough to be seen.
+head -c 48000 /dev/urandom >"$work/files/Project plan.pdf"
 head -c 12000 /dev/urandom >"$work/files/Contract draft.pdf"
 mkdir -p "$work/files/Holiday photos"
 for name in beach harbour market sunset; do
@@ -114,14 +112,14 @@ click_control "Send"; shot send
 click_control "Back"
 
 # --- Codes: Ready, the codes, and the receiver filming them ----------------------------------
-start_sender "$work/files/Project plan.txt"
+start_sender "$work/files/Project plan.pdf"
 shot ready
 click_control "Show codes"
 wait_for_control_gone "Show codes"
 sleep 2; shot codes
 receiver
 click_control "Receive"
-sleep 5; shot receive
+sleep 4; shot receive
 wait_for_control "Open" 1200 || exit 1
 sleep 2; shot received
 stop_window "$sender_pid"
