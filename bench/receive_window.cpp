@@ -3,7 +3,10 @@
 //  1. window-thread time per frame (AppState::begin_frame and taking the
 //     preview) while a 32 MiB payload arrives at the max profile; the
 //     finder hands out each next frame's packets without searching an image,
-//     so packets arrive faster than from a real screen;
+//     so packets arrive faster than from a real screen. The slowest frames
+//     are named with the window thread's own CPU time in them and the
+//     longest finder frame meanwhile: a frame long on the clock but short in
+//     CPU waited for a core or a lock instead of doing receive work;
 //  2. for 1080p frames of codes at 30 per second through the real camera
 //     thread, window intake and finder: source-to-finder latency, the
 //     finder's throughput and the share of frames it skipped.
