@@ -3,16 +3,21 @@
 //  1. window-thread time per frame (AppState::begin_frame and taking the
 //     preview) while a 32 MiB payload arrives at the max profile; the
 //     finder hands out each next frame's packets without searching an image,
-//     so packets arrive faster than from a real screen;
+//     so packets arrive faster than from a real screen. The slowest frames
+//     are named with the window thread's own CPU time in them and the
+//     longest finder frame meanwhile: a frame long on the clock but short in
+//     CPU waited for a core or a lock instead of doing receive work;
 //  2. for 1080p frames of codes at 30 per second through the real camera
 //     thread, window intake and finder: source-to-finder latency, the
 //     finder's throughput and the share of frames it skipped.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -54,6 +59,39 @@ private:
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// CPU time of the calling thread: a frame slow on the clock but short here
+// was waiting for a core, not working.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// One window frame as measured.
+struct WindowFrame {
+    Clock::time_point start;
+    double wall_ms = 0;
+    double cpu_ms = 0;
+};
+
+// When the finder began each frame's search (the gap to the next one is the
+// frame's search and receiver work, block solves included).
+struct FinderTimes {
+    std::mutex mutex;
+    std::vector<Clock::time_point> starts;
+};
+
+// The longest finder frame that overlaps [from, to], in ms.
+double longest_finder_frame(FinderTimes& finder, Clock::time_point from, Clock::time_point to) {
+    std::lock_guard lock(finder.mutex);
+    double longest = 0;
+    for (std::size_t i = 0; i + 1 < finder.starts.size(); ++i) {
+        if (finder.starts[i + 1] < from || finder.starts[i] > to) continue;
+        longest = std::max(longest, ms(finder.starts[i + 1] - finder.starts[i]));
+    }
+    return longest;
+}
+
 void window_time() {
     // A real pack, so that delivery goes through reading its manifest and
     // starting the recording job as a real receive does.
@@ -79,21 +117,27 @@ void window_time() {
                                                  produced);
         });
     };
-    jobs.receive_devices.start_finder = [sender = *sender, next_frame] {
-        return media::FinderThread::start([sender, next_frame](const qr::CameraFrame&, codes::GridHint) {
+    auto finder_times = std::make_shared<FinderTimes>();
+    jobs.receive_devices.start_finder = [sender = *sender, next_frame, finder_times] {
+        return media::FinderThread::start([sender, next_frame, finder_times](const qr::CameraFrame&, codes::GridHint) {
+            {
+                std::lock_guard lock(finder_times->mutex);
+                finder_times->starts.push_back(Clock::now());
+            }
             return sender.frame_packets((*next_frame)++);
         });
     };
     desktop::AppState state(std::move(services), std::move(jobs), {});
     state.receive().start();
 
-    std::vector<double> times;
+    std::vector<WindowFrame> frames;
     const auto deadline = Clock::now() + 900s;
     while (state.screen() == desktop::Screen::Receive && Clock::now() < deadline) {
         const auto start = Clock::now();
+        const double cpu_start = thread_cpu_ms();
         state.begin_frame({});
         auto preview = state.receive().take_preview();
-        times.push_back(ms(Clock::now() - start));
+        frames.push_back({start, ms(Clock::now() - start), thread_cpu_ms() - cpu_start});
         std::this_thread::sleep_until(start + 15ms);
     }
     const bool delivered = state.screen() == desktop::Screen::Received;
@@ -103,24 +147,35 @@ void window_time() {
         std::this_thread::sleep_for(15ms);
     }
     std::printf("window thread, max profile (%u codes per frame), 32 MiB pack: %zu frames until delivery (%s)\n",
-                params.codes_per_frame(), times.size(), delivered ? "delivered, shown on Received" : "not delivered");
-    if (times.empty()) return;
-    const double delivery = times.back();
-    std::vector<std::pair<double, std::size_t>> slowest;
-    for (std::size_t i = 0; i < times.size(); ++i) slowest.emplace_back(times[i], i);
-    std::sort(slowest.begin(), slowest.end(), std::greater<>());
+                params.codes_per_frame(), frames.size(), delivered ? "delivered, shown on Received" : "not delivered");
+    if (frames.empty()) return;
+    const double delivery = frames.back().wall_ms;
+    std::vector<double> times, cpu_times;
+    for (const WindowFrame& f : frames) {
+        times.push_back(f.wall_ms);
+        cpu_times.push_back(f.cpu_ms);
+    }
+    std::vector<std::size_t> slowest(frames.size());
+    for (std::size_t i = 0; i < slowest.size(); ++i) slowest[i] = i;
+    std::sort(slowest.begin(), slowest.end(), [&](std::size_t a, std::size_t b) { return frames[a].wall_ms > frames[b].wall_ms; });
     std::sort(times.begin(), times.end());
+    std::sort(cpu_times.begin(), cpu_times.end());
     double sum = 0;
     for (double t : times) sum += t;
-    std::printf("  per frame: mean %.3f ms, median %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms; finder frames %llu\n",
+    const auto over = std::count_if(times.begin(), times.end(), [](double t) { return t > 4.0; });
+    std::printf("  per frame: mean %.3f ms, median %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms; %lld over 4 ms; finder frames %llu\n",
                 sum / static_cast<double>(times.size()), times[times.size() / 2], times[times.size() * 99 / 100],
-                times[times.size() * 999 / 1000], times.back(), static_cast<unsigned long long>(next_frame->load()));
+                times[times.size() * 999 / 1000], times.back(), static_cast<long long>(over),
+                static_cast<unsigned long long>(next_frame->load()));
+    std::printf("  window-thread CPU per frame: median %.3f ms, p99.9 %.3f ms, max %.3f ms\n", cpu_times[cpu_times.size() / 2],
+                cpu_times[cpu_times.size() * 999 / 1000], cpu_times.back());
     std::printf("  delivery frame (manifest read, Received shown, recording started): %.3f ms\n", delivery);
-    std::printf("  slowest frames:");
-    for (std::size_t i = 0; i < std::min<std::size_t>(5, slowest.size()); ++i) {
-        std::printf(" %.2f ms (frame %zu)", slowest[i].first, slowest[i].second);
+    std::printf("  slowest frames (clock / window-thread CPU / longest finder frame meanwhile):\n");
+    for (std::size_t i = 0; i < std::min<std::size_t>(6, slowest.size()); ++i) {
+        const WindowFrame& f = frames[slowest[i]];
+        std::printf("    frame %zu: %.2f ms / %.2f ms / %.1f ms\n", slowest[i], f.wall_ms, f.cpu_ms,
+                    longest_finder_frame(*finder_times, f.start, f.start + std::chrono::microseconds(static_cast<long>(f.wall_ms * 1000))));
     }
-    std::printf("\n");
     std::filesystem::remove_all(config);
 }
 

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# Two windows under one Xvfb: a sender window shows the codes of a file, the
-# receiving window films it through GLINTPOST_CAMERA=screen:..., and the file
-# arrives; then the same for a password-protected pack, through the Unlock
-# page. Screenshots go to BUILD_DIR/desktop-receive-shots.
-# Usage: desktop_receive.sh BUILD_DIR   (exit 77 = skipped)
-# GLINT_TEST_DISPLAY=N uses display :N instead of a free one.
+# Two real windows under one Xvfb, side by side. The sender is `glintpost FILE`:
+# Ready, then "Show codes". The receiver runs with
+# GLINTPOST_CAMERA=screen:... set to the sender's window, so its camera films
+# the sender's codes: Receive, then Received, and the kept copy is the file.
+# Then the same with a password: the sender locks the file first, the receiver
+# stops on the Unlock page, refuses a wrong password and opens with the right
+# one. Screenshots go to BUILD_DIR/desktop-receive-shots.
+# Usage: desktop_receive.sh BUILD_DIR SOURCE_DIR   (exit 77 = skipped)
 set -uo pipefail
 build=${1:?build dir}
+here=$(cd "$(dirname "$0")" && pwd)
 program="$build/glint-desktop/glintpost"
-glint="$build/glint-cli/glint"
-for tool in "$program" "$glint"; do [ -x "$tool" ] || { echo "no $tool"; exit 77; }; done
-for tool in Xvfb xdotool import convert animate; do
+[ -x "$program" ] || { echo "no $program"; exit 77; }
+for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
+source "$here/window_controls.sh"
 
 work=$(mktemp -d)
 shots="$build/desktop-receive-shots"
+rm -rf "$shots"
 mkdir -p "$shots"
 pids=()
 cleanup() {
@@ -30,117 +34,121 @@ check() {  # check DESCRIPTION EXPECTED ACTUAL
   if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; failures=$((failures + 1)); fi
 }
 
-if [ -n "${GLINT_TEST_DISPLAY:-}" ]; then
-  Xvfb ":$GLINT_TEST_DISPLAY" -screen 0 1920x1000x24 -nolisten tcp 2>"$work/xvfb.log" &
-  pids+=($!)
-  export DISPLAY=":$GLINT_TEST_DISPLAY"
-  sleep 1
-else
-  Xvfb -displayfd 3 -screen 0 1920x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; exit 77; }
-  export DISPLAY=":$(head -1 "$work/display")"
-fi
+# Room for two 1180 × 760 windows side by side.
+Xvfb -displayfd 3 -screen 0 2420x780x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; exit 77; }
+export DISPLAY=":$(head -1 "$work/display")"
 
-# --- What is sent: a file, and the same file's pack under a password -------------
-head -c 30000 /dev/urandom >"$work/payload.bin"
-"$glint" pack "$work/payload.bin" -o "$work/payload.pack" >/dev/null || { echo "FAIL pack"; exit 1; }
-GLINTPOST_PASSWORD=secret-pw "$glint" lock "$work/payload.pack" -o "$work/payload.sealed" >/dev/null || { echo "FAIL lock"; exit 1; }
-"$glint" encode "$work/payload.bin" -o "$work/plain" --area 700x640 >/dev/null || { echo "FAIL encode"; exit 1; }
-"$glint" encode --as-is "$work/payload.sealed" -o "$work/sealed" --area 700x640 >/dev/null || { echo "FAIL encode"; exit 1; }
+# The sender's window stands here; the receiver's screen source covers it.
+sender_x=1240
+sender_region="$sender_x,0,1180,760"
 
-# --- The receiving window, filming the region where the sender shows its codes ---
-mkdir -p "$work/home"
-HOME="$work/home" GLINTPOST_CONFIG_DIR="$work/config" GLINTPOST_CAMERA=screen:1280,0,320,320 \
-  "$program" >"$work/app.out" 2>"$work/app.err" &
-app=$!
-pids+=($app)
-window=""
-for _ in $(seq 150); do
-  window=$(xdotool search --name '^Glintpost$' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "FAIL the window did not appear"; cat "$work/app.err"; exit 1; }
-
+start_window() {  # start_window NAME [ENV=VALUE...] -- ARGS...: sets NAME_pid, NAME_window, NAME_controls
+  local name=$1; shift
+  local env=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do env+=("$1"); shift; done
+  shift
+  mkdir -p "$work/$name/home"
+  env HOME="$work/$name/home" GLINTPOST_CONFIG_DIR="$work/$name/config" GLINTPOST_TEST_WIDGETS="$work/$name/controls" \
+    "${env[@]}" "$program" "$@" >"$work/$name/out" 2>"$work/$name/err" &
+  local pid=$!
+  pids+=($pid)
+  local id; id=$(find_window "$pid") || { echo "FAIL the $name window did not appear"; cat "$work/$name/err"; exit 1; }
+  printf -v "${name}_pid" '%s' "$pid"
+  printf -v "${name}_window" '%s' "$id"
+  printf -v "${name}_controls" '%s' "$work/$name/controls"
+}
+stop_window() {  # stop_window PID
+  kill "$1" 2>/dev/null
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+}
 shot() { timeout 20 import -window "$window" "$shots/$1.png" 2>/dev/null; }
-pixel() {  # pixel NAME X Y
+pixel() {  # pixel NAME X Y: "r,g,b"
   convert "$shots/$1.png" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
 }
-background="11,15,20"
-# Waits (up to $2 seconds) until the bottom panel of the Receive page is gone.
-wait_off_receive() {
-  for _ in $(seq "$1"); do
-    shot probe
-    [ "$(pixel probe 60 700)" == "$background" ] && return 0
-    sleep 1
-  done
-  return 1
-}
-for _ in $(seq 60); do
-  shot first
-  [ "$(pixel first 5 700)" == "$background" ] && [ -s "$work/config/settings.json" ] && break
-  sleep 0.5
-done
-
-# The sender: a window showing the frames of codes one after another.
-show_codes() {
-  animate -delay 11 -geometry +1300+20 "$1"/*.png 2>/dev/null &
-  sender=$!
-  pids+=($sender)
+kept_copy() {  # kept_copy NAME: the receiver's kept copy of the file NAME
+  find "$work/receiver/config" -name "$1" -type f 2>/dev/null | head -1
 }
 
-receive_from() {  # receive_from FRAMES NAME
-  show_codes "$1"
-  xdotool mousemove --window "$window" 850 222 click 1  # the Receive tile
-  sleep 4
-  shot "$2-receive"
-  check "$2: the Receive page shows the camera picture" "1" "$([ "$(pixel "$2-receive" 600 300)" != "$background" ] && echo 1)"
-  wait_off_receive 90
-  check "$2: the receive completed" 0 $?
-  kill "$sender" 2>/dev/null
+# The sender: `glintpost FILE` at the right, then "Show codes" (after setting a
+# password when one is given).
+show_codes() {  # show_codes FILE [PASSWORD]
+  start_window sender -- "$1"
+  use_window "$sender_window" "$sender_controls"
+  wait_for_control "Show codes" || exit 1
+  move_window "$sender_x" 0 || exit 1
+  if [ -n "${2:-}" ]; then
+    click_control "Protect with a password"
+    type_into "Password" "$2"
+  fi
+  click_control "Show codes"
+  wait_for_control_gone "Show codes" 600
+  sleep 1
+  shot "sender-codes${2:+-locked}"
+  check "the sender shows its codes" "255,255,255" "$(pixel "sender-codes${2:+-locked}" 600 400)"
 }
 
-# --- An unprotected file ------------------------------------------------------------
-receive_from "$work/plain" plain
-sleep 2
-shot plain-received
-kept=$(find "$work/config" -name payload.bin -type f 2>/dev/null | head -1)
-if [ -n "$kept" ]; then
-  cmp -s "$kept" "$work/payload.bin"
-  check "the kept file is the sent file" 0 $?
-else
-  echo "note the kept copy is not written yet; the receiver checked the payload's BLAKE3 digest"
-fi
+# --- The receiving window --------------------------------------------------------------
+start_window receiver GLINTPOST_CAMERA="screen:$sender_region" --
+use_window "$receiver_window" "$receiver_controls"
+wait_for_control "Receive" || exit 1
+move_window 0 0 || exit 1
 
-# --- A protected pack, through the Unlock page --------------------------------------
-xdotool mousemove --window "$window" 55 36 click 1  # Back: home
+# --- A file ---------------------------------------------------------------------------
+head -c 30000 /dev/urandom >"$work/field-recording.bin"
+show_codes "$work/field-recording.bin"
+use_window "$receiver_window" "$receiver_controls"
+click_control "Receive"
+sleep 3
+shot receive
+check "the Receive page shows the camera picture" 1 "$([ "$(pixel receive 600 300)" != "11,15,20" ] && echo 1)"
+wait_for_control "Open" 900
+check "the file arrives: Received" 0 $?
+for _ in $(seq 100); do [ -n "$(kept_copy field-recording.bin)" ] && break; sleep 0.1; done
 sleep 1
-receive_from "$work/sealed" sealed
+shot received
+kept=$(kept_copy field-recording.bin)
+cmp -s "${kept:-/dev/null}" "$work/field-recording.bin"
+check "the kept copy is the sent file" 0 $?
+stop_window "$sender_pid"
+
+# --- A locked file, through the Unlock page ----------------------------------------------
+head -c 20000 /dev/urandom >"$work/contract.bin"
+show_codes "$work/contract.bin" "secret-pw"
+use_window "$receiver_window" "$receiver_controls"
+click_control "Back"
+click_control "Receive"
+wait_for_control "Password" 900
+check "the locked file stops on Unlock" 0 $?
 sleep 1
 shot unlock
-unlock_button="450 273"
-check "the Unlock page shows a disabled Unlock button" "70,72,76" "$(pixel unlock $unlock_button)"
-xdotool windowfocus --sync "$window" 2>/dev/null
-xdotool mousemove --window "$window" 545 195 click 1  # the password field
-xdotool type --delay 80 "wrong-pw"
-xdotool key Return
-sleep 8  # Argon2id
+read -r ux uy uw uh < <(control_box "Unlock")
+check "Unlock is disabled while the field is empty" "70,72,76" "$(pixel unlock $((ux + 6)) $((uy + uh / 2)))"
+type_into "Password" "wrong-pw"
+press_key Return
+wait_for_control "Unlocking…" 50
+wait_for_control "Unlock" 600   # the key derivation takes seconds
+sleep 0.5
 shot unlock-wrong
-check "a wrong password keeps the Unlock page" "1" "$([ "$(pixel unlock-wrong $unlock_button)" != "$background" ] && echo 1)"
-preview_fill="20,27,35"
-for _ in $(seq 12); do xdotool key BackSpace; done
-xdotool type --delay 80 "secret-pw"
-xdotool key Return
-for _ in $(seq 20); do
-  sleep 1
-  shot sealed-received
-  [ "$(pixel sealed-received $unlock_button)" == "$preview_fill" ] && break
-done
-# The Received page's preview box lies where the Unlock button was.
-check "the right password opens the item" "$preview_fill" "$(pixel sealed-received $unlock_button)"
+check "a wrong password keeps the Unlock page" 0 "$(has_control Password; echo $?)"
+click_control "Password"
+press_key ctrl+a BackSpace
+xdotool type --delay 60 "secret-pw"
+press_key Return
+wait_for_control "Open" 600
+check "the right password opens the item" 0 $?
+for _ in $(seq 100); do [ -n "$(kept_copy contract.bin)" ] && break; sleep 0.1; done
+sleep 1
+shot unlocked-received
+kept=$(kept_copy contract.bin)
+cmp -s "${kept:-/dev/null}" "$work/contract.bin"
+check "the kept copy is the locked file" 0 $?
 
-check "the window is still running" 0 "$(kill -0 "$app" 2>/dev/null; echo $?)"
+check "the receiving window is still running" 0 "$(kill -0 "$receiver_pid" 2>/dev/null; echo $?)"
+check "the sending window is still running" 0 "$(kill -0 "$sender_pid" 2>/dev/null; echo $?)"
 echo "screenshots in $shots"
-[ "$failures" -eq 0 ] || exit 1
+[ "$failures" -eq 0 ] || { echo "receiver's standard error:"; tail -5 "$work/receiver/err"; exit 1; }

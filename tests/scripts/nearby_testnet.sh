@@ -14,7 +14,7 @@ set -uo pipefail
 build=${1:?build dir}
 testnet=${GLINT_MDNS_TESTNET:-/work/shared/tools/mdns-testnet}
 glint="$build/glint-cli/glint"
-window_program="$build/tests/desktop/desktop_wifi_window"
+window_program="$build/glint-desktop/glintpost"
 skip() { echo "skipped: $*"; exit 77; }
 [ -x "$glint" ] || skip "no $glint"
 [ -x "$testnet" ] || skip "no test network tool at $testnet"
@@ -129,9 +129,11 @@ check "no daemon: said once" 1 "$(grep -c 'Avahi daemon is not running' "$work/n
 check "no daemon: nothing nearby" "glint: No nearby send on this Wi-Fi." "$(tail -1 "$work/nodaemon.err")"
 
 # --- The window sends; the other host reads its ticket code and fetches -------------------
+# The real window, driven through its named controls (window_controls.sh).
 window_checks() {
-  for tool in Xvfb import; do command -v "$tool" >/dev/null || { echo "skip window: no $tool"; return; }; done
+  for tool in Xvfb import xdotool; do command -v "$tool" >/dev/null || { echo "skip window: no $tool"; return; }; done
   [ -x "$window_program" ] || { echo "skip window: no $window_program"; return; }
+  source "$(dirname "$0")/window_controls.sh"
   local shots="$build/nearby-testnet-shots"
   mkdir -p "$shots" "$work/Docs/sub"
   printf 'alpha\n' > "$work/Docs/a.txt"
@@ -139,15 +141,18 @@ window_checks() {
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
   wait_for "$work/display" . 100 || { echo "skip window: Xvfb did not start"; return; }
-  local display=":$(head -1 "$work/display")"
+  export DISPLAY=":$(head -1 "$work/display")"
   settings "$work/window" "Window Desk"
-  DISPLAY=$display HOME="$work" GLINTPOST_CONFIG_DIR="$work/window" "$testnet" run gpa "$window_program" --send "$work/Docs" \
-    >"$work/window.out" 2>"$work/window.err" &
+  HOME="$work" GLINTPOST_CONFIG_DIR="$work/window" GLINTPOST_TEST_WIDGETS="$work/window.controls" \
+    "$testnet" run gpa "$window_program" "$work/Docs" >/dev/null 2>"$work/window.err" &
   pids+=($!); local sending_window=$!
-  wait_for "$work/window.out" '^wifi send: ' 300 || { echo "FAIL the window did not start a send: $(cat "$work/window.err")"; failures=$((failures + 1)); return; }
-  check "the window's Wi-Fi send starts" "wifi send: started" "$(head -1 "$work/window.out")"
+  local id; id=$(find_window "$sending_window") || { echo "FAIL the sending window did not open: $(cat "$work/window.err")"; failures=$((failures + 1)); return; }
+  use_window "$id" "$work/window.controls"
+  click_control "Send on this Wi-Fi*"
+  wait_for_control "Show codes on this screen instead" 300
+  check "the window's Wi-Fi send starts" 0 "$?"
   sleep 2
-  DISPLAY=$display import -window root "$shots/send-panel.png"
+  import -window root "$shots/send-panel.png"
   "$glint" decode "$shots/send-panel.png" >/dev/null 2>"$work/decode.err"
   local line; line=$(grep -m1 '^Wi-Fi ticket: ' "$work/decode.err")
   local name ip tport tpin
@@ -167,33 +172,34 @@ window_checks() {
   check "receive with the window's ticket" 0 "$?"
   diff -r "$work/Docs" "$work/fetched" >/dev/null; check "the folder arrives whole" 0 "$?"
   sleep 1
-  DISPLAY=$display import -window root "$shots/after-send.png"
+  import -window root "$shots/after-send.png"
   kill "$sending_window"
+  wait "$sending_window" 2>/dev/null
 
-  # The receiving side: the window on gpb offers the send of gpa; the PIN is
-  # typed into the prompt (the prompt is centred in the 1180 × 760 window).
+  # The receiving side: the window on gpb opens Receive, is offered the send
+  # of gpa and takes the PIN typed into its prompt.
   GLINTPOST_CONFIG_DIR="$work/alpha" "$testnet" run gpa "$glint" send --wifi "$work/Docs" >"$work/send2.out" 2>/dev/null &
   pids+=($!); local sender2=$!
   wait_for "$work/send2.out" '^ticket: ' || { echo "FAIL the second send did not start"; failures=$((failures + 1)); return; }
   local pin2; pin2=$(sed -n 's/^pin: //p' "$work/send2.out")
-  DISPLAY=$display HOME="$work" GLINTPOST_CONFIG_DIR="$work/beta" "$testnet" run gpb "$window_program" --receive \
-    >/dev/null 2>"$work/window2.err" &
-  pids+=($!)
-  sleep 5
-  DISPLAY=$display import -window root "$shots/receive-prompt.png"
-  if command -v xdotool >/dev/null; then
-    DISPLAY=$display xdotool mousemove 472 368 click 1
-    sleep 0.3
-    DISPLAY=$display xdotool type --delay 80 "$pin2"
-    sleep 0.3
-    DISPLAY=$display import -window root "$shots/receive-prompt-pin.png"
-    DISPLAY=$display xdotool mousemove 436 430 click 1
-    for _ in $(seq 100); do kill -0 "$sender2" 2>/dev/null || break; sleep 0.1; done
-    wait "$sender2"; check "the window accepts the send it found, with the typed PIN" 0 "$?"
-    check "the send's receipt" "sent: " "$(grep -o '^sent: ' "$work/send2.out")"
-    sleep 1
-    DISPLAY=$display import -window root "$shots/received.png"
-  fi
+  HOME="$work" GLINTPOST_CONFIG_DIR="$work/beta" GLINTPOST_TEST_WIDGETS="$work/window2.controls" \
+    "$testnet" run gpb "$window_program" >/dev/null 2>"$work/window2.err" &
+  pids+=($!); local receiving_window=$!
+  id=$(find_window "$receiving_window") || { echo "FAIL the receiving window did not open: $(cat "$work/window2.err")"; failures=$((failures + 1)); return; }
+  use_window "$id" "$work/window2.controls"
+  click_control "Receive"
+  wait_for_control "PIN" 300
+  check "the window offers the nearby send" 0 "$?"
+  import -window root "$shots/receive-prompt.png"
+  type_into "PIN" "$pin2"
+  sleep 0.3
+  import -window root "$shots/receive-prompt-pin.png"
+  click_control "Accept"
+  for _ in $(seq 100); do kill -0 "$sender2" 2>/dev/null || break; sleep 0.1; done
+  wait "$sender2"; check "the window accepts the send it found, with the typed PIN" 0 "$?"
+  check "the send's receipt" "sent: " "$(grep -o '^sent: ' "$work/send2.out")"
+  sleep 1
+  import -window root "$shots/received.png"
   echo "screenshots in $shots"
 }
 window_checks

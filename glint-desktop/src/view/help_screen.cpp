@@ -5,6 +5,7 @@
 #include "state/help_topics.hpp"
 #include "view/page_heading.hpp"
 #include "view/screens.hpp"
+#include "view/widget_map.hpp"
 #include "view/widgets.hpp"
 
 namespace glint::desktop {
@@ -19,6 +20,7 @@ bool topic_header(const HelpTopic& topic, bool open, float width) {
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const std::string id(topic.id);
     const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(width, kHeaderHeight));
+    widget_map::note(topic.title);
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const ImVec2 max(min.x + width, min.y + kHeaderHeight);
