@@ -15,6 +15,7 @@
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "glint/codes/profiles.hpp"
 #include "glint/media/camera_feed.hpp"
 #include "glint/media/finder_thread.hpp"
+#include "glint/media/frame_memory.hpp"
 #include "glint/pack/pack.hpp"
 #include "state/app_state.hpp"
 #include "support/camera_images.hpp"
@@ -231,6 +233,8 @@ void camera_to_finder() {
 
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // As glintpost does at start; GLINT_BENCH_DEFAULT_MALLOC=1 measures without it.
+    if (std::getenv("GLINT_BENCH_DEFAULT_MALLOC") == nullptr) glint::media::keep_frame_buffers_in_heap();
     window_time();
     camera_to_finder();
     return 0;

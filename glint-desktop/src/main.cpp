@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "glint/app/product.hpp"
+#include "glint/media/frame_memory.hpp"
 #include "state/app_state.hpp"
 #include "state/jobs.hpp"
 #include "state/receive_devices.hpp"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         std::fputs(fmt::format("glintpost {}\n", glint::app::kVersion).c_str(), stdout);
         return 0;
     }
+    glint::media::keep_frame_buffers_in_heap();
     std::vector<std::filesystem::path> paths(argv + std::min(argc, 1), argv + argc);
     // Test scripts learn where the controls are drawn (view/widget_map.hpp).
     if (const char* file = std::getenv("GLINTPOST_TEST_WIDGETS"); file && *file) widget_map::enable(file);
