@@ -379,7 +379,7 @@ private:
                     const Point p = point_at(corners, double(column + k % 2) / columns_, double(row + k / 2) / rows_);
                     x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
                 }
-                const double margin = std::max((x1 - x0) / 40, 3.0);
+                const double margin = std::max((x1 - x0) / 100, 2.0);
                 const int left = std::max(static_cast<int>(x0 - margin), 0);
                 const int top = std::max(static_cast<int>(y0 - margin), 0);
                 const int right = std::min(static_cast<int>(x1 + margin) + 1, image.width);
@@ -403,20 +403,16 @@ private:
                 unread.push_back(std::move(area));
             }
         }
-        // Then the other copies; codes of one frame are alike, so the copy
-        // that read the last code goes first.
-        bool secondary_first = false;
-        for (const GreyImage& area : unread) {
-            for (int attempt = 0; attempt < 2; ++attempt) {
+        // Then the other copies, each over every cell still unread, the
+        // cheaper first: enlarged, then the secondary reader.
+        std::vector<bool> read_now(unread.size());
+        for (const bool secondary : {false, true}) {
+            for (std::size_t i = 0; i < unread.size(); ++i) {
+                if (read_now[i]) continue;
                 if (enough() || !budget_allows()) return;
-                const bool secondary = (attempt == 0) == secondary_first;
-                const std::size_t given =
-                    secondary ? read_given(stage, FinderStep::cell_secondary, area, tools_.secondary)
-                              : read_given(stage, FinderStep::cell_enlarged, enlarge2x(area), tools_.primary);
-                if (given > 0) {
-                    secondary_first = secondary;
-                    break;
-                }
+                read_now[i] = (secondary ? read_given(stage, FinderStep::cell_secondary, unread[i], tools_.secondary)
+                                         : read_given(stage, FinderStep::cell_enlarged, enlarge2x(unread[i]),
+                                                      tools_.primary)) > 0;
             }
         }
     }
