@@ -318,41 +318,39 @@ private:
         const GreyImage screen = crop(image, screen_.x, screen_.y, screen_.width, screen_.height);
         const std::vector<Rect> rectangles = content_rectangles(screen);
         if (rectangles.size() <= 1 || rectangles.size() > 2 * static_cast<std::size_t>(expected_)) return false;
-        // Codes of one frame are alike: once an area needed enlarging, the
-        // rest are read enlarged first. An area no copy reads goes to the
-        // secondary reader while the budget lasts.
-        bool enlarge_first = false;
+        // Each step over every area still unread before the next, costlier
+        // one: when the budget runs out, every area had the cheap reads.
         // An area of two codes' size or more is codes run together (a tilted
         // frame): its codes are left to the screen cells.
         const std::int64_t cell_pixels = std::int64_t{screen_.width / columns_} * (screen_.height / rows_);
+        std::vector<GreyImage> areas;
         for (const Rect& r : rectangles) {
             if (r.width < kSmallestImageSide || r.height < kSmallestImageSide) continue;
-            if (!budget_allows()) break;
-            const GreyImage area = crop(screen, r.x, r.y, r.width, r.height);
             if (std::int64_t{r.width} * r.height >= 2 * cell_pixels) continue;
-            read_area(area, enlarge_first);
+            areas.push_back(crop(screen, r.x, r.y, r.width, r.height));
             tried_centres_.push_back({screen_.x + r.x + r.width / 2.0, screen_.y + r.y + r.height / 2.0});
         }
-        return enough();
-    }
-
-    // One content area: as it is, blurred, enlarged, then by the secondary
-    // reader. True when a reader gave a code.
-    bool read_area(const GreyImage& area, bool& enlarge_first) {
         const auto stage = FinderStage::split_by_content;
-        if (enlarge_first) {
-            if (read_given(stage, FinderStep::area_enlarged, enlarge2x(area), tools_.primary) > 0) return true;
-            if (read_given(stage, FinderStep::area, area, tools_.primary) > 0) return true;
-        } else {
-            if (read_given(stage, FinderStep::area, area, tools_.primary) > 0) return true;
-            if (read_given(stage, FinderStep::area_blurred, blur3x3(area), tools_.primary) > 0) return true;
-            if (read_given(stage, FinderStep::area_enlarged, enlarge2x(area), tools_.primary) > 0) {
-                enlarge_first = true;
-                return true;
+        std::vector<bool> read_now(areas.size());
+        const FinderStep steps[] = {FinderStep::area, FinderStep::area_blurred, FinderStep::area_enlarged,
+                                    FinderStep::area_secondary};
+        for (const FinderStep step : steps) {
+            if (step == FinderStep::area_secondary && expected_ <= 4) break;
+            for (std::size_t i = 0; i < areas.size(); ++i) {
+                if (read_now[i]) continue;
+                if (enough() || !budget_allows()) return enough();
+                const GreyImage& area = areas[i];
+                std::size_t given = 0;
+                switch (step) {
+                    case FinderStep::area_blurred: given = read_given(stage, step, blur3x3(area), tools_.primary); break;
+                    case FinderStep::area_enlarged: given = read_given(stage, step, enlarge2x(area), tools_.primary); break;
+                    case FinderStep::area_secondary: given = read_given(stage, step, area, tools_.secondary); break;
+                    default: given = read_given(stage, step, area, tools_.primary); break;
+                }
+                read_now[i] = given > 0;
             }
         }
-        return expected_ > 4 && budget_allows() &&
-               read_given(stage, FinderStep::area_secondary, area, tools_.secondary) > 0;
+        return enough();
     }
 
     // Stage A2: the hinted grid laid over the screen's corners, so that each
