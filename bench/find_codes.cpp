@@ -4,7 +4,8 @@
 // shape, the time of one search on a clean image and over a degraded set
 // (tilt, perspective, focus, noise, JPEG, dark and low-contrast exposure,
 // one trouble per image), with the share of codes read; then a harder set
-// with all troubles at once. `--explain` prints every search's reader calls.
+// with all troubles at once. `--explain` prints every search's reader calls;
+// `--only max:combined` runs one shape (and one trouble), `--only page` the pages.
 // Then the page search: a 20-code paper page scanned at 150 and 300 dpi
 // (rendered by pdftoppm, when installed).
 #include <algorithm>
@@ -165,6 +166,10 @@ DegradedShot degraded_shot(Trouble trouble, double base_scale, int index) {
 }
 
 bool explain = false;
+// `--only SHAPE` or `--only SHAPE:TROUBLE` limits the run to one frame shape
+// (and one trouble), for looking at one set of searches.
+std::string only_shape;
+std::string only_trouble;
 
 // Camera position of frame point (x, y) under a shot (the inverse of the
 // mapping `photograph` samples with).
@@ -231,7 +236,7 @@ void explain_search(const GreyImage& image, const GreyImage& frame, const Shot& 
     std::string steps = fmt::format(" {:.0f} ms:", total_ms);
     for (std::size_t i = 0; i < trace.calls.size(); ++i) {
         const auto& call = trace.calls[i];
-        steps += fmt::format(" {}{}:{}x{}{}({:.0f})", "ABCDE"[int(call.stage)], int(call.step), call.width, call.height,
+        steps += fmt::format(" {}{}:{}x{}{}({:.0f})", "ABCDEPS"[int(call.stage)], int(call.step), call.width, call.height,
                              call.new_payloads ? fmt::format("+{}", call.new_payloads) : "",
                              i < call_ms.size() ? call_ms[i] : 0.0);
     }
@@ -275,7 +280,8 @@ void run_shape(const FrameShape& shape, int per_trouble) {
 
     Measure degraded;
     for (const Trouble trouble : kTroubles) {
-        if (trouble == Trouble::combined) degraded.print("degraded");
+        if (!only_trouble.empty() && only_trouble != trouble_name(trouble)) continue;
+        if (trouble == Trouble::combined && !degraded.milliseconds.empty()) degraded.print("degraded");
         Measure kind;
         for (int i = 0; i < per_trouble; ++i) {
             const DegradedShot d = degraded_shot(trouble, base_scale, i);
@@ -308,6 +314,7 @@ std::optional<GreyImage> scanned_page(const glint::Bytes& payload, int dpi) {
     auto image = glint::media::read_grey_picture(dir / "scan.png");
     std::filesystem::remove_all(dir, ignored);
     if (!image) return std::nullopt;
+    image->still = true;
     return std::move(*image);
 }
 
@@ -326,7 +333,7 @@ void run_page(int dpi) {
     constexpr int kDistinctCodes = 19;
     for (int i = 0; i < 9; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        found = glint::qr::find_codes(scan->width, scan->height, scan->width, scan->pixels, 1, 1);
+        found = glint::qr::find_codes(*scan, 1, 1);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         measure.add(ms, kDistinctCodes, static_cast<int>(found.size()));
     }
@@ -341,6 +348,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--explain") {
             explain = true;
+        } else if (std::string_view(argv[i]) == "--only" && i + 1 < argc) {
+            const std::string only = argv[++i];
+            const auto colon = only.find(':');
+            only_shape = only.substr(0, colon);
+            if (colon != std::string::npos) only_trouble = only.substr(colon + 1);
         } else {
             per_trouble = std::max(1, std::atoi(argv[i]));
         }
@@ -350,6 +362,9 @@ int main(int argc, char** argv) {
         {"turbo", 20, 3, 2, 0.9},
         {"reliable", 10, 1, 1, 0.6},
     };
-    for (const FrameShape& shape : shapes) run_shape(shape, per_trouble);
+    for (const FrameShape& shape : shapes) {
+        if (only_shape.empty() || only_shape == shape.name) run_shape(shape, per_trouble);
+    }
+    if (!only_shape.empty() && only_shape != "page") return 0;
     for (const int dpi : {150, 300}) run_page(dpi);
 }

@@ -65,7 +65,10 @@ std::expected<std::optional<qr::CameraFrame>, std::string> FrameSource::next() {
         }
         if (looks_like_picture(file_head(input.path)) || input.inside_folder) {
             auto picture = read_grey_picture(input.path);
-            if (picture) return std::optional<qr::CameraFrame>(std::move(*picture));
+            if (picture) {
+                picture->still = true;
+                return std::optional<qr::CameraFrame>(std::move(*picture));
+            }
             if (!input.inside_folder) return std::unexpected(picture.error());
             if (on_skip_) on_skip_(picture.error());
             continue;

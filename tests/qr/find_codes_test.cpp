@@ -181,11 +181,40 @@ TEST(FindCodes, EmptySearchRunsEveryStageInOrder) {
 }
 
 TEST(FindCodes, SecondaryReaderOnlyForSmallWorkingImages) {
+    // The last resort's pass over the whole working image; the screen cells
+    // give each cell to the secondary reader whatever the image's size.
     for (const auto& [side, calls] : {std::pair{400, 1}, std::pair{401, 0}}) {
         FakeTools fake;
         find_blank(fake, side, 300, 2, 2);
-        EXPECT_EQ(fake.secondary_calls, calls) << side;
+        const auto whole = std::ranges::count_if(fake.trace.calls, [](const ReaderCall& c) {
+            return c.step == FinderStep::secondary;
+        });
+        EXPECT_EQ(whole, calls) << side;
     }
+}
+
+TEST(FindCodes, OnlyAStillPictureIsSearchedAsAPage) {
+    // A 4K camera frame keeps the budgeted cascade; the same picture handed
+    // in as a still goes to the page search.
+    for (const bool still : {false, true}) {
+        FakeTools fake;
+        GreyImage frame = testing::blank_canvas(3840, 2160, 128);
+        frame.still = still;
+        find_codes(frame, 4, 3, fake.tools());
+        ASSERT_FALSE(fake.trace.calls.empty());
+        const bool page = std::ranges::all_of(fake.trace.calls, [](const ReaderCall& c) {
+            return c.stage == FinderStage::page;
+        });
+        const bool camera = std::ranges::none_of(fake.trace.calls, [](const ReaderCall& c) {
+            return c.stage == FinderStage::page;
+        });
+        EXPECT_TRUE(still ? page : camera) << still;
+    }
+    // A camera frame's search stops with the budget however large it is.
+    FakeTools slow;
+    slow.per_read = std::chrono::milliseconds(100);
+    find_codes(testing::blank_canvas(3840, 2160, 128), 4, 3, slow.tools());
+    EXPECT_LE(slow.primary_calls, 2);
 }
 
 TEST(FindCodes, GridSplitTriesBothLayoutsAndEnlargesForManyCodes) {

@@ -199,6 +199,57 @@ Rect screen_area(const GreyImage& image, int threshold) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+struct Point {
+    double x;
+    double y;
+};
+
+// The screen's four corners (top left, top right, bottom left, bottom
+// right) as the camera sees them: tilted or in perspective, not a rectangle.
+using Corners = std::array<Point, 4>;
+
+// The light pixels of `area` furthest towards each corner of the image: the
+// corners of the screen when a dark surround shows around it. A 2 × 2 mean
+// at every second pixel keeps noise from posing as light. Nothing when the
+// result is not a plausible quadrilateral (most of the area, sides apart).
+std::optional<Corners> screen_corners(const GreyImage& image, const Rect& area, int threshold) {
+    constexpr int kDirections[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    std::array<int, 4> best;
+    best.fill(std::numeric_limits<int>::min());
+    Corners corners{};
+    const int x1 = std::min(area.x + area.width, image.width) - 1;
+    const int y1 = std::min(area.y + area.height, image.height) - 1;
+    for (int y = area.y; y < y1; y += 2) {
+        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        const std::uint8_t* next = row + image.width;
+        for (int x = area.x; x < x1; x += 2) {
+            if (row[x] + row[x + 1] + next[x] + next[x + 1] < 4 * threshold) continue;
+            for (int k = 0; k < 4; ++k) {
+                const int score = kDirections[k][0] * x + kDirections[k][1] * y;
+                if (score > best[k]) {
+                    best[k] = score;
+                    corners[k] = {x + 1.0, y + 1.0};
+                }
+            }
+        }
+    }
+    if (best[0] == std::numeric_limits<int>::min()) return std::nullopt;
+    // Twice the quadrilateral's area, by the shoelace formula over TL, TR, BR, BL.
+    const Point ring[4] = {corners[0], corners[1], corners[3], corners[2]};
+    double twice_area = 0;
+    for (int i = 0; i < 4; ++i) {
+        twice_area += ring[i].x * ring[(i + 1) % 4].y - ring[(i + 1) % 4].x * ring[i].y;
+    }
+    if (twice_area < static_cast<double>(area.width) * area.height) return std::nullopt;
+    return corners;
+}
+
+// The point at (u, v) of the quadrilateral, both from 0 to 1.
+Point point_at(const Corners& c, double u, double v) {
+    return {(1 - u) * (1 - v) * c[0].x + u * (1 - v) * c[1].x + (1 - u) * v * c[2].x + u * v * c[3].x,
+            (1 - u) * (1 - v) * c[0].y + u * (1 - v) * c[1].y + (1 - u) * v * c[2].y + u * v * c[3].y};
+}
+
 // Where `area` of an image lies once the image is given a quarter turn.
 Rect turned_area(const Rect& area, int image_height) {
     return {image_height - area.y - area.height, area.x, area.height, area.width};
@@ -245,8 +296,10 @@ public:
         }
         // With one expected code the grid split covers the whole image: the
         // code may sit in any quarter, and the screen area would be the code.
-        screen_ = expected_ > 1 ? screen_area(image, content_threshold(image)) : Rect{0, 0, image.width, image.height};
+        const int threshold = content_threshold(image);
+        screen_ = expected_ > 1 ? screen_area(image, threshold) : Rect{0, 0, image.width, image.height};
         if (split_by_content(image)) return;
+        read_screen_cells(image, threshold);
         read_whole_image(image);
         read_blurred_image(image);
         read_turned_image(image);
@@ -265,32 +318,107 @@ private:
         const GreyImage screen = crop(image, screen_.x, screen_.y, screen_.width, screen_.height);
         const std::vector<Rect> rectangles = content_rectangles(screen);
         if (rectangles.size() <= 1 || rectangles.size() > 2 * static_cast<std::size_t>(expected_)) return false;
-        // Codes of one frame are alike: once an area needed enlarging, the
-        // rest are read enlarged first. An area no copy reads goes to the
-        // secondary reader while the budget lasts.
-        bool enlarge_first = false;
-        const auto stage = FinderStage::split_by_content;
+        // Each step over every area still unread before the next, costlier
+        // one: when the budget runs out, every area had the cheap reads.
+        // An area of two codes' size or more is codes run together (a tilted
+        // frame): its codes are left to the screen cells.
+        const std::int64_t cell_pixels = std::int64_t{screen_.width / columns_} * (screen_.height / rows_);
+        std::vector<GreyImage> areas;
         for (const Rect& r : rectangles) {
             if (r.width < kSmallestImageSide || r.height < kSmallestImageSide) continue;
-            const GreyImage area = crop(screen, r.x, r.y, r.width, r.height);
-            if (enlarge_first) {
-                if (read(stage, FinderStep::area_enlarged, enlarge2x(area)) > 0) continue;
-                if (read(stage, FinderStep::area, area) > 0) continue;
-            } else {
-                if (read(stage, FinderStep::area, area) > 0) continue;
-                if (read(stage, FinderStep::area_blurred, blur3x3(area)) > 0) continue;
-                if (read(stage, FinderStep::area_enlarged, enlarge2x(area)) > 0) {
-                    enlarge_first = true;
-                    continue;
+            if (std::int64_t{r.width} * r.height >= 2 * cell_pixels) continue;
+            areas.push_back(crop(screen, r.x, r.y, r.width, r.height));
+            tried_centres_.push_back({screen_.x + r.x + r.width / 2.0, screen_.y + r.y + r.height / 2.0});
+        }
+        const auto stage = FinderStage::split_by_content;
+        std::vector<bool> read_now(areas.size());
+        const FinderStep steps[] = {FinderStep::area, FinderStep::area_blurred, FinderStep::area_enlarged,
+                                    FinderStep::area_secondary};
+        for (const FinderStep step : steps) {
+            if (step == FinderStep::area_secondary && expected_ <= 4) break;
+            for (std::size_t i = 0; i < areas.size(); ++i) {
+                if (read_now[i]) continue;
+                if (enough() || !budget_allows()) return enough();
+                const GreyImage& area = areas[i];
+                std::size_t given = 0;
+                switch (step) {
+                    case FinderStep::area_blurred: given = read_given(stage, step, blur3x3(area), tools_.primary); break;
+                    case FinderStep::area_enlarged: given = read_given(stage, step, enlarge2x(area), tools_.primary); break;
+                    case FinderStep::area_secondary: given = read_given(stage, step, area, tools_.secondary); break;
+                    default: given = read_given(stage, step, area, tools_.primary); break;
                 }
+                read_now[i] = given > 0;
             }
-            if (expected_ > 4 && budget_allows()) read(stage, FinderStep::area_secondary, area, tools_.secondary);
         }
         return enough();
     }
 
+    // Stage A2: the hinted grid laid over the screen's corners, so that each
+    // cell follows a tilted or keystoned frame, and each cell no content area
+    // covered is read from its own area: as it is, then enlarged and by the
+    // secondary reader.
+    void read_screen_cells(const GreyImage& image, int threshold) {
+        if (expected_ <= 1 || enough() || !budget_allows()) return;
+        const Corners corners = screen_corners(image, screen_, threshold)
+                                    .value_or(Corners{Point{double(screen_.x), double(screen_.y)},
+                                                      Point{double(screen_.x + screen_.width), double(screen_.y)},
+                                                      Point{double(screen_.x), double(screen_.y + screen_.height)},
+                                                      Point{double(screen_.x + screen_.width),
+                                                            double(screen_.y + screen_.height)}});
+        struct Cell {
+            Rect box;
+            bool tried = false;
+        };
+        std::vector<Cell> cells;
+        for (int row = 0; row < rows_; ++row) {
+            for (int column = 0; column < columns_; ++column) {
+                double x0 = image.width, y0 = image.height, x1 = 0, y1 = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const Point p = point_at(corners, double(column + k % 2) / columns_, double(row + k / 2) / rows_);
+                    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+                }
+                const double margin = std::max((x1 - x0) / 100, 2.0);
+                const int left = std::max(static_cast<int>(x0 - margin), 0);
+                const int top = std::max(static_cast<int>(y0 - margin), 0);
+                const int right = std::min(static_cast<int>(x1 + margin) + 1, image.width);
+                const int bottom = std::min(static_cast<int>(y1 + margin) + 1, image.height);
+                Cell cell{{left, top, right - left, bottom - top}};
+                // A content area centred in this cell was read already in
+                // every way but the cell's own crop.
+                cell.tried = std::ranges::any_of(tried_centres_, [&](const Point& p) {
+                    return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
+                });
+                cells.push_back(cell);
+            }
+        }
+        const auto stage = FinderStage::screen_cells;
+        // Plain reads first, for every cell: the cheap step reads most.
+        std::vector<GreyImage> unread;
+        for (Cell& cell : cells) {
+            if (enough() || !budget_allows()) break;
+            GreyImage area = crop(image, cell.box.x, cell.box.y, cell.box.width, cell.box.height);
+            if (read_given(stage, FinderStep::cell, area, tools_.primary) == 0 && !cell.tried) {
+                unread.push_back(std::move(area));
+            }
+        }
+        // Then the other copies, each over every cell still unread, the
+        // cheaper first: enlarged, then the secondary reader.
+        std::vector<bool> read_now(unread.size());
+        for (const bool secondary : {false, true}) {
+            for (std::size_t i = 0; i < unread.size(); ++i) {
+                if (read_now[i]) continue;
+                if (enough() || !budget_allows()) return;
+                read_now[i] = (secondary ? read_given(stage, FinderStep::cell_secondary, unread[i], tools_.secondary)
+                                         : read_given(stage, FinderStep::cell_enlarged, enlarge2x(unread[i]),
+                                                      tools_.primary)) > 0;
+            }
+        }
+    }
+
     // Stage B.
     void read_whole_image(const GreyImage& image) {
+        // Always read once, unless the screen cells spent the budget.
+        if (expected_ > 1 && !budget_allows()) return;
         read(FinderStage::whole_image, FinderStep::whole, image);
         if (!enough() && budget_allows()) grid_split(FinderStage::whole_image, image, screen_, columns_, rows_);
     }
@@ -372,14 +500,31 @@ private:
     // Gives the image to a reader and keeps its non-empty payloads; returns
     // how many new distinct payloads it added.
     std::size_t read(FinderStage stage, FinderStep step, const GreyImage& image, const CodeReader& reader) {
-        if (image.width < kSmallestImageSide || image.height < kSmallestImageSide || !reader) return 0;
+        return read_counting(stage, step, image, reader).added;
+    }
+
+    // The same, returning how many payloads the reader gave, new or not.
+    std::size_t read_given(FinderStage stage, FinderStep step, const GreyImage& image, const CodeReader& reader) {
+        return read_counting(stage, step, image, reader).given;
+    }
+
+    struct ReadCount {
+        std::size_t given = 0;
+        std::size_t added = 0;
+    };
+
+    ReadCount read_counting(FinderStage stage, FinderStep step, const GreyImage& image, const CodeReader& reader) {
+        if (image.width < kSmallestImageSide || image.height < kSmallestImageSide || !reader) return {};
         const std::size_t before = found_.size();
+        std::size_t given = 0;
         for (Bytes& payload : reader(image)) {
-            if (!payload.empty()) found_.insert(std::move(payload));
+            if (payload.empty()) continue;
+            ++given;
+            found_.insert(std::move(payload));
         }
         const std::size_t added = found_.size() - before;
         if (tools_.trace != nullptr) tools_.trace->calls.push_back({stage, step, image.width, image.height, added});
-        return added;
+        return {given, added};
     }
 
     bool enough() const { return found_.size() >= static_cast<std::size_t>(expected_); }
@@ -396,6 +541,7 @@ private:
     const int expected_;
     Clock::time_point start_{};
     Rect screen_{};  // where the grid split and stage A look (see `screen_area`)
+    std::vector<Point> tried_centres_;  // centres of the content areas read in every way
     std::set<Bytes> found_;
 };
 
@@ -415,7 +561,6 @@ std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::si
     try {
         std::optional<GreyImage> image = unpadded_image(width, height, stride, bytes);
         if (!image) return {};
-        if (is_page_sized(width, height)) return find_page_codes(*image, tools);
         search.run(std::move(*image));
     } catch (const std::exception&) {
         // Out of memory or a failing reader: keep what was read so far.
@@ -428,10 +573,16 @@ std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::si
     return find_codes(width, height, stride, bytes, columns, rows, platform_finder_tools());
 }
 
-std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows) {
+std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows, const FinderTools& tools) {
     if (frame.width < 0 || frame.height < 0) return {};
     const auto width = static_cast<std::uint32_t>(frame.width);
-    return find_codes(width, static_cast<std::uint32_t>(frame.height), width, frame.pixels, columns, rows);
+    const auto height = static_cast<std::uint32_t>(frame.height);
+    if (frame.still && is_page_sized(width, height)) return find_page_codes(frame, tools);
+    return find_codes(width, height, width, frame.pixels, columns, rows, tools);
+}
+
+std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows) {
+    return find_codes(frame, columns, rows, platform_finder_tools());
 }
 
 std::vector<Bytes> find_page_codes(const GreyImage& image, const FinderTools& tools) {

@@ -14,6 +14,10 @@ struct CameraFrame {
     int width = 0;
     int height = 0;
     Bytes pixels;
+    // A picture the user handed in (a scan, a photo), not a frame of a live
+    // camera or a video: only such a picture may be searched as a page,
+    // without the camera's time budget.
+    bool still = false;
 
     std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };

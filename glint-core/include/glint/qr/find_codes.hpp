@@ -19,6 +19,7 @@ enum class FinderStage : std::uint8_t {
     turned_image,      // D: the quarter-turned image, then its grid split
     last_resort,       // E: centre crop, inverted image, secondary reader
     page,              // a page or large picture: each code area on its own
+    screen_cells,      // A2: the hinted grid over the screen's corners, cell by cell
 };
 
 // What one reader call looked at.
@@ -41,6 +42,9 @@ enum class FinderStep : std::uint8_t {
     page_whole,            // the whole page, when no area gave a code
     page_whole_secondary,
     area_secondary,  // a rectangle found by content, given to the secondary reader
+    cell,            // one cell of the grid laid over the screen's corners
+    cell_secondary,  // the same, given to the secondary reader
+    cell_enlarged,   // the same, enlarged 2×
 };
 
 struct ReaderCall {
@@ -72,21 +76,24 @@ struct FinderTools {
 
 FinderTools platform_finder_tools();
 
-// A picture with more pixels than a 1920 × 1080 camera frame and a shorter
-// side over 1080 (a scanned or photographed page) is searched as a page:
-// every code area on its own, without the camera's time budget.
+// A still picture with more pixels than a 1920 × 1080 camera frame and a
+// shorter side over 1080 (a scanned or photographed page) is searched as a
+// page: every code area on its own, without the camera's time budget.
 bool is_page_sized(std::uint32_t width, std::uint32_t height);
 
-// Reads as many distinct QR payloads as it can from one grey image within
-// the time budget, expecting about `columns` × `rows` codes; a page-sized
-// picture is searched as a page whatever the hint. Rows are `stride` bytes
-// apart. Returns the payloads sorted bytewise, without
+// Reads as many distinct QR payloads as it can from one camera image within
+// the time budget, expecting about `columns` × `rows` codes. A camera image
+// of any size is never searched as a page: the budget always holds. Rows are
+// `stride` bytes apart. Returns the payloads sorted bytewise, without
 // duplicates; an image that does not fit its buffer gives an empty list.
 std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::size_t stride, ByteView bytes,
                               int columns, int rows);
 std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::size_t stride, ByteView bytes,
                               int columns, int rows, const FinderTools& tools);
+// The same for one frame; a page-sized still picture (`frame.still`) is
+// searched as a page whatever the hint.
 std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows);
+std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows, const FinderTools& tools);
 
 // Searches a picture as a page, whatever its size: for a picture the user
 // handed in (a scan, a photo), where no grid of codes is expected.

@@ -14,8 +14,9 @@
 namespace glint::media {
 
 // The frames of a list of input files, in order: a picture file (PNG or
-// JPEG) is one frame, a folder gives its pictures in name order, anything
-// else is read as a video.
+// JPEG) is one still frame (searched as a page when page-sized), a folder
+// gives its pictures in name order, anything else is read as a video whose
+// frames are camera frames.
 class FrameSource {
 public:
     // Told why a picture inside a folder was skipped.
