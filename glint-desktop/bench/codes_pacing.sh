@@ -91,15 +91,16 @@ awk '
     if (runs < 3) { print "too few code frames logged"; exit 1 }
     # The first run (the start) and the last (cut off by the end) are not whole.
     off = 0; worst = 0
-    # The window measures the refresh rate every 45 frames and sets repeat
-    # anew; a frame on screen when repeat changes ends at the new repeat.
-    # Without vsync (Xvfb) the rate follows the load, so this happens here.
-    retimed = 0
+    # Each line carries the repeat of the frame on screen: the window
+    # measures the refresh rate every 45 frames (without vsync, as under
+    # Xvfb, it follows the load) and a new repeat applies from the next frame.
+    changed = 0; repeats = 0
     for (r = 2; r < runs; r++) {
-      if (first_rep[r + 1] != rep[r]) { retimed++; continue }
+      if (first_rep[r] != rep[r]) changed++
+      if (r > 2 && rep[r] != rep[r - 1]) repeats++
       if (len[r] != rep[r]) { off++; d = len[r] - rep[r]; if (d < 0) d = -d; if (d > worst) worst = d; hist[len[r] - rep[r]]++ }
     }
-    printf "code frames shown: %d whole, repeat %d at the end; %d ended early or late by a new refresh-rate measurement; %d of the others stayed a different number of refreshes than repeat (worst by %d); %d never shown\n", runs - 2, rep[runs - 1], retimed, off, worst, skipped + 0
+    printf "code frames shown: %d whole, repeat %d at the end (changed %d times by a new refresh-rate measurement); %d stayed a different number of refreshes than their repeat (worst by %d); %d saw their repeat change while on screen; %d never shown\n", runs - 2, rep[runs - 1], repeats, off, worst, changed, skipped + 0
     for (k in hist) printf "  %+d refreshes: %d frames\n", k, hist[k]
     printf "frames the swap chain did not take (not counted as refreshes): %d\n", dropped + 0
     printf "presents: %d, interval median %.2f ms, p99 %.2f ms, max %.2f ms\n", ni + 1, pct(intervals, ni, 0.5), pct(intervals, ni, 0.99), pct(intervals, ni, 1)
