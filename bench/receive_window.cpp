@@ -14,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <cstring>
+#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,11 +71,35 @@ double thread_cpu_ms() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The calling thread's user and system time and its page faults and
+// context switches so far: what a slow frame spent its time on.
+struct ThreadUsage {
+    double user_ms = 0;
+    double system_ms = 0;
+    long minor_faults = 0;
+    long voluntary_switches = 0;
+    long involuntary_switches = 0;
+};
+
+ThreadUsage thread_usage() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    auto ms_of = [](timeval t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return {ms_of(u.ru_utime), ms_of(u.ru_stime), u.ru_minflt, u.ru_nvcsw, u.ru_nivcsw};
+}
+
+ThreadUsage operator-(const ThreadUsage& a, const ThreadUsage& b) {
+    return {a.user_ms - b.user_ms, a.system_ms - b.system_ms, a.minor_faults - b.minor_faults,
+            a.voluntary_switches - b.voluntary_switches, a.involuntary_switches - b.involuntary_switches};
+}
+
 // One window frame as measured.
 struct WindowFrame {
     Clock::time_point start;
     double wall_ms = 0;
     double cpu_ms = 0;
+    ThreadUsage usage;
+    bool preview = false;
 };
 
 // When the finder began each frame's search (the gap to the next one is the
@@ -133,13 +159,22 @@ void window_time() {
     state.receive().start();
 
     std::vector<WindowFrame> frames;
+    // The window copies each new preview into the texture's staging memory.
+    Bytes staging;
     const auto deadline = Clock::now() + 900s;
     while (state.screen() == desktop::Screen::Receive && Clock::now() < deadline) {
         const auto start = Clock::now();
+        const ThreadUsage usage_start = thread_usage();
         const double cpu_start = thread_cpu_ms();
         state.begin_frame({});
         auto preview = state.receive().take_preview();
-        frames.push_back({start, ms(Clock::now() - start), thread_cpu_ms() - cpu_start});
+        if (preview) {
+            staging.resize(preview->rgba.size());
+            std::memcpy(staging.data(), preview->rgba.data(), preview->rgba.size());
+            state.receive().preview_shown(std::move(*preview));
+        }
+        const double cpu = thread_cpu_ms() - cpu_start;
+        frames.push_back({start, ms(Clock::now() - start), cpu, thread_usage() - usage_start, preview.has_value()});
         std::this_thread::sleep_until(start + 15ms);
     }
     const bool delivered = state.screen() == desktop::Screen::Received;
@@ -172,12 +207,19 @@ void window_time() {
     std::printf("  window-thread CPU per frame: median %.3f ms, p99.9 %.3f ms, max %.3f ms\n", cpu_times[cpu_times.size() / 2],
                 cpu_times[cpu_times.size() * 999 / 1000], cpu_times.back());
     std::printf("  delivery frame (manifest read, Received shown, recording started): %.3f ms\n", delivery);
-    std::printf("  slowest frames (clock / window-thread CPU / longest finder frame meanwhile):\n");
-    for (std::size_t i = 0; i < std::min<std::size_t>(6, slowest.size()); ++i) {
-        const WindowFrame& f = frames[slowest[i]];
-        std::printf("    frame %zu: %.2f ms / %.2f ms / %.1f ms\n", slowest[i], f.wall_ms, f.cpu_ms,
+    auto print_frame = [&](std::size_t i) {
+        const WindowFrame& f = frames[i];
+        std::printf("    frame %zu: %.2f ms / %.2f ms (user %.1f, system %.1f; %ld faults, %ld + %ld switches%s) / %.1f ms\n", i,
+                    f.wall_ms, f.cpu_ms, f.usage.user_ms, f.usage.system_ms, f.usage.minor_faults, f.usage.voluntary_switches,
+                    f.usage.involuntary_switches, f.preview ? ", preview" : "",
                     longest_finder_frame(*finder_times, f.start, f.start + std::chrono::microseconds(static_cast<long>(f.wall_ms * 1000))));
-    }
+    };
+    std::printf("  slowest frames (clock / window-thread CPU (its parts) / longest finder frame meanwhile):\n");
+    for (std::size_t i = 0; i < std::min<std::size_t>(6, slowest.size()); ++i) print_frame(slowest[i]);
+    std::vector<std::size_t> busiest = slowest;
+    std::sort(busiest.begin(), busiest.end(), [&](std::size_t a, std::size_t b) { return frames[a].cpu_ms > frames[b].cpu_ms; });
+    std::printf("  busiest frames by window-thread CPU:\n");
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, busiest.size()); ++i) print_frame(busiest[i]);
     std::filesystem::remove_all(config);
 }
 

@@ -4,12 +4,14 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "glint/media/camera_pixels.hpp"
+#include "glint/media/frame_memory.hpp"
 
 namespace glint::media {
 namespace {
@@ -21,6 +23,7 @@ struct Channel {
     std::deque<CameraShot> shots;
     bool window_gone = false;
     std::optional<std::string> failure;
+    SpareBuffers spares;
 };
 
 void run_camera(const std::shared_ptr<Channel>& channel, const SourceOpener& open,
@@ -44,7 +47,13 @@ void run_camera(const std::shared_ptr<Channel>& channel, const SourceOpener& ope
             continue;
         }
         CameraShot shot{std::move(**frame), {}, std::chrono::steady_clock::now()};
-        shot.preview = preview_rgba(shot.frame);
+        // The shot goes out in buffers of the round, which come back here;
+        // the source's own buffer is freed on this thread.
+        Bytes pixels = channel->spares.take(shot.frame.pixels.size());
+        if (!pixels.empty()) std::memcpy(pixels.data(), shot.frame.pixels.data(), pixels.size());
+        shot.frame.pixels.swap(pixels);
+        shot.preview = channel->spares.take(shot.frame.pixels.size() * 4);
+        preview_rgba(shot.frame, shot.preview);
         std::unique_lock lock(channel->mutex);
         channel->changed.wait(lock, [&] { return channel->window_gone || channel->shots.size() < kQueuedCameraFrames; });
         if (channel->window_gone) return;
@@ -65,14 +74,20 @@ public:
     }
 
     std::optional<CameraShot> take_newest() override {
-        std::optional<CameraShot> newest;
+        std::deque<CameraShot> waiting;
         {
             std::lock_guard lock(channel_->mutex);
             if (channel_->shots.empty()) return std::nullopt;
-            newest = std::move(channel_->shots.back());
-            channel_->shots.clear();
+            waiting.swap(channel_->shots);
         }
         channel_->changed.notify_all();
+        std::optional<CameraShot> newest(std::move(waiting.back()));
+        waiting.pop_back();
+        // Older shots are skipped; their buffers go round again.
+        for (CameraShot& older : waiting) {
+            give_back(std::move(older.frame.pixels));
+            give_back(std::move(older.preview));
+        }
         return newest;
     }
 
@@ -80,6 +95,8 @@ public:
         std::lock_guard lock(channel_->mutex);
         return channel_->failure;
     }
+
+    void give_back(Bytes spent) override { channel_->spares.give_back(std::move(spent)); }
 
 private:
     std::shared_ptr<Channel> channel_;

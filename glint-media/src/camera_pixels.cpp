@@ -111,7 +111,13 @@ std::optional<qr::CameraFrame> luma_from_buffer(PixelFormat format, ByteView buf
 }
 
 Bytes preview_rgba(const qr::CameraFrame& frame) {
-    Bytes rgba(frame.pixels.size() * 4);
+    Bytes rgba;
+    preview_rgba(frame, rgba);
+    return rgba;
+}
+
+void preview_rgba(const qr::CameraFrame& frame, Bytes& rgba) {
+    rgba.resize(frame.pixels.size() * 4);
     std::uint8_t* out = rgba.data();
     for (const std::uint8_t g : frame.pixels) {
         out[0] = g;
@@ -120,7 +126,6 @@ Bytes preview_rgba(const qr::CameraFrame& frame) {
         out[3] = 255;
         out += 4;
     }
-    return rgba;
 }
 
 }  // namespace glint::media

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "glint/media/frame_memory.hpp"
 #include "glint/qr/find_codes.hpp"
 
 namespace glint::media {
@@ -23,9 +24,18 @@ struct FinderThread::Shared {
     std::optional<std::pair<qr::CameraFrame, std::chrono::steady_clock::time_point>> job;
     bool closed = false;
     std::deque<FinderReport> reports;
+    std::vector<Bytes> spent;  // pixels of frames searched or skipped, for take_spent
 };
 
 namespace {
+
+// Keeps a frame's pixels for take_spent; returns what did not fit, to be
+// freed by the caller outside the lock.
+Bytes keep_spent(FinderThread::Shared& shared, Bytes pixels) {
+    if (shared.spent.size() >= kSpareFrameBuffers) return pixels;
+    shared.spent.push_back(std::move(pixels));
+    return {};
+}
 
 ReceiverFigures figures_of(const codes::LightReceiver& receiver) {
     ReceiverFigures figures;
@@ -73,9 +83,11 @@ void run_finder(const std::shared_ptr<FinderThread::Shared>& shared) {
             shared->job.reset();
         }
         FinderReport report = search(*shared, job.first, job.second);
+        Bytes unkept;
         std::lock_guard lock(shared->mutex);
         if (shared->closed) return;
         shared->reports.push_back(std::move(report));
+        unkept = keep_spent(*shared, std::move(job.first.pixels));
     }
 }
 
@@ -116,18 +128,29 @@ FinderThread::~FinderThread() {
 bool FinderThread::offer(qr::CameraFrame frame, std::chrono::steady_clock::time_point taken) {
     if (inline_) {
         FinderReport report = search(*shared_, frame, taken);
+        Bytes unkept;
         std::lock_guard lock(shared_->mutex);
         shared_->reports.push_back(std::move(report));
+        unkept = keep_spent(*shared_, std::move(frame.pixels));
         return true;
     }
     bool skipped_older = false;
+    Bytes unkept;
     {
         std::lock_guard lock(shared_->mutex);
         skipped_older = shared_->job.has_value();
+        if (skipped_older) unkept = keep_spent(*shared_, std::move(shared_->job->first.pixels));
         shared_->job.emplace(std::move(frame), taken);
     }
     shared_->job_ready.notify_one();
     return !skipped_older;
+}
+
+std::vector<Bytes> FinderThread::take_spent() {
+    std::vector<Bytes> spent;
+    std::lock_guard lock(shared_->mutex);
+    spent.swap(shared_->spent);
+    return spent;
 }
 
 std::vector<FinderReport> FinderThread::take_reports() {

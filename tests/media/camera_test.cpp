@@ -2,6 +2,7 @@
 // against recorded buffers, format negotiation and streaming against a fake
 // V4L2 device, the GLINTPOST_CAMERA choice, the camera thread's channel of
 // two, and the finder's slot that only ever holds the newest frame.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include "glint/media/camera_pixels.hpp"
 #include "glint/media/camera_source.hpp"
 #include "glint/media/finder_thread.hpp"
+#include "glint/media/frame_memory.hpp"
 #include "glint/media/v4l2_camera.hpp"
 #include "support/jpeg_writer.hpp"
 
@@ -275,6 +277,20 @@ TEST(CameraFeed, TheCameraWaitsWhenTwoFramesAreQueuedAndTheWindowKeepsTheNewest)
     EXPECT_EQ(newest->preview, (Bytes{1, 1, 1, 255}));
     ASSERT_TRUE(eventually([&] { return log->frames >= 5; }));
 
+    // Buffers handed back are filled again with the next frames, whole.
+    feed->give_back(std::move(newest->frame.pixels));
+    feed->give_back(std::move(newest->preview));
+    feed->give_back(Bytes(64, 0xEE));
+    for (int round = 0; round < 4; ++round) {
+        std::optional<CameraShot> shot;
+        ASSERT_TRUE(eventually([&] { return (shot = feed->take_newest()).has_value(); }));
+        const std::uint8_t g = shot->frame.pixels.at(0);
+        EXPECT_EQ(shot->frame.pixels, Bytes{g});
+        EXPECT_EQ(shot->preview, (Bytes{g, g, g, 255}));
+        feed->give_back(std::move(shot->frame.pixels));
+        feed->give_back(std::move(shot->preview));
+    }
+
     // Dropping the feed while the thread waits to send ends it quietly and
     // releases the source.
     feed.reset();
@@ -337,6 +353,45 @@ TEST(FinderThread, AFrameNeverWaitsBehindAnOlderOne) {
     }));
     std::lock_guard lock(mutex);
     EXPECT_EQ(searched, (std::vector<int>{1, 3}));
+
+    // Every frame's pixels come back for the camera, the skipped one's too.
+    std::vector<int> spent;
+    for (const Bytes& pixels : finder->take_spent()) spent.push_back(pixels.at(0));
+    std::sort(spent.begin(), spent.end());
+    EXPECT_EQ(spent, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(finder->take_spent().empty());
+}
+
+TEST(FinderThread, KeepsOnlyAFewSpentBuffersWhenNobodyTakesThem) {
+    auto finder = FinderThread::inline_for_tests([](const qr::CameraFrame&, codes::GridHint) { return std::vector<Bytes>{}; });
+    for (int i = 0; i < 3 * static_cast<int>(kSpareFrameBuffers); ++i) {
+        finder->offer(qr::CameraFrame{1, 1, Bytes{static_cast<std::uint8_t>(i)}}, std::chrono::steady_clock::now());
+    }
+    EXPECT_EQ(finder->take_spent().size(), kSpareFrameBuffers);
+}
+
+// --- Buffers going round ----------------------------------------------------------------
+
+TEST(SpareBuffers, TakesTheSmallestSpareThatFitsAndKeepsTheLargestFew) {
+    SpareBuffers spares(3);
+    Bytes grey(2000, 1), preview(8000, 2);
+    const std::uint8_t* grey_memory = grey.data();
+    const std::uint8_t* preview_memory = preview.data();
+    spares.give_back(std::move(preview));
+    spares.give_back(std::move(grey));
+    spares.give_back(Bytes{});  // nothing to keep
+
+    const Bytes smaller = spares.take(1500);  // the grey buffer, shrunk to size
+    EXPECT_EQ(smaller.data(), grey_memory);
+    EXPECT_EQ(smaller.size(), 1500u);
+    const Bytes larger = spares.take(8000);
+    EXPECT_EQ(larger.data(), preview_memory);
+    EXPECT_EQ(spares.kept(), 0u);
+    EXPECT_EQ(spares.take(100).size(), 100u);  // none left: a new one
+
+    for (std::size_t size : {10u, 50u, 20u, 40u, 30u}) spares.give_back(Bytes(size));
+    EXPECT_EQ(spares.kept(), 3u);
+    EXPECT_GE(spares.take(1).capacity(), 30u);  // 10 and 20 were freed
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ std::optional<CameraPreview> ReceiveFlow::take_preview() {
     return taken;
 }
 
+void ReceiveFlow::preview_shown(CameraPreview shown) {
+    if (camera_) camera_->give_back(std::move(shown.rgba));
+}
+
 ReceivePoll ReceiveFlow::poll() {
     ReceivePoll out;
     if (!receiving_) return out;
@@ -67,6 +71,8 @@ ReceivePoll ReceiveFlow::poll() {
             camera_frame_seen_ = true;
             camera_width_ = shot->frame.width;
             camera_height_ = shot->frame.height;
+            // A preview the window has not shown yet is replaced; its buffer goes round again.
+            if (preview_) camera_->give_back(std::move(preview_->rgba));
             preview_ = CameraPreview{shot->frame.width, shot->frame.height, std::move(shot->preview)};
             stats_.count_camera_frame();
             if (finder_) finder_->offer(std::move(shot->frame), shot->taken);
@@ -81,6 +87,9 @@ ReceivePoll ReceiveFlow::poll() {
         for (media::FinderReport& report : finder_->take_reports()) {
             apply(report, out);
             if (out.payload) break;
+        }
+        for (Bytes& spent : finder_->take_spent()) {
+            if (camera_) camera_->give_back(std::move(spent));
         }
     }
     stats_.tick(now_of(jobs_.jobs().receive_devices), last_bytes_, figures_.accepted);

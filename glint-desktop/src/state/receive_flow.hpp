@@ -88,6 +88,8 @@ public:
     int camera_height() const { return camera_height_; }
     // The preview to upload as "cam", once per new frame.
     std::optional<CameraPreview> take_preview();
+    // Hands an uploaded preview back, so its buffer serves a later frame.
+    void preview_shown(CameraPreview shown);
 
     // --- Unlock -------------------------------------------------------------------------
     const std::optional<PendingProtected>& pending_protected() const { return pending_protected_; }

@@ -84,6 +84,7 @@ void draw_receive_screen(AppState& state) {
     ReceiveFlow& receive = state.receive();
     if (auto preview = receive.take_preview()) {
         if (store_texture("cam", preview->width, preview->height, preview->rgba.data())) state.textures().add("cam");
+        receive.preview_shown(std::move(*preview));
     }
 
     ImDrawList* draw = ImGui::GetWindowDrawList();

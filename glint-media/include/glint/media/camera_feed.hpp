@@ -30,6 +30,9 @@ public:
     virtual std::optional<CameraShot> take_newest() = 0;
     // Why the camera stopped, once it has.
     virtual std::optional<std::string> failure() const = 0;
+    // Hands back a shot's buffer (its grey pixels once searched, its preview
+    // once shown) for the camera thread to fill again.
+    virtual void give_back(Bytes spent) { (void)spent; }
 };
 
 using SourceOpener = std::function<std::expected<std::unique_ptr<CameraSource>, std::string>()>;

@@ -26,5 +26,8 @@ std::optional<qr::CameraFrame> luma_from_buffer(PixelFormat format, ByteView buf
 
 // Each grey value g as (g, g, g, 255): the preview image of a frame.
 Bytes preview_rgba(const qr::CameraFrame& frame);
+// The same into a given buffer, resized to fit (no allocation when it
+// already holds enough).
+void preview_rgba(const qr::CameraFrame& frame, Bytes& rgba);
 
 }  // namespace glint::media

@@ -65,6 +65,9 @@ public:
     bool offer(qr::CameraFrame frame, std::chrono::steady_clock::time_point taken);
     // The reports of the frames finished since the last call, in order.
     std::vector<FinderReport> take_reports();
+    // The pixel buffers of frames searched or skipped since the last call,
+    // for the camera to fill again; a few are kept, the rest freed.
+    std::vector<Bytes> take_spent();
 
     struct Shared;
 
