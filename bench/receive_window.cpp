@@ -169,8 +169,8 @@ void window_time() {
         state.begin_frame({});
         auto preview = state.receive().take_preview();
         if (preview) {
-            staging.resize(preview->rgba.size());
-            std::memcpy(staging.data(), preview->rgba.data(), preview->rgba.size());
+            staging.resize(preview->grey.size());
+            std::memcpy(staging.data(), preview->grey.data(), preview->grey.size());
             state.receive().preview_shown(std::move(*preview));
         }
         const double cpu = thread_cpu_ms() - cpu_start;

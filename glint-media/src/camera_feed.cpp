@@ -10,7 +10,6 @@
 #include <system_error>
 #include <thread>
 
-#include "glint/media/camera_pixels.hpp"
 #include "glint/media/frame_memory.hpp"
 
 namespace glint::media {
@@ -52,8 +51,8 @@ void run_camera(const std::shared_ptr<Channel>& channel, const SourceOpener& ope
         Bytes pixels = channel->spares.take(shot.frame.pixels.size());
         if (!pixels.empty()) std::memcpy(pixels.data(), shot.frame.pixels.data(), pixels.size());
         shot.frame.pixels.swap(pixels);
-        shot.preview = channel->spares.take(shot.frame.pixels.size() * 4);
-        preview_rgba(shot.frame, shot.preview);
+        shot.preview = channel->spares.take(shot.frame.pixels.size());
+        if (!shot.preview.empty()) std::memcpy(shot.preview.data(), shot.frame.pixels.data(), shot.preview.size());
         std::unique_lock lock(channel->mutex);
         channel->changed.wait(lock, [&] { return channel->window_gone || channel->shots.size() < kQueuedCameraFrames; });
         if (channel->window_gone) return;

@@ -110,22 +110,4 @@ std::optional<qr::CameraFrame> luma_from_buffer(PixelFormat format, ByteView buf
     return std::nullopt;
 }
 
-Bytes preview_rgba(const qr::CameraFrame& frame) {
-    Bytes rgba;
-    preview_rgba(frame, rgba);
-    return rgba;
-}
-
-void preview_rgba(const qr::CameraFrame& frame, Bytes& rgba) {
-    rgba.resize(frame.pixels.size() * 4);
-    std::uint8_t* out = rgba.data();
-    for (const std::uint8_t g : frame.pixels) {
-        out[0] = g;
-        out[1] = g;
-        out[2] = g;
-        out[3] = 255;
-        out += 4;
-    }
-}
-
 }  // namespace glint::media

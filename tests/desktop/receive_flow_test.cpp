@@ -103,7 +103,7 @@ struct ReceiveHarness : Harness {
         rig->codes_per_frame.push_back(std::move(codes));
         media::CameraShot shot;
         shot.frame = qr::CameraFrame{4, 2, Bytes(8, 200)};
-        shot.preview = Bytes(32, 200);
+        shot.preview = Bytes(8, 200);
         rig->shots.push_back(std::move(shot));
         rig->now += later;
         state->begin_frame({});
@@ -178,13 +178,13 @@ TEST(ReceiveLoopState, AWifiTicketIsHandedOverOncePerReceive) {
     h.state->receive().start();
     const Bytes ticket = to_bytes(wifi::format_ticket("Anna's laptop", "192.168.1.20", 40123, "0420"));
     h.rig->codes_per_frame.push_back({ticket, ticket});
-    h.rig->shots.push_back(media::CameraShot{qr::CameraFrame{2, 2, Bytes(4, 0)}, Bytes(16, 0), {}});
+    h.rig->shots.push_back(media::CameraShot{qr::CameraFrame{2, 2, Bytes(4, 0)}, Bytes(4, 0), {}});
     const ReceivePoll first = h.state->receive().poll();
     ASSERT_EQ(first.tickets.size(), 1u);
     EXPECT_EQ(first.tickets[0], std::string(as_text(ticket)));
     EXPECT_EQ(h.figures().rejected, 0u);
     h.rig->codes_per_frame.push_back({ticket});
-    h.rig->shots.push_back(media::CameraShot{qr::CameraFrame{2, 2, Bytes(4, 0)}, Bytes(16, 0), {}});
+    h.rig->shots.push_back(media::CameraShot{qr::CameraFrame{2, 2, Bytes(4, 0)}, Bytes(4, 0), {}});
     EXPECT_TRUE(h.state->receive().poll().tickets.empty());
 }
 
@@ -192,14 +192,14 @@ TEST(ReceiveLoopState, OnlyTheNewestCameraFrameIsShownAndCounted) {
     ReceiveHarness h;
     h.state->receive().start();
     for (int i = 0; i < 3; ++i) {
-        media::CameraShot shot{qr::CameraFrame{1, 1, Bytes{static_cast<std::uint8_t>(i)}}, Bytes(4, static_cast<std::uint8_t>(i)), {}};
+        media::CameraShot shot{qr::CameraFrame{1, 1, Bytes{static_cast<std::uint8_t>(i)}}, Bytes(1, static_cast<std::uint8_t>(i)), {}};
         h.rig->shots.push_back(std::move(shot));
     }
     h.idle(15ms);
     EXPECT_TRUE(h.state->receive().has_camera_frame());
     auto preview = h.state->receive().take_preview();
     ASSERT_TRUE(preview.has_value());
-    EXPECT_EQ(preview->rgba, Bytes(4, 2));
+    EXPECT_EQ(preview->grey, Bytes(1, 2));
     EXPECT_FALSE(h.state->receive().take_preview().has_value());  // once per frame
     h.idle(1000ms);
     EXPECT_FLOAT_EQ(h.state->receive().stats().camera_fps(), 1.0f / 1.015f);

@@ -76,9 +76,6 @@ TEST(CameraPixels, MjpegFramesDecodeToTheirLumaAndMustMatchTheNegotiatedSize) {
     EXPECT_FALSE(luma_from_buffer(PixelFormat::Mjpeg, cut, 16, 8).has_value());
 }
 
-TEST(CameraPixels, PreviewIsGreyWithFullAlpha) {
-    EXPECT_EQ(preview_rgba(qr::CameraFrame{2, 1, Bytes{7, 200}}), (Bytes{7, 7, 7, 255, 200, 200, 200, 255}));
-}
 
 // --- Negotiation ------------------------------------------------------------------------
 
@@ -274,7 +271,7 @@ TEST(CameraFeed, TheCameraWaitsWhenTwoFramesAreQueuedAndTheWindowKeepsTheNewest)
     auto newest = feed->take_newest();
     ASSERT_TRUE(newest.has_value());
     EXPECT_EQ(newest->frame.pixels, Bytes{1});  // the older of the two is dropped
-    EXPECT_EQ(newest->preview, (Bytes{1, 1, 1, 255}));
+    EXPECT_EQ(newest->preview, Bytes{1});
     ASSERT_TRUE(eventually([&] { return log->frames >= 5; }));
 
     // Buffers handed back are filled again with the next frames, whole.
@@ -286,7 +283,7 @@ TEST(CameraFeed, TheCameraWaitsWhenTwoFramesAreQueuedAndTheWindowKeepsTheNewest)
         ASSERT_TRUE(eventually([&] { return (shot = feed->take_newest()).has_value(); }));
         const std::uint8_t g = shot->frame.pixels.at(0);
         EXPECT_EQ(shot->frame.pixels, Bytes{g});
-        EXPECT_EQ(shot->preview, (Bytes{g, g, g, 255}));
+        EXPECT_EQ(shot->preview, Bytes{g});
         feed->give_back(std::move(shot->frame.pixels));
         feed->give_back(std::move(shot->preview));
     }

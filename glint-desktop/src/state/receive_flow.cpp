@@ -60,7 +60,7 @@ std::optional<CameraPreview> ReceiveFlow::take_preview() {
 }
 
 void ReceiveFlow::preview_shown(CameraPreview shown) {
-    if (camera_) camera_->give_back(std::move(shown.rgba));
+    if (camera_) camera_->give_back(std::move(shown.grey));
 }
 
 ReceivePoll ReceiveFlow::poll() {
@@ -72,7 +72,7 @@ ReceivePoll ReceiveFlow::poll() {
             camera_width_ = shot->frame.width;
             camera_height_ = shot->frame.height;
             // A preview the window has not shown yet is replaced; its buffer goes round again.
-            if (preview_) camera_->give_back(std::move(preview_->rgba));
+            if (preview_) camera_->give_back(std::move(preview_->grey));
             preview_ = CameraPreview{shot->frame.width, shot->frame.height, std::move(shot->preview)};
             stats_.count_camera_frame();
             if (finder_) finder_->offer(std::move(shot->frame), shot->taken);

@@ -43,11 +43,12 @@ struct ReceiveFigures {
     bool header_known = false;
 };
 
-// The newest camera picture, waiting to be uploaded as the "cam" image.
+// The newest camera picture, waiting to be uploaded as the "cam" image: its
+// grey pixels, drawn as (g, g, g, 255).
 struct CameraPreview {
     int width = 0;
     int height = 0;
-    Bytes rgba;
+    Bytes grey;
 };
 
 // What one update of the receive brought for the other flows.

@@ -83,7 +83,7 @@ std::string main_line(const AppState& state) {
 void draw_receive_screen(AppState& state) {
     ReceiveFlow& receive = state.receive();
     if (auto preview = receive.take_preview()) {
-        if (store_texture("cam", preview->width, preview->height, preview->rgba.data())) state.textures().add("cam");
+        if (store_texture("cam", preview->width, preview->height, preview->grey.data(), Sampling::Smooth, PixelLayout::Grey)) state.textures().add("cam");
         receive.preview_shown(std::move(*preview));
     }
 

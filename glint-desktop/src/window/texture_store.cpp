@@ -14,14 +14,15 @@ std::map<std::string, GpuTexture>& textures() {
 
 }  // namespace
 
-bool store_texture(const std::string& name, int width, int height, const std::uint8_t* rgba, Sampling sampling) {
+bool store_texture(const std::string& name, int width, int height, const std::uint8_t* pixels, Sampling sampling,
+                   PixelLayout layout) {
     auto& store = textures();
     auto it = store.find(name);
     if (it != store.end() && it->second.width == width && it->second.height == height &&
-        it->second.sampling == sampling && replace_texture_pixels(it->second, rgba)) {
+        it->second.sampling == sampling && it->second.layout == layout && replace_texture_pixels(it->second, pixels)) {
         return true;
     }
-    auto uploaded = upload_texture(width, height, rgba, sampling);
+    auto uploaded = upload_texture(width, height, pixels, sampling, layout);
     if (!uploaded) return false;
     if (it != store.end()) {
         release_texture(it->second);  // upload_texture waited for the queue, so the old one is idle

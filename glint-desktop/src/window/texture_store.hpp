@@ -15,8 +15,8 @@ namespace glint::desktop {
 // sampling keeps its GPU image and only its pixels change, copied at the
 // start of the next frame. Drawing code names images; the application
 // state decides which names stay alive.
-bool store_texture(const std::string& name, int width, int height, const std::uint8_t* rgba,
-                   Sampling sampling = Sampling::Smooth);
+bool store_texture(const std::string& name, int width, int height, const std::uint8_t* pixels,
+                   Sampling sampling = Sampling::Smooth, PixelLayout layout = PixelLayout::Rgba);
 bool has_texture(const std::string& name);
 // Draws the image over the rectangle; nothing if there is none by that name.
 void draw_named_texture(ImDrawList* list, const std::string& name, ImVec2 min, ImVec2 max);

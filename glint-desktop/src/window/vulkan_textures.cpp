@@ -347,14 +347,17 @@ void release_sampling_objects() {
     nearest = {};
 }
 
-std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8_t* rgba, Sampling sampling) {
+std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8_t* pixels, Sampling sampling,
+                                         PixelLayout layout) {
     const auto renderer = renderer_data();
-    if (!renderer || width <= 0 || height <= 0 || width > 16384 || height > 16384 || !rgba) return std::nullopt;
+    if (!renderer || width <= 0 || height <= 0 || width > 16384 || height > 16384 || !pixels) return std::nullopt;
     if (sampling == Sampling::Nearest && !ensure_nearest_objects(*renderer)) return std::nullopt;
     const ImGui_ImplVulkan_InitInfo& v = renderer->VulkanInitInfo;
-    const VkDeviceSize size = static_cast<VkDeviceSize>(width) * static_cast<VkDeviceSize>(height) * 4;
+    const VkDeviceSize size =
+        static_cast<VkDeviceSize>(width) * static_cast<VkDeviceSize>(height) * bytes_per_pixel(layout);
+    const VkFormat format = layout == PixelLayout::Grey ? VK_FORMAT_R8_UNORM : VK_FORMAT_R8G8B8A8_UNORM;
 
-    GpuTexture texture{width, height, sampling};
+    GpuTexture texture{width, height, sampling, layout};
     bool ok = true;
     const auto check = [&](VkResult result) {
         if (result != VK_SUCCESS) ok = false;
@@ -364,7 +367,7 @@ std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8
     VkImageCreateInfo image_info{};
     image_info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     image_info.imageType = VK_IMAGE_TYPE_2D;
-    image_info.format = VK_FORMAT_R8G8B8A8_UNORM;
+    image_info.format = format;
     image_info.extent = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1};
     image_info.mipLevels = 1;
     image_info.arrayLayers = 1;
@@ -396,7 +399,11 @@ std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8
     view_info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
     view_info.image = image;
     view_info.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    view_info.format = VK_FORMAT_R8G8B8A8_UNORM;
+    view_info.format = format;
+    if (layout == PixelLayout::Grey) {
+        // One grey channel, sampled as (g, g, g, 1).
+        view_info.components = {VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_ONE};
+    }
     view_info.subresourceRange.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
     view_info.subresourceRange.levelCount = 1;
     view_info.subresourceRange.layerCount = 1;
@@ -415,7 +422,7 @@ std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8
         release_texture(texture);
         return std::nullopt;
     }
-    std::memcpy(mapped, rgba, static_cast<std::size_t>(size));
+    std::memcpy(mapped, pixels, static_cast<std::size_t>(size));
     vkUnmapMemory(v.Device, staging_memory);
 
     OneTimeCommands commands(v);
@@ -465,11 +472,12 @@ std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8
     return texture;
 }
 
-bool replace_texture_pixels(GpuTexture& texture, const std::uint8_t* rgba) {
+bool replace_texture_pixels(GpuTexture& texture, const std::uint8_t* pixels) {
     const auto renderer = renderer_data();
-    if (!renderer || !rgba || !texture.image) return false;
+    if (!renderer || !pixels || !texture.image) return false;
     const ImGui_ImplVulkan_InitInfo& v = renderer->VulkanInitInfo;
-    const auto size = static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height) * 4;
+    const auto size = static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height) *
+                      bytes_per_pixel(texture.layout);
     if (!texture.staging_pixels) {
         VkBuffer buffer = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
@@ -477,7 +485,7 @@ bool replace_texture_pixels(GpuTexture& texture, const std::uint8_t* rgba) {
         texture.staging = reinterpret_cast<std::uint64_t>(buffer);
         texture.staging_memory = reinterpret_cast<std::uint64_t>(memory);
     }
-    std::memcpy(texture.staging_pixels, rgba, size);
+    std::memcpy(texture.staging_pixels, pixels, size);
     texture.copy_pending = true;
     return true;
 }

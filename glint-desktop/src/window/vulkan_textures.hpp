@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,13 @@ namespace glint::desktop {
 // edges.
 enum class Sampling : std::uint8_t { Smooth, Nearest };
 
+// What the pixels handed over are: 8-bit RGBA, or 8-bit grey, stored as one
+// byte a pixel and drawn as (g, g, g, 255): a camera frame's preview is a
+// quarter of the bytes to copy that way.
+enum class PixelLayout : std::uint8_t { Rgba, Grey };
+
+inline constexpr std::size_t bytes_per_pixel(PixelLayout layout) { return layout == PixelLayout::Grey ? 1 : 4; }
+
 // An image uploaded to the GPU for drawing: the toolkit's renderer has no
 // user textures of its own, so each image carries its descriptor set and is
 // bound by a draw-list callback just before it is drawn.
@@ -20,6 +28,7 @@ struct GpuTexture {
     int width = 0;
     int height = 0;
     Sampling sampling = Sampling::Smooth;
+    PixelLayout layout = PixelLayout::Rgba;
     void* descriptor_set = nullptr;
     // The Vulkan objects behind it, released by release_texture.
     std::uint64_t image = 0, memory = 0, view = 0;
@@ -30,15 +39,15 @@ struct GpuTexture {
     bool copy_pending = false;
 };
 
-// Uploads 8-bit RGBA pixels (width × height × 4 bytes). Waits for the copy.
-std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8_t* rgba,
-                                         Sampling sampling = Sampling::Smooth);
+// Uploads width × height pixels of the layout's bytes each. Waits for the copy.
+std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8_t* pixels,
+                                         Sampling sampling = Sampling::Smooth, PixelLayout layout = PixelLayout::Rgba);
 
 // Replaces the pixels of a texture with new ones of the same size without
 // waiting: they go into the texture's own staging buffer now, and the copy
 // into the image is recorded at the start of the next frame
 // (record_pending_copy). The GPU must be done with the texture.
-bool replace_texture_pixels(GpuTexture& texture, const std::uint8_t* rgba);
+bool replace_texture_pixels(GpuTexture& texture, const std::uint8_t* pixels);
 
 // Records the texture's pending copy into `command_buffer`, outside a render pass.
 void record_pending_copy(void* command_buffer, GpuTexture& texture);

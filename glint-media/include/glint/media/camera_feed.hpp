@@ -13,9 +13,9 @@
 
 namespace glint::media {
 
-// One frame from the camera thread: the grey image for the code finder, its
-// preview as RGBA (each grey g as g, g, g, 255; made on the camera thread so
-// the window only uploads it) and the moment it was taken.
+// One frame from the camera thread: the grey image for the code finder, a
+// copy of its pixels for the window's preview (made on the camera thread so
+// the window only uploads it, as a grey texture) and the moment it was taken.
 struct CameraShot {
     qr::CameraFrame frame;
     Bytes preview;

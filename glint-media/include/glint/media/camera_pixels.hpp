@@ -24,10 +24,5 @@ constexpr std::uint8_t luma_of(unsigned r, unsigned g, unsigned b) {
 std::optional<qr::CameraFrame> luma_from_buffer(PixelFormat format, ByteView buffer, int width, int height,
                                                 std::size_t stride = 0);
 
-// Each grey value g as (g, g, g, 255): the preview image of a frame.
-Bytes preview_rgba(const qr::CameraFrame& frame);
-// The same into a given buffer, resized to fit (no allocation when it
-// already holds enough).
-void preview_rgba(const qr::CameraFrame& frame, Bytes& rgba);
 
 }  // namespace glint::media
