@@ -159,8 +159,9 @@ void window_time() {
     state.receive().start();
 
     std::vector<WindowFrame> frames;
-    // The window copies each new preview into the texture's staging memory.
-    Bytes staging;
+    // The window copies each new preview into the texture's staging memory,
+    // made with the texture at the first frame (not measured here).
+    Bytes staging(1920 * 1080, 0);
     const auto deadline = Clock::now() + 900s;
     while (state.screen() == desktop::Screen::Receive && Clock::now() < deadline) {
         const auto start = Clock::now();
