@@ -44,19 +44,21 @@ namespace {
 // A camera that shows the given frames in turn, 30 per second.
 class PacedSource : public media::CameraSource {
 public:
-    PacedSource(std::vector<qr::CameraFrame> frames, std::atomic<std::uint64_t>& produced)
-        : frames_(std::move(frames)), produced_(produced) {}
+    // `produced` is shared: the camera thread may still finish a frame after
+    // the bench has dropped the feed.
+    PacedSource(std::vector<qr::CameraFrame> frames, std::shared_ptr<std::atomic<std::uint64_t>> produced)
+        : frames_(std::move(frames)), produced_(std::move(produced)) {}
     std::expected<std::optional<qr::CameraFrame>, std::string> next_frame() override {
         const auto now = Clock::now();
         if (now < next_) std::this_thread::sleep_for(next_ - now);
         next_ = std::max(now, next_) + std::chrono::microseconds(33'333);
-        ++produced_;
+        ++*produced_;
         return std::optional<qr::CameraFrame>(frames_[index_++ % frames_.size()]);
     }
 
 private:
     std::vector<qr::CameraFrame> frames_;
-    std::atomic<std::uint64_t>& produced_;
+    std::shared_ptr<std::atomic<std::uint64_t>> produced_;
     std::size_t index_ = 0;
     Clock::time_point next_{};
 };
@@ -131,7 +133,7 @@ void window_time() {
     auto sender = codes::LightSender::create(payload, params, 8);
     if (!sender) return;
     auto next_frame = std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::atomic<std::uint64_t> produced{0};
+    auto produced = std::make_shared<std::atomic<std::uint64_t>>(0);
 
     const auto config = std::filesystem::temp_directory_path() / "glint-bench-receive-window";
     std::filesystem::remove_all(config);
@@ -139,8 +141,8 @@ void window_time() {
     desktop::SystemServices services;
     services.environment = app::testing::fake_environment({{"GLINTPOST_CONFIG_DIR", config.string()}});
     desktop::Jobs jobs = desktop::standard_jobs(config);
-    jobs.receive_devices.open_camera = [&produced] {
-        return media::start_camera([&produced]() -> std::expected<std::unique_ptr<media::CameraSource>, std::string> {
+    jobs.receive_devices.open_camera = [produced] {
+        return media::start_camera([produced]() -> std::expected<std::unique_ptr<media::CameraSource>, std::string> {
             return std::make_unique<PacedSource>(std::vector<qr::CameraFrame>{qr::CameraFrame{1920, 1080, Bytes(1920 * 1080, 128)}},
                                                  produced);
         });
@@ -235,7 +237,7 @@ void camera_to_finder() {
         const qr::GreyImage grid = testing::draw_frame(sender->frame_packets(f + 1), params.version, params.columns, module_pixels);
         frames.push_back(testing::paste(testing::blank_canvas(1920, 1080, 255), grid, (1920 - grid.width) / 2, (1080 - grid.height) / 2));
     }
-    std::atomic<std::uint64_t> produced{0};
+    auto produced = std::make_shared<std::atomic<std::uint64_t>>(0);
     auto feed = media::start_camera([&]() -> std::expected<std::unique_ptr<media::CameraSource>, std::string> {
         return std::make_unique<PacedSource>(frames, produced);
     });
@@ -261,11 +263,11 @@ void camera_to_finder() {
     std::sort(latencies.begin(), latencies.end());
     std::printf("1080p at 30 frames per second, max profile frames, %.1f s:\n", seconds);
     std::printf("  camera %llu frames, window took %llu, finder searched %llu (%.2f per second, %.1f codes per frame)\n",
-                static_cast<unsigned long long>(produced.load()), static_cast<unsigned long long>(taken),
+                static_cast<unsigned long long>(produced->load()), static_cast<unsigned long long>(taken),
                 static_cast<unsigned long long>(searched), static_cast<double>(searched) / seconds,
                 searched ? static_cast<double>(codes) / static_cast<double>(searched) : 0.0);
     std::printf("  skipped: %.1f%% of the camera's frames\n",
-                produced ? 100.0 * (1.0 - static_cast<double>(searched) / static_cast<double>(produced.load())) : 0.0);
+                *produced ? 100.0 * (1.0 - static_cast<double>(searched) / static_cast<double>(produced->load())) : 0.0);
     if (!latencies.empty()) {
         std::printf("  source to finder: median %.1f ms, p90 %.1f ms, max %.1f ms\n", latencies[latencies.size() / 2],
                     latencies[latencies.size() * 9 / 10], latencies.back());
