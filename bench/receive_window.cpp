@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "glint/codes/light_sender.hpp"
 #include "glint/codes/profiles.hpp"
 #include "glint/media/camera_feed.hpp"
@@ -90,6 +92,19 @@ ThreadUsage thread_usage() {
     return {ms_of(u.ru_utime), ms_of(u.ru_stime), u.ru_minflt, u.ru_nvcsw, u.ru_nivcsw};
 }
 
+// Time the host took from this virtual machine's processors so far (the
+// "steal" column of /proc/stat, in 10 ms ticks): a frame that spans it was
+// held up by the host, not by its own work. 0 where there is none.
+long host_steal_ticks() {
+    std::FILE* stat = std::fopen("/proc/stat", "r");
+    if (stat == nullptr) return 0;
+    long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    const int read = std::fscanf(stat, "cpu %ld %ld %ld %ld %ld %ld %ld %ld", &user, &nice, &system, &idle, &iowait, &irq,
+                                 &softirq, &steal);
+    std::fclose(stat);
+    return read == 8 ? steal : 0;
+}
+
 ThreadUsage operator-(const ThreadUsage& a, const ThreadUsage& b) {
     return {a.user_ms - b.user_ms, a.system_ms - b.system_ms, a.minor_faults - b.minor_faults,
             a.voluntary_switches - b.voluntary_switches, a.involuntary_switches - b.involuntary_switches};
@@ -102,6 +117,7 @@ struct WindowFrame {
     double cpu_ms = 0;
     ThreadUsage usage;
     bool preview = false;
+    long steal_ticks = 0;  // host steal around the frame
 };
 
 // When the finder began each frame's search (the gap to the next one is the
@@ -166,6 +182,7 @@ void window_time() {
     Bytes staging(1920 * 1080, 0);
     const auto deadline = Clock::now() + 900s;
     while (state.screen() == desktop::Screen::Receive && Clock::now() < deadline) {
+        const long steal_before = host_steal_ticks();
         const auto start = Clock::now();
         const ThreadUsage usage_start = thread_usage();
         const double cpu_start = thread_cpu_ms();
@@ -178,6 +195,7 @@ void window_time() {
         }
         const double cpu = thread_cpu_ms() - cpu_start;
         frames.push_back({start, ms(Clock::now() - start), cpu, thread_usage() - usage_start, preview.has_value()});
+        frames.back().steal_ticks = host_steal_ticks() - steal_before;
         std::this_thread::sleep_until(start + 15ms);
     }
     const bool delivered = state.screen() == desktop::Screen::Received;
@@ -209,12 +227,33 @@ void window_time() {
                 static_cast<unsigned long long>(next_frame->load()));
     std::printf("  window-thread CPU per frame: median %.3f ms, p99.9 %.3f ms, max %.3f ms\n", cpu_times[cpu_times.size() / 2],
                 cpu_times[cpu_times.size() * 999 / 1000], cpu_times.back());
+    long steal_total = 0, stolen_frames = 0, over_stolen = 0;
+    for (const WindowFrame& f : frames) {
+        steal_total += f.steal_ticks;
+        stolen_frames += f.steal_ticks > 0;
+        over_stolen += f.wall_ms > 4.0 && f.steal_ticks > 0;
+    }
+    std::printf("  host steal during the frames: %ld ms in %ld frames; of the frames over 4 ms, %ld span host steal\n",
+                steal_total * 10, stolen_frames, over_stolen);
+    {
+        std::vector<double> clean_cpu;
+        for (const WindowFrame& f : frames) {
+            if (f.steal_ticks == 0) clean_cpu.push_back(f.cpu_ms);
+        }
+        std::sort(clean_cpu.begin(), clean_cpu.end());
+        if (!clean_cpu.empty()) {
+            const auto clean_over = std::count_if(frames.begin(), frames.end(), [](const WindowFrame& f) { return f.steal_ticks == 0 && f.wall_ms > 4.0; });
+            std::printf("  frames without host steal: window-thread CPU max %.3f ms, %lld over 4 ms on the clock\n", clean_cpu.back(),
+                        static_cast<long long>(clean_over));
+        }
+    }
     std::printf("  delivery frame (manifest read, Received shown, recording started): %.3f ms\n", delivery);
     auto print_frame = [&](std::size_t i) {
         const WindowFrame& f = frames[i];
-        std::printf("    frame %zu: %.2f ms / %.2f ms (user %.1f, system %.1f; %ld faults, %ld + %ld switches%s) / %.1f ms\n", i,
+        std::printf("    frame %zu: %.2f ms / %.2f ms (user %.1f, system %.1f; %ld faults, %ld + %ld switches%s%s) / %.1f ms\n", i,
                     f.wall_ms, f.cpu_ms, f.usage.user_ms, f.usage.system_ms, f.usage.minor_faults, f.usage.voluntary_switches,
                     f.usage.involuntary_switches, f.preview ? ", preview" : "",
+                    f.steal_ticks > 0 ? fmt::format(", host steal {} ms", f.steal_ticks * 10).c_str() : "",
                     longest_finder_frame(*finder_times, f.start, f.start + std::chrono::microseconds(static_cast<long>(f.wall_ms * 1000))));
     };
     std::printf("  slowest frames (clock / window-thread CPU (its parts) / longest finder frame meanwhile):\n");
