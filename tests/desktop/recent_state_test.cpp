@@ -80,6 +80,24 @@ TEST(RecentTexts, AgeDetailsAndFingerprint) {
     EXPECT_EQ(recent_row_details(item), "↗ Sent  ·  protected  ·  1.5 KB  ·  paper");
     EXPECT_EQ(received_details(item, "2 h ago"), "1.5 KB  ·  by paper  ·  protected  ·  2 h ago");
 
+    const struct {
+        const char* kind;
+        const char* title;
+        std::uint64_t files;
+        const char* word;
+    } squares[] = {
+        {"text", "note.txt", 1, "TEXT"},      {"link", "https://a.b", 1, "LINK"},  {"tree", "photos", 12, "FOLDER"},
+        {"file", "contract.pdf", 1, "PDF"},   {"file", "clip.Mp4", 1, "MP4"},      {"file", "notes", 1, "FILE"},
+        {"file", ".bashrc", 1, "FILE"},       {"file", "a.longext", 1, "FILE"},    {"file", "a.", 1, "FILE"},
+        {"file", "x.tar.gz", 1, "GZ"},        {"file", "odd.p-f", 1, "FILE"},      {"file", "two.pdf", 2, "2 FILES"},
+    };
+    for (const auto& c : squares) {
+        RecentItem square_item = item_named("s", Direction::Sent, c.kind);
+        square_item.title = c.title;
+        square_item.file_count = c.files;
+        EXPECT_EQ(square_word(square_item), c.word) << c.title;
+    }
+
     EXPECT_EQ(one_line("a\nb\r\nc\rd"), "a b c d");
     EXPECT_EQ(short_fingerprint("0123456789abcdef0123"), "0123456789abcdef0123");
     EXPECT_EQ(short_fingerprint(std::string(60, '0') + "abcd"), "00000000 00000000 … abcd");

@@ -29,6 +29,24 @@ std::string recent_row_details(const RecentItem& item) {
     return line;
 }
 
+std::string square_word(const RecentItem& item) {
+    if (item.kind == "text") return "TEXT";
+    if (item.kind == "link") return "LINK";
+    if (item.kind == "tree") return "FOLDER";
+    if (item.file_count > 1) return fmt::format("{} FILES", item.file_count);
+    const std::size_t dot = item.title.rfind('.');
+    if (dot == std::string::npos || dot == 0) return "FILE";
+    const std::string_view extension = std::string_view(item.title).substr(dot + 1);
+    if (extension.empty() || extension.size() > 4) return "FILE";
+    std::string word;
+    for (const char c : extension) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9')) return "FILE";
+        word += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return word;
+}
+
 std::string received_details(const RecentItem& item, std::string_view age) {
     const std::string files = item.file_count > 1 ? fmt::format("{} files  ·  ", item.file_count) : "";
     return fmt::format("{}{}  ·  by {}{}  ·  {}", files, format_size(item.size), carrier_word(item.method),

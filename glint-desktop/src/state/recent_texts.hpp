@@ -23,6 +23,11 @@ std::string recent_row_details(const RecentItem& item);
 // "  ·  by " carrier, "  ·  protected", "  ·  " age.
 std::string received_details(const RecentItem& item, std::string_view age);
 
+// What the Recent row's square says when the item has no thumbnail: "TEXT",
+// "LINK", "FOLDER", "{} FILES" for several files, else the file's extension
+// in capitals (at most 4 letters and digits) or "FILE".
+std::string square_word(const RecentItem& item);
+
 // The snippet on one line: each line break becomes a space.
 std::string one_line(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -148,7 +149,17 @@ RowAction draw_recent_row(RecentState& recent, const RecentItem& item, const Rec
 
     const ImVec2 square(min.x + kInset, min.y + kInset);
     draw->AddRectFilled(square, ImVec2(square.x + kSquare, square.y + kSquare), palette::kDeep, 10.0f);
-    if (auto name = recent.thumbnail(item)) draw_fitted(draw, *name, recent.picture_size(*name), square, kSquare);
+    if (auto name = recent.thumbnail(item)) {
+        draw_fitted(draw, *name, recent.picture_size(*name), square, kSquare);
+    } else {
+        // No picture: the kind of item, in small capitals.
+        const std::string word = square_word(item);
+        ImFont* word_font = font(11, Weight::Bold);
+        const ImVec2 size = word_font->CalcTextSizeA(11, FLT_MAX, 0.0f, word.c_str());
+        draw->AddText(word_font, 11,
+                      ImVec2(std::floor(square.x + (kSquare - size.x) * 0.5f), std::floor(square.y + (kSquare - size.y) * 0.5f)),
+                      palette::kWeakText, word.c_str());
+    }
 
     const float text_x = square.x + kSquare + 14.0f;
     const ImVec4 clip(text_x, min.y, right - kGap, max.y);
