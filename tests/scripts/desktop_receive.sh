@@ -103,8 +103,12 @@ head -c 30000 /dev/urandom >"$work/field-recording.bin"
 show_codes "$work/field-recording.bin"
 use_window "$receiver_window" "$receiver_controls"
 click_control "Receive"
-sleep 3
-shot receive
+# The first camera picture can take a while on a loaded machine.
+for _ in $(seq 30); do
+  sleep 0.5
+  shot receive
+  [ "$(pixel receive 600 300)" != "11,15,20" ] && break
+done
 check "the Receive page shows the camera picture" 1 "$([ "$(pixel receive 600 300)" != "11,15,20" ] && echo 1)"
 wait_for_control "Open" 900
 check "the file arrives: Received" 0 $?
