@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <set>
@@ -22,6 +23,11 @@ constexpr auto kTimeBudget = std::chrono::milliseconds(70);
 constexpr int kContentSplitMinSide = 64;
 constexpr int kCentreCropMinSide = 81;
 constexpr int kSecondaryReaderMaxSide = 400;
+// Soft focus: the steepest second differences under 19/20 of the steepest
+// first differences, which must be at least this many grey levels.
+constexpr int kSoftFocusRatioNumerator = 19;
+constexpr int kSoftFocusRatioDenominator = 20;
+constexpr int kSoftFocusMinStep = 8;
 constexpr std::uint64_t kCameraFramePixels = 1920 * 1080;
 constexpr std::uint32_t kCameraFrameShortSide = 1080;
 
@@ -250,6 +256,39 @@ Point point_at(const Corners& c, double u, double v) {
             (1 - u) * (1 - v) * c[0].y + u * (1 - v) * c[1].y + (1 - u) * v * c[2].y + u * v * c[3].y};
 }
 
+// Whether the codes in `area` look out of focus. A module edge in focus
+// changes slope abruptly: the steepest second differences along a row are
+// as large as the steepest first differences, or larger. A soft focus
+// rounds every edge, and the second differences fall well below the first.
+// Compares the 99th percentiles of both over every 4th row; an area with
+// too little contrast to tell counts as in focus.
+bool soft_focus(const GreyImage& image, const Rect& area) {
+    std::array<std::uint32_t, 256> first{};
+    std::array<std::uint32_t, 511> second{};
+    std::uint32_t samples = 0;
+    const int x1 = std::min(area.x + area.width, image.width) - 1;
+    const int y1 = std::min(area.y + area.height, image.height);
+    for (int y = std::max(area.y, 0); y < y1; y += 4) {
+        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        for (int x = std::max(area.x, 1); x < x1; ++x) {
+            ++first[std::abs(row[x + 1] - row[x])];
+            ++second[std::abs(row[x - 1] - 2 * row[x] + row[x + 1])];
+            ++samples;
+        }
+    }
+    auto percentile_99 = [samples](const auto& histogram) {
+        std::uint64_t cumulative = 0;
+        for (std::size_t level = 0; level < histogram.size(); ++level) {
+            cumulative += histogram[level];
+            if (cumulative * 100 >= std::uint64_t{samples} * 99) return static_cast<int>(level);
+        }
+        return static_cast<int>(histogram.size());
+    };
+    const int steepest = percentile_99(first);
+    if (samples == 0 || steepest < kSoftFocusMinStep) return false;
+    return percentile_99(second) * kSoftFocusRatioDenominator < steepest * kSoftFocusRatioNumerator;
+}
+
 // Where `area` of an image lies once the image is given a quarter turn.
 Rect turned_area(const Rect& area, int image_height) {
     return {image_height - area.y - area.height, area.x, area.height, area.width};
@@ -298,6 +337,8 @@ public:
         // code may sit in any quarter, and the screen area would be the code.
         const int threshold = content_threshold(image);
         screen_ = expected_ > 1 ? screen_area(image, threshold) : Rect{0, 0, image.width, image.height};
+        soft_ = soft_focus(image, screen_);
+        if (tools_.trace != nullptr) tools_.trace->soft_focus = soft_;
         if (split_by_content(image)) return;
         read_screen_cells(image, threshold);
         read_whole_image(image);
@@ -332,8 +373,15 @@ private:
         }
         const auto stage = FinderStage::split_by_content;
         std::vector<bool> read_now(areas.size());
-        const FinderStep steps[] = {FinderStep::area, FinderStep::area_blurred, FinderStep::area_enlarged,
-                                    FinderStep::area_secondary};
+        // Sharpening pays wherever the modules are a few pixels wide; out
+        // of focus the sharpened area, enlarged, reads nearly every code
+        // and blurring it again never does.
+        const std::vector<FinderStep> steps =
+            soft_ ? std::vector{FinderStep::area, FinderStep::area_sharpened, FinderStep::area_sharpened_enlarged,
+                                FinderStep::area_sharpened_secondary, FinderStep::area_enlarged,
+                                FinderStep::area_secondary}
+                  : std::vector{FinderStep::area, FinderStep::area_sharpened, FinderStep::area_blurred,
+                                FinderStep::area_enlarged, FinderStep::area_secondary};
         for (const FinderStep step : steps) {
             if (step == FinderStep::area_secondary && expected_ <= 4) break;
             for (std::size_t i = 0; i < areas.size(); ++i) {
@@ -342,6 +390,13 @@ private:
                 const GreyImage& area = areas[i];
                 std::size_t given = 0;
                 switch (step) {
+                    case FinderStep::area_sharpened: given = read_given(stage, step, sharpen(area), tools_.primary); break;
+                    case FinderStep::area_sharpened_enlarged:
+                        given = read_given(stage, step, enlarge2x(sharpen(area)), tools_.primary);
+                        break;
+                    case FinderStep::area_sharpened_secondary:
+                        given = read_given(stage, step, sharpen(area), tools_.secondary);
+                        break;
                     case FinderStep::area_blurred: given = read_given(stage, step, blur3x3(area), tools_.primary); break;
                     case FinderStep::area_enlarged: given = read_given(stage, step, enlarge2x(area), tools_.primary); break;
                     case FinderStep::area_secondary: given = read_given(stage, step, area, tools_.secondary); break;
@@ -540,6 +595,7 @@ private:
     const int rows_;
     const int expected_;
     Clock::time_point start_{};
+    bool soft_ = false;  // the image looks out of focus (see `soft_focus`)
     Rect screen_{};  // where the grid split and stage A look (see `screen_area`)
     std::vector<Point> tried_centres_;  // centres of the content areas read in every way
     std::set<Bytes> found_;

@@ -96,6 +96,15 @@ GreyImage blur3x3(const GreyImage& source) {
     return target;
 }
 
+GreyImage sharpen(const GreyImage& source) {
+    GreyImage target = blur3x3(source);
+    for (std::size_t i = 0; i < target.pixels.size(); ++i) {
+        const int value = 3 * source.pixels[i] - 2 * target.pixels[i];
+        target.pixels[i] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+    }
+    return target;
+}
+
 GreyImage enlarge2x(const GreyImage& source) {
     GreyImage target = blank(source.width * 2, source.height * 2);
     if (target.pixels.empty()) return target;
