@@ -387,6 +387,47 @@ TEST(FindCodes, ReadsEveryCodeOfDegradedCameraShots) {
     }
 }
 
+// Modules under three camera pixels wide: a soft focus leaves codes the
+// plain readers cannot read, and the search tells such shots from sharp
+// ones (noise and exposure do not make a shot soft) and reads them sharpened.
+TEST(FindCodes, OutOfFocusShotsAreToldApartAndReadSharpened) {
+    struct Case {
+        const char* name;
+        bool blur;
+        int black, white;
+        double noise;
+    };
+    const Case cases[] = {
+        {"in focus", false, 25, 225, 2},     {"in focus, noisy", false, 25, 225, 7},
+        {"in focus, dark", false, 5, 80, 2}, {"out of focus", true, 25, 225, 2},
+        {"out of focus, low contrast", true, 80, 170, 2},
+    };
+    const auto payloads = payloads_for(12, 20, 200);
+    const GreyImage frame = testing::draw_frame(payloads, 20, 4, 1);
+    for (const Case& c : cases) {
+        Shot s;
+        s.scale = 2.6;
+        s.width = static_cast<int>(frame.width * s.scale * 1.04) + 16;
+        s.height = static_cast<int>(frame.height * s.scale * 1.04) + 16;
+        s.blur = c.blur;
+        s.black = c.black;
+        s.white = c.white;
+        s.noise = c.noise;
+        FinderTrace trace;
+        EXPECT_TRUE(reads_exactly(find_in(testing::photograph(frame, s), 4, 3, &trace), payloads)) << c.name;
+        EXPECT_EQ(trace.soft_focus, c.blur) << c.name;
+        const bool sharpened_read = any_call(trace, [](const ReaderCall& r) {
+            return r.new_payloads > 0 && (r.step == FinderStep::area_sharpened || r.step == FinderStep::area_sharpened_enlarged ||
+                                          r.step == FinderStep::area_sharpened_secondary);
+        });
+        const bool blurred_again = any_call(trace, [](const ReaderCall& r) { return r.step == FinderStep::area_blurred; });
+        if (c.blur) {
+            EXPECT_TRUE(sharpened_read) << c.name;
+            EXPECT_FALSE(blurred_again) << c.name;
+        }
+    }
+}
+
 TEST(FindCodes, NoiseAndHostileHintsNeverCrash) {
     std::mt19937 random(99);
     for (int round = 0; round < 6; ++round) {
