@@ -472,8 +472,9 @@ private:
 
     // Stage B.
     void read_whole_image(const GreyImage& image) {
-        // Always read once, unless the screen cells spent the budget.
-        if (expected_ > 1 && !budget_allows()) return;
+        // Always read once, unless the screen cells read every expected
+        // code or spent the budget.
+        if (expected_ > 1 && (enough() || !budget_allows())) return;
         read(FinderStage::whole_image, FinderStep::whole, image);
         if (!enough() && budget_allows()) grid_split(FinderStage::whole_image, image, screen_, columns_, rows_);
     }
