@@ -350,6 +350,44 @@ public:
     std::vector<Bytes> payloads() const { return {found_.begin(), found_.end()}; }
 
 private:
+    // Which copy of an area a pass reads.
+    enum class Copy { as_is, sharpened, blurred, enlarged, sharpened_enlarged };
+
+    struct Pass {
+        FinderStep step;
+        Copy copy;
+        bool secondary = false;  // the secondary reader instead of the primary
+    };
+
+    static GreyImage copy_of(const GreyImage& area, Copy copy) {
+        switch (copy) {
+            case Copy::sharpened: return sharpen(area);
+            case Copy::blurred: return blur3x3(area);
+            case Copy::enlarged: return enlarge2x(area);
+            case Copy::sharpened_enlarged: return enlarge2x(sharpen(area));
+            case Copy::as_is: break;
+        }
+        return area;
+    }
+
+    // Each pass over every area still unread before the next, costlier one:
+    // when the budget runs out, every area had the cheap reads. An area is
+    // read once a reader gives a payload from it, new or not.
+    void read_in_passes(FinderStage stage, const std::vector<GreyImage>& areas, const std::vector<Pass>& passes) {
+        std::vector<bool> read_now(areas.size());
+        for (const Pass& pass : passes) {
+            for (std::size_t i = 0; i < areas.size(); ++i) {
+                if (read_now[i]) continue;
+                if (enough() || !budget_allows()) return;
+                const CodeReader& reader = pass.secondary ? tools_.secondary : tools_.primary;
+                const std::size_t given = pass.copy == Copy::as_is
+                                              ? read_given(stage, pass.step, areas[i], reader)
+                                              : read_given(stage, pass.step, copy_of(areas[i], pass.copy), reader);
+                read_now[i] = given > 0;
+            }
+        }
+    }
+
     // Stage A. True when it found every expected code.
     bool split_by_content(const GreyImage& image) {
         if (expected_ <= 1 || image.width < kContentSplitMinSide || image.height < kContentSplitMinSide) {
@@ -359,8 +397,6 @@ private:
         const GreyImage screen = crop(image, screen_.x, screen_.y, screen_.width, screen_.height);
         const std::vector<Rect> rectangles = content_rectangles(screen);
         if (rectangles.size() <= 1 || rectangles.size() > 2 * static_cast<std::size_t>(expected_)) return false;
-        // Each step over every area still unread before the next, costlier
-        // one: when the budget runs out, every area had the cheap reads.
         // An area of two codes' size or more is codes run together (a tilted
         // frame): its codes are left to the screen cells.
         const std::int64_t cell_pixels = std::int64_t{screen_.width / columns_} * (screen_.height / rows_);
@@ -371,40 +407,24 @@ private:
             areas.push_back(crop(screen, r.x, r.y, r.width, r.height));
             tried_centres_.push_back({screen_.x + r.x + r.width / 2.0, screen_.y + r.y + r.height / 2.0});
         }
-        const auto stage = FinderStage::split_by_content;
-        std::vector<bool> read_now(areas.size());
         // Sharpening pays wherever the modules are a few pixels wide; out
-        // of focus the sharpened area, enlarged, reads nearly every code
-        // and blurring it again never does.
-        const std::vector<FinderStep> steps =
-            soft_ ? std::vector{FinderStep::area, FinderStep::area_sharpened, FinderStep::area_sharpened_enlarged,
-                                FinderStep::area_sharpened_secondary, FinderStep::area_enlarged,
-                                FinderStep::area_secondary}
-                  : std::vector{FinderStep::area, FinderStep::area_sharpened, FinderStep::area_blurred,
-                                FinderStep::area_enlarged, FinderStep::area_secondary};
-        for (const FinderStep step : steps) {
-            if (step == FinderStep::area_secondary && expected_ <= 4) break;
-            for (std::size_t i = 0; i < areas.size(); ++i) {
-                if (read_now[i]) continue;
-                if (enough() || !budget_allows()) return enough();
-                const GreyImage& area = areas[i];
-                std::size_t given = 0;
-                switch (step) {
-                    case FinderStep::area_sharpened: given = read_given(stage, step, sharpen(area), tools_.primary); break;
-                    case FinderStep::area_sharpened_enlarged:
-                        given = read_given(stage, step, enlarge2x(sharpen(area)), tools_.primary);
-                        break;
-                    case FinderStep::area_sharpened_secondary:
-                        given = read_given(stage, step, sharpen(area), tools_.secondary);
-                        break;
-                    case FinderStep::area_blurred: given = read_given(stage, step, blur3x3(area), tools_.primary); break;
-                    case FinderStep::area_enlarged: given = read_given(stage, step, enlarge2x(area), tools_.primary); break;
-                    case FinderStep::area_secondary: given = read_given(stage, step, area, tools_.secondary); break;
-                    default: given = read_given(stage, step, area, tools_.primary); break;
-                }
-                read_now[i] = given > 0;
-            }
-        }
+        // of focus the sharpened area, enlarged or given to the secondary
+        // reader, reads nearly every code, and blurring it again never does.
+        std::vector<Pass> passes =
+            soft_ ? std::vector<Pass>{{FinderStep::area, Copy::as_is},
+                                      {FinderStep::area_sharpened, Copy::sharpened},
+                                      {FinderStep::area_sharpened_enlarged, Copy::sharpened_enlarged},
+                                      {FinderStep::area_sharpened_secondary, Copy::sharpened, true},
+                                      {FinderStep::area_enlarged, Copy::enlarged},
+                                      {FinderStep::area_secondary, Copy::as_is, true}}
+                  : std::vector<Pass>{{FinderStep::area, Copy::as_is},
+                                      {FinderStep::area_sharpened, Copy::sharpened},
+                                      {FinderStep::area_blurred, Copy::blurred},
+                                      {FinderStep::area_enlarged, Copy::enlarged},
+                                      {FinderStep::area_secondary, Copy::as_is, true}};
+        // The secondary reader only reads areas of frames of more than four codes.
+        if (expected_ <= 4) std::erase_if(passes, [](const Pass& pass) { return pass.secondary; });
+        read_in_passes(FinderStage::split_by_content, areas, passes);
         return enough();
     }
 
@@ -457,17 +477,17 @@ private:
             }
         }
         // Then the other copies, each over every cell still unread, the
-        // cheaper first: enlarged, then the secondary reader.
-        std::vector<bool> read_now(unread.size());
-        for (const bool secondary : {false, true}) {
-            for (std::size_t i = 0; i < unread.size(); ++i) {
-                if (read_now[i]) continue;
-                if (enough() || !budget_allows()) return;
-                read_now[i] = (secondary ? read_given(stage, FinderStep::cell_secondary, unread[i], tools_.secondary)
-                                         : read_given(stage, FinderStep::cell_enlarged, enlarge2x(unread[i]),
-                                                      tools_.primary)) > 0;
-            }
-        }
+        // cheaper first: enlarged, then the secondary reader; out of focus,
+        // sharpened copies before those.
+        const std::vector<Pass> passes =
+            soft_ ? std::vector<Pass>{{FinderStep::cell_sharpened, Copy::sharpened},
+                                      {FinderStep::cell_sharpened_enlarged, Copy::sharpened_enlarged},
+                                      {FinderStep::cell_sharpened_secondary, Copy::sharpened, true},
+                                      {FinderStep::cell_enlarged, Copy::enlarged},
+                                      {FinderStep::cell_secondary, Copy::as_is, true}}
+                  : std::vector<Pass>{{FinderStep::cell_enlarged, Copy::enlarged},
+                                      {FinderStep::cell_secondary, Copy::as_is, true}};
+        read_in_passes(stage, unread, passes);
     }
 
     // Stage B.

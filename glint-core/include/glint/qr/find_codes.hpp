@@ -48,6 +48,9 @@ enum class FinderStep : std::uint8_t {
     area_sharpened,  // a rectangle found by content, sharpened (out-of-focus edges)
     area_sharpened_enlarged,  // the same, sharpened, then enlarged 2×
     area_sharpened_secondary,  // the same, sharpened, given to the secondary reader
+    cell_sharpened,            // one cell of the grid over the screen's corners, sharpened
+    cell_sharpened_enlarged,   // the same, sharpened, then enlarged 2×
+    cell_sharpened_secondary,  // the same, sharpened, given to the secondary reader
 };
 
 struct ReaderCall {
