@@ -337,7 +337,9 @@ public:
         // code may sit in any quarter, and the screen area would be the code.
         const int threshold = content_threshold(image);
         screen_ = expected_ > 1 ? screen_area(image, threshold) : Rect{0, 0, image.width, image.height};
-        soft_ = soft_focus(image, screen_);
+        // Only the content areas and screen cells of several codes read
+        // differently out of focus.
+        soft_ = expected_ > 1 && soft_focus(image, screen_);
         if (tools_.trace != nullptr) tools_.trace->soft_focus = soft_;
         if (split_by_content(image)) return;
         read_screen_cells(image, threshold);
