@@ -233,7 +233,7 @@ void explain_search(const GreyImage& image, const GreyImage& frame, const Shot& 
     const auto found = glint::qr::find_codes(image.width, image.height, image.width, image.pixels, shape.columns,
                                          shape.rows, tools);
     const double total_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::string steps = fmt::format(" {:.0f} ms:", total_ms);
+    std::string steps = fmt::format(" {:.0f} ms{}:", total_ms, trace.soft_focus ? " soft" : "");
     for (std::size_t i = 0; i < trace.calls.size(); ++i) {
         const auto& call = trace.calls[i];
         steps += fmt::format(" {}{}:{}x{}{}({:.0f})", "ABCDEPS"[int(call.stage)], int(call.step), call.width, call.height,

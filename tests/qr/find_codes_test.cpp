@@ -387,6 +387,59 @@ TEST(FindCodes, ReadsEveryCodeOfDegradedCameraShots) {
     }
 }
 
+// Modules under three camera pixels wide: a soft focus leaves codes the
+// plain readers cannot read, and the search tells such shots from sharp
+// ones (noise and exposure do not make a shot soft) and reads them sharpened.
+TEST(FindCodes, OutOfFocusShotsAreToldApartAndReadSharpened) {
+    struct Case {
+        const char* name;
+        bool blur;
+        int black, white;
+        double noise, angle;
+    };
+    const Case cases[] = {
+        {"in focus", false, 25, 225, 2, 0},
+        {"in focus, noisy", false, 25, 225, 7, 0},
+        {"in focus, dark", false, 5, 80, 2, 0},
+        {"out of focus", true, 25, 225, 2, 0},
+        {"out of focus, low contrast", true, 80, 170, 2, 0},
+        // Codes run together in the content areas: the screen cells read them.
+        {"out of focus, tilted", true, 25, 225, 2, 2},
+    };
+    const auto payloads = payloads_for(12, 20, 200);
+    const GreyImage frame = testing::draw_frame(payloads, 20, 4, 1);
+    for (const Case& c : cases) {
+        Shot s;
+        s.scale = 2.6;
+        s.width = static_cast<int>(frame.width * s.scale * 1.04) + 16;
+        s.height = static_cast<int>(frame.height * s.scale * 1.04) + 16;
+        s.blur = c.blur;
+        s.black = c.black;
+        s.white = c.white;
+        s.noise = c.noise;
+        s.angle_degrees = c.angle;
+        FinderTrace trace;
+        EXPECT_TRUE(reads_exactly(find_in(testing::photograph(frame, s), 4, 3, &trace), payloads)) << c.name;
+        EXPECT_EQ(trace.soft_focus, c.blur) << c.name;
+        // Which stage read codes from sharpened copies, if any.
+        constexpr FinderStep kSharpened[] = {
+            FinderStep::area_sharpened, FinderStep::area_sharpened_enlarged, FinderStep::area_sharpened_secondary,
+            FinderStep::cell_sharpened, FinderStep::cell_sharpened_enlarged, FinderStep::cell_sharpened_secondary};
+        std::set<FinderStage> sharpened_reads;
+        for (const ReaderCall& r : trace.calls) {
+            if (r.new_payloads > 0 && std::ranges::find(kSharpened, r.step) != std::end(kSharpened)) {
+                sharpened_reads.insert(r.stage);
+            }
+        }
+        const bool blurred_again = any_call(trace, [](const ReaderCall& r) { return r.step == FinderStep::area_blurred; });
+        if (c.blur) {
+            const FinderStage stage = c.angle == 0 ? FinderStage::split_by_content : FinderStage::screen_cells;
+            EXPECT_TRUE(sharpened_reads.contains(stage)) << c.name;
+            EXPECT_FALSE(blurred_again) << c.name;
+        }
+    }
+}
+
 TEST(FindCodes, NoiseAndHostileHintsNeverCrash) {
     std::mt19937 random(99);
     for (int round = 0; round < 6; ++round) {

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -78,6 +80,29 @@ TEST(Blur, IsTheClampedNineNeighbourMean) {
     }
     // A single pixel blurs to itself.
     EXPECT_EQ(blur3x3(image_of(1, 1, {200})).pixels, (Bytes{200}));
+}
+
+TEST(Sharpen, SteepensASoftEdgeAndKeepsFlatAreas) {
+    // A step from 50 to 200 between columns 5 and 6, then softened.
+    Bytes step;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 12; ++x) step.push_back(x < 6 ? 50 : 200);
+    const GreyImage soft = blur3x3(image_of(12, 4, step));
+    const GreyImage sharp = sharpen(soft);
+    auto steepest = [](const GreyImage& image) {
+        int most = 0;
+        for (int x = 0; x + 1 < image.width; ++x) most = std::max(most, std::abs(image.at(x + 1, 1) - image.at(x, 1)));
+        return most;
+    };
+    EXPECT_GT(steepest(sharp), steepest(soft));
+    // Away from the edge the levels stay where they were.
+    EXPECT_EQ(sharp.at(1, 2), 50);
+    EXPECT_EQ(sharp.at(10, 2), 200);
+    // Overshoot at full contrast clamps instead of wrapping around.
+    Bytes checks;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) checks.push_back((x + y) % 2 == 0 ? 0 : 255);
+    EXPECT_EQ(sharpen(image_of(5, 5, checks)).pixels, checks);
 }
 
 TEST(Enlarge, SamplesBilinearlyAtQuarterOffsets) {

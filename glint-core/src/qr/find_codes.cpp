@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <set>
@@ -22,6 +23,11 @@ constexpr auto kTimeBudget = std::chrono::milliseconds(70);
 constexpr int kContentSplitMinSide = 64;
 constexpr int kCentreCropMinSide = 81;
 constexpr int kSecondaryReaderMaxSide = 400;
+// Soft focus: the steepest second differences under 19/20 of the steepest
+// first differences, which must be at least this many grey levels.
+constexpr int kSoftFocusRatioNumerator = 19;
+constexpr int kSoftFocusRatioDenominator = 20;
+constexpr int kSoftFocusMinStep = 8;
 constexpr std::uint64_t kCameraFramePixels = 1920 * 1080;
 constexpr std::uint32_t kCameraFrameShortSide = 1080;
 
@@ -250,6 +256,39 @@ Point point_at(const Corners& c, double u, double v) {
             (1 - u) * (1 - v) * c[0].y + u * (1 - v) * c[1].y + (1 - u) * v * c[2].y + u * v * c[3].y};
 }
 
+// Whether the codes in `area` look out of focus. A module edge in focus
+// changes slope abruptly: the steepest second differences along a row are
+// as large as the steepest first differences, or larger. A soft focus
+// rounds every edge, and the second differences fall well below the first.
+// Compares the 99th percentiles of both over every 4th row; an area with
+// too little contrast to tell counts as in focus.
+bool soft_focus(const GreyImage& image, const Rect& area) {
+    std::array<std::uint32_t, 256> first{};
+    std::array<std::uint32_t, 511> second{};
+    std::uint32_t samples = 0;
+    const int x1 = std::min(area.x + area.width, image.width) - 1;
+    const int y1 = std::min(area.y + area.height, image.height);
+    for (int y = std::max(area.y, 0); y < y1; y += 4) {
+        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        for (int x = std::max(area.x, 1); x < x1; ++x) {
+            ++first[std::abs(row[x + 1] - row[x])];
+            ++second[std::abs(row[x - 1] - 2 * row[x] + row[x + 1])];
+            ++samples;
+        }
+    }
+    auto percentile_99 = [samples](const auto& histogram) {
+        std::uint64_t cumulative = 0;
+        for (std::size_t level = 0; level < histogram.size(); ++level) {
+            cumulative += histogram[level];
+            if (cumulative * 100 >= std::uint64_t{samples} * 99) return static_cast<int>(level);
+        }
+        return static_cast<int>(histogram.size());
+    };
+    const int steepest = percentile_99(first);
+    if (samples == 0 || steepest < kSoftFocusMinStep) return false;
+    return percentile_99(second) * kSoftFocusRatioDenominator < steepest * kSoftFocusRatioNumerator;
+}
+
 // Where `area` of an image lies once the image is given a quarter turn.
 Rect turned_area(const Rect& area, int image_height) {
     return {image_height - area.y - area.height, area.x, area.height, area.width};
@@ -298,6 +337,10 @@ public:
         // code may sit in any quarter, and the screen area would be the code.
         const int threshold = content_threshold(image);
         screen_ = expected_ > 1 ? screen_area(image, threshold) : Rect{0, 0, image.width, image.height};
+        // Only the content areas and screen cells of several codes read
+        // differently out of focus.
+        soft_ = expected_ > 1 && soft_focus(image, screen_);
+        if (tools_.trace != nullptr) tools_.trace->soft_focus = soft_;
         if (split_by_content(image)) return;
         read_screen_cells(image, threshold);
         read_whole_image(image);
@@ -309,6 +352,44 @@ public:
     std::vector<Bytes> payloads() const { return {found_.begin(), found_.end()}; }
 
 private:
+    // Which copy of an area a pass reads.
+    enum class Copy { as_is, sharpened, blurred, enlarged, sharpened_enlarged };
+
+    struct Pass {
+        FinderStep step;
+        Copy copy;
+        bool secondary = false;  // the secondary reader instead of the primary
+    };
+
+    static GreyImage copy_of(const GreyImage& area, Copy copy) {
+        switch (copy) {
+            case Copy::sharpened: return sharpen(area);
+            case Copy::blurred: return blur3x3(area);
+            case Copy::enlarged: return enlarge2x(area);
+            case Copy::sharpened_enlarged: return enlarge2x(sharpen(area));
+            case Copy::as_is: break;
+        }
+        return area;
+    }
+
+    // Each pass over every area still unread before the next, costlier one:
+    // when the budget runs out, every area had the cheap reads. An area is
+    // read once a reader gives a payload from it, new or not.
+    void read_in_passes(FinderStage stage, const std::vector<GreyImage>& areas, const std::vector<Pass>& passes) {
+        std::vector<bool> read_now(areas.size());
+        for (const Pass& pass : passes) {
+            for (std::size_t i = 0; i < areas.size(); ++i) {
+                if (read_now[i]) continue;
+                if (enough() || !budget_allows()) return;
+                const CodeReader& reader = pass.secondary ? tools_.secondary : tools_.primary;
+                const std::size_t given = pass.copy == Copy::as_is
+                                              ? read_given(stage, pass.step, areas[i], reader)
+                                              : read_given(stage, pass.step, copy_of(areas[i], pass.copy), reader);
+                read_now[i] = given > 0;
+            }
+        }
+    }
+
     // Stage A. True when it found every expected code.
     bool split_by_content(const GreyImage& image) {
         if (expected_ <= 1 || image.width < kContentSplitMinSide || image.height < kContentSplitMinSide) {
@@ -318,8 +399,6 @@ private:
         const GreyImage screen = crop(image, screen_.x, screen_.y, screen_.width, screen_.height);
         const std::vector<Rect> rectangles = content_rectangles(screen);
         if (rectangles.size() <= 1 || rectangles.size() > 2 * static_cast<std::size_t>(expected_)) return false;
-        // Each step over every area still unread before the next, costlier
-        // one: when the budget runs out, every area had the cheap reads.
         // An area of two codes' size or more is codes run together (a tilted
         // frame): its codes are left to the screen cells.
         const std::int64_t cell_pixels = std::int64_t{screen_.width / columns_} * (screen_.height / rows_);
@@ -330,26 +409,24 @@ private:
             areas.push_back(crop(screen, r.x, r.y, r.width, r.height));
             tried_centres_.push_back({screen_.x + r.x + r.width / 2.0, screen_.y + r.y + r.height / 2.0});
         }
-        const auto stage = FinderStage::split_by_content;
-        std::vector<bool> read_now(areas.size());
-        const FinderStep steps[] = {FinderStep::area, FinderStep::area_blurred, FinderStep::area_enlarged,
-                                    FinderStep::area_secondary};
-        for (const FinderStep step : steps) {
-            if (step == FinderStep::area_secondary && expected_ <= 4) break;
-            for (std::size_t i = 0; i < areas.size(); ++i) {
-                if (read_now[i]) continue;
-                if (enough() || !budget_allows()) return enough();
-                const GreyImage& area = areas[i];
-                std::size_t given = 0;
-                switch (step) {
-                    case FinderStep::area_blurred: given = read_given(stage, step, blur3x3(area), tools_.primary); break;
-                    case FinderStep::area_enlarged: given = read_given(stage, step, enlarge2x(area), tools_.primary); break;
-                    case FinderStep::area_secondary: given = read_given(stage, step, area, tools_.secondary); break;
-                    default: given = read_given(stage, step, area, tools_.primary); break;
-                }
-                read_now[i] = given > 0;
-            }
-        }
+        // Sharpening pays wherever the modules are a few pixels wide; out
+        // of focus the sharpened area, enlarged or given to the secondary
+        // reader, reads nearly every code, and blurring it again never does.
+        std::vector<Pass> passes =
+            soft_ ? std::vector<Pass>{{FinderStep::area, Copy::as_is},
+                                      {FinderStep::area_sharpened, Copy::sharpened},
+                                      {FinderStep::area_sharpened_enlarged, Copy::sharpened_enlarged},
+                                      {FinderStep::area_sharpened_secondary, Copy::sharpened, true},
+                                      {FinderStep::area_enlarged, Copy::enlarged},
+                                      {FinderStep::area_secondary, Copy::as_is, true}}
+                  : std::vector<Pass>{{FinderStep::area, Copy::as_is},
+                                      {FinderStep::area_sharpened, Copy::sharpened},
+                                      {FinderStep::area_blurred, Copy::blurred},
+                                      {FinderStep::area_enlarged, Copy::enlarged},
+                                      {FinderStep::area_secondary, Copy::as_is, true}};
+        // The secondary reader only reads areas of frames of more than four codes.
+        if (expected_ <= 4) std::erase_if(passes, [](const Pass& pass) { return pass.secondary; });
+        read_in_passes(FinderStage::split_by_content, areas, passes);
         return enough();
     }
 
@@ -402,23 +479,24 @@ private:
             }
         }
         // Then the other copies, each over every cell still unread, the
-        // cheaper first: enlarged, then the secondary reader.
-        std::vector<bool> read_now(unread.size());
-        for (const bool secondary : {false, true}) {
-            for (std::size_t i = 0; i < unread.size(); ++i) {
-                if (read_now[i]) continue;
-                if (enough() || !budget_allows()) return;
-                read_now[i] = (secondary ? read_given(stage, FinderStep::cell_secondary, unread[i], tools_.secondary)
-                                         : read_given(stage, FinderStep::cell_enlarged, enlarge2x(unread[i]),
-                                                      tools_.primary)) > 0;
-            }
-        }
+        // cheaper first: enlarged, then the secondary reader; out of focus,
+        // sharpened copies before those.
+        const std::vector<Pass> passes =
+            soft_ ? std::vector<Pass>{{FinderStep::cell_sharpened, Copy::sharpened},
+                                      {FinderStep::cell_sharpened_enlarged, Copy::sharpened_enlarged},
+                                      {FinderStep::cell_sharpened_secondary, Copy::sharpened, true},
+                                      {FinderStep::cell_enlarged, Copy::enlarged},
+                                      {FinderStep::cell_secondary, Copy::as_is, true}}
+                  : std::vector<Pass>{{FinderStep::cell_enlarged, Copy::enlarged},
+                                      {FinderStep::cell_secondary, Copy::as_is, true}};
+        read_in_passes(stage, unread, passes);
     }
 
     // Stage B.
     void read_whole_image(const GreyImage& image) {
-        // Always read once, unless the screen cells spent the budget.
-        if (expected_ > 1 && !budget_allows()) return;
+        // Always read once, unless the screen cells read every expected
+        // code or spent the budget.
+        if (expected_ > 1 && (enough() || !budget_allows())) return;
         read(FinderStage::whole_image, FinderStep::whole, image);
         if (!enough() && budget_allows()) grid_split(FinderStage::whole_image, image, screen_, columns_, rows_);
     }
@@ -540,6 +618,7 @@ private:
     const int rows_;
     const int expected_;
     Clock::time_point start_{};
+    bool soft_ = false;  // the image looks out of focus (see `soft_focus`)
     Rect screen_{};  // where the grid split and stage A look (see `screen_area`)
     std::vector<Point> tried_centres_;  // centres of the content areas read in every way
     std::set<Bytes> found_;

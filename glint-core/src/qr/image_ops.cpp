@@ -96,39 +96,46 @@ GreyImage blur3x3(const GreyImage& source) {
     return target;
 }
 
+GreyImage sharpen(const GreyImage& source) {
+    GreyImage target = blur3x3(source);
+    for (std::size_t i = 0; i < target.pixels.size(); ++i) {
+        const int value = 3 * source.pixels[i] - 2 * target.pixels[i];
+        target.pixels[i] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+    }
+    return target;
+}
+
 GreyImage enlarge2x(const GreyImage& source) {
     GreyImage target = blank(source.width * 2, source.height * 2);
     if (target.pixels.empty()) return target;
     const int w = source.width;
     const int h = source.height;
+    const int tw = target.width;
 
     // Output index 2m samples m − 0.25 (weights 1/4 on m − 1, 3/4 on m);
-    // 2m + 1 samples m + 0.25 (3/4 on m, 1/4 on m + 1). All weights are
-    // sixteenths, so integer arithmetic gives the exact truncated value.
-    struct Taps {
-        int first;
-        int second;
-        int first_weight;  // in quarters; the second weighs 4 − first_weight
-    };
-    auto taps = [](int i, int size) {
-        const int m = i / 2;
-        if (i % 2 == 0) return Taps{std::max(m - 1, 0), m, 1};
-        return Taps{m, std::min(m + 1, size - 1), 3};
-    };
-    std::vector<Taps> column_taps(static_cast<std::size_t>(target.width));
-    for (int i = 0; i < target.width; ++i) column_taps[i] = taps(i, w);
-
-    for (int j = 0; j < target.height; ++j) {
-        const Taps ty = taps(j, h);
-        const std::uint8_t* top = source.pixels.data() + static_cast<std::size_t>(ty.first) * w;
-        const std::uint8_t* bottom = source.pixels.data() + static_cast<std::size_t>(ty.second) * w;
-        std::uint8_t* out = target.pixels.data() + static_cast<std::size_t>(j) * target.width;
-        for (int i = 0; i < target.width; ++i) {
-            const Taps tx = column_taps[i];
-            const int upper = tx.first_weight * top[tx.first] + (4 - tx.first_weight) * top[tx.second];
-            const int lower = tx.first_weight * bottom[tx.first] + (4 - tx.first_weight) * bottom[tx.second];
-            out[i] = static_cast<std::uint8_t>((ty.first_weight * upper + (4 - ty.first_weight) * lower) / 16);
+    // 2m + 1 samples m + 0.25 (3/4 on m, 1/4 on m + 1), neighbours clamped.
+    // All weights are sixteenths, so integer arithmetic gives the exact
+    // truncated value. Each source row is interpolated across once (in
+    // quarters), then pairs of those rows are mixed down.
+    std::vector<std::uint16_t> across(static_cast<std::size_t>(tw) * h);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = source.pixels.data() + static_cast<std::size_t>(y) * w;
+        std::uint16_t* out = across.data() + static_cast<std::size_t>(y) * tw;
+        out[0] = static_cast<std::uint16_t>(4 * row[0]);
+        for (int m = 1; m < w; ++m) {
+            out[2 * m - 1] = static_cast<std::uint16_t>(3 * row[m - 1] + row[m]);
+            out[2 * m] = static_cast<std::uint16_t>(row[m - 1] + 3 * row[m]);
         }
+        out[2 * w - 1] = static_cast<std::uint16_t>(4 * row[w - 1]);
+    }
+    for (int j = 0; j < target.height; ++j) {
+        const int m = j / 2;
+        // The nearer source row weighs 3, the other 1.
+        const int other = j % 2 == 0 ? std::max(m - 1, 0) : std::min(m + 1, h - 1);
+        const std::uint16_t* near = across.data() + static_cast<std::size_t>(m) * tw;
+        const std::uint16_t* far = across.data() + static_cast<std::size_t>(other) * tw;
+        std::uint8_t* out = target.pixels.data() + static_cast<std::size_t>(j) * tw;
+        for (int i = 0; i < tw; ++i) out[i] = static_cast<std::uint8_t>((3 * near[i] + far[i]) / 16);
     }
     return target;
 }

@@ -45,6 +45,12 @@ enum class FinderStep : std::uint8_t {
     cell,            // one cell of the grid laid over the screen's corners
     cell_secondary,  // the same, given to the secondary reader
     cell_enlarged,   // the same, enlarged 2×
+    area_sharpened,  // a rectangle found by content, sharpened (out-of-focus edges)
+    area_sharpened_enlarged,  // the same, sharpened, then enlarged 2×
+    area_sharpened_secondary,  // the same, sharpened, given to the secondary reader
+    cell_sharpened,            // one cell of the grid over the screen's corners, sharpened
+    cell_sharpened_enlarged,   // the same, sharpened, then enlarged 2×
+    cell_sharpened_secondary,  // the same, sharpened, given to the secondary reader
 };
 
 struct ReaderCall {
@@ -59,6 +65,7 @@ struct ReaderCall {
 struct FinderTrace {
     int working_width = 0;
     int working_height = 0;
+    bool soft_focus = false;  // the image looked out of focus
     std::vector<ReaderCall> calls;
 };
 

@@ -15,6 +15,11 @@ GreyImage crop(const GreyImage& source, int x, int y, int width, int height);
 // 3 × 3 mean blur (sum / 9, rounded down), coordinates clamped at the borders.
 GreyImage blur3x3(const GreyImage& source);
 
+// Unsharp mask: each pixel moves away from its 3 × 3 mean (as `blur3x3`)
+// by twice the difference, 3 × value − 2 × mean, clamped to 0…255. Restores
+// edges a soft focus spread over neighbouring pixels.
+GreyImage sharpen(const GreyImage& source);
+
 // Bilinear 2× enlargement; output pixel (i, j) samples the source at
 // (i / 2 − 0.25, j / 2 − 0.25) with neighbours clamped at the borders.
 GreyImage enlarge2x(const GreyImage& source);
