@@ -217,6 +217,44 @@ TEST(FindCodes, OnlyAStillPictureIsSearchedAsAPage) {
     EXPECT_LE(slow.primary_calls, 2);
 }
 
+// A page's column of three codes run together is read cell by cell. A cell
+// whose reads give only a code read before (its own code moved off the even
+// split) is read again widened, but only while the column's cells have given
+// fewer codes than it has cells.
+TEST(FindCodes, PageCellsThatAddNothingAreReadAgainWidenedWhileCodesAreMissing) {
+    // The codes without their quiet zones, 2 pixels apart: one area.
+    GreyImage page = testing::blank_canvas(1000, 900, 255);
+    const auto payloads = payloads_for(3, 6);
+    for (int i = 0; i < 3; ++i) {
+        const GreyImage code = testing::draw_frame({payloads[i]}, 6, 1, 5);
+        const int quiet = 4 * 5;
+        const int side = code.width - 2 * quiet;
+        page = testing::paste(page, crop(code, quiet, quiet, side, side), 400, 100 + i * (side + 2));
+    }
+    struct Case {
+        const char* what;
+        bool every_cell_new;  // each primary read gives another code
+        int wide_reads;
+    };
+    for (const Case& c : {Case{"each cell gives its own code", true, 0},
+                          Case{"every cell gives the first cell's code", false, 2}}) {
+        int reads = 0;
+        FinderTrace trace;
+        FinderTools tools{[&](const GreyImage&) {
+                              ++reads;
+                              return std::vector<Bytes>{Bytes{static_cast<std::uint8_t>(c.every_cell_new ? reads : 1)}};
+                          },
+                          [](const GreyImage&) { return std::vector<Bytes>{}; },
+                          [] { return std::chrono::steady_clock::time_point{}; }, &trace};
+        find_page_codes(page, tools);
+        const auto count = [&](FinderStep step) {
+            return std::ranges::count_if(trace.calls, [&](const ReaderCall& call) { return call.step == step; });
+        };
+        EXPECT_EQ(count(FinderStep::page_cell), 3) << c.what;
+        EXPECT_EQ(count(FinderStep::page_cell_wide), c.wide_reads) << c.what;
+    }
+}
+
 TEST(FindCodes, GridSplitTriesBothLayoutsAndEnlargesForManyCodes) {
     FakeTools fake;
     find_blank(fake, 600, 400, 3, 2);

@@ -14,7 +14,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-{ printf GPSL; head -c 9068 /dev/urandom; } > full.bin   # 20 codes, the most a page holds; --as-is takes a protected payload
+# The full page's bytes and the photo's noise come from fixed seeds, so that
+# a code the search misses is missed in every run. With these seeds one code
+# of the photo sits off the even split of its column into code-sized cells.
+seed=27
+{ printf GPSL; convert -seed $seed -size 9068x1 xc:gray +noise Random -depth 8 gray:-; } > full.bin   # 20 codes, the most a page holds; --as-is takes a protected payload
+[ "$(stat -c %s full.bin)" = 9072 ] || { echo "convert gave no noise bytes"; exit 1; }
 { printf GPSL; head -c 96 /dev/urandom; } > small.bin   # 7 codes
 "$glint" paper --as-is full.bin --a4 -o full.pdf </dev/null >/dev/null
 "$glint" paper --as-is small.bin --letter -o small.pdf </dev/null >/dev/null
@@ -54,7 +59,7 @@ decode blanked.png full.bin "Paper page of 20 codes: read 16 of its 18 data code
 
 # A 12-megapixel phone photo of the page on a grey desk: slightly turned
 # and in perspective, a little out of focus, noisy, saved as JPEG.
-convert full-300.png -background gray45 -virtual-pixel background -define distort:viewport=3000x4000+0+0 \
+convert full-300.png -seed $seed -background gray45 -virtual-pixel background -define distort:viewport=3000x4000+0+0 \
   +distort Perspective '0,0 330,260  2480,0 2690,330  0,3508 220,3760  2480,3508 2790,3640' \
   -blur 0x1.3 -attenuate 0.6 +noise Gaussian -quality 82 photo.jpg
 decode photo.jpg full.bin "Paper page of 20 codes: read 18 of its 18 data codes"

@@ -158,26 +158,40 @@ private:
     // (noise, JPEG), then enlarged (small modules).
     void read_area(const GreyImage& image, const CodeArea& area) {
         const GreyImage crop_image = scaled_crop(image, widened(area, 0.06, image));
-        if (read(FinderStep::page_area, crop_image, tools_.primary) > 0) return;
-        if (read(FinderStep::page_area_secondary, crop_image, tools_.secondary) > 0) return;
-        if (read(FinderStep::page_area_blurred, blur3x3(crop_image), tools_.primary) > 0) return;
+        if (read(FinderStep::page_area, crop_image, tools_.primary).given > 0) return;
+        if (read(FinderStep::page_area_secondary, crop_image, tools_.secondary).given > 0) return;
+        if (read(FinderStep::page_area_blurred, blur3x3(crop_image), tools_.primary).given > 0) return;
         if (longer_side(area) <= 320) read(FinderStep::page_area_enlarged, enlarge2x(crop_image), tools_.primary);
     }
 
     // An area of several codes run together: cells the size of one code,
     // each widened by a tenth so that a code off the cell grid is still
-    // whole in one of them.
+    // whole in one of them. Perspective can move a code further off the
+    // even split: its cell then reads nothing, or only a neighbour's code.
+    // When the area's cells gave fewer codes than there are cells, each
+    // cell that added nothing is read again widened by a quarter.
     void read_cells(const GreyImage& image, const CodeArea& area, int side) {
         const int across = std::max(1, (area.width + side / 2) / side);
         const int down = std::max(1, (area.height + side / 2) / side);
+        std::set<Bytes> seen_here;
+        std::vector<CodeArea> unsure;
         for (int row = 0; row < down; ++row) {
             for (int column = 0; column < across; ++column) {
                 const CodeArea cell{area.x + column * area.width / across, area.y + row * area.height / down,
                                     area.width / across, area.height / down};
                 const GreyImage cell_image = scaled_crop(image, widened(cell, 0.1, image));
-                if (read(FinderStep::page_cell, cell_image, tools_.primary) > 0) continue;
-                read(FinderStep::page_cell_secondary, cell_image, tools_.secondary);
+                Read result = read(FinderStep::page_cell, cell_image, tools_.primary, &seen_here);
+                if (result.given == 0) {
+                    result = read(FinderStep::page_cell_secondary, cell_image, tools_.secondary, &seen_here);
+                }
+                if (result.added == 0) unsure.push_back(cell);
             }
+        }
+        if (seen_here.size() >= static_cast<std::size_t>(across) * down) return;
+        for (const CodeArea& cell : unsure) {
+            const GreyImage wide_image = scaled_crop(image, widened(cell, 0.25, image));
+            if (read(FinderStep::page_cell_wide, wide_image, tools_.primary).added > 0) continue;
+            read(FinderStep::page_cell_wide_secondary, wide_image, tools_.secondary);
         }
     }
 
@@ -189,22 +203,29 @@ private:
         return box_downscale(part, w, h);
     }
 
-    // Returns how many payloads the reader gave, new or not.
-    std::size_t read(FinderStep step, const GreyImage& image, const CodeReader& reader) {
-        if (image.width < kSmallestImageSide || image.height < kSmallestImageSide || !reader) return 0;
-        if (reads_ >= kMostReads) return 0;
+    struct Read {
+        std::size_t given = 0;  // payloads the reader gave, new or not
+        std::size_t added = 0;  // of them, payloads not found before
+    };
+
+    // Adds what the reader gives to the payloads found, and to `seen` when set.
+    Read read(FinderStep step, const GreyImage& image, const CodeReader& reader, std::set<Bytes>* seen = nullptr) {
+        if (image.width < kSmallestImageSide || image.height < kSmallestImageSide || !reader) return {};
+        if (reads_ >= kMostReads) return {};
         ++reads_;
         const std::size_t before = found_.size();
         std::size_t given = 0;
         for (Bytes& payload : reader(image)) {
             if (payload.empty()) continue;
             ++given;
+            if (seen != nullptr) seen->insert(payload);
             found_.insert(std::move(payload));
         }
+        const std::size_t added = found_.size() - before;
         if (tools_.trace != nullptr) {
-            tools_.trace->calls.push_back({FinderStage::page, step, image.width, image.height, found_.size() - before});
+            tools_.trace->calls.push_back({FinderStage::page, step, image.width, image.height, added});
         }
-        return given;
+        return {given, added};
     }
 
     const FinderTools& tools_;

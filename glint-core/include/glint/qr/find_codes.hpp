@@ -51,6 +51,8 @@ enum class FinderStep : std::uint8_t {
     cell_sharpened,            // one cell of the grid over the screen's corners, sharpened
     cell_sharpened_enlarged,   // the same, sharpened, then enlarged 2×
     cell_sharpened_secondary,  // the same, sharpened, given to the secondary reader
+    page_cell_wide,            // the same cell widened by a quarter (a code off the cell grid)
+    page_cell_wide_secondary,  // the same, given to the secondary reader
 };
 
 struct ReaderCall {
