@@ -14,13 +14,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# The full page's bytes and the photo's noise come from fixed seeds, so that
-# a code the search misses is missed in every run. With these seeds one code
+# The pages' bytes and the photo's noise come from fixed seeds, so that a
+# code the search misses is missed in every run. With these seeds one code
 # of the photo sits off the even split of its column into code-sized cells.
 seed=27
 { printf GPSL; convert -seed $seed -size 9068x1 xc:gray +noise Random -depth 8 gray:-; } > full.bin   # 20 codes, the most a page holds; --as-is takes a protected payload
 [ "$(stat -c %s full.bin)" = 9072 ] || { echo "convert gave no noise bytes"; exit 1; }
-{ printf GPSL; head -c 96 /dev/urandom; } > small.bin   # 7 codes
+{ printf GPSL; convert -seed $((seed + 1)) -size 96x1 xc:gray +noise Random -depth 8 gray:-; } > small.bin   # 7 codes
 "$glint" paper --as-is full.bin --a4 -o full.pdf </dev/null >/dev/null
 "$glint" paper --as-is small.bin --letter -o small.pdf </dev/null >/dev/null
 
