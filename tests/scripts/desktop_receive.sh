@@ -16,6 +16,7 @@ for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 source "$here/window_controls.sh"
+source "$here/xvfb.sh"
 
 work=$(mktemp -d)
 shots="$build/desktop-receive-shots"
@@ -35,11 +36,7 @@ check() {  # check DESCRIPTION EXPECTED ACTUAL
 }
 
 # Room for two 1180 × 760 windows side by side.
-Xvfb -displayfd 3 -screen 0 2420x780x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; exit 77; }
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb 2420x780x24 || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
 
 # The sender's window stands here; the receiver's screen source covers it.
 sender_x=1240

@@ -13,6 +13,7 @@ glint="$build/glint-cli/glint"
 for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
+source "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d)
 shots="$build/desktop-send-shots"
@@ -42,11 +43,7 @@ if [ -n "${3:-}" ]; then
   export DISPLAY=":$3"
   sleep 1
 else
-  Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; exit 77; }
-  export DISPLAY=":$(head -1 "$work/display")"
+  start_xvfb 1400x900x24 || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
 fi
 
 # A file of a few frames' worth of codes at the reliable speed.
@@ -109,13 +106,22 @@ for _ in $(seq 40); do
 done
 check "codes: the white panel" 1 "$white"
 sleep 2
-for i in $(seq -w 1 40); do
-  timeout 20 import -window "$window" "$shots/frames/frame-$i.png" 2>/dev/null
-  sleep 0.25
+# Screenshots in rounds of 40 until they hold the whole payload. The code
+# that says how many packets are needed is shown one frame in eight, and a
+# loaded machine can take screenshots in step with the frames so that one
+# round misses it.
+for round in 1 2 3; do
+  for i in $(seq -w 1 40); do
+    timeout 20 import -window "$window" "$shots/frames/frame-$round-$i.png" 2>/dev/null
+    sleep 0.25
+  done
+  rm -f "$work/received.pack"
+  "$glint" decode "$shots/frames" --as-is -o "$work/received.pack" >"$work/decode.out" 2>"$work/decode.err"
+  decoded=$?
+  [ "$decoded" -eq 0 ] && break
 done
 shot codes
-"$glint" decode "$shots/frames" --as-is -o "$work/received.pack" >"$work/decode.out" 2>"$work/decode.err"
-check "decode: payload complete" 0 "$?"
+check "decode: payload complete" 0 "$decoded"
 "$glint" unpack "$work/received.pack" "$work/unpacked" >/dev/null 2>"$work/unpack.err"
 received=$(find "$work/unpacked" -type f | head -1)
 check "decode: the file's bytes" "$(sha256sum <"$work/payload.bin")" "$(sha256sum <"${received:-/dev/null}")"

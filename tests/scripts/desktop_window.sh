@@ -10,6 +10,7 @@ program="$build/glint-desktop/glintpost"
 for tool in Xvfb xdotool xprop import convert; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
+source "$(dirname "$0")/xvfb.sh"
 
 work=$(mktemp -d)
 shots="$build/desktop-window-shots"
@@ -39,11 +40,7 @@ check "message without a display" "Glintpost: " "$(head -c 11 "$work/err")"
 check "one line on standard error" 1 "$(wc -l <"$work/err")"
 
 # --- Under Xvfb -------------------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; exit 77; }
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb 1400x900x24 || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
 
 mkdir -p "$work/home"
 HOME="$work/home" GLINTPOST_CONFIG_DIR="$work/config" "$program" >"$work/app.out" 2>"$work/app.err" &
@@ -58,7 +55,7 @@ for _ in $(seq 150); do
   sleep 0.1
 done
 if [ -z "$window" ]; then
-  echo "FAIL the window did not appear"; cat "$work/app.err"; exit 1
+  echo "FAIL the window did not appear"; cat "$work/app.err" "$work/xvfb.log"; exit 1
 fi
 
 shot() {  # shot NAME: screenshot of the window
