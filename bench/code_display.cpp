@@ -78,7 +78,8 @@ int main() {
             ++frames;
             if (shown != display.repeat()) {
                 ++off_pace;
-                worst_extra = std::max<std::uint64_t>(worst_extra, shown > display.repeat() ? shown - display.repeat() : 0);
+                worst_extra =
+                    std::max<std::uint64_t>(worst_extra, shown > display.repeat() ? shown - display.repeat() : 0);
             }
             shown = 0;
         } else {
@@ -88,17 +89,23 @@ int main() {
     std::sort(change_ms.begin(), change_ms.end());
     std::sort(other_ms.begin(), other_ms.end());
     std::sort(change_cpu_ms.begin(), change_cpu_ms.end());
-    const auto pct = [](const std::vector<double>& v, double p) { return v.empty() ? 0.0 : v[static_cast<std::size_t>(p * (v.size() - 1))]; };
+    const auto pct = [](const std::vector<double>& v, double p) {
+        return v.empty() ? 0.0 : v[static_cast<std::size_t>(p * (v.size() - 1))];
+    };
     std::printf("max profile: v%u, %u x %u codes, %u fps, repeat %u at 60 Hz, frame image %u x %u\n", params.version,
                 params.columns, params.rows, params.fps, display.repeat(), on_screen ? on_screen->width : 0,
                 on_screen ? on_screen->height : 0);
     std::printf("frame change on the window thread: median %.3f ms, p99 %.3f ms, max %.3f ms (%zu changes)\n",
-                pct(change_ms, 0.5), pct(change_ms, 0.99), change_ms.empty() ? 0.0 : change_ms.back(), change_ms.size());
-    std::printf("  on the thread's CPU clock: median %.3f ms, max %.3f ms; the slowest change used %.3f ms of CPU in %.3f ms\n",
-                pct(change_cpu_ms, 0.5), change_cpu_ms.empty() ? 0.0 : change_cpu_ms.back(), slowest_cpu_ms, slowest_ms);
-    std::printf("other refreshes: median %.3f ms, max %.3f ms\n", pct(other_ms, 0.5), other_ms.empty() ? 0.0 : other_ms.back());
-    std::printf("pacing over %.0f s: %llu frames, %llu shown a different number of refreshes than repeat (worst +%llu)\n",
-                seconds, static_cast<unsigned long long>(frames), static_cast<unsigned long long>(off_pace),
-                static_cast<unsigned long long>(worst_extra));
+                pct(change_ms, 0.5), pct(change_ms, 0.99), change_ms.empty() ? 0.0 : change_ms.back(),
+                change_ms.size());
+    std::printf(
+        "  on the thread's CPU clock: median %.3f ms, max %.3f ms; the slowest change used %.3f ms of CPU in %.3f ms\n",
+        pct(change_cpu_ms, 0.5), change_cpu_ms.empty() ? 0.0 : change_cpu_ms.back(), slowest_cpu_ms, slowest_ms);
+    std::printf("other refreshes: median %.3f ms, max %.3f ms\n", pct(other_ms, 0.5),
+                other_ms.empty() ? 0.0 : other_ms.back());
+    std::printf(
+        "pacing over %.0f s: %llu frames, %llu shown a different number of refreshes than repeat (worst +%llu)\n",
+        seconds, static_cast<unsigned long long>(frames), static_cast<unsigned long long>(off_pace),
+        static_cast<unsigned long long>(worst_extra));
     return 0;
 }

@@ -25,7 +25,8 @@ void BM_Lock(benchmark::State& state) {
 }
 
 void BM_Unlock(benchmark::State& state) {
-    const glint::Bytes envelope = glint::lock::lock_payload(pack_of(static_cast<std::size_t>(state.range(0))), kPassword).value();
+    const glint::Bytes envelope =
+        glint::lock::lock_payload(pack_of(static_cast<std::size_t>(state.range(0))), kPassword).value();
     for (auto _ : state) {
         auto pack = glint::lock::unlock_payload(envelope, kPassword);
         if (!pack) state.SkipWithError("unlock failed");

@@ -35,9 +35,7 @@ using Clock = std::chrono::steady_clock;
 // 1 GiB unless the first argument gives another size in GiB.
 std::size_t payload_size = std::size_t{1} << 30;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double megabytes_per_second(std::size_t bytes, double seconds) { return static_cast<double>(bytes) / 1e6 / seconds; }
 
@@ -69,7 +67,8 @@ double plain_tcp_seconds(const Bytes& payload, wifi::PayloadBuffer& sink) {
     const auto start = Clock::now();
     auto sending = std::async(std::launch::async, [&, writer = std::move(writer)]() mutable {
         for (std::size_t offset = 0; offset < payload.size(); offset += 1 << 20) {
-            (void)wifi::write_all(writer, ByteView(payload).subspan(offset, std::min<std::size_t>(1 << 20, payload.size() - offset)));
+            (void)wifi::write_all(
+                writer, ByteView(payload).subspan(offset, std::min<std::size_t>(1 << 20, payload.size() - offset)));
         }
     });
     (void)wifi::read_exact(reader, std::span(sink.data(), sink.size()));
@@ -123,8 +122,8 @@ double worker_transfer_seconds(const std::shared_ptr<const wifi::PayloadSource>&
     auto listener = wifi::listen_on(loopback());
     const wifi::SocketAddress address = *wifi::local_address(*listener);
     auto sender_events = std::make_shared<Events>();
-    (void)wifi::start_offer_worker({sender_events, "2468", payload, std::move(*listener),
-                              std::make_shared<std::atomic<bool>>(false)});
+    (void)wifi::start_offer_worker(
+        {sender_events, "2468", payload, std::move(*listener), std::make_shared<std::atomic<bool>>(false)});
     std::this_thread::sleep_for(head_start);
     auto receiver_events = std::make_shared<Events>();
     const auto start = Clock::now();
@@ -189,8 +188,9 @@ int main(int argc, char** argv) {
         report(round, "offer->fetch at once (sender still hashing):",
                worker_transfer_seconds(from_memory, std::chrono::milliseconds(0), expected), cold_rates);
     }
-    fmt::print("median of {} rounds: plain TCP {:.0f} MB/s; offer->fetch file to spool file {:.0f} MB/s, "
-               "memory to spool file {:.0f} MB/s, at once {:.0f} MB/s\n",
-               rounds, median(tcp_rates), median(file_rates), median(memory_rates), median(cold_rates));
+    fmt::print(
+        "median of {} rounds: plain TCP {:.0f} MB/s; offer->fetch file to spool file {:.0f} MB/s, "
+        "memory to spool file {:.0f} MB/s, at once {:.0f} MB/s\n",
+        rounds, median(tcp_rates), median(file_rates), median(memory_rates), median(cold_rates));
     return 0;
 }

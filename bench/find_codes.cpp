@@ -10,15 +10,15 @@
 // (rendered by pdftoppm, when installed).
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <numbers>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -100,9 +100,8 @@ struct Measure {
 };
 
 int count_read(const std::vector<Bytes>& found, const std::vector<Bytes>& expected) {
-    return static_cast<int>(std::ranges::count_if(expected, [&](const Bytes& p) {
-        return std::ranges::binary_search(found, p);
-    }));
+    return static_cast<int>(
+        std::ranges::count_if(expected, [&](const Bytes& p) { return std::ranges::binary_search(found, p); }));
 }
 
 double search(const GreyImage& image, const FrameShape& shape, std::vector<Bytes>& found) {
@@ -115,8 +114,8 @@ double search(const GreyImage& image, const FrameShape& shape, std::vector<Bytes
 // conditions (scale 0.9–1.0 of the nominal, tilt within ±0.5°, noise σ 2,
 // a dark surround) and one trouble; `combined` has them all at once.
 enum class Trouble { tilt, perspective, blur, noise, jpeg, dark, low_contrast, combined };
-constexpr Trouble kTroubles[] = {Trouble::tilt,  Trouble::perspective, Trouble::blur,         Trouble::noise,
-                                Trouble::jpeg,  Trouble::dark,        Trouble::low_contrast, Trouble::combined};
+constexpr Trouble kTroubles[] = {Trouble::tilt, Trouble::perspective, Trouble::blur,         Trouble::noise,
+                                 Trouble::jpeg, Trouble::dark,        Trouble::low_contrast, Trouble::combined};
 
 const char* trouble_name(Trouble t) {
     constexpr const char* kNames[] = {"tilt", "keystone", "blur", "noise", "jpeg", "dark", "low-contr", "combined"};
@@ -196,15 +195,20 @@ int oracle_read(const GreyImage& image, const GreyImage& frame, const Shot& s, c
             double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
             for (int corner = 0; corner < 4; ++corner) {
                 auto [u, v] = camera_point(frame, s, (c + corner % 2) * cw, (r + corner / 2) * ch);
-                x0 = std::min(x0, u); x1 = std::max(x1, u); y0 = std::min(y0, v); y1 = std::max(y1, v);
+                x0 = std::min(x0, u);
+                x1 = std::max(x1, u);
+                y0 = std::min(y0, v);
+                y1 = std::max(y1, v);
             }
             const int ix0 = std::clamp(int(x0), 0, image.width - 1), iy0 = std::clamp(int(y0), 0, image.height - 1);
             const int ix1 = std::clamp(int(x1), ix0 + 1, image.width), iy1 = std::clamp(int(y1), iy0 + 1, image.height);
             const GreyImage area = glint::qr::crop(image, ix0, iy0, ix1 - ix0, iy1 - iy0);
             auto reads = [&](const std::vector<Bytes>& found) {
-                return std::ranges::any_of(found, [&](const Bytes& p) { return std::ranges::binary_search(expected, p); });
+                return std::ranges::any_of(found,
+                                           [&](const Bytes& p) { return std::ranges::binary_search(expected, p); });
             };
-            read += reads(glint::qr::read_codes_primary(area)) || reads(glint::qr::read_codes_primary(glint::qr::enlarge2x(area))) ||
+            read += reads(glint::qr::read_codes_primary(area)) ||
+                    reads(glint::qr::read_codes_primary(glint::qr::enlarge2x(area))) ||
                     reads(glint::qr::read_codes_secondary(area));
         }
     }
@@ -223,21 +227,22 @@ void explain_search(const GreyImage& image, const GreyImage& frame, const Shot& 
         return [&call_ms, reader](const GreyImage& image) {
             const auto start = std::chrono::steady_clock::now();
             auto found = reader(image);
-            call_ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            call_ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             return found;
         };
     };
     tools.primary = timed(tools.primary);
     tools.secondary = timed(tools.secondary);
     const auto start = std::chrono::steady_clock::now();
-    const auto found = glint::qr::find_codes(image.width, image.height, image.width, image.pixels, shape.columns,
-                                         shape.rows, tools);
+    const auto found =
+        glint::qr::find_codes(image.width, image.height, image.width, image.pixels, shape.columns, shape.rows, tools);
     const double total_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::string steps = fmt::format(" {:.0f} ms{}:", total_ms, trace.soft_focus ? " soft" : "");
     for (std::size_t i = 0; i < trace.calls.size(); ++i) {
         const auto& call = trace.calls[i];
-        steps += fmt::format(" {}{}:{}x{}{}({:.0f})", "ABCDEPS"[int(call.stage)], int(call.step), call.width, call.height,
-                             call.new_payloads ? fmt::format("+{}", call.new_payloads) : "",
+        steps += fmt::format(" {}{}:{}x{}{}({:.0f})", "ABCDEPS"[int(call.stage)], int(call.step), call.width,
+                             call.height, call.new_payloads ? fmt::format("+{}", call.new_payloads) : "",
                              i < call_ms.size() ? call_ms[i] : 0.0);
     }
     fmt::print("    #{:2} read {:2} readable {:2}  black {:3} white {:3} blur {} angle {:5.2f} |{}\n", index,
@@ -299,7 +304,8 @@ void run_shape(const FrameShape& shape, int per_trouble) {
 
 // A scan of the fullest paper page at `dpi`, or nothing without pdftoppm.
 std::optional<GreyImage> scanned_page(const glint::Bytes& payload, int dpi) {
-    const auto page = glint::paper::make_paper_pdf(payload, {.title = "Benchmark page", .lines = {}, .printed_date = ""});
+    const auto page =
+        glint::paper::make_paper_pdf(payload, {.title = "Benchmark page", .lines = {}, .printed_date = ""});
     if (!page) return std::nullopt;
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "glint-bench-page";
     std::error_code ignored;

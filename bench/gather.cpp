@@ -32,10 +32,11 @@ int main(int argc, char** argv) {
         .name = "pack_selection 10000 files",
         .bytes = total,
         .runs = 3,
-        .run = [&] {
-            auto packed = pack::pack_selection({.paths = {root}, .folder_pick = true});
-            ok = ok && packed && packed->file_count == kFileCount;
-        },
+        .run =
+            [&] {
+                auto packed = pack::pack_selection({.paths = {root}, .folder_pick = true});
+                ok = ok && packed && packed->file_count == kFileCount;
+            },
     }};
     const auto best = bench::run_cases(cases, argc, argv);
     if (best[0] > 0) std::printf("%.0f files/s\n", kFileCount / best[0]);

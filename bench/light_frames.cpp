@@ -16,7 +16,7 @@ namespace {
 
 using namespace glint;
 
-const codes::LightParams kMax{10, 25, 4, 3, qr::kEccL};    // 12 codes of version 25
+const codes::LightParams kMax{10, 25, 4, 3, qr::kEccL};  // 12 codes of version 25
 const codes::LightParams kTurbo{12, 20, 3, 2, qr::kEccL};  // 6 codes of version 20
 
 codes::LightSender sender_for(const codes::LightParams& params) {

@@ -64,10 +64,11 @@ void run(std::size_t size, const codes::LightParams& params) {
     }
     auto total = Clock::now() - start;
     double total_cpu = thread_cpu_ms() - start_cpu;
-    std::printf("receive %zu MiB at T = %u (v%u): %s after %zu of %zu packets; first to last push %.1f ms; "
-                "longest push %.1f ms (processor time: %.1f ms and %.1f ms)\n",
-                size >> 20, unsigned{sender.symbol_size()}, unsigned{params.version},
-                complete ? "complete" : "NOT complete", pushed, packets.size(), ms(total), ms(longest), total_cpu, longest_cpu);
+    std::printf(
+        "receive %zu MiB at T = %u (v%u): %s after %zu of %zu packets; first to last push %.1f ms; "
+        "longest push %.1f ms (processor time: %.1f ms and %.1f ms)\n",
+        size >> 20, unsigned{sender.symbol_size()}, unsigned{params.version}, complete ? "complete" : "NOT complete",
+        pushed, packets.size(), ms(total), ms(longest), total_cpu, longest_cpu);
 }
 
 }  // namespace

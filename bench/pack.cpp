@@ -42,28 +42,44 @@ int main(int argc, char** argv) {
                 ok = ok && b.has_value();
                 if (b) built = std::move(*b);
             };
-            cases.push_back({.name = "blake3" + suffix, .bytes = size.bytes, .large = size.large, .runs = runs,
-                             .setup = make_payload, .run = [&] { sink = blake3(payload); }});
-            cases.push_back({.name = "build_pack" + suffix, .bytes = size.bytes, .large = size.large, .runs = runs,
-                             .setup = [&, make_payload, size] { if (payload.size() != size.bytes) make_payload(); },
-                             .run = [&] {
-                                 auto b = pack::pack_single(pack::PayloadKind::File, "data", "data.bin", payload);
-                                 ok = ok && b.has_value();
-                             }});
-            cases.push_back({.name = "read_pack" + suffix, .bytes = size.bytes, .large = size.large, .runs = runs,
+            cases.push_back({.name = "blake3" + suffix,
+                             .bytes = size.bytes,
+                             .large = size.large,
+                             .runs = runs,
+                             .setup = make_payload,
+                             .run = [&] { sink = blake3(payload); }});
+            cases.push_back({.name = "build_pack" + suffix,
+                             .bytes = size.bytes,
+                             .large = size.large,
+                             .runs = runs,
+                             .setup =
+                                 [&, make_payload, size] {
+                                     if (payload.size() != size.bytes) make_payload();
+                                 },
+                             .run =
+                                 [&] {
+                                     auto b = pack::pack_single(pack::PayloadKind::File, "data", "data.bin", payload);
+                                     ok = ok && b.has_value();
+                                 }});
+            cases.push_back({.name = "read_pack" + suffix,
+                             .bytes = size.bytes,
+                             .large = size.large,
+                             .runs = runs,
                              .setup = make_pack,
-                             .run = [&] {
-                                 auto r = built ? pack::read_pack(built->bytes) : fail(CoreError::io("no pack"));
-                                 ok = ok && r.has_value();
-                             },
-                             .teardown = [&] {
-                                 if (built)
-                                     std::printf("    (pack stored as %s, %llu bytes)\n",
-                                                 pack::codec_name(built->manifest.codec).data(),
-                                                 static_cast<unsigned long long>(built->bytes.size()));
-                                 built.reset();
-                                 payload = {};
-                             }});
+                             .run =
+                                 [&] {
+                                     auto r = built ? pack::read_pack(built->bytes) : fail(CoreError::io("no pack"));
+                                     ok = ok && r.has_value();
+                                 },
+                             .teardown =
+                                 [&] {
+                                     if (built)
+                                         std::printf("    (pack stored as %s, %llu bytes)\n",
+                                                     pack::codec_name(built->manifest.codec).data(),
+                                                     static_cast<unsigned long long>(built->bytes.size()));
+                                     built.reset();
+                                     payload = {};
+                                 }});
         }
     }
     const std::vector<double> best = bench::run_cases(cases, argc, argv);

@@ -10,14 +10,14 @@
 //  2. for 1080p frames of codes at 30 per second through the real camera
 //     thread, window intake and finder: source-to-finder latency, the
 //     finder's throughput and the share of frames it skipped.
+#include <sys/resource.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <ctime>
-#include <cstring>
-#include <sys/resource.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -99,8 +99,8 @@ long host_steal_ticks() {
     std::FILE* stat = std::fopen("/proc/stat", "r");
     if (stat == nullptr) return 0;
     long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
-    const int read = std::fscanf(stat, "cpu %ld %ld %ld %ld %ld %ld %ld %ld", &user, &nice, &system, &idle, &iowait, &irq,
-                                 &softirq, &steal);
+    const int read = std::fscanf(stat, "cpu %ld %ld %ld %ld %ld %ld %ld %ld", &user, &nice, &system, &idle, &iowait,
+                                 &irq, &softirq, &steal);
     std::fclose(stat);
     return read == 8 ? steal : 0;
 }
@@ -159,8 +159,8 @@ void window_time() {
     desktop::Jobs jobs = desktop::standard_jobs(config);
     jobs.receive_devices.open_camera = [produced] {
         return media::start_camera([produced]() -> std::expected<std::unique_ptr<media::CameraSource>, std::string> {
-            return std::make_unique<PacedSource>(std::vector<qr::CameraFrame>{qr::CameraFrame{1920, 1080, Bytes(1920 * 1080, 128)}},
-                                                 produced);
+            return std::make_unique<PacedSource>(
+                std::vector<qr::CameraFrame>{qr::CameraFrame{1920, 1080, Bytes(1920 * 1080, 128)}}, produced);
         });
     };
     auto finder_times = std::make_shared<FinderTimes>();
@@ -215,18 +215,21 @@ void window_time() {
     }
     std::vector<std::size_t> slowest(frames.size());
     for (std::size_t i = 0; i < slowest.size(); ++i) slowest[i] = i;
-    std::sort(slowest.begin(), slowest.end(), [&](std::size_t a, std::size_t b) { return frames[a].wall_ms > frames[b].wall_ms; });
+    std::sort(slowest.begin(), slowest.end(),
+              [&](std::size_t a, std::size_t b) { return frames[a].wall_ms > frames[b].wall_ms; });
     std::sort(times.begin(), times.end());
     std::sort(cpu_times.begin(), cpu_times.end());
     double sum = 0;
     for (double t : times) sum += t;
     const auto over = std::count_if(times.begin(), times.end(), [](double t) { return t > 4.0; });
-    std::printf("  per frame: mean %.3f ms, median %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms; %lld over 4 ms; finder frames %llu\n",
-                sum / static_cast<double>(times.size()), times[times.size() / 2], times[times.size() * 99 / 100],
-                times[times.size() * 999 / 1000], times.back(), static_cast<long long>(over),
-                static_cast<unsigned long long>(next_frame->load()));
-    std::printf("  window-thread CPU per frame: median %.3f ms, p99.9 %.3f ms, max %.3f ms\n", cpu_times[cpu_times.size() / 2],
-                cpu_times[cpu_times.size() * 999 / 1000], cpu_times.back());
+    std::printf(
+        "  per frame: mean %.3f ms, median %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms; %lld over 4 ms; finder "
+        "frames %llu\n",
+        sum / static_cast<double>(times.size()), times[times.size() / 2], times[times.size() * 99 / 100],
+        times[times.size() * 999 / 1000], times.back(), static_cast<long long>(over),
+        static_cast<unsigned long long>(next_frame->load()));
+    std::printf("  window-thread CPU per frame: median %.3f ms, p99.9 %.3f ms, max %.3f ms\n",
+                cpu_times[cpu_times.size() / 2], cpu_times[cpu_times.size() * 999 / 1000], cpu_times.back());
     long steal_total = 0, stolen_frames = 0, over_stolen = 0;
     for (const WindowFrame& f : frames) {
         steal_total += f.steal_ticks;
@@ -242,24 +245,29 @@ void window_time() {
         }
         std::sort(clean_cpu.begin(), clean_cpu.end());
         if (!clean_cpu.empty()) {
-            const auto clean_over = std::count_if(frames.begin(), frames.end(), [](const WindowFrame& f) { return f.steal_ticks == 0 && f.wall_ms > 4.0; });
-            std::printf("  frames without host steal: window-thread CPU max %.3f ms, %lld over 4 ms on the clock\n", clean_cpu.back(),
-                        static_cast<long long>(clean_over));
+            const auto clean_over = std::count_if(frames.begin(), frames.end(), [](const WindowFrame& f) {
+                return f.steal_ticks == 0 && f.wall_ms > 4.0;
+            });
+            std::printf("  frames without host steal: window-thread CPU max %.3f ms, %lld over 4 ms on the clock\n",
+                        clean_cpu.back(), static_cast<long long>(clean_over));
         }
     }
     std::printf("  delivery frame (manifest read, Received shown, recording started): %.3f ms\n", delivery);
     auto print_frame = [&](std::size_t i) {
         const WindowFrame& f = frames[i];
-        std::printf("    frame %zu: %.2f ms / %.2f ms (user %.1f, system %.1f; %ld faults, %ld + %ld switches%s%s) / %.1f ms\n", i,
-                    f.wall_ms, f.cpu_ms, f.usage.user_ms, f.usage.system_ms, f.usage.minor_faults, f.usage.voluntary_switches,
-                    f.usage.involuntary_switches, f.preview ? ", preview" : "",
-                    f.steal_ticks > 0 ? fmt::format(", host steal {} ms", f.steal_ticks * 10).c_str() : "",
-                    longest_finder_frame(*finder_times, f.start, f.start + std::chrono::microseconds(static_cast<long>(f.wall_ms * 1000))));
+        std::printf(
+            "    frame %zu: %.2f ms / %.2f ms (user %.1f, system %.1f; %ld faults, %ld + %ld switches%s%s) / %.1f ms\n",
+            i, f.wall_ms, f.cpu_ms, f.usage.user_ms, f.usage.system_ms, f.usage.minor_faults,
+            f.usage.voluntary_switches, f.usage.involuntary_switches, f.preview ? ", preview" : "",
+            f.steal_ticks > 0 ? fmt::format(", host steal {} ms", f.steal_ticks * 10).c_str() : "",
+            longest_finder_frame(*finder_times, f.start,
+                                 f.start + std::chrono::microseconds(static_cast<long>(f.wall_ms * 1000))));
     };
     std::printf("  slowest frames (clock / window-thread CPU (its parts) / longest finder frame meanwhile):\n");
     for (std::size_t i = 0; i < std::min<std::size_t>(6, slowest.size()); ++i) print_frame(slowest[i]);
     std::vector<std::size_t> busiest = slowest;
-    std::sort(busiest.begin(), busiest.end(), [&](std::size_t a, std::size_t b) { return frames[a].cpu_ms > frames[b].cpu_ms; });
+    std::sort(busiest.begin(), busiest.end(),
+              [&](std::size_t a, std::size_t b) { return frames[a].cpu_ms > frames[b].cpu_ms; });
     std::printf("  busiest frames by window-thread CPU:\n");
     for (std::size_t i = 0; i < std::min<std::size_t>(3, busiest.size()); ++i) print_frame(busiest[i]);
     std::filesystem::remove_all(config);
@@ -271,10 +279,13 @@ void camera_to_finder() {
     if (!sender) return;
     std::vector<qr::CameraFrame> frames;
     const int modules = 17 + 4 * params.version;
-    const int module_pixels = std::max(1, std::min(1920 / (params.columns * (modules + 8)), 1000 / (params.rows * (modules + 8))));
+    const int module_pixels =
+        std::max(1, std::min(1920 / (params.columns * (modules + 8)), 1000 / (params.rows * (modules + 8))));
     for (std::uint64_t f = 0; f < 4; ++f) {
-        const qr::GreyImage grid = testing::draw_frame(sender->frame_packets(f + 1), params.version, params.columns, module_pixels);
-        frames.push_back(testing::paste(testing::blank_canvas(1920, 1080, 255), grid, (1920 - grid.width) / 2, (1080 - grid.height) / 2));
+        const qr::GreyImage grid =
+            testing::draw_frame(sender->frame_packets(f + 1), params.version, params.columns, module_pixels);
+        frames.push_back(testing::paste(testing::blank_canvas(1920, 1080, 255), grid, (1920 - grid.width) / 2,
+                                        (1080 - grid.height) / 2));
     }
     auto produced = std::make_shared<std::atomic<std::uint64_t>>(0);
     auto feed = media::start_camera([&]() -> std::expected<std::unique_ptr<media::CameraSource>, std::string> {
@@ -301,12 +312,14 @@ void camera_to_finder() {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::sort(latencies.begin(), latencies.end());
     std::printf("1080p at 30 frames per second, max profile frames, %.1f s:\n", seconds);
-    std::printf("  camera %llu frames, window took %llu, finder searched %llu (%.2f per second, %.1f codes per frame)\n",
-                static_cast<unsigned long long>(produced->load()), static_cast<unsigned long long>(taken),
-                static_cast<unsigned long long>(searched), static_cast<double>(searched) / seconds,
-                searched ? static_cast<double>(codes) / static_cast<double>(searched) : 0.0);
-    std::printf("  skipped: %.1f%% of the camera's frames\n",
-                *produced ? 100.0 * (1.0 - static_cast<double>(searched) / static_cast<double>(produced->load())) : 0.0);
+    std::printf(
+        "  camera %llu frames, window took %llu, finder searched %llu (%.2f per second, %.1f codes per frame)\n",
+        static_cast<unsigned long long>(produced->load()), static_cast<unsigned long long>(taken),
+        static_cast<unsigned long long>(searched), static_cast<double>(searched) / seconds,
+        searched ? static_cast<double>(codes) / static_cast<double>(searched) : 0.0);
+    std::printf(
+        "  skipped: %.1f%% of the camera's frames\n",
+        *produced ? 100.0 * (1.0 - static_cast<double>(searched) / static_cast<double>(produced->load())) : 0.0);
     if (!latencies.empty()) {
         std::printf("  source to finder: median %.1f ms, p90 %.1f ms, max %.1f ms\n", latencies[latencies.size() / 2],
                     latencies[latencies.size() * 9 / 10], latencies.back());

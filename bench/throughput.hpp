@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -26,7 +26,7 @@ struct Case {
     bool large = false;
     int runs = 3;
     std::function<void()> setup;  // untimed, once
-    std::function<void()> run;     // timed
+    std::function<void()> run;  // timed
     std::function<void()> teardown;
 };
 
@@ -85,9 +85,10 @@ inline Bytes random_bytes(std::size_t n, std::uint64_t seed = 1) {
 // Text made of common words in a random order: compresses like prose.
 inline Bytes text_bytes(std::size_t n, std::uint64_t seed = 2) {
     static constexpr std::string_view kWords[] = {
-        "the ", "of ", "and ", "to ", "a ", "in ", "is ", "it ", "that ", "was ", "for ", "on ", "with ",
-        "as ", "light ", "paper ", "codes ", "files ", "folder ", "send ", "receive ", "screen ", "camera ",
-        "packet ", "frame ", "window ", "text. ", "again,\n", "network ", "device ", "password ", "number "};
+        "the ",   "of ",     "and ",    "to ",      "a ",       "in ",     "is ",       "it ",
+        "that ",  "was ",    "for ",    "on ",      "with ",    "as ",     "light ",    "paper ",
+        "codes ", "files ",  "folder ", "send ",    "receive ", "screen ", "camera ",   "packet ",
+        "frame ", "window ", "text. ",  "again,\n", "network ", "device ", "password ", "number "};
     Bytes out;
     out.reserve(n);
     std::mt19937_64 rng(seed);

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!header) return 0;
     Bytes cheap(input.begin(), input.end());
     byte_order::store_le(cheap.data() + 6, 8192, 4);  // memory in KiB
-    cheap[10] = 1;                                     // iterations
-    cheap[11] = 1;                                     // lanes
+    cheap[10] = 1;  // iterations
+    cheap[11] = 1;  // lanes
     const bool cheapest = std::equal(cheap.begin(), cheap.end(), input.begin());
     // Settings outside the accepted ranges are refused before any derivation.
     const bool in_range = header->lanes >= 1 && header->lanes <= 4 && header->iterations >= 1 &&

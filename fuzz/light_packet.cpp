@@ -2,9 +2,9 @@
 // sequence of packets pushed into one receiver. With the first byte odd,
 // each packet's check is rewritten first so the fuzzer reaches the header
 // and symbol handling behind the CRC.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 
 #include "codes/crc32c.hpp"
 #include "glint/base/byte_order.hpp"

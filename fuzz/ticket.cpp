@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A parsed ticket always names a local address and a valid PIN.
         const auto ip = glint::wifi::parse_ip_address(ticket->ip);
         if (!ip || !glint::wifi::is_local_address(*ip) || !glint::wifi::check_pin(ticket->pin)) __builtin_trap();
-        if (glint::wifi::format_ticket(ticket->name, ticket->ip, ticket->port, ticket->pin).size() > size) __builtin_trap();
+        if (glint::wifi::format_ticket(ticket->name, ticket->ip, ticket->port, ticket->pin).size() > size)
+            __builtin_trap();
     }
     if (const auto address = glint::wifi::parse_socket_address(text)) {
         if (glint::wifi::parse_socket_address(glint::wifi::to_text(*address)) != address) __builtin_trap();

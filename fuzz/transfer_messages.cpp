@@ -1,8 +1,8 @@
 // Transfer messages after the handshake: the fuzz input is a list of
 // plaintexts (each after a 2-byte little-endian length) that the peer seals
 // with the session keys, so the parsers behind the cipher are reached.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -60,9 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         auto session = session_hearing(data, size);
         const Bytes payload(1000, 'p');
-        (void)wifi::offer(session, *wifi::view_source(payload), blake3(payload), [](std::uint64_t done, std::uint64_t total) {
-            if (done > total) __builtin_trap();
-        });
+        (void)wifi::offer(session, *wifi::view_source(payload), blake3(payload),
+                          [](std::uint64_t done, std::uint64_t total) {
+                              if (done > total) __builtin_trap();
+                          });
     }
     return 0;
 }

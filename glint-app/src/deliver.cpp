@@ -11,8 +11,8 @@
 #include "glint/app/file_writes.hpp"
 #include "glint/app/received_title.hpp"
 #include "glint/lock/envelope.hpp"
-#include "glint/pack/naming.hpp"
 #include "glint/pack/memory_budget.hpp"
+#include "glint/pack/naming.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_file.hpp"
 #include "glint/pack/text_kind.hpp"
@@ -40,8 +40,8 @@ struct Placed {
 
 // Writes an item under a hidden name beside its place, then moves it into
 // place; a failed write leaves nothing behind.
-std::expected<Placed, DeliveryError> write_in_place(const DeliverOptions& options, std::string_view own_name,
-                                                    Step step, const Writer& write) {
+std::expected<Placed, DeliveryError> write_in_place(const DeliverOptions& options, std::string_view own_name, Step step,
+                                                    const Writer& write) {
     auto placement = place_received(options, own_name);
     if (!placement) return std::unexpected(failure(step, {}, placement.error()));
     const fs::path& wanted = placement->path;
@@ -94,8 +94,8 @@ DeliveryResult save_whole(const Received& received, const DeliverOptions& option
                           std::string_view default_name) {
     auto placed = write_in_place(options, default_name, Step::Write, received.write_whole);
     if (!placed) return std::unexpected(placed.error());
-    return Delivery{.kind = kind, .path = placed->path, .byte_count = received.length,
-                    .output_taken = placed->output_taken};
+    return Delivery{
+        .kind = kind, .path = placed->path, .byte_count = received.length, .output_taken = placed->output_taken};
 }
 
 // A pack's delivery once its manifest is known. `text` reads a text's
@@ -106,8 +106,9 @@ DeliveryResult deliver_pack(const Received& received, const pack::Manifest& mani
     switch (shape_of(manifest)) {
         case ReceivedShape::Text: {
             auto bytes = text();
-            if (!bytes) return std::unexpected(keeping_whole(failure(Step::Open, {}, bytes.error()), options,
-                                                             "received.gppk", received.write_whole));
+            if (!bytes)
+                return std::unexpected(keeping_whole(failure(Step::Open, {}, bytes.error()), options, "received.gppk",
+                                                     received.write_whole));
             delivery.kind = Delivery::Kind::Text;
             delivery.text = std::move(*bytes);
             if (!options.output) return delivery;
@@ -184,10 +185,9 @@ DeliveryResult deliver_file(const SpoolFile& payload, const DeliverOptions& opti
 }
 
 DeliveryResult deliver(ByteView payload, const DeliverOptions& options) {
-    const Received received{
-        .length = payload.size(),
-        .write_whole = [&](const fs::path& path) { return write_new_file(path, payload); },
-        .head = payload.first(std::min<std::size_t>(payload.size(), lock::kEnvelopeMinSize))};
+    const Received received{.length = payload.size(),
+                            .write_whole = [&](const fs::path& path) { return write_new_file(path, payload); },
+                            .head = payload.first(std::min<std::size_t>(payload.size(), lock::kEnvelopeMinSize))};
     if (auto unopened = deliver_unopened(received, options)) return std::move(*unopened);
 
     auto contents = pack::read_pack(payload);

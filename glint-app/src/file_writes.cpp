@@ -47,9 +47,8 @@ Result<void> copy_new_file(const std::filesystem::path& path, int from, std::uin
 
 Result<void> replace_file(const std::filesystem::path& target, ByteView bytes) {
     static std::atomic<unsigned> counter{0};
-    const std::filesystem::path temp =
-        target.parent_path() /
-        fmt::format(".{}.{}-{}.tmp", target.filename().string(), ::getpid(), counter.fetch_add(1));
+    const std::filesystem::path temp = target.parent_path() / fmt::format(".{}.{}-{}.tmp", target.filename().string(),
+                                                                          ::getpid(), counter.fetch_add(1));
     if (auto written = write_exclusive(temp, bytes, 0644, true); !written) return written;
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;

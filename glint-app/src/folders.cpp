@@ -77,7 +77,8 @@ std::filesystem::path downloads_dir(const Environment& env) {
         if (auto config = xdg_config_home(env)) {
             if (auto text = read_file(*config / "user-dirs.dirs", kMaxUserDirsSize)) {
                 // XDG names the home folder itself when there is no download folder.
-                if (auto dir = download_dir_from_user_dirs(as_text(*text), *home); dir && *dir != *home && is_existing_folder(*dir)) {
+                if (auto dir = download_dir_from_user_dirs(as_text(*text), *home);
+                    dir && *dir != *home && is_existing_folder(*dir)) {
                     return *dir;
                 }
             }

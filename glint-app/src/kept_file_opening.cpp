@@ -19,20 +19,24 @@ namespace {
 
 // Names the desktop (or a system the file may travel on) would run or install.
 constexpr std::array<std::string_view, 28> kProgramExtensions = {
-    "desktop", "sh",  "bash", "zsh", "csh", "ksh", "fish", "run", "bin", "appimage", "elf", "out", "py", "pl",
+    "desktop", "sh",  "bash", "zsh", "csh", "ksh", "fish", "run", "bin", "appimage", "elf", "out", "py",  "pl",
     "rb",      "php", "jar",  "exe", "com", "bat", "cmd",  "msi", "ps1", "vbs",      "scr", "lnk", "deb", "rpm"};
 
 bool has_program_extension(const std::filesystem::path& file) {
     std::string extension = file.extension().string();
     if (extension.empty()) return false;
     extension.erase(0, 1);
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(extension, extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return std::ranges::find(kProgramExtensions, extension) != kProgramExtensions.end();
 }
 
 bool starts_like_program(std::string_view head) {
-    return head.starts_with("#!") || head.starts_with("\x7f" "ELF") || head.starts_with("MZ") ||
-           head.starts_with("[Desktop Entry]");
+    return head.starts_with("#!") ||
+           head.starts_with(
+               "\x7f"
+               "ELF") ||
+           head.starts_with("MZ") || head.starts_with("[Desktop Entry]");
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ std::expected<void, OutputRefusal> check_output(const DeliverOptions& options) {
     // A new name: the folders it needs are made, below the nearest one that exists.
     const fs::path existing = nearest_existing(output);
     if (!is_folder(existing)) {
-        return std::unexpected(OutputRefusal{OutputRefusal::Reason::NotAFolder, existing, CoreError::io_errno(ENOTDIR)});
+        return std::unexpected(
+            OutputRefusal{OutputRefusal::Reason::NotAFolder, existing, CoreError::io_errno(ENOTDIR)});
     }
     return check_writable(existing);
 }

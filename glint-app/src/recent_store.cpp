@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <utility>
 
@@ -112,11 +112,11 @@ std::optional<RecentItem> item_from_json(const Json& object) {
 
 std::string_view kind_word(pack::PayloadKind kind) {
     switch (kind) {
-    case pack::PayloadKind::File: return "file";
-    case pack::PayloadKind::Tree: return "tree";
-    case pack::PayloadKind::Text:
-    case pack::PayloadKind::Markdown: return "text";
-    case pack::PayloadKind::Links: return "link";
+        case pack::PayloadKind::File: return "file";
+        case pack::PayloadKind::Tree: return "tree";
+        case pack::PayloadKind::Text:
+        case pack::PayloadKind::Markdown: return "text";
+        case pack::PayloadKind::Links: return "link";
     }
     return "file";
 }
@@ -124,7 +124,8 @@ std::string_view kind_word(pack::PayloadKind kind) {
 std::string lower_extension(const fs::path& path) {
     std::string extension = path.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(extension, extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
 }
 
@@ -134,13 +135,11 @@ bool has_extension(const fs::path& path, std::initializer_list<std::string_view>
 }
 
 bool is_snippet_source(const fs::path& path) {
-    return has_extension(path, {"md", "rs", "py", "js", "ts", "kt", "swift", "txt", "csv", "tsv", "xml", "log",
-                                "yml", "ini", "json", "html", "yaml", "toml"});
+    return has_extension(path, {"md", "rs", "py", "js", "ts", "kt", "swift", "txt", "csv", "tsv", "xml", "log", "yml",
+                                "ini", "json", "html", "yaml", "toml"});
 }
 
-bool is_thumbnail_source(const fs::path& path) {
-    return has_extension(path, {"png", "jpg", "gif", "jpeg", "webp"});
-}
+bool is_thumbnail_source(const fs::path& path) { return has_extension(path, {"png", "jpg", "gif", "jpeg", "webp"}); }
 
 // The first bytes of a file, without following a link.
 std::optional<std::string> read_head(const fs::path& path, std::size_t limit) {
@@ -180,7 +179,10 @@ Result<void> copy_new_file(const fs::path& from, const fs::path& to) {
     Result<void> copied;
     while (true) {
         auto read = read_fully(source.get(), chunk.data(), chunk.size());
-        if (!read) { copied = fail(read.error()); break; }
+        if (!read) {
+            copied = fail(read.error());
+            break;
+        }
         if (*read == 0) break;
         copied = write_all(target.get(), ByteView(chunk.data(), *read));
         if (!copied || *read < chunk.size()) break;
@@ -259,9 +261,9 @@ std::string recent_to_json(const std::vector<RecentItem>& items) {
 RecentStoreHooks default_recent_hooks() {
     RecentStoreHooks hooks;
     hooks.now = [] {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         return seconds < 0 ? std::uint64_t{0} : static_cast<std::uint64_t>(seconds);
     };
     hooks.random_below_10000 = [] {

@@ -28,14 +28,20 @@ public:
     void text(const char* key, std::string& out, bool required) {
         const Json* value = find(key, required);
         if (!value) return;
-        if (!value->is_string()) { valid_ = false; return; }
+        if (!value->is_string()) {
+            valid_ = false;
+            return;
+        }
         out = value->get<std::string>();
     }
 
     void flag(const char* key, bool& out, bool required) {
         const Json* value = find(key, required);
         if (!value) return;
-        if (!value->is_boolean()) { valid_ = false; return; }
+        if (!value->is_boolean()) {
+            valid_ = false;
+            return;
+        }
         out = value->get<bool>();
     }
 
@@ -43,19 +49,31 @@ public:
     void number(const char* key, Unsigned& out, bool required) {
         const Json* value = find(key, required);
         if (!value) return;
-        if (!value->is_number_unsigned()) { valid_ = false; return; }
+        if (!value->is_number_unsigned()) {
+            valid_ = false;
+            return;
+        }
         const auto n = value->get<std::uint64_t>();
-        if (n > std::numeric_limits<Unsigned>::max()) { valid_ = false; return; }
+        if (n > std::numeric_limits<Unsigned>::max()) {
+            valid_ = false;
+            return;
+        }
         out = static_cast<Unsigned>(n);
     }
 
     void texts(const char* key, std::vector<std::string>& out, bool required) {
         const Json* value = find(key, required);
         if (!value) return;
-        if (!value->is_array()) { valid_ = false; return; }
+        if (!value->is_array()) {
+            valid_ = false;
+            return;
+        }
         std::vector<std::string> items;
         for (const Json& item : *value) {
-            if (!item.is_string()) { valid_ = false; return; }
+            if (!item.is_string()) {
+                valid_ = false;
+                return;
+            }
             items.push_back(item.get<std::string>());
         }
         out = std::move(items);
@@ -170,8 +188,7 @@ std::optional<Settings> read_settings_file(const std::filesystem::path& config_d
     return parse_settings(as_text(*bytes));
 }
 
-Settings load_settings(const std::filesystem::path& config_dir,
-                       const std::function<std::string()>& make_device_name) {
+Settings load_settings(const std::filesystem::path& config_dir, const std::function<std::string()>& make_device_name) {
     std::optional<Settings> loaded = read_settings_file(config_dir);
     if (!loaded) {
         Settings defaults = default_settings(make_device_name());

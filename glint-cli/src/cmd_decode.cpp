@@ -16,8 +16,6 @@
 
 #include "command.hpp"
 #include "delivery_report.hpp"
-#include "output_mode.hpp"
-#include "progress_line.hpp"
 #include "encode_frames.hpp"
 #include "glint/app/deliver.hpp"
 #include "glint/app/terminal_text.hpp"
@@ -29,6 +27,8 @@
 #include "glint/media/receive_loop.hpp"
 #include "glint/paper/paper_layout.hpp"
 #include "glint/wifi/ticket.hpp"
+#include "output_mode.hpp"
+#include "progress_line.hpp"
 
 namespace glint::cli {
 namespace {
@@ -142,12 +142,13 @@ int report_incomplete(const codes::LightReceiver& receiver, const ReceiveTally& 
     if (!header) {
         const std::string pictures = plural(tally.frames, "picture or frame", "pictures or frames");
         if (receiver.counters().accepted > 0) {
-            fail_with(fmt::format("the input ended before the payload was complete: read {} but not the code that "
-                                  "says how many are needed (it is shown every {} frames)",
-                                  plural(receiver.counters().accepted, "packet", "packets"),
-                                  codes::kScreenHeaderInterval));
-            fmt::print(stderr, "glint: more frames of the same send help: film the screen for longer, or add the "
-                               "pictures left out\n");
+            fail_with(
+                fmt::format("the input ended before the payload was complete: read {} but not the code that "
+                            "says how many are needed (it is shown every {} frames)",
+                            plural(receiver.counters().accepted, "packet", "packets"), codes::kScreenHeaderInterval));
+            fmt::print(stderr,
+                       "glint: more frames of the same send help: film the screen for longer, or add the "
+                       "pictures left out\n");
         } else if (tally.codes > 0) {
             fail_with(fmt::format("found {} in {}, none of them from a Glintpost send",
                                   plural(tally.codes, "code", "codes"), pictures));
@@ -172,11 +173,11 @@ int report_incomplete(const codes::LightReceiver& receiver, const ReceiveTally& 
     const std::uint64_t n = header->params.codes_per_frame();
     const std::uint64_t h = codes::kScreenHeaderInterval;
     const std::uint64_t frames = (missing * h + (n * h - 1) - 1) / std::max<std::uint64_t>(n * h - 1, 1);
-    report_failure(fmt::format("the input ended before the payload was complete: read {} of the {} packets needed "
-                               "({} missing, about {} more {} of {})",
-                               read, needed, missing, frames, frames == 1 ? "frame" : "frames",
-                               plural(n, "code", "codes")),
-                   kExitFailed, counts);
+    report_failure(
+        fmt::format("the input ended before the payload was complete: read {} of the {} packets needed "
+                    "({} missing, about {} more {} of {})",
+                    read, needed, missing, frames, frames == 1 ? "frame" : "frames", plural(n, "code", "codes")),
+        kExitFailed, counts);
     fmt::print(stderr,
                "glint: more frames of the same send help: film the screen for longer, or add the pictures left out; "
                "`glint encode ... --from-frame {}` writes frames that a default `glint encode` did not\n",

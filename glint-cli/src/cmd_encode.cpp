@@ -11,10 +11,6 @@
 #include "byte_files.hpp"
 #include "command.hpp"
 #include "encode_frames.hpp"
-#include "output_mode.hpp"
-#include "progress_line.hpp"
-#include "plain_words.hpp"
-#include "outgoing.hpp"
 #include "glint/codes/frame_prefetcher.hpp"
 #include "glint/codes/light_receiver.hpp"
 #include "glint/codes/light_sender.hpp"
@@ -23,6 +19,10 @@
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
+#include "outgoing.hpp"
+#include "output_mode.hpp"
+#include "plain_words.hpp"
+#include "progress_line.hpp"
 
 namespace glint::cli {
 namespace {
@@ -144,15 +144,14 @@ codes::LightParams params_for(const EncodeArgs& args) {
 void print_summary(const codes::LightSender& sender, const EncodeArgs& args, std::uint64_t frames) {
     const codes::LightParams& p = sender.params();
     fmt::print("profile: {}\n", args.profile);
-    fmt::print("parameters: v{}-{}, {} x {} codes, {} frames per second\n", p.version, qr::ecc_letter(p.level), p.columns,
-               p.rows, p.fps);
+    fmt::print("parameters: v{}-{}, {} x {} codes, {} frames per second\n", p.version, qr::ecc_letter(p.level),
+               p.columns, p.rows, p.fps);
     fmt::print("payload: {} bytes\n", sender.payload_len());
     fmt::print("symbol size: {} bytes\n", sender.symbol_size());
     fmt::print("source packets: {}\n", sender.source_packet_count());
     fmt::print("first pass: {} frames\n", sender.first_pass_frames());
     fmt::print("estimated time: {:.1f} s\n", codes::estimate_send_seconds(sender.payload_len(), p));
-    fmt::print("writing: frames {} to {} in {}\n", args.from_frame, args.from_frame + frames - 1,
-               args.output.string());
+    fmt::print("writing: frames {} to {} in {}\n", args.from_frame, args.from_frame + frames - 1, args.output.string());
 }
 
 // "frame 120 of 1043 (11%)  35.2 frames/s  about 26 s left"

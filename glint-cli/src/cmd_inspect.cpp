@@ -6,14 +6,14 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "output_mode.hpp"
-#include "plain_words.hpp"
 #include "glint/app/terminal_text.hpp"
 #include "glint/base/hash.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_file.hpp"
+#include "output_mode.hpp"
+#include "plain_words.hpp"
 
 namespace glint::cli {
 namespace {
@@ -51,7 +51,8 @@ nlohmann::ordered_json describe_envelope(const lock::EnvelopeHeader& header, std
 // Pretty JSON, or with --json one line with "result": "inspected" first.
 void print_description(const nlohmann::ordered_json& description) {
     if (!output_mode().json) {
-        fmt::print("{}\n", app::terminal_safe(description.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)));
+        fmt::print("{}\n",
+                   app::terminal_safe(description.dump(2, ' ', false, nlohmann::json::error_handler_t::replace)));
         return;
     }
     nlohmann::ordered_json line{{"result", "inspected"}};

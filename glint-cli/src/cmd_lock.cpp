@@ -3,11 +3,11 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "output_mode.hpp"
-#include "plain_words.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/pack.hpp"
+#include "output_mode.hpp"
 #include "password_input.hpp"
+#include "plain_words.hpp"
 
 namespace glint::cli {
 namespace {
@@ -33,7 +33,8 @@ int run_lock(std::span<const std::string> args) {
     if (!paths) return fail_usage(problem);
     auto pack = read_file_bytes(paths->input);
     if (!pack) return fail_with(pack.error());
-    if (lock::is_protected(*pack)) return fail_with(fmt::format("{} is already protected with a password", paths->input));
+    if (lock::is_protected(*pack))
+        return fail_with(fmt::format("{} is already protected with a password", paths->input));
     if (!pack::looks_like_pack(*pack)) {
         return fail_with(fmt::format("{} is not a pack: make one with `glint pack` first", paths->input));
     }

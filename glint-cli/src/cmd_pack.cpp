@@ -10,10 +10,6 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "output_mode.hpp"
-#include "plain_words.hpp"
-#include "shell_words.hpp"
-#include "typed_paths.hpp"
 #include "glint/app/terminal_text.hpp"
 #include "glint/base/descriptor.hpp"
 #include "glint/base/spool_file.hpp"
@@ -24,6 +20,10 @@
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
 #include "glint/pack/text_kind.hpp"
+#include "output_mode.hpp"
+#include "plain_words.hpp"
+#include "shell_words.hpp"
+#include "typed_paths.hpp"
 
 namespace glint::cli {
 namespace {

@@ -6,9 +6,6 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "output_mode.hpp"
-#include "plain_words.hpp"
-#include "outgoing.hpp"
 #include "glint/app/environment.hpp"
 #include "glint/app/region.hpp"
 #include "glint/lock/envelope.hpp"
@@ -18,7 +15,10 @@
 #include "glint/paper/paper_layout.hpp"
 #include "glint/paper/paper_page.hpp"
 #include "glint/paper/save_paper_page.hpp"
+#include "outgoing.hpp"
+#include "output_mode.hpp"
 #include "password_input.hpp"
+#include "plain_words.hpp"
 
 namespace glint::cli {
 namespace {
@@ -85,7 +85,7 @@ std::optional<PaperArgs> parse_args(std::span<const std::string> args, std::stri
 }
 
 struct ToPrint {
-    Bytes bytes;       // the pack or its envelope
+    Bytes bytes;  // the pack or its envelope
     Bytes plain_pack;  // what the page describes
     std::string title;
     bool is_protected = false;

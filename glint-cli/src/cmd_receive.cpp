@@ -8,12 +8,12 @@
 #include <fmt/format.h>
 
 #include "command.hpp"
-#include "plain_words.hpp"
 #include "delivery_report.hpp"
 #include "glint/app/deliver.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "glint/wifi/wifi_workers.hpp"
 #include "nearby_terminal.hpp"
+#include "plain_words.hpp"
 #include "wifi_terminal.hpp"
 
 namespace glint::cli {
@@ -121,11 +121,10 @@ int run_receive(std::span<const std::string> args) {
     }
     auto parsed = parse_args(args);
     if (!parsed) return fail_usage(parsed.error());
-    const app::DeliverOptions where{.output = parsed->output.empty()
-                                                  ? std::nullopt
-                                                  : std::optional<std::filesystem::path>(parsed->output),
-                                    .as_is = parsed->as_is,
-                                    .here = std::filesystem::current_path()};
+    const app::DeliverOptions where{
+        .output = parsed->output.empty() ? std::nullopt : std::optional<std::filesystem::path>(parsed->output),
+        .as_is = parsed->as_is,
+        .here = std::filesystem::current_path()};
     // Before anything is fetched: a transfer is never spent on an output that would refuse it.
     if (auto usable = app::check_output(where); !usable) return report_output_refusal(usable.error());
     auto source = source_of(*parsed);

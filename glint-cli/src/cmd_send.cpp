@@ -7,11 +7,7 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "output_mode.hpp"
-#include "outgoing.hpp"
-#include "plain_words.hpp"
 #include "glint/app/terminal_text.hpp"
-#include "shell_words.hpp"
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
@@ -20,6 +16,10 @@
 #include "glint/wifi/ticket.hpp"
 #include "glint/wifi/wifi_workers.hpp"
 #include "nearby_terminal.hpp"
+#include "outgoing.hpp"
+#include "output_mode.hpp"
+#include "plain_words.hpp"
+#include "shell_words.hpp"
 #include "wifi_terminal.hpp"
 
 namespace glint::cli {
@@ -181,8 +181,8 @@ int run_send(std::span<const std::string> args) {
 
     auto events = std::make_shared<TerminalWifiEvents>();
     const std::uint64_t total = (*payload)->size();
-    auto started = wifi::start_offer_worker({events, pin, std::move(*payload), std::move(listening->listener),
-                                             std::make_shared<std::atomic<bool>>(false)});
+    auto started = wifi::start_offer_worker(
+        {events, pin, std::move(*payload), std::move(listening->listener), std::make_shared<std::atomic<bool>>(false)});
     sodium_memzero(pin.data(), pin.size());
     if (!started) return fail_with(plain_words(started.error()));
     if (const auto error = events->wait_for_sent()) return fail_with(*error);

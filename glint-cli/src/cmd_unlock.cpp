@@ -3,10 +3,10 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "output_mode.hpp"
-#include "plain_words.hpp"
 #include "glint/lock/envelope.hpp"
+#include "output_mode.hpp"
 #include "password_input.hpp"
+#include "plain_words.hpp"
 
 namespace glint::cli {
 namespace {

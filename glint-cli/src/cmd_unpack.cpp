@@ -3,10 +3,10 @@
 
 #include "byte_files.hpp"
 #include "command.hpp"
-#include "output_mode.hpp"
-#include "plain_words.hpp"
 #include "glint/app/terminal_text.hpp"
 #include "glint/pack/pack_file.hpp"
+#include "output_mode.hpp"
+#include "plain_words.hpp"
 
 namespace glint::cli {
 namespace {
@@ -32,7 +32,7 @@ int run_unpack(std::span<const std::string> args) {
     for (const pack::PackEntry& entry : manifest->entries) {
         // Entries were checked while unpacking; this only spells the path.
         fmt::print("{}\n", app::terminal_safe_line(
-                                (destination / pack::safe_relative_path(entry.path).value_or(entry.path)).string()));
+                               (destination / pack::safe_relative_path(entry.path).value_or(entry.path)).string()));
     }
     return 0;
 }

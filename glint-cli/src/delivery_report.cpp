@@ -89,9 +89,10 @@ int report_output_refusal(const app::OutputRefusal& refusal) {
     const std::string path = app::terminal_safe_line(refusal.path.string());
     switch (refusal.reason) {
         case app::OutputRefusal::Reason::Exists:
-            return fail_with(fmt::format("{} already exists and is never replaced: name a new file or folder, or "
-                                         "a folder to save into",
-                                         path));
+            return fail_with(
+                fmt::format("{} already exists and is never replaced: name a new file or folder, or "
+                            "a folder to save into",
+                            path));
         case app::OutputRefusal::Reason::NotAFolder:
             return fail_with(fmt::format("{} is not a folder, so nothing can be saved under it", path));
         case app::OutputRefusal::Reason::CannotWrite:

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "command.hpp"
-#include "output_mode.hpp"
 #include "glint/app/product.hpp"
 #include "glint/app/terminal_text.hpp"
+#include "output_mode.hpp"
 
 namespace glint::cli {
 

@@ -7,13 +7,13 @@
 #include <fmt/format.h>
 
 #include "byte_files.hpp"
-#include "output_mode.hpp"
-#include "plain_words.hpp"
+#include "glint/app/terminal_text.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_file_writer.hpp"
 #include "glint/pack/pack_selection.hpp"
-#include "glint/app/terminal_text.hpp"
+#include "output_mode.hpp"
+#include "plain_words.hpp"
 #include "shell_words.hpp"
 #include "typed_paths.hpp"
 
@@ -112,8 +112,7 @@ std::expected<OutgoingFile, std::string> outgoing_file(const OutgoingRequest& re
     const std::filesystem::path spool_folder = default_spool_folder();
     auto spool = SpoolFile::create(spool_folder);
     if (!spool) return std::unexpected(file_error_text(spool_folder, spool.error()));
-    auto packed = pack::pack_selection({.paths = paths},
-                                       pack::pack_into_file(spool->fd(), spool_folder));
+    auto packed = pack::pack_selection({.paths = paths}, pack::pack_into_file(spool->fd(), spool_folder));
     if (!packed) return std::unexpected(plain_words(packed.error()));
     return OutgoingFile{std::move(*spool), std::move(packed->title), false};
 }

@@ -15,11 +15,11 @@ namespace glint::cli {
 struct OutgoingRequest {
     std::vector<std::filesystem::path> paths;
     std::optional<std::filesystem::path> as_is;  // bytes sent unchanged: a pack or a protected payload
-    bool as_file = false;                        // a pack or protected payload is wrapped like any file
+    bool as_file = false;  // a pack or protected payload is wrapped like any file
 };
 
 struct Outgoing {
-    Bytes bytes;        // a pack or a protected payload
+    Bytes bytes;  // a pack or a protected payload
     std::string title;  // the selection's title, or the file's name when sent as it is
     bool is_protected = false;
 };

@@ -36,15 +36,17 @@ std::string plain_words(const CoreError& error) {
             return fmt::format("{} is a symbolic link: links are not followed (name the file it points to)",
                                error.detail());
         case Kind::Fast: return wifi_words(error.detail());
-        case Kind::InvalidPack:
-            return fmt::format("not a Glintpost pack, or a damaged one ({})", error.detail());
+        case Kind::InvalidPack: return fmt::format("not a Glintpost pack, or a damaged one ({})", error.detail());
         case Kind::HashMismatch: return "the data is damaged: its fingerprint does not match";
-        case Kind::Zstd: return fmt::format("the pack is damaged: its compressed data cannot be read ({})", error.detail());
-        case Kind::Json: return fmt::format("the pack is damaged: its list of files cannot be read ({})", error.detail());
+        case Kind::Zstd:
+            return fmt::format("the pack is damaged: its compressed data cannot be read ({})", error.detail());
+        case Kind::Json:
+            return fmt::format("the pack is damaged: its list of files cannot be read ({})", error.detail());
         case Kind::KindMismatch: return "a folder was given where a file is expected, or the other way round";
         case Kind::Io: return error.detail();
         case Kind::HostileFountainParameters:
-        case Kind::InvalidFountainPacket: return "the codes describe an impossible transfer; this is not a Glintpost send";
+        case Kind::InvalidFountainPacket:
+            return "the codes describe an impossible transfer; this is not a Glintpost send";
         default: return error.message();
     }
 }
@@ -55,8 +57,7 @@ std::string plain_words_from_sender(const CoreError& error, const std::string& p
         if (reason.find("refused") != std::string::npos || reason.find("reset") != std::string::npos ||
             reason.find("unreachable") != std::string::npos || reason.find("timed out") != std::string::npos) {
             return fmt::format(
-                "the sender at {} is not answering: it stopped, or ended after wrong PINs; ask for a new ticket",
-                peer);
+                "the sender at {} is not answering: it stopped, or ended after wrong PINs; ask for a new ticket", peer);
         }
         return fmt::format("{}: {}", peer, reason);
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace glint::cli {
 
 std::string shell_quoted(std::string_view text) {

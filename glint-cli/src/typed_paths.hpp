@@ -2,8 +2,8 @@
 
 #include <expected>
 #include <filesystem>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace glint::cli {

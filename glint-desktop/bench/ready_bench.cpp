@@ -128,7 +128,8 @@ int main() {
         const auto& prepared = *state.send().prepared();
         std::printf("drop to Ready: %.2f s, %llu files, pack %.1f MiB%s\n", to_ready,
                     static_cast<unsigned long long>(prepared.description.file_count),
-                    static_cast<double>(prepared.size()) / (1 << 20), prepared.in_file() ? " in a spool file" : " in memory");
+                    static_cast<double>(prepared.size()) / (1 << 20),
+                    prepared.in_file() ? " in a spool file" : " in memory");
     }
     std::printf("window frames while packing: %zu, median %.3f ms, p99 %.3f ms, max %.3f ms, refreshes missed %llu\n",
                 work.size(), pct(0.5), pct(0.99), work.back(), static_cast<unsigned long long>(missed));

@@ -78,8 +78,9 @@ void fill(const std::filesystem::path& config, int count) {
         std::string title;
         if (step % 5 == 4) {
             title = "Text";
-            pack = pack::pack_text(pack::PayloadKind::Text,
-                                   text_bytes(fmt::format("Shopping list {}:\nmilk, bread, apples\nand the blue paint", step)))
+            pack = pack::pack_text(
+                       pack::PayloadKind::Text,
+                       text_bytes(fmt::format("Shopping list {}:\nmilk, bread, apples\nand the blue paint", step)))
                        ->bytes;
         } else if (step % 5 == 2) {
             title = fmt::format("Trip {} photos", step);
@@ -130,9 +131,10 @@ void measure_home(const std::filesystem::path& config, int frames) {
     std::sort(micros.begin(), micros.end());
     double sum = 0;
     for (double m : micros) sum += m;
-    std::printf("home: %zu items, %d with thumbnails, frames %d  mean %.1f us  median %.1f us  p95 %.1f us  max %.1f us\n",
-                state.recent().items().size(), with_thumbnail, frames, sum / frames, micros[micros.size() / 2],
-                micros[micros.size() * 95 / 100], micros.back());
+    std::printf(
+        "home: %zu items, %d with thumbnails, frames %d  mean %.1f us  median %.1f us  p95 %.1f us  max %.1f us\n",
+        state.recent().items().size(), with_thumbnail, frames, sum / frames, micros[micros.size() / 2],
+        micros[micros.size() * 95 / 100], micros.back());
 }
 
 void measure_record(const std::filesystem::path& config) {

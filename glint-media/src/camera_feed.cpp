@@ -54,7 +54,8 @@ void run_camera(const std::shared_ptr<Channel>& channel, const SourceOpener& ope
         shot.preview = channel->spares.take(shot.frame.pixels.size());
         if (!shot.preview.empty()) std::memcpy(shot.preview.data(), shot.frame.pixels.data(), shot.preview.size());
         std::unique_lock lock(channel->mutex);
-        channel->changed.wait(lock, [&] { return channel->window_gone || channel->shots.size() < kQueuedCameraFrames; });
+        channel->changed.wait(lock,
+                              [&] { return channel->window_gone || channel->shots.size() < kQueuedCameraFrames; });
         if (channel->window_gone) return;
         channel->shots.push_back(std::move(shot));
     }

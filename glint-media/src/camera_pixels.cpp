@@ -33,8 +33,7 @@ qr::CameraFrame blank(int width, int height) {
     return frame;
 }
 
-std::optional<qr::CameraFrame> from_packed_rgb(ByteView buffer, int width, int height, std::size_t stride,
-                                               bool bgr) {
+std::optional<qr::CameraFrame> from_packed_rgb(ByteView buffer, int width, int height, std::size_t stride, bool bgr) {
     const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
     if (stride == 0) stride = row_bytes;
     if (!fits(buffer, stride, height, row_bytes)) return std::nullopt;

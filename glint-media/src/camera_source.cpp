@@ -33,8 +33,8 @@ std::optional<ScreenRegion> parse_region(std::string_view text) {
     }
     if (numbers.size() != 4) return std::nullopt;
     const ScreenRegion region{numbers[0], numbers[1], numbers[2], numbers[3]};
-    if (region.x < 0 || region.y < 0 || region.width <= 0 || region.height <= 0 ||
-        region.width > kLargestScreenSide || region.height > kLargestScreenSide) {
+    if (region.x < 0 || region.y < 0 || region.width <= 0 || region.height <= 0 || region.width > kLargestScreenSide ||
+        region.height > kLargestScreenSide) {
         return std::nullopt;
     }
     return region;

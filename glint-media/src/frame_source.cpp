@@ -29,8 +29,7 @@ Bytes file_head(const std::filesystem::path& path) {
 
 }  // namespace
 
-FrameSource::FrameSource(std::vector<std::filesystem::path> inputs, SkipReport on_skip)
-    : on_skip_(std::move(on_skip)) {
+FrameSource::FrameSource(std::vector<std::filesystem::path> inputs, SkipReport on_skip) : on_skip_(std::move(on_skip)) {
     for (auto& path : inputs) pending_.push_back({std::move(path), false});
 }
 

@@ -12,11 +12,11 @@
 #include <new>
 #include <type_traits>
 
-#include <jpeglib.h>
-#include <png.h>
 #include <gif_lib.h>
-#include <webp/decode.h>
+#include <jpeglib.h>
 #include <libexif/exif-data.h>
+#include <png.h>
+#include <webp/decode.h>
 extern "C" {
 #include <libavutil/log.h>
 #include <libswscale/swscale.h>
@@ -35,14 +35,17 @@ constexpr std::uint64_t kLargestSide = 65535;
 using Decoded = std::expected<RgbaImage, std::string>;
 
 bool starts_with(ByteView file, std::string_view magic) {
-    return file.size() >= magic.size() && std::equal(magic.begin(), magic.end(), file.begin(),
-                                                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    return file.size() >= magic.size() &&
+           std::equal(magic.begin(), magic.end(), file.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
 bool is_png(ByteView f) { return starts_with(f, "\x89PNG\r\n\x1A\n"); }
 bool is_jpeg(ByteView f) { return f.size() >= 3 && f[0] == 0xFF && f[1] == 0xD8 && f[2] == 0xFF; }
 bool is_gif(ByteView f) { return starts_with(f, "GIF87a") || starts_with(f, "GIF89a"); }
-bool is_webp(ByteView f) { return f.size() >= 12 && starts_with(f, "RIFF") && std::memcmp(f.data() + 8, "WEBP", 4) == 0; }
+bool is_webp(ByteView f) {
+    return f.size() >= 12 && starts_with(f, "RIFF") && std::memcmp(f.data() + 8, "WEBP", 4) == 0;
+}
 
 std::string size_error(std::uint64_t max_pixels, std::uint64_t width, std::uint64_t height) {
     if (width == 0 || height == 0) return "picture has no pixels";
@@ -69,7 +72,8 @@ RgbaImage apply_orientation(RgbaImage image, int orientation) {
     const std::size_t w = image.width;
     const std::size_t h = image.height;
     const bool swapped = orientation >= 5;
-    RgbaImage out = blank_image(static_cast<std::uint32_t>(swapped ? h : w), static_cast<std::uint32_t>(swapped ? w : h));
+    RgbaImage out =
+        blank_image(static_cast<std::uint32_t>(swapped ? h : w), static_cast<std::uint32_t>(swapped ? w : h));
     const std::size_t ow = out.width;
     const std::size_t oh = out.height;
     for (std::size_t y = 0; y < oh; ++y) {
@@ -77,14 +81,29 @@ RgbaImage apply_orientation(RgbaImage image, int orientation) {
             std::size_t sx = x;
             std::size_t sy = y;
             switch (orientation) {
-            case 2: sx = w - 1 - x; break;
-            case 3: sx = w - 1 - x; sy = h - 1 - y; break;
-            case 4: sy = h - 1 - y; break;
-            case 5: sx = y; sy = x; break;
-            case 6: sx = y; sy = h - 1 - x; break;
-            case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-            case 8: sx = w - 1 - y; sy = x; break;
-            default: break;
+                case 2: sx = w - 1 - x; break;
+                case 3:
+                    sx = w - 1 - x;
+                    sy = h - 1 - y;
+                    break;
+                case 4: sy = h - 1 - y; break;
+                case 5:
+                    sx = y;
+                    sy = x;
+                    break;
+                case 6:
+                    sx = y;
+                    sy = h - 1 - x;
+                    break;
+                case 7:
+                    sx = w - 1 - y;
+                    sy = h - 1 - x;
+                    break;
+                case 8:
+                    sx = w - 1 - y;
+                    sy = x;
+                    break;
+                default: break;
             }
             std::memcpy(&out.rgba[(y * ow + x) * 4], &image.rgba[(sy * w + sx) * 4], 4);
         }
@@ -242,7 +261,8 @@ Decoded decode_webp(ByteView file, std::uint64_t max_pixels) {
         return std::unexpected(refused);
     }
     if (features.has_animation) return std::unexpected("animated WebP is not supported");
-    RgbaImage image = blank_image(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height));
+    RgbaImage image =
+        blank_image(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height));
     if (WebPDecodeRGBAInto(file.data(), file.size(), image.rgba.data(), image.rgba.size(),
                            static_cast<int>(image.width * 4)) == nullptr) {
         return std::unexpected("damaged WebP");
@@ -259,7 +279,8 @@ struct GifSource {
 
 int read_gif_bytes(GifFileType* gif, GifByteType* out, int wanted) {
     auto* source = static_cast<GifSource*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)), source->file.size() - source->offset);
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(wanted, 0)), source->file.size() - source->offset);
     std::memcpy(out, source->file.data() + source->offset, n);
     source->offset += n;
     return static_cast<int>(n);
@@ -332,7 +353,8 @@ Decoded decode_gif(ByteView file, std::uint64_t max_pixels) {
                     const int index = line[x];
                     if (index == transparent || index >= colours->ColorCount) continue;
                     const GifColorType& c = colours->Colors[index];
-                    std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(ty) * sw + static_cast<std::size_t>(tx)) * 4];
+                    std::uint8_t* p =
+                        &image.rgba[(static_cast<std::size_t>(ty) * sw + static_cast<std::size_t>(tx)) * 4];
                     p[0] = c.Red;
                     p[1] = c.Green;
                     p[2] = c.Blue;
@@ -368,7 +390,8 @@ std::expected<RgbaImage, std::string> read_rgba_picture(const std::filesystem::p
 RgbaImage resize_rgba(const RgbaImage& image, int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    if (image.width == 0 || image.height == 0) return blank_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    if (image.width == 0 || image.height == 0)
+        return blank_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     if (static_cast<int>(image.width) == width && static_cast<int>(image.height) == height) return image;
     static std::once_flag quiet_log;
     std::call_once(quiet_log, [] { av_log_set_level(AV_LOG_ERROR); });
@@ -383,9 +406,9 @@ RgbaImage resize_rgba(const RgbaImage& image, int width, int height) {
         for (int c = 0; c < 4; ++c) planes_in[kPlaneOfChannel[c] * in_plane + i] = image.rgba[i * 4 + c];
     }
     double lanczos_window[2] = {3.0, SWS_PARAM_DEFAULT};
-    SwsContext* context = sws_getContext(static_cast<int>(image.width), static_cast<int>(image.height), AV_PIX_FMT_GBRAP,
-                                         width, height, AV_PIX_FMT_GBRAP, SWS_LANCZOS | SWS_ACCURATE_RND, nullptr,
-                                         nullptr, lanczos_window);
+    SwsContext* context =
+        sws_getContext(static_cast<int>(image.width), static_cast<int>(image.height), AV_PIX_FMT_GBRAP, width, height,
+                       AV_PIX_FMT_GBRAP, SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, lanczos_window);
     RgbaImage out = blank_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     if (context == nullptr) return out;
     const std::uint8_t* source[4];

@@ -7,9 +7,9 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <set>
-#include <chrono>
 #include <thread>
 
 #include <fmt/format.h>
@@ -80,16 +80,17 @@ public:
         const int screen_width = DisplayWidth(display_, screen);
         const int screen_height = DisplayHeight(display_, screen);
         if (wanted.x >= screen_width || wanted.y >= screen_height) {
-            return std::unexpected(fmt::format("the region lies outside the {}x{} screen", screen_width, screen_height));
+            return std::unexpected(
+                fmt::format("the region lies outside the {}x{} screen", screen_width, screen_height));
         }
         region_ = wanted;
         region_.width = std::min(wanted.width, screen_width - wanted.x);
         region_.height = std::min(wanted.height, screen_height - wanted.y);
 
         Visual* visual = DefaultVisual(display_, screen);
-        image_ = XShmCreateImage(display_, visual, static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap,
-                                 nullptr, &segment_, static_cast<unsigned>(region_.width),
-                                 static_cast<unsigned>(region_.height));
+        image_ =
+            XShmCreateImage(display_, visual, static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, nullptr,
+                            &segment_, static_cast<unsigned>(region_.width), static_cast<unsigned>(region_.height));
         if (!image_ || image_->bits_per_pixel != 32) return std::unexpected("the screen is not a 24-bit colour screen");
         const std::size_t size = static_cast<std::size_t>(image_->bytes_per_line) * image_->height;
         segment_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
@@ -123,10 +124,12 @@ public:
         frame.pixels.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height));
         std::uint8_t* out = frame.pixels.data();
         for (int y = 0; y < frame.height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(image_->data + std::ptrdiff_t{y} * image_->bytes_per_line);
+            const auto* row =
+                reinterpret_cast<const std::uint32_t*>(image_->data + std::ptrdiff_t{y} * image_->bytes_per_line);
             for (int x = 0; x < frame.width; ++x) {
                 const std::uint32_t pixel = row[x];
-                *out++ = luma_of((pixel >> red_shift_) & 0xff, (pixel >> green_shift_) & 0xff, (pixel >> blue_shift_) & 0xff);
+                *out++ = luma_of((pixel >> red_shift_) & 0xff, (pixel >> green_shift_) & 0xff,
+                                 (pixel >> blue_shift_) & 0xff);
             }
         }
         return std::optional<qr::CameraFrame>(std::move(frame));

@@ -176,8 +176,10 @@ private:
             }
             // A range: the wanted size brought into it, and its largest size.
             const auto& range = size.stepwise;
-            const int width = std::clamp<int>(kWantedWidth, range.min_width, std::min<int>(range.max_width, kLargestListedSide));
-            const int height = std::clamp<int>(kWantedHeight, range.min_height, std::min<int>(range.max_height, kLargestListedSide));
+            const int width =
+                std::clamp<int>(kWantedWidth, range.min_width, std::min<int>(range.max_width, kLargestListedSide));
+            const int height =
+                std::clamp<int>(kWantedHeight, range.min_height, std::min<int>(range.max_height, kLargestListedSide));
             found.emplace_back(width, height);
             break;
         }
@@ -258,8 +260,8 @@ std::expected<std::unique_ptr<V4l2Device>, std::string> open_v4l2_device(const s
         ::close(fd);
         return std::unexpected(error);
     }
-    const std::uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps
-                                                                                 : capability.capabilities;
+    const std::uint32_t caps =
+        (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps : capability.capabilities;
     if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) {
         ::close(fd);
         return std::unexpected(fmt::format("{}: not a streaming camera", name));

@@ -64,7 +64,8 @@ std::expected<qr::CameraFrame, std::string> grey_of(const AVFrame& frame) {
                                   format->comp[0].depth == 8 && format->comp[0].shift == 0;
     for (int y = 0; y < frame.height; ++y) {
         if (plain_luma_plane) {
-            const std::uint8_t* row = frame.data[format->comp[0].plane] + std::ptrdiff_t{y} * frame.linesize[format->comp[0].plane];
+            const std::uint8_t* row =
+                frame.data[format->comp[0].plane] + std::ptrdiff_t{y} * frame.linesize[format->comp[0].plane];
             std::copy_n(row, frame.width, out);
             out += frame.width;
             continue;
@@ -201,9 +202,7 @@ std::expected<VideoFrames, std::string> VideoFrames::open(const std::filesystem:
     return VideoFrames(std::move(state));
 }
 
-std::int64_t VideoFrames::expected_frames() const {
-    return state_->container->streams[state_->stream]->nb_frames;
-}
+std::int64_t VideoFrames::expected_frames() const { return state_->container->streams[state_->stream]->nb_frames; }
 
 std::expected<std::optional<qr::CameraFrame>, std::string> VideoFrames::next() {
     State& s = *state_;

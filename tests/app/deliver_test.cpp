@@ -32,9 +32,9 @@ std::size_t entries_in(const fs::path& folder) {
 // A pack of two files under a name.
 Bytes files_pack(std::optional<std::string> name) {
     const std::string payload = "alphabeta";
-    auto built = pack::build_pack(pack::PayloadKind::Tree, std::move(name),
-                                  {{.path = "a.txt", .size = 5, .offset = 0}, {.path = "sub/b.txt", .size = 4, .offset = 5}},
-                                  as_bytes(payload));
+    auto built = pack::build_pack(
+        pack::PayloadKind::Tree, std::move(name),
+        {{.path = "a.txt", .size = 5, .offset = 0}, {.path = "sub/b.txt", .size = 4, .offset = 5}}, as_bytes(payload));
     EXPECT_TRUE(built) << built.error().message();
     return built ? built->bytes : Bytes{};
 }
@@ -286,10 +286,10 @@ TEST(DeliverFile, AFullDiskShowsNothingHalfWritten) {
     SmallTmpfs disk(2 << 20);
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
     Bytes payload(3 << 20, 'x');
-    auto built = pack::build_pack(pack::PayloadKind::Tree, "Big",
-                                  {{.path = "a.bin", .size = 1 << 20, .offset = 0},
-                                   {.path = "b.bin", .size = 2 << 20, .offset = 1 << 20}},
-                                  payload, {.compression = pack::CompressionMode::Never});
+    auto built = pack::build_pack(
+        pack::PayloadKind::Tree, "Big",
+        {{.path = "a.bin", .size = 1 << 20, .offset = 0}, {.path = "b.bin", .size = 2 << 20, .offset = 1 << 20}},
+        payload, {.compression = pack::CompressionMode::Never});
     ASSERT_TRUE(built);
     auto file = SpoolFile::create(default_spool_folder());
     ASSERT_TRUE(file && file->write_at(0, built->bytes));
@@ -308,10 +308,10 @@ TEST(DeliverFile, APackThatCannotBeUnpackedIsKeptWhole) {
     SmallTmpfs disk(1 << 20);
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
     const Bytes zeros(4 << 20, 0);
-    auto built = pack::build_pack(pack::PayloadKind::Tree, "Zeros",
-                                  {{.path = "a.bin", .size = 2 << 20, .offset = 0},
-                                   {.path = "b.bin", .size = 2 << 20, .offset = 2 << 20}},
-                                  zeros, {.compression = pack::CompressionMode::Always});
+    auto built = pack::build_pack(
+        pack::PayloadKind::Tree, "Zeros",
+        {{.path = "a.bin", .size = 2 << 20, .offset = 0}, {.path = "b.bin", .size = 2 << 20, .offset = 2 << 20}}, zeros,
+        {.compression = pack::CompressionMode::Always});
     ASSERT_TRUE(built);
     auto file = SpoolFile::create(default_spool_folder());
     ASSERT_TRUE(file && file->write_at(0, built->bytes));

@@ -12,7 +12,6 @@
 namespace glint::app {
 namespace {
 
-
 TEST(DeviceName, TemplateAndAlphabet) {
     std::uint32_t next = 0;
     const auto counting = [&](std::uint32_t n) { return next++ % n; };
@@ -37,9 +36,18 @@ TEST(DeviceName, UsableNames) {
         bool usable;
     };
     const Case cases[] = {
-        {"Desk", true},       {"Linux-Glint-7QX", true}, {" Desk ", true}, {"K\xc3\xbc" "che", true},
-        {"", false},          {"   ", false},            {"\t\n", false}, {"a|b", false},
-        {"|", false},         {"Desk|", false},
+        {"Desk", true},
+        {"Linux-Glint-7QX", true},
+        {" Desk ", true},
+        {"K\xc3\xbc"
+         "che",
+         true},
+        {"", false},
+        {"   ", false},
+        {"\t\n", false},
+        {"a|b", false},
+        {"|", false},
+        {"Desk|", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_usable_device_name(c.name), c.usable) << c.name;
 }

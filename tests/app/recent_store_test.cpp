@@ -171,8 +171,10 @@ TEST(RecentJson, RefusesMalformedLists) {
         {"id not a string", R"([{"id":5,)" + good + "}]"},
         {"id that walks out", R"([{"id":"../../x",)" + good + "}]"},
         {"id without four digits", R"([{"id":"17-42",)" + good + "}]"},
-        {"bytes negative", R"([{"id":"1-0001","sent":true,"method":"light","title":"t","bytes":-1,"hash":"h","at":2,"kind":"text"}])"},
-        {"sent not a flag", R"([{"id":"1-0001","sent":"yes","method":"light","title":"t","bytes":1,"hash":"h","at":2,"kind":"text"}])"},
+        {"bytes negative",
+         R"([{"id":"1-0001","sent":true,"method":"light","title":"t","bytes":-1,"hash":"h","at":2,"kind":"text"}])"},
+        {"sent not a flag",
+         R"([{"id":"1-0001","sent":"yes","method":"light","title":"t","bytes":1,"hash":"h","at":2,"kind":"text"}])"},
         {"kind missing", R"([{"id":"1-0001","sent":true,"method":"light","title":"t","bytes":1,"hash":"h","at":2}])"},
         {"snippet a number", R"([{"id":"1-0001",)" + good + R"(,"snippet":3}])"},
         {"protected a string", R"([{"id":"1-0001",)" + good + R"(,"protected":"no"}])"},
@@ -191,7 +193,7 @@ TEST(RecentStoreLimits, KeptFilesAndItemCountRules) {
     struct Case {
         const char* what;
         std::vector<std::uint64_t> mib;  // kept size per item, newest first
-        std::vector<bool> keeps_files;   // whose `files` folder is left after saving
+        std::vector<bool> keeps_files;  // whose `files` folder is left after saving
     };
     const std::vector<Case> cases = {
         {"all fit", {100, 100, 100}, {true, true, true}},
@@ -270,7 +272,8 @@ TEST(RecentStoreFolders, UnlistedFoldersGoOnlyWhenTheListWasReadable) {
     fs::remove(dir.path() / "recent.json");
     write_text(store.files_folder("1700000005-0005") / "only copy.txt", "precious");
     ASSERT_TRUE(store.add(files_pack({{"new.txt", "new"}}), {false, "light", "new.txt", false}));
-    EXPECT_EQ(content_of(dir.path() / "recent-set-aside (2)" / "1700000005-0005" / "files" / "only copy.txt"), "precious");
+    EXPECT_EQ(content_of(dir.path() / "recent-set-aside (2)" / "1700000005-0005" / "files" / "only copy.txt"),
+              "precious");
     EXPECT_EQ(store.load().size(), 1u);
 }
 
@@ -286,9 +289,9 @@ TEST(RecentStoreAdd, KeepsFilesSnippetAndThumbnail) {
     };
     RecentStore store(dir.path(), hooks);
     const std::string long_text(1000, 'x');
-    auto added = store.add(files_pack({{"b/notes.TXT", long_text}, {"a.bin", "\x01"}, {"c/z.JPG", "jpeg"},
-                                       {"d.png", "png"}}, "Holiday"),
-                           {false, "fast", "Holiday", true});
+    auto added = store.add(
+        files_pack({{"b/notes.TXT", long_text}, {"a.bin", "\x01"}, {"c/z.JPG", "jpeg"}, {"d.png", "png"}}, "Holiday"),
+        {false, "fast", "Holiday", true});
     ASSERT_TRUE(added) << added.error().message();
     EXPECT_EQ(added->id, "1700000000-0007");
     EXPECT_EQ(added->kind, "tree");
@@ -303,8 +306,9 @@ TEST(RecentStoreAdd, KeepsFilesSnippetAndThumbnail) {
     EXPECT_EQ(store.load(), std::vector<RecentItem>{*added});
     // Kept files never carry an execute bit.
     for (const fs::path& file : store.list_kept_files(*added)) {
-        EXPECT_EQ(fs::status(file).permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
-                  fs::perms::none);
+        EXPECT_EQ(
+            fs::status(file).permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+            fs::perms::none);
     }
 }
 
@@ -494,7 +498,8 @@ TEST(RecentStoreDurability, AWriterKilledMidSaveLeavesTheOldListIntact) {
     // A large list takes a while to write; the child saves it over and over
     // and is killed while a temporary file is being written.
     std::vector<RecentItem> new_list;
-    for (int i = 0; i < 40; ++i) new_list.push_back(listed_item(fmt::format("17000000{:02}-0002", i), std::string(200000, 'n')));
+    for (int i = 0; i < 40; ++i)
+        new_list.push_back(listed_item(fmt::format("17000000{:02}-0002", i), std::string(200000, 'n')));
     for (int round = 0; round < 3; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -538,7 +543,10 @@ TEST(KeptFileOpening, ProgramsAndDesktopEntriesAreRevealedNotOpened) {
         {"holiday.jpg", "[Desktop Entry]\nExec=sh", false, true},
         {"run.SH", "echo", false, true},
         {"script", "#!/bin/sh\necho", false, true},
-        {"tool", "\x7f" "ELF\x02\x01", false, true},
+        {"tool",
+         "\x7f"
+         "ELF\x02\x01",
+         false, true},
         {"setup.exe", "MZ", false, true},
         {"plain", "data", true, true},
     };

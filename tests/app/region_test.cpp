@@ -50,7 +50,8 @@ TEST(Region, ExplicitPaperSizeWinsAndUnknownValuesMeanAuto) {
 }
 
 TEST(Region, LocaleNameFollowsThePrecedence) {
-    EXPECT_EQ(locale_name(fake_environment({{"LC_ALL", "en_US.UTF-8"}, {"LC_PAPER", "de_DE"}, {"LANG", "fr_FR"}})), "en_US.UTF-8");
+    EXPECT_EQ(locale_name(fake_environment({{"LC_ALL", "en_US.UTF-8"}, {"LC_PAPER", "de_DE"}, {"LANG", "fr_FR"}})),
+              "en_US.UTF-8");
     EXPECT_EQ(locale_name(fake_environment({{"LC_ALL", ""}, {"LC_PAPER", "de_DE"}, {"LANG", "fr_FR"}})), "de_DE");
     EXPECT_EQ(locale_name(fake_environment({{"LANG", "fr_FR"}})), "fr_FR");
     EXPECT_EQ(locale_name(fake_environment({})), std::nullopt);

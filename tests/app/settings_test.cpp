@@ -54,7 +54,8 @@ TEST(SettingsFile, DefaultsAreWrittenInKeyOrderWithTwoSpaces) {
 
     Settings with_list = default_settings("x");
     with_list.extra_excludes = {"a", "b"};
-    EXPECT_NE(settings_to_json(with_list).find("\"extra_excludes\": [\n    \"a\",\n    \"b\"\n  ],"), std::string::npos);
+    EXPECT_NE(settings_to_json(with_list).find("\"extra_excludes\": [\n    \"a\",\n    \"b\"\n  ],"),
+              std::string::npos);
 }
 
 TEST(SettingsFile, NoFileGivesDefaultsAndWritesThem) {
@@ -74,9 +75,12 @@ TEST(SettingsFile, ReadingRules) {
     const Case cases[] = {
         {"minimal", minimal_file(), true},
         {"unknown key", minimal_file(R"(, "theme": "light")"), true},
-        {"missing fast_enabled", R"({"device_name": "D", "qr_version": 10, "light_raised_cap": false, "extra_excludes": []})", false},
-        {"missing device_name", R"({"qr_version": 10, "fast_enabled": true, "light_raised_cap": false, "extra_excludes": []})", false},
-        {"missing extra_excludes", R"({"device_name": "D", "qr_version": 10, "fast_enabled": true, "light_raised_cap": false})", false},
+        {"missing fast_enabled",
+         R"({"device_name": "D", "qr_version": 10, "light_raised_cap": false, "extra_excludes": []})", false},
+        {"missing device_name",
+         R"({"qr_version": 10, "fast_enabled": true, "light_raised_cap": false, "extra_excludes": []})", false},
+        {"missing extra_excludes",
+         R"({"device_name": "D", "qr_version": 10, "fast_enabled": true, "light_raised_cap": false})", false},
         {"repeated key", minimal_file(R"(, "speed": "turbo", "speed": "max")"), false},
         {"repeated required key", minimal_file(R"(, "qr_version": 12)"), false},
         {"repeated unknown key", minimal_file(R"(, "x": 1, "x": 2)"), false},
@@ -88,7 +92,9 @@ TEST(SettingsFile, ReadingRules) {
         {"fraction", minimal_file(R"(, "photo_size": 1.5)"), false},
         {"number as text", minimal_file(R"(, "photo_size": "1")"), false},
         {"flag as number", minimal_file(R"(, "show_details": 1)"), false},
-        {"list of numbers", R"({"device_name": "D", "qr_version": 10, "fast_enabled": true, "light_raised_cap": false, "extra_excludes": [1]})", false},
+        {"list of numbers",
+         R"({"device_name": "D", "qr_version": 10, "fast_enabled": true, "light_raised_cap": false, "extra_excludes": [1]})",
+         false},
         {"null value", minimal_file(R"(, "speed": null)"), false},
         {"not an object", "[1, 2]", false},
         {"truncated", minimal_file().substr(0, 40), false},
@@ -138,7 +144,8 @@ TEST(SettingsFile, OldProfileRevisionIsMigratedAndRewritten) {
 
 TEST(SettingsFile, CurrentRevisionKeepsItsProfileAndUnusualValues) {
     TempDir dir;
-    write_file(dir.path() / "settings.json", minimal_file(R"(, "light_profile_rev": 1, "large_photo_kb": 750, "theme": "x")"));
+    write_file(dir.path() / "settings.json",
+               minimal_file(R"(, "light_profile_rev": 1, "large_photo_kb": 750, "theme": "x")"));
     const Settings loaded = load_settings(dir.path(), name_maker);
     EXPECT_EQ(loaded.qr_version, 16);
     EXPECT_EQ(loaded.large_photo_kb, 750u);

@@ -29,7 +29,8 @@ TEST(Utf8, DecodesAndReplacesByMaximalSubparts) {
     const Case cases[] = {
         {"empty", "", "", true},
         {"ASCII", "plain text\n", "plain text\n", true},
-        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+         true},
         {"a real U+FFFD", "a" + r + "b", "a" + r + "b", true},
         {"edges of each length",
          "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
@@ -57,15 +58,24 @@ TEST(Utf8, DecodesAndReplacesByMaximalSubparts) {
         {"four-byte cut after three at the end", "a\xF0\x9F\x98", "a" + r, false},
         {"four-byte cut after two at the end", "a\xF0\x9F", "a" + r, false},
         // Truncated in the middle: the byte that breaks the sequence starts anew.
-        {"three-byte cut before ASCII", "\xE2\x82" "a", r + "a", false},
-        {"four-byte cut after three before ASCII", "\xF0\x9F\x98" "a", r + "a", false},
+        {"three-byte cut before ASCII",
+         "\xE2\x82"
+         "a",
+         r + "a", false},
+        {"four-byte cut after three before ASCII",
+         "\xF0\x9F\x98"
+         "a",
+         r + "a", false},
         {"four-byte cut before a three-byte", "\xF0\x9F\x98\xE2\x82\xAC", r + "\xE2\x82\xAC", false},
         {"two-byte cut before a two-byte", "\xC3\xC3\xA9", r + "\xC3\xA9", false},
         {"the standard's example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
          "a" + r + r + r + "b" + r + "c" + r + r + "d", false},
         // Continuation bytes without a lead: each is one U+FFFD.
         {"lone continuation", "\x80", r, false},
-        {"two lone continuations", "a\x80\xBF" "b", "a" + r + r + "b", false},
+        {"two lone continuations",
+         "a\x80\xBF"
+         "b",
+         "a" + r + r + "b", false},
         {"continuation after a complete character", "\xC3\xA9\xA9", "\xC3\xA9" + r, false},
     };
     for (const Case& c : cases) {

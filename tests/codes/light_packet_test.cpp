@@ -44,7 +44,7 @@ TEST(LightPacket, HeaderRoundTripsAndHasTheFixedLayout) {
     EXPECT_EQ(byte_order::load_le(packet.data() + 6 + 20, 4), 4u);
     EXPECT_EQ(byte_order::load_le(packet.data() + 6 + 24, 2), 256u);
     EXPECT_EQ(packet[6 + 58], 10);  // version
-    EXPECT_EQ(packet[6 + 60], 2);   // columns
+    EXPECT_EQ(packet[6 + 60], 2);  // columns
     EXPECT_EQ(byte_order::load_le(packet.data() + 6 + 62, 2), 12u);
 
     auto parsed = parse_packet(packet);
@@ -146,7 +146,12 @@ TEST(LightPacket, HeaderChecks) {
         {"OTI length differs", [](LightHeader& h) { h.oti[4] ^= 1; }, hostile},
         {"OTI symbol size differs", [](LightHeader& h) { h.oti[7] = 8; }, hostile},
         {"huge length", [](LightHeader& h) { h.total_len = ~std::uint64_t{0}; }, hostile},
-        {"ecc 4 before sizes", [](LightHeader& h) { h.params.level = 4; h.k = 0; }, "qr: bad ecc"},
+        {"ecc 4 before sizes",
+         [](LightHeader& h) {
+             h.params.level = 4;
+             h.k = 0;
+         },
+         "qr: bad ecc"},
     };
     for (const auto& c : cases) {
         LightHeader header = sample_header();

@@ -74,9 +74,9 @@ TEST(LightReceiver, LoopBackOverEveryProfileAndSize) {
     const LightParams max = profile_params(SpeedProfile::Max, 1000, 1000);
     const LightParams custom = custom_params({8, 2, 1, 20});
     const Case cases[] = {
-        {reliable, 1},       {reliable, 255},    {reliable, 256},   {reliable, 257},    {reliable, 40'000},
-        {balanced, 1},       {balanced, 70'000}, {turbo, 1},        {turbo, 300'000},   {max, 1},
-        {max, 3 << 20},      {custom, 12'345},   {turbo, 2 << 20},
+        {reliable, 1},  {reliable, 255},    {reliable, 256},  {reliable, 257},  {reliable, 40'000},
+        {balanced, 1},  {balanced, 70'000}, {turbo, 1},       {turbo, 300'000}, {max, 1},
+        {max, 3 << 20}, {custom, 12'345},   {turbo, 2 << 20},
     };
     unsigned seed = 10;
     for (const auto& c : cases) {
@@ -120,7 +120,7 @@ TEST(LightReceiver, SymbolsBeforeTheHeaderCompleteOnTheHeader) {
     PushOutcome outcome = receiver.push(sender.header_packet());
     ASSERT_EQ(outcome.kind, PushOutcome::Kind::Complete) << error_text(outcome);
     ASSERT_TRUE(outcome.payload);
-        EXPECT_EQ(*outcome.payload, payload);
+    EXPECT_EQ(*outcome.payload, payload);
 }
 
 TEST(LightReceiver, CountersRepeatsAndSymbolSize) {

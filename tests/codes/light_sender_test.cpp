@@ -98,8 +98,16 @@ TEST(LightSender, CreationErrors) {
         {"version 41", {1, 2, 3}, LightParams{10, 41, 1, 1, qr::kEccL}, 8, "qr: version out of range"},
         {"bad level", {1, 2, 3}, LightParams{10, 10, 1, 1, 4}, 8, "qr: bad ecc"},
         // Version 2 at level M holds 26 bytes: the 74-byte header never fits.
-        {"header too big", {1, 2, 3}, LightParams{10, 2, 2, 2, qr::kEccM}, 8, "qr: header packet 74 exceeds QR capacity 26"},
-        {"no data slot", {1, 2, 3}, LightParams{10, 10, 1, 1, qr::kEccL}, 1, "invalid fountain packet: no room for symbols"},
+        {"header too big",
+         {1, 2, 3},
+         LightParams{10, 2, 2, 2, qr::kEccM},
+         8,
+         "qr: header packet 74 exceeds QR capacity 26"},
+        {"no data slot",
+         {1, 2, 3},
+         LightParams{10, 10, 1, 1, qr::kEccL},
+         1,
+         "invalid fountain packet: no room for symbols"},
     };
     for (const auto& c : cases) {
         auto sender = LightSender::create(c.payload, c.params, c.header_interval);

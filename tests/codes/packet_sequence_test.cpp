@@ -74,7 +74,10 @@ TEST(PacketSequence, RepairIdsTakeTurnsAndWrapInsideTheEsiSpace) {
     };
     const std::uint64_t space = std::uint64_t{1} << 24;
     const Case cases[] = {
-        {0, {0, 5}}, {1, {1, 4}}, {2, {0, 6}}, {3, {1, 5}},
+        {0, {0, 5}},
+        {1, {1, 4}},
+        {2, {0, 6}},
+        {3, {1, 5}},
         // Block 0 has 2^24 − 5 repair ESIs; the next one starts over at K_b.
         {2 * (space - 5 - 1), {0, static_cast<std::uint32_t>(space - 1)}},
         {2 * (space - 5), {0, 5}},

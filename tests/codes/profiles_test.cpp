@@ -11,10 +11,12 @@ TEST(Profiles, NamesIgnoreCaseAndFallBackToReliable) {
         SpeedProfile profile;
     };
     const Case cases[] = {
-        {"reliable", SpeedProfile::Reliable}, {"balanced", SpeedProfile::Balanced}, {"BaLanced", SpeedProfile::Balanced},
-        {"turbo", SpeedProfile::Turbo},       {"Turbo", SpeedProfile::Turbo},       {"DENSE", SpeedProfile::Turbo},
-        {"max", SpeedProfile::Max},           {"MAX", SpeedProfile::Max},           {"fast", SpeedProfile::Reliable},
-        {"", SpeedProfile::Reliable},         {"custom", SpeedProfile::Reliable},   {"turbo ", SpeedProfile::Reliable},
+        {"reliable", SpeedProfile::Reliable}, {"balanced", SpeedProfile::Balanced},
+        {"BaLanced", SpeedProfile::Balanced}, {"turbo", SpeedProfile::Turbo},
+        {"Turbo", SpeedProfile::Turbo},       {"DENSE", SpeedProfile::Turbo},
+        {"max", SpeedProfile::Max},           {"MAX", SpeedProfile::Max},
+        {"fast", SpeedProfile::Reliable},     {"", SpeedProfile::Reliable},
+        {"custom", SpeedProfile::Reliable},   {"turbo ", SpeedProfile::Reliable},
     };
     for (const auto& c : cases) EXPECT_EQ(profile_from_name(c.name), c.profile) << c.name;
     EXPECT_TRUE(is_custom_speed("custom"));
@@ -88,7 +90,7 @@ TEST(Profiles, CodeAreaTakesTheTextsOffTheHeight) {
     const Case cases[] = {
         {1920, 1080, 1.0, 1920, 940},
         {1000.7, 800.9, 1.5, 1501, 991},  // 1201.35 − 210 = 991.35
-        {400, 200, 1.0, 400, 100},       // 60 pixels left: at least 100
+        {400, 200, 1.0, 400, 100},  // 60 pixels left: at least 100
         {0, 0, 2.0, 1, 100},
     };
     for (const auto& c : cases) {

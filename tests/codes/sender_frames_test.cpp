@@ -63,8 +63,9 @@ TEST(SenderFrames, CameraShotsOfEveryGridRebuildThePayload) {
             s.seed = static_cast<std::uint32_t>(f + 1);
             const qr::GreyImage photo = testing::photograph(frame, s);
             const GridHint hint = receiver.grid_hint();
-            for (const Bytes& code : qr::find_codes(photo.width, photo.height, photo.width, photo.pixels,
-                                                static_cast<int>(hint.columns), static_cast<int>(hint.rows), tools)) {
+            for (const Bytes& code :
+                 qr::find_codes(photo.width, photo.height, photo.width, photo.pixels, static_cast<int>(hint.columns),
+                                static_cast<int>(hint.rows), tools)) {
                 PushOutcome outcome = receiver.push(code);
                 if (outcome.kind == PushOutcome::Kind::Complete) {
                     received = outcome.payload;

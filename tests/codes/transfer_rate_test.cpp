@@ -7,9 +7,7 @@
 namespace glint::codes {
 namespace {
 
-std::string error_of(const auto& result) {
-    return result ? std::string("(no error)") : result.error().message();
-}
+std::string error_of(const auto& result) { return result ? std::string("(no error)") : result.error().message(); }
 
 TEST(SymbolSize, ExamplesAndLimits) {
     struct Case {
@@ -18,7 +16,7 @@ TEST(SymbolSize, ExamplesAndLimits) {
         int symbol;
     };
     const Case cases[] = {
-        {10, qr::kEccL, 256}, {12, qr::kEccL, 352}, {14, qr::kEccL, 440}, {15, qr::kEccL, 504}, {16, qr::kEccL, 568},
+        {10, qr::kEccL, 256}, {12, qr::kEccL, 352}, {14, qr::kEccL, 440}, {15, qr::kEccL, 504},  {16, qr::kEccL, 568},
         {17, qr::kEccL, 624}, {20, qr::kEccL, 840}, {22, qr::kEccL, 984}, {25, qr::kEccL, 1256}, {5, qr::kEccM, 64},
         {2, qr::kEccL, 16},   {2, qr::kEccM, 8},    {3, qr::kEccQ, 16},   {3, qr::kEccH, 8},
     };
@@ -27,8 +25,10 @@ TEST(SymbolSize, ExamplesAndLimits) {
         ASSERT_TRUE(t) << c.version;
         EXPECT_EQ(*t, c.symbol) << c.version << qr::ecc_letter(c.level);
     }
-    for (std::uint8_t level : {qr::kEccL, qr::kEccM}) EXPECT_EQ(error_of(symbol_size(1, level)), "qr: QR too small for a symbol");
-    for (std::uint8_t level : {qr::kEccQ, qr::kEccH}) EXPECT_EQ(error_of(symbol_size(2, level)), "qr: QR too small for a symbol");
+    for (std::uint8_t level : {qr::kEccL, qr::kEccM})
+        EXPECT_EQ(error_of(symbol_size(1, level)), "qr: QR too small for a symbol");
+    for (std::uint8_t level : {qr::kEccQ, qr::kEccH})
+        EXPECT_EQ(error_of(symbol_size(2, level)), "qr: QR too small for a symbol");
     EXPECT_EQ(error_of(symbol_size(41, qr::kEccL)), "qr: version out of range");
     EXPECT_EQ(error_of(symbol_size(0, qr::kEccH)), "qr: version out of range");
 }

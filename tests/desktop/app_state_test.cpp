@@ -207,7 +207,9 @@ TEST(AppStateReceive, ProtectedPayloadNeedsSixtyEightBytesBeginningWithTheMagic)
 
 TEST(AppStateReceive, ReceivedPackIsListedAndShown) {
     Harness h;
-    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{pack::PayloadKind::File, std::nullopt, {"a/b/photo.png"}}; };
+    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> {
+        return PackSummary{pack::PayloadKind::File, std::nullopt, {"a/b/photo.png"}};
+    };
     h.state->receive().start();
     h.state->finish_received(to_bytes("GPPK..."), "light");
     EXPECT_EQ(h.state->screen(), Screen::Received);
@@ -228,7 +230,9 @@ Bytes sealed_bytes() {
 
 TEST(AppStateReceive, UnlockRunsOnAJobAndOpensThePendingItemAsProtected) {
     Harness h;
-    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{pack::PayloadKind::Text, std::nullopt, {}}; };
+    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> {
+        return PackSummary{pack::PayloadKind::Text, std::nullopt, {}};
+    };
     h.fake->run_jobs = false;
     h.state->finish_received(sealed_bytes(), "");
     ASSERT_EQ(h.state->screen(), Screen::Unlock);
@@ -274,7 +278,9 @@ TEST(AppStateReceive, AStaleUnlockResultIsIgnored) {
     for (const Case& c : {Case{"cancelled", false}, Case{"cancelled, then another item", true}}) {
         SCOPED_TRACE(c.name);
         Harness h;
-        h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{pack::PayloadKind::Text, std::nullopt, {}}; };
+        h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> {
+            return PackSummary{pack::PayloadKind::Text, std::nullopt, {}};
+        };
         h.fake->run_jobs = false;
         ReceiveFlow& receive = h.state->receive();
         h.state->finish_received(sealed_bytes(), "light");

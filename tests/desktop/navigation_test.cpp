@@ -167,12 +167,17 @@ TEST(FrameLoop, RepaintFollowsTheScreenAndTheJobs) {
     };
     const Case cases[] = {
         {"idle home waits for input", [](AppState&) {}, RepaintRequest::on_input()},
-        {"codes draw continuously", [](AppState& s) { s.send().start_codes(to_bytes("p")); }, RepaintRequest::immediately()},
+        {"codes draw continuously", [](AppState& s) { s.send().start_codes(to_bytes("p")); },
+         RepaintRequest::immediately()},
         {"receive polls every 15 ms", [](AppState& s) { s.receive().start(); }, RepaintRequest::after(0.015)},
-        {"wifi sending polls every 15 ms", [](AppState& s) { s.navigation().show(Screen::WifiSending); }, RepaintRequest::after(0.015)},
-        {"wifi waiting polls every 100 ms", [](AppState& s) { s.navigation().show(Screen::WifiWaiting); }, RepaintRequest::after(0.1)},
-        {"preparing polls every 100 ms", [](AppState& s) { s.navigation().set_status("Preparing…"); }, RepaintRequest::after(0.1)},
-        {"a finished notice does not poll", [](AppState& s) { s.navigation().set_status("Copied."); }, RepaintRequest::on_input()},
+        {"wifi sending polls every 15 ms", [](AppState& s) { s.navigation().show(Screen::WifiSending); },
+         RepaintRequest::after(0.015)},
+        {"wifi waiting polls every 100 ms", [](AppState& s) { s.navigation().show(Screen::WifiWaiting); },
+         RepaintRequest::after(0.1)},
+        {"preparing polls every 100 ms", [](AppState& s) { s.navigation().set_status("Preparing…"); },
+         RepaintRequest::after(0.1)},
+        {"a finished notice does not poll", [](AppState& s) { s.navigation().set_status("Copied."); },
+         RepaintRequest::on_input()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,9 +212,9 @@ TEST(FrameLoop, DroppedFilesStartASendOnlyOnSomeScreens) {
         Screen screen;
         bool starts;
     };
-    const Case cases[] = {{Screen::Home, true},          {Screen::Pick, true},      {Screen::Ready, true},
-                          {Screen::Received, true},      {Screen::Codes, false},    {Screen::Receive, false},
-                          {Screen::SettingsPage, false}, {Screen::HelpPage, false}, {Screen::TextEntry, false},
+    const Case cases[] = {{Screen::Home, true},          {Screen::Pick, true},        {Screen::Ready, true},
+                          {Screen::Received, true},      {Screen::Codes, false},      {Screen::Receive, false},
+                          {Screen::SettingsPage, false}, {Screen::HelpPage, false},   {Screen::TextEntry, false},
                           {Screen::Unlock, false},       {Screen::WifiWaiting, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.screen));
@@ -282,8 +287,8 @@ TEST(FrameLoop, RefreshRateIsRoundedAndClamped) {
         double mean;
         std::uint32_t rate;
     };
-    const Case cases[] = {{0.0, 240}, {0.001, 240}, {0.002, 240}, {1.0 / 144, 144}, {1.0 / 59.7, 60},
-                          {0.0167, 60}, {0.05, 30},  {1.0, 30}};
+    const Case cases[] = {{0.0, 240},       {0.001, 240}, {0.002, 240}, {1.0 / 144, 144},
+                          {1.0 / 59.7, 60}, {0.0167, 60}, {0.05, 30},   {1.0, 30}};
     for (const auto& c : cases) EXPECT_EQ(refresh_rate_from_mean(c.mean), c.rate) << c.mean;
 }
 

@@ -18,7 +18,7 @@ RgbaImage flat(std::uint32_t width, std::uint32_t height) {
 }
 
 TEST(PhotoCopy, NamesAndChoices) {
-    const std::pair<const char*, bool> names[] = {{"Photo.JPG", true}, {"a.jpeg", true}, {"b.png", true},
+    const std::pair<const char*, bool> names[] = {{"Photo.JPG", true}, {"a.jpeg", true},      {"b.png", true},
                                                   {"c.WebP", true},    {"photo.HEIC", false}, {"d.heif", false},
                                                   {"jpg", false},      {"e.jpg.txt", false}};
     for (const auto& [name, shrinkable] : names) EXPECT_EQ(is_shrinkable_photo_name(name), shrinkable) << name;
@@ -26,7 +26,7 @@ TEST(PhotoCopy, NamesAndChoices) {
     EXPECT_EQ(smaller_photo_name("/x/.jpg"), "photo.jpg");
     EXPECT_EQ(smaller_photo_name("/x/holiday.2024.jpeg"), "holiday.2024.jpg");
     EXPECT_EQ(photo_longest_side(7), 1024);  // read as "Small"
-    EXPECT_EQ(photo_jpeg_quality(9), 50);    // read as "Low"
+    EXPECT_EQ(photo_jpeg_quality(9), 50);  // read as "Low"
     EXPECT_EQ(photo_size_label(2), "Medium");
 }
 
@@ -38,9 +38,8 @@ TEST(PhotoCopy, ShrinkingSizes) {
     };
     const Case cases[] = {
         {3200, 2400, 2, 1600, 1200},  // Medium
-        {2400, 3200, 2, 1200, 1600},
-        {1000, 800, 2, 1000, 800},  // smaller already: only re-encoded
-        {5000, 1, 3, 1024, 1},      // the short side never drops below 1
+        {2400, 3200, 2, 1200, 1600}, {1000, 800, 2, 1000, 800},  // smaller already: only re-encoded
+        {5000, 1, 3, 1024, 1},  // the short side never drops below 1
         {3000, 2000, 0, 3000, 2000},  // Original
     };
     for (const Case& c : cases) {
@@ -61,8 +60,8 @@ TEST(PhotoCopy, OfferedOnlyAboveTheThresholdAndPackedUnderTheJpgName) {
     const auto write = [&](const char* name, std::size_t size) {
         Bytes bytes = *jpeg;
         bytes.resize(size, 0);  // bytes after the end marker are ignored by readers
-        std::ofstream(dir.path() / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                  static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(dir.path() / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return dir.path() / name;
     };
     EXPECT_FALSE(make_photo_offer(write("exact.jpg", 500 * 1024), 500).has_value());

@@ -28,12 +28,12 @@ using testing::to_bytes;
 // What the fakes share with the test.
 struct Rig {
     std::deque<std::vector<Bytes>> codes_per_frame;  // what the finder reads in each frame
-    std::deque<media::CameraShot> shots;              // frames the camera has ready
+    std::deque<media::CameraShot> shots;  // frames the camera has ready
     std::optional<std::string> camera_failure;
     bool camera_alive = false;
     bool camera_available = true;
     ReceiveClock::time_point now{};
-    bool hold_jobs = false;                  // jobs wait in `held` until run by the test
+    bool hold_jobs = false;  // jobs wait in `held` until run by the test
     std::vector<std::function<void()>> held;
 };
 
@@ -192,7 +192,8 @@ TEST(ReceiveLoopState, OnlyTheNewestCameraFrameIsShownAndCounted) {
     ReceiveHarness h;
     h.state->receive().start();
     for (int i = 0; i < 3; ++i) {
-        media::CameraShot shot{qr::CameraFrame{1, 1, Bytes{static_cast<std::uint8_t>(i)}}, Bytes(1, static_cast<std::uint8_t>(i)), {}};
+        media::CameraShot shot{
+            qr::CameraFrame{1, 1, Bytes{static_cast<std::uint8_t>(i)}}, Bytes(1, static_cast<std::uint8_t>(i)), {}};
         h.rig->shots.push_back(std::move(shot));
     }
     h.idle(15ms);

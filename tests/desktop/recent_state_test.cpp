@@ -62,11 +62,12 @@ std::unique_ptr<Harness> harness_with(std::vector<RecentItem> items) {
 
 TEST(RecentTexts, AgeDetailsAndFingerprint) {
     const std::vector<std::pair<std::int64_t, std::string>> ages = {
-        {0, "just now"},      {59, "just now"},    {60, "1 min ago"},   {3599, "59 min ago"},
-        {3600, "1 h ago"},    {86399, "23 h ago"}, {86400, "1 days ago"}, {3 * 86400 + 5, "3 days ago"},
+        {0, "just now"},    {59, "just now"},    {60, "1 min ago"},     {3599, "59 min ago"},
+        {3600, "1 h ago"},  {86399, "23 h ago"}, {86400, "1 days ago"}, {3 * 86400 + 5, "3 days ago"},
         {-100, "just now"},  // the clock went back
     };
-    for (const auto& [seconds, expected] : ages) EXPECT_EQ(recent_age(1'000'000 - seconds, 1'000'000), expected) << seconds;
+    for (const auto& [seconds, expected] : ages)
+        EXPECT_EQ(recent_age(1'000'000 - seconds, 1'000'000), expected) << seconds;
 
     RecentItem item = item_named("1", Direction::Received, "tree");
     item.file_count = 2;
@@ -86,10 +87,10 @@ TEST(RecentTexts, AgeDetailsAndFingerprint) {
         std::uint64_t files;
         const char* word;
     } squares[] = {
-        {"text", "note.txt", 1, "TEXT"},      {"link", "https://a.b", 1, "LINK"},  {"tree", "photos", 12, "FOLDER"},
-        {"file", "contract.pdf", 1, "PDF"},   {"file", "clip.Mp4", 1, "MP4"},      {"file", "notes", 1, "FILE"},
-        {"file", ".bashrc", 1, "FILE"},       {"file", "a.longext", 1, "FILE"},    {"file", "a.", 1, "FILE"},
-        {"file", "x.tar.gz", 1, "GZ"},        {"file", "odd.p-f", 1, "FILE"},      {"file", "two.pdf", 2, "2 FILES"},
+        {"text", "note.txt", 1, "TEXT"},    {"link", "https://a.b", 1, "LINK"}, {"tree", "photos", 12, "FOLDER"},
+        {"file", "contract.pdf", 1, "PDF"}, {"file", "clip.Mp4", 1, "MP4"},     {"file", "notes", 1, "FILE"},
+        {"file", ".bashrc", 1, "FILE"},     {"file", "a.longext", 1, "FILE"},   {"file", "a.", 1, "FILE"},
+        {"file", "x.tar.gz", 1, "GZ"},      {"file", "odd.p-f", 1, "FILE"},     {"file", "two.pdf", 2, "2 FILES"},
     };
     for (const auto& c : squares) {
         RecentItem square_item = item_named("s", Direction::Sent, c.kind);

@@ -330,11 +330,13 @@ TEST(FileDialogs, AnAnswerAfterTheUserLeftPickIsIgnored) {
     const std::pair<const char*, std::function<void(AppState&)>> leaving[] = {
         {"home", [](AppState& s) { s.go_home(); }},
         {"paste", [](AppState& s) { s.send().open_text_entry("some text"); }},
-        {"help and back", [](AppState& s) {
+        {"help and back",
+         [](AppState& s) {
              s.navigation().open_help();
              s.go_back();
          }},
-        {"home and Pick again", [](AppState& s) {
+        {"home and Pick again",
+         [](AppState& s) {
              s.go_home();
              s.send().open_pick();
          }},

@@ -46,15 +46,15 @@ std::string stored(SettingsChoice choice, const app::Settings& s) {
 
 TEST(SettingsChoices, EachOptionStoresItsValueSelectsItselfAndIsSaved) {
     const std::vector<ChoiceCase> cases = {
-        {SettingsChoice::Speed, 0, "reliable"},      {SettingsChoice::Speed, 1, "balanced"},
-        {SettingsChoice::Speed, 2, "turbo"},         {SettingsChoice::Speed, 3, "max"},
-        {SettingsChoice::Speed, 4, "custom"},        {SettingsChoice::PaperSize, 0, "auto"},
-        {SettingsChoice::PaperSize, 1, "a4"},        {SettingsChoice::PaperSize, 2, "letter"},
-        {SettingsChoice::LargePhotos, 0, "ask"},     {SettingsChoice::LargePhotos, 1, "smaller"},
+        {SettingsChoice::Speed, 0, "reliable"},       {SettingsChoice::Speed, 1, "balanced"},
+        {SettingsChoice::Speed, 2, "turbo"},          {SettingsChoice::Speed, 3, "max"},
+        {SettingsChoice::Speed, 4, "custom"},         {SettingsChoice::PaperSize, 0, "auto"},
+        {SettingsChoice::PaperSize, 1, "a4"},         {SettingsChoice::PaperSize, 2, "letter"},
+        {SettingsChoice::LargePhotos, 0, "ask"},      {SettingsChoice::LargePhotos, 1, "smaller"},
         {SettingsChoice::LargePhotos, 2, "original"}, {SettingsChoice::PhotoSize, 0, "0"},
-        {SettingsChoice::PhotoSize, 3, "3"},         {SettingsChoice::PhotoQuality, 0, "0"},
-        {SettingsChoice::PhotoQuality, 2, "2"},      {SettingsChoice::LargePhotoKb, 0, "300"},
-        {SettingsChoice::LargePhotoKb, 2, "1024"},   {SettingsChoice::LargePhotoKb, 3, "3072"},
+        {SettingsChoice::PhotoSize, 3, "3"},          {SettingsChoice::PhotoQuality, 0, "0"},
+        {SettingsChoice::PhotoQuality, 2, "2"},       {SettingsChoice::LargePhotoKb, 0, "300"},
+        {SettingsChoice::LargePhotoKb, 2, "1024"},    {SettingsChoice::LargePhotoKb, 3, "3072"},
     };
     Harness h;
     for (const ChoiceCase& c : cases) {
@@ -113,9 +113,8 @@ TEST(SettingsChoices, RowsCarryTheirIdsLabelsAndSecondLines) {
     };
     EXPECT_EQ(labels(SettingsChoice::Speed),
               (std::vector<std::string>{"Reliable", "Balanced", "Turbo", "Max", "Custom"}));
-    EXPECT_EQ(labels(SettingsChoice::PhotoSize),
-              (std::vector<std::string>{"Original / same pixels", "Large / 2560 px", "Medium / 1600 px",
-                                        "Small / 1024 px"}));
+    EXPECT_EQ(labels(SettingsChoice::PhotoSize), (std::vector<std::string>{"Original / same pixels", "Large / 2560 px",
+                                                                           "Medium / 1600 px", "Small / 1024 px"}));
     EXPECT_EQ(labels(SettingsChoice::LargePhotoKb), (std::vector<std::string>{"300 KB", "500 KB", "1 MB", "3 MB"}));
     EXPECT_EQ(labels(SettingsChoice::LargePhotos),
               (std::vector<std::string>{"Ask each time", "Always make smaller", "Always send original"}));
@@ -123,7 +122,8 @@ TEST(SettingsChoices, RowsCarryTheirIdsLabelsAndSecondLines) {
         std::string(choice_id(SettingsChoice::Speed)),        std::string(choice_id(SettingsChoice::PaperSize)),
         std::string(choice_id(SettingsChoice::LargePhotos)),  std::string(choice_id(SettingsChoice::PhotoSize)),
         std::string(choice_id(SettingsChoice::PhotoQuality)), std::string(choice_id(SettingsChoice::LargePhotoKb))};
-    EXPECT_EQ(ids, (std::vector<std::string>{"def-speed", "paper-size", "ph-mode", "ph-def-size", "ph-def-q", "ph-kb"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"def-speed", "paper-size", "ph-mode", "ph-def-size", "ph-def-q", "ph-kb"}));
 }
 
 TEST(SettingsSwitches, EachSwitchSetsItsFlagAndOnlyARealChangeIsReported) {
@@ -170,9 +170,14 @@ TEST(SettingsSliders, ValuesAreClampedToTheirRangesAndKeptWhenAnotherSpeedIsChos
         int kept;
     };
     const std::vector<Case> cases = {
-        {ProfileSlider::QrVersion, 25, 20}, {ProfileSlider::QrVersion, 3, 8},  {ProfileSlider::QrVersion, 16, 16},
-        {ProfileSlider::Wide, 0, 1},        {ProfileSlider::Wide, 2, 2},       {ProfileSlider::Tall, 9, 2},
-        {ProfileSlider::CodesPerSecond, 31, 30}, {ProfileSlider::CodesPerSecond, -5, 4},
+        {ProfileSlider::QrVersion, 25, 20},
+        {ProfileSlider::QrVersion, 3, 8},
+        {ProfileSlider::QrVersion, 16, 16},
+        {ProfileSlider::Wide, 0, 1},
+        {ProfileSlider::Wide, 2, 2},
+        {ProfileSlider::Tall, 9, 2},
+        {ProfileSlider::CodesPerSecond, 31, 30},
+        {ProfileSlider::CodesPerSecond, -5, 4},
         {ProfileSlider::CodesPerSecond, 12, 12},
     };
     Harness h;

@@ -75,7 +75,8 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
         wifi.start_discovery = []() -> std::unique_ptr<nearby::Discovery> { return std::make_unique<IdleDiscovery>(); };
     }
     SystemServices services;
-    services.environment = fake_environment({{"GLINTPOST_CONFIG_DIR", config.path().string()}, {"LANG", "de_DE.UTF-8"}});
+    services.environment =
+        fake_environment({{"GLINTPOST_CONFIG_DIR", config.path().string()}, {"LANG", "de_DE.UTF-8"}});
     auto fake_state = fake;
     Jobs jobs;
     jobs.wifi = std::move(wifi);
@@ -118,19 +119,22 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
     };
     jobs.read_pack_file = [fake_state](const SpoolFile& file) -> Outcome<PackSummary> {
         const Bytes bytes = content_of(file);
-        fake_state->read_pack_files.emplace_back(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 16));
+        fake_state->read_pack_files.emplace_back(bytes.begin(),
+                                                 bytes.begin() + std::min<std::size_t>(bytes.size(), 16));
         if (fake_state->read_pack) return fake_state->read_pack(bytes);
         return std::unexpected("invalid pack: bad magic");
     };
     jobs.record_recent = [fake_state](RecentRecordRequest request) {
-        if (fake_state->record_error) return RecentRecorded{std::unexpected(*fake_state->record_error), request.ticket, fake_state->items};
+        if (fake_state->record_error)
+            return RecentRecorded{std::unexpected(*fake_state->record_error), request.ticket, fake_state->items};
         RecentItem item;
         item.id = std::to_string(fake_state->recorded.size() + 1);
         item.direction = request.record.direction;
         item.method = request.record.method;
         item.protected_item = request.record.protected_item;
         item.title = request.record.title;
-        item.size = request.record.pack_file ? content_of(*request.record.pack_file).size() : request.record.pack.size();
+        item.size =
+            request.record.pack_file ? content_of(*request.record.pack_file).size() : request.record.pack.size();
         fake_state->recorded.push_back(std::move(request.record));
         fake_state->items.insert(fake_state->items.begin(), item);
         return RecentRecorded{item, request.ticket, fake_state->items};
@@ -157,7 +161,8 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
     };
     jobs.receive_devices.open_camera = [] { return std::make_unique<IdleFeed>(); };
     jobs.receive_devices.start_finder = [] {
-        return media::FinderThread::inline_for_tests([](const qr::CameraFrame&, codes::GridHint) { return std::vector<Bytes>{}; });
+        return media::FinderThread::inline_for_tests(
+            [](const qr::CameraFrame&, codes::GridHint) { return std::vector<Bytes>{}; });
     };
     state = std::make_unique<AppState>(std::move(services), std::move(jobs), std::move(paths));
 }

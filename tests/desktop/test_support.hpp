@@ -31,7 +31,7 @@ using app::testing::fake_environment;
 struct FakeJobs {
     std::vector<RecentRecord> recorded;
     std::vector<RecentItem> items;  // the recent list, newest first
-    std::optional<std::string> record_error;         // the recording job fails with this
+    std::optional<std::string> record_error;  // the recording job fails with this
     Outcome<std::filesystem::path> export_result = std::unexpected("disk full");
     std::vector<std::pair<std::string, std::string>> saved_to;  // (id, path)
     std::vector<LockRequest> lock_requests;
@@ -39,10 +39,10 @@ struct FakeJobs {
     std::vector<PreparePathsRequest> prepare_requests;
     std::vector<PhotoShrinkRequest> photo_requests;
     std::vector<UnlockRequest> unlock_requests;
-    std::string unlock_password = "right";         // the unlock job opens only with this
-    std::string unlocked = "GPPK";                 // and gives these bytes
-    bool run_jobs = true;                          // false: jobs are queued, not run
-    std::vector<std::function<void()>> queued;     // jobs not yet run
+    std::string unlock_password = "right";  // the unlock job opens only with this
+    std::string unlocked = "GPPK";  // and gives these bytes
+    bool run_jobs = true;  // false: jobs are queued, not run
+    std::vector<std::function<void()>> queued;  // jobs not yet run
     std::function<Outcome<PackSummary>(ByteView)> read_pack;
     // A pack in a file is read back whole and handed to read_pack.
     std::vector<std::string> read_pack_files;  // how each file read began (its first bytes)

@@ -111,9 +111,11 @@ TEST(WifiSend, RefusalsLeaveReadyWithTheirMessage) {
          "Wi-Fi is already encrypted with its PIN. Turn off the password to use Wi-Fi."},
         {"Wi-Fi off", [](WifiHarness& w) { w.state.settings().edit().fast_enabled = false; },
          "This Wi-Fi is turned off in Settings."},
-        {"public address", [](WifiHarness& w) {
+        {"public address",
+         [](WifiHarness& w) {
              w.log->ticket_address = wifi::SocketAddress{wifi::IpAddress::v4(8, 8, 8, 8), 0};
-         }, "No local address (WAN dropped)."},
+         },
+         "No local address (WAN dropped)."},
         {"no address", [](WifiHarness& w) { w.log->ticket_address = fail(CoreError::bind_address_not_allowed("x")); },
          "No local address (WAN dropped)."},
         {"cannot listen", [](WifiHarness& w) { w.log->listen_fails = true; }, "Could not listen on this Wi-Fi."},
@@ -520,7 +522,8 @@ TEST(WifiDiscovery, FollowsTheWifiSettingAndSaysOnceWhenItCannotWork) {
     w.log->notice = "Nearby discovery is off: the Avahi daemon is not running. Wi-Fi works with the ticket.";
     w.state.receive().start();
     w.state.begin_frame({});
-    EXPECT_EQ(w.state.status(), "Nearby discovery is off: the Avahi daemon is not running. Wi-Fi works with the ticket.");
+    EXPECT_EQ(w.state.status(),
+              "Nearby discovery is off: the Avahi daemon is not running. Wi-Fi works with the ticket.");
     w.state.navigation().clear_status();
     w.state.begin_frame({});
     EXPECT_EQ(w.state.status(), "") << "said once";

@@ -30,8 +30,8 @@ Bytes locked(ByteView pack, std::string_view password = kPassword) {
 // Seals a pack the way any sender following the envelope layout would, but
 // with chosen key settings, using libargon2's one-call API rather than the
 // context the library uses.
-Bytes seal_with_settings(ByteView pack, std::string_view password, std::uint32_t memory_kib,
-                         std::uint8_t iterations, std::uint8_t lanes) {
+Bytes seal_with_settings(ByteView pack, std::string_view password, std::uint32_t memory_kib, std::uint8_t iterations,
+                         std::uint8_t lanes) {
     Bytes out = {'G', 'P', 'S', 'L', 1, 1};
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(memory_kib >> (8 * i)));
     out.push_back(iterations);
@@ -43,8 +43,8 @@ Bytes seal_with_settings(ByteView pack, std::string_view password, std::uint32_t
               ARGON2_OK);
     out.resize(52 + pack.size() + 16);
     unsigned long long len = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + 52, &len, pack.data(), pack.size(), out.data(), 52,
-                                               nullptr, out.data() + 28, key);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + 52, &len, pack.data(), pack.size(), out.data(), 52, nullptr,
+                                               out.data() + 28, key);
     return out;
 }
 
@@ -83,7 +83,7 @@ TEST(Envelope, PasswordLengthIsCountedInCharacters) {
         {"abcde", false},
         {"", false},
         {"\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5", true},  // 6 x U+65E5, 18 bytes
-        {"\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5", false},              // 5 of them, 15 bytes
+        {"\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5\xE6\x97\xA5", false},  // 5 of them, 15 bytes
         {"\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91\xF0\x9F\x94\x91", false},  // 5 emoji
         {"  ab  ", true},  // used as typed, spaces count
     };
@@ -97,7 +97,9 @@ TEST(Envelope, PasswordLengthIsCountedInCharacters) {
 }
 
 TEST(Envelope, PasswordThatIsNotUtf8IsRefused) {
-    for (std::string bad : {std::string("abcdef\xFF"), std::string("abc\xC0\xAF" "def"),
+    for (std::string bad : {std::string("abcdef\xFF"),
+                            std::string("abc\xC0\xAF"
+                                        "def"),
                             std::string("abcdef\xED\xA0\x80")}) {
         auto envelope = lock_payload(sample_pack(3), bad);
         ASSERT_FALSE(envelope.has_value());
@@ -160,7 +162,7 @@ TEST(Envelope, UnsafeKeySettingsAreRefusedBeforeDerivation) {
         std::uint8_t lanes;
     };
     const Settings refused[] = {
-        {300000, 3, 1}, {262145, 3, 1}, {8191, 3, 1}, {0, 3, 1}, {0xFFFFFFFF, 3, 1},
+        {300000, 3, 1}, {262145, 3, 1}, {8191, 3, 1},    {0, 3, 1},     {0xFFFFFFFF, 3, 1},
         {32768, 11, 1}, {32768, 0, 1},  {32768, 255, 1}, {32768, 3, 0}, {32768, 3, 5},
     };
     const Bytes envelope = locked(sample_pack(8));

@@ -76,7 +76,6 @@ TEST(CameraPixels, MjpegFramesDecodeToTheirLumaAndMustMatchTheNegotiatedSize) {
     EXPECT_FALSE(luma_from_buffer(PixelFormat::Mjpeg, cut, 16, 8).has_value());
 }
 
-
 // --- Negotiation ------------------------------------------------------------------------
 
 TEST(V4l2Negotiation, ChoosesFullHdMjpegAt30ElseTheClosestSizeAtItsHighestRate) {
@@ -153,11 +152,12 @@ private:
 TEST(V4l2Camera, StreamsTheNegotiatedFormatUntilTheDeviceGoes) {
     auto log = std::make_shared<FakeDeviceLog>();
     std::deque<std::expected<std::optional<Bytes>, std::string>> buffers;
-    buffers.push_back(Bytes{235, 128, 16, 128});         // a YUYV frame
-    buffers.push_back(std::optional<Bytes>{});           // no frame this time
-    buffers.push_back(Bytes{235, 128});                  // short: dropped
+    buffers.push_back(Bytes{235, 128, 16, 128});  // a YUYV frame
+    buffers.push_back(std::optional<Bytes>{});  // no frame this time
+    buffers.push_back(Bytes{235, 128});  // short: dropped
     auto camera = V4l2Camera::open(std::make_unique<FakeDevice>(
-        std::vector<FormatOffer>{{PixelFormat::Yuyv, 2, 1, 30}, {PixelFormat::Rgb24, 2, 1, 10}}, std::move(buffers), log));
+        std::vector<FormatOffer>{{PixelFormat::Yuyv, 2, 1, 30}, {PixelFormat::Rgb24, 2, 1, 10}}, std::move(buffers),
+        log));
     ASSERT_TRUE(camera.has_value()) << camera.error();
     EXPECT_EQ(log->asked, (FormatOffer{PixelFormat::Yuyv, 2, 1, 30}));
     EXPECT_TRUE(log->streaming);
@@ -302,9 +302,11 @@ TEST(CameraFeed, ASourceThatCannotOpenOrFailsIsReportedAndEndsTheThread) {
         std::lock_guard lock(mutex);
         reported.push_back(line);
     };
-    auto feed = start_camera([]() -> std::expected<std::unique_ptr<CameraSource>, std::string> {
-        return std::unexpected("/dev/video0: No such file or directory");
-    }, report);
+    auto feed = start_camera(
+        []() -> std::expected<std::unique_ptr<CameraSource>, std::string> {
+            return std::unexpected("/dev/video0: No such file or directory");
+        },
+        report);
     ASSERT_TRUE(feed);
     ASSERT_TRUE(eventually([&] { return feed->failure().has_value(); }));
     EXPECT_EQ(*feed->failure(), "/dev/video0: No such file or directory");
@@ -336,7 +338,7 @@ TEST(FinderThread, AFrameNeverWaitsBehindAnOlderOne) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return searching; });
     }
-    EXPECT_TRUE(finder->offer(qr::CameraFrame{1, 1, Bytes{2}}, now));   // waits in the slot
+    EXPECT_TRUE(finder->offer(qr::CameraFrame{1, 1, Bytes{2}}, now));  // waits in the slot
     EXPECT_FALSE(finder->offer(qr::CameraFrame{1, 1, Bytes{3}}, now));  // takes frame 2's place
     {
         std::lock_guard lock(mutex);
@@ -360,7 +362,8 @@ TEST(FinderThread, AFrameNeverWaitsBehindAnOlderOne) {
 }
 
 TEST(FinderThread, KeepsOnlyAFewSpentBuffersWhenNobodyTakesThem) {
-    auto finder = FinderThread::inline_for_tests([](const qr::CameraFrame&, codes::GridHint) { return std::vector<Bytes>{}; });
+    auto finder =
+        FinderThread::inline_for_tests([](const qr::CameraFrame&, codes::GridHint) { return std::vector<Bytes>{}; });
     for (int i = 0; i < 3 * static_cast<int>(kSpareFrameBuffers); ++i) {
         finder->offer(qr::CameraFrame{1, 1, Bytes{static_cast<std::uint8_t>(i)}}, std::chrono::steady_clock::now());
     }

@@ -22,7 +22,8 @@ Bytes progressive_jpeg(bool many_scans) {
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) gradient.pixels[y * side + x] = static_cast<std::uint8_t>(x * 8 + y);
     }
-    return testing::grey_jpeg(gradient, 75, many_scans ? testing::JpegScans::every_bit : testing::JpegScans::progressive);
+    return testing::grey_jpeg(gradient, 75,
+                              many_scans ? testing::JpegScans::every_bit : testing::JpegScans::progressive);
 }
 
 std::filesystem::path write_file(const std::filesystem::path& path, const Bytes& bytes) {

@@ -69,8 +69,9 @@ Bytes png_of(const RgbaImage& image) {
 
 Bytes webp_of(const RgbaImage& image) {
     std::uint8_t* output = nullptr;
-    const std::size_t size = WebPEncodeLosslessRGBA(image.rgba.data(), static_cast<int>(image.width),
-                                                    static_cast<int>(image.height), static_cast<int>(image.width * 4), &output);
+    const std::size_t size =
+        WebPEncodeLosslessRGBA(image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height),
+                               static_cast<int>(image.width * 4), &output);
     Bytes out(output, output + size);
     WebPFree(output);
     return out;
@@ -113,15 +114,42 @@ Bytes jpeg_of(const RgbaImage& image) {
 // The JPEG with an APP1 "Exif" segment holding only an orientation tag
 // (little-endian TIFF), placed right after the start marker.
 Bytes with_orientation(const Bytes& jpeg, std::uint16_t orientation) {
-    const Bytes exif = {'E', 'x', 'i', 'f', 0, 0,
-                        'I', 'I', 42, 0, 8, 0, 0, 0,                 // TIFF header, IFD at 8
-                        1, 0,                                        // one entry
-                        0x12, 0x01, 3, 0, 1, 0, 0, 0,                // orientation, SHORT, count 1
-                        static_cast<std::uint8_t>(orientation), 0, 0, 0,
-                        0, 0, 0, 0};                                 // no next IFD
+    const Bytes exif = {'E',
+                        'x',
+                        'i',
+                        'f',
+                        0,
+                        0,
+                        'I',
+                        'I',
+                        42,
+                        0,
+                        8,
+                        0,
+                        0,
+                        0,  // TIFF header, IFD at 8
+                        1,
+                        0,  // one entry
+                        0x12,
+                        0x01,
+                        3,
+                        0,
+                        1,
+                        0,
+                        0,
+                        0,  // orientation, SHORT, count 1
+                        static_cast<std::uint8_t>(orientation),
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0,
+                        0};  // no next IFD
     const std::size_t length = exif.size() + 2;
     Bytes out(jpeg.begin(), jpeg.begin() + 2);
-    out.insert(out.end(), {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)});
+    out.insert(out.end(),
+               {0xFF, 0xE1, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)});
     out.insert(out.end(), exif.begin(), exif.end());
     out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
     return out;
@@ -191,11 +219,11 @@ TEST(PictureRgba, ExifOrientationTurnsJpegsUpright) {
         std::array<Rgb, 4> corners;  // top-left, top-right, bottom-left, bottom-right
     };
     const Case cases[] = {
-        {1, false, {kRed, kGreen, kBlue, kWhite}},  {2, false, {kGreen, kRed, kWhite, kBlue}},
-        {3, false, {kWhite, kBlue, kGreen, kRed}},  {4, false, {kBlue, kWhite, kRed, kGreen}},
-        {5, true, {kRed, kBlue, kGreen, kWhite}},   {6, true, {kBlue, kRed, kWhite, kGreen}},
-        {7, true, {kWhite, kGreen, kBlue, kRed}},   {8, true, {kGreen, kWhite, kRed, kBlue}},
-        {0, false, {kRed, kGreen, kBlue, kWhite}},  {9, false, {kRed, kGreen, kBlue, kWhite}},
+        {1, false, {kRed, kGreen, kBlue, kWhite}}, {2, false, {kGreen, kRed, kWhite, kBlue}},
+        {3, false, {kWhite, kBlue, kGreen, kRed}}, {4, false, {kBlue, kWhite, kRed, kGreen}},
+        {5, true, {kRed, kBlue, kGreen, kWhite}},  {6, true, {kBlue, kRed, kWhite, kGreen}},
+        {7, true, {kWhite, kGreen, kBlue, kRed}},  {8, true, {kGreen, kWhite, kRed, kBlue}},
+        {0, false, {kRed, kGreen, kBlue, kWhite}}, {9, false, {kRed, kGreen, kBlue, kWhite}},
     };
     const Bytes plain = jpeg_of(quadrants());
     for (const Case& c : cases) {

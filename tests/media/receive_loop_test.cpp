@@ -19,10 +19,8 @@
 namespace glint::media {
 namespace {
 
-
 codes::LightSender sender_of(const Bytes& payload) {
-    auto sender =
-        codes::LightSender::create(payload, codes::fixed_profile_params(codes::SpeedProfile::Reliable), 8);
+    auto sender = codes::LightSender::create(payload, codes::fixed_profile_params(codes::SpeedProfile::Reliable), 8);
     EXPECT_TRUE(sender) << sender.error().message();
     return std::move(*sender);
 }
@@ -49,8 +47,8 @@ std::ostream& operator<<(std::ostream& out, const Counted& c) {
 
 Counted counted(const ReceiveLoop& loop, const FrameOutcome& outcome) {
     const codes::ReceiverCounters& receiver = loop.receiver().counters();
-    return {outcome.new_tickets.size(), loop.tally().foreign, receiver.accepted, receiver.damaged,
-            receiver.rejected, loop.tally().last_error.has_value()};
+    return {outcome.new_tickets.size(), loop.tally().foreign, receiver.accepted,
+            receiver.damaged,           receiver.rejected,    loop.tally().last_error.has_value()};
 }
 
 TEST(ReceiveLoop, EachCodeIsCountedWhereItBelongs) {

@@ -36,11 +36,11 @@ unsigned frame_window_log(ByteView frame) {
 
 TEST(IncompressibleName, MatchesListedExtensionsOnly) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"photo.JPG", true},     {"a/b/c.Jpeg", true},    {"dir\\clip.mp4", true},
-        {".jpg", true},          {"x.tar.gz", true},      {"font.woff2", true},
-        {"notes.txt", false},    {"jpg", false},          {"photo.", false},
-        {"photo.jpg.txt", false}, {"zip/readme", false},  {"dir.zip\\readme", false},
-        {"a.JPEG2", false},      {"", false},
+        {"photo.JPG", true},      {"a/b/c.Jpeg", true},  {"dir\\clip.mp4", true},
+        {".jpg", true},           {"x.tar.gz", true},    {"font.woff2", true},
+        {"notes.txt", false},     {"jpg", false},        {"photo.", false},
+        {"photo.jpg.txt", false}, {"zip/readme", false}, {"dir.zip\\readme", false},
+        {"a.JPEG2", false},       {"", false},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(is_incompressible_name(name), expected) << name;
 }
@@ -83,7 +83,8 @@ TEST(CompressPayload, FramesRecordSizeAndRoundTrip) {
 TEST(CompressPayload, StrongSettingUpToEightMiBOnly) {
     // Level 19 with an 8 MiB window asks decoders for 2^23; level 3 over
     // more than 8 MiB uses its default, smaller window.
-    for (const auto& [size, window_log] : {std::pair{std::size_t{8388608}, 23u}, std::pair{std::size_t{8388609}, 22u}}) {
+    for (const auto& [size, window_log] :
+         {std::pair{std::size_t{8388608}, 23u}, std::pair{std::size_t{8388609}, 22u}}) {
         const Bytes payload = text_bytes(size);
         auto frame = compress_payload(payload);
         ASSERT_TRUE(frame);
@@ -123,10 +124,16 @@ TEST(CodecDecision, FollowsModeNamesAndProbe) {
         {"always on empty", CompressionMode::Always, {{"e", 0, 0}}, {}, Codec::Zstd},
         {"auto empty", CompressionMode::Auto, {{"e", 0, 0}}, {}, Codec::None},
         {"auto photo skips probe", CompressionMode::Auto, {{"photo.JPG", 4096, 0}}, text, Codec::None},
-        {"auto only compressed formats", CompressionMode::Auto, {{"a.zip", 2048, 0}, {"b.mp4", 2048, 2048}}, text,
+        {"auto only compressed formats",
+         CompressionMode::Auto,
+         {{"a.zip", 2048, 0}, {"b.mp4", 2048, 2048}},
+         text,
          Codec::None},
-        {"auto one text file among them", CompressionMode::Auto,
-         {{"a.zip", 2000, 0}, {"b.mp4", 2000, 2000}, {"notes.txt", 96, 4000}}, text, Codec::Zstd},
+        {"auto one text file among them",
+         CompressionMode::Auto,
+         {{"a.zip", 2000, 0}, {"b.mp4", 2000, 2000}, {"notes.txt", 96, 4000}},
+         text,
+         Codec::Zstd},
         {"auto no entries probes", CompressionMode::Auto, {}, text, Codec::Zstd},
         {"auto text", CompressionMode::Auto, {{"message.txt", 4096, 0}}, text, Codec::Zstd},
         {"auto short text", CompressionMode::Auto, {{"message.txt", 63, 0}}, Bytes(63, 'a'), Codec::None},

@@ -46,7 +46,7 @@ std::string payload_of(const BuiltPack& pack, const PackEntry& e) {
 
 TEST(JunkAndExcludedNames, SavedNamesMatchWholeNamesOrStarredParts) {
     const std::vector<std::pair<std::string, bool>> junk = {
-        {".git", true}, {".GIT", true}, {"thumbs.db", true}, {"Node_Modules", true},
+        {".git", true},     {".GIT", true},           {"thumbs.db", true},      {"Node_Modules", true},
         {".github", false}, {"Thumbs.db.bak", false}, {"node_modules2", false}, {"a/.git", false},
     };
     for (const auto& [name, expected] : junk) EXPECT_EQ(is_junk_name(name), expected) << name;
@@ -152,9 +152,8 @@ TEST_F(GatherTree, WalkSkipsJunkAndLinksAndPackSortsByComponent) {
     auto walked = walk_folder(root_);
     ASSERT_TRUE(walked) << walked.error().message();
     EXPECT_EQ(walked->files.size(), 3u);
-    EXPECT_EQ(skipped_lines(walked->skipped), (std::vector<std::string>{".git/ junk", "THUMBS.DB junk",
-                                                                        "a/up link", "link.txt link",
-                                                                        "node_modules/ junk"}));
+    EXPECT_EQ(skipped_lines(walked->skipped), (std::vector<std::string>{".git/ junk", "THUMBS.DB junk", "a/up link",
+                                                                        "link.txt link", "node_modules/ junk"}));
 
     auto pack = pack_path(root_, PayloadKind::Tree);
     ASSERT_TRUE(pack) << pack.error().message();
@@ -306,10 +305,9 @@ TEST(PackSelection, ColonNamesAreStoredWithUnderscoresAndKeptDistinct) {
 TEST(EntryNames, NumbersGoBeforeTheLastExtension) {
     EntryNames names;
     const std::pair<std::string, std::string> cases[] = {
-        {"a.txt", "a.txt"},         {"a.txt", "a (2).txt"},         {"a.txt", "a (3).txt"},
-        {"d.x/b", "d.x/b"},         {"d.x/b", "d.x/b (2)"},         {".bashrc", ".bashrc"},
-        {".bashrc", ".bashrc (2)"}, {"b.tar.gz", "b.tar.gz"},       {"b.tar.gz", "b.tar (2).gz"},
-        {"C:x", "C_x"},             {"./a.txt", "a (4).txt"},
+        {"a.txt", "a.txt"},           {"a.txt", "a (2).txt"}, {"a.txt", "a (3).txt"},     {"d.x/b", "d.x/b"},
+        {"d.x/b", "d.x/b (2)"},       {".bashrc", ".bashrc"}, {".bashrc", ".bashrc (2)"}, {"b.tar.gz", "b.tar.gz"},
+        {"b.tar.gz", "b.tar (2).gz"}, {"C:x", "C_x"},         {"./a.txt", "a (4).txt"},
     };
     for (const auto& [wanted, given] : cases) {
         auto got = names.claim(wanted);

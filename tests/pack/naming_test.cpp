@@ -57,7 +57,9 @@ TEST(FolderNameFromTitle, ReplacesTrimsAndShortens) {
         {"a/b\\c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
         {"  Holiday photos  ", "Holiday photos"},
         {std::string("x\x01y\x7f", 4), "x_y_"},
-        {"a\xc2\x85" "b", "a_b"},         // U+0085 is a control character
+        {"a\xc2\x85"
+         "b",
+         "a_b"},  // U+0085 is a control character
         {"\xe2\x80\x83title\xe3\x80\x80", "title"},  // Unicode spaces trimmed
         {std::string(70, 'x'), std::string(60, 'x')},
         {std::string(59, 'x') + "\xc3\xa9\xc3\xa9", std::string(59, 'x') + "\xc3\xa9"},

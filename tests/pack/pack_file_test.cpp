@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 
 void write_file(const fs::path& path, ByteView bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes text_bytes(std::size_t size) {
@@ -54,8 +54,7 @@ TEST(PackIntoFile, MatchesThePackMadeInMemory) {
     const std::vector<Case> cases = {
         {"small, strong setting", {{"a.txt", text_bytes(5000)}, {"sub/b.txt", text_bytes(70'000)}}, Codec::Zstd},
         {"large, compressible", {{"a.txt", text_bytes(6 << 20)}, {"b/c.log", text_bytes(5 << 20)}}, Codec::Zstd},
-        {"large, random", {{"x.bin", random_bytes(9 << 20, 4)}, {"y.bin", random_bytes(100, 5)}},
-         Codec::None},
+        {"large, random", {{"x.bin", random_bytes(9 << 20, 4)}, {"y.bin", random_bytes(100, 5)}}, Codec::None},
         {"large, compressed formats", {{"a.mp4", text_bytes(9 << 20)}}, Codec::None},
         {"empty folder", {}, Codec::None},
     };
@@ -140,10 +139,10 @@ TEST(UnpackFileToDir, APackLargerThanTheFreeSpaceWritesNothing) {
     SmallTmpfs disk(2 << 20);
     if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
     const Bytes payload = random_bytes(3 << 20, 8);
-    auto built = build_pack(PayloadKind::Tree, "T",
-                            {{.path = "a.bin", .size = 1 << 20, .offset = 0},
-                             {.path = "b.bin", .size = 2 << 20, .offset = 1 << 20}},
-                            payload, {.compression = CompressionMode::Never});
+    auto built = build_pack(
+        PayloadKind::Tree, "T",
+        {{.path = "a.bin", .size = 1 << 20, .offset = 0}, {.path = "b.bin", .size = 2 << 20, .offset = 1 << 20}},
+        payload, {.compression = CompressionMode::Never});
     ASSERT_TRUE(built);
     auto file = SpoolFile::create(default_spool_folder());
     ASSERT_TRUE(file && file->write_at(0, built->bytes));

@@ -23,8 +23,8 @@ namespace {
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // A pack assembled by hand, so that every field can be wrong on purpose.
-Bytes raw_pack(std::string_view manifest, ByteView payload, std::uint8_t codec_byte = 0,
-               std::uint8_t version = 1, std::string_view magic = "GPPK") {
+Bytes raw_pack(std::string_view manifest, ByteView payload, std::uint8_t codec_byte = 0, std::uint8_t version = 1,
+               std::string_view magic = "GPPK") {
     Bytes out(magic.begin(), magic.end());
     out.push_back(version);
     out.push_back(codec_byte);
@@ -77,9 +77,10 @@ TEST(BuildPack, WritesHeaderManifestAndPayload) {
     EXPECT_EQ(pack[7], 0);
     const std::uint32_t m = pack[8] | pack[9] << 8 | pack[10] << 16 | pack[11] << 24;
     const std::string manifest(pack.begin() + 12, pack.begin() + 12 + m);
-    EXPECT_EQ(manifest, fmt::format(R"({{"kind":"file","name":"a.txt","uncompressed_len":11,"payload_len":11,)"
-                                    R"("codec":"none","hash_blake3":"{}","entries":[{{"path":"a.txt","size":11,"offset":0}}]}})",
-                                    hex_of(payload)));
+    EXPECT_EQ(manifest,
+              fmt::format(R"({{"kind":"file","name":"a.txt","uncompressed_len":11,"payload_len":11,)"
+                          R"("codec":"none","hash_blake3":"{}","entries":[{{"path":"a.txt","size":11,"offset":0}}]}})",
+                          hex_of(payload)));
     EXPECT_EQ(Bytes(pack.begin() + 12 + m, pack.end()), payload);
     EXPECT_EQ(built->manifest.hash_blake3, hex_of(payload));
 }
@@ -242,16 +243,16 @@ TEST(ReadPack, RefusesHostilePacksInCheckOrder) {
     bad_length[8] = 0xFF;
     const std::vector<Case> cases = {
         {"empty", {}, "invalid pack: truncated header"},
-        {"eleven bytes", Bytes(whole.begin(), whole.begin() + 11),
-         "invalid pack: truncated header"},
+        {"eleven bytes", Bytes(whole.begin(), whole.begin() + 11), "invalid pack: truncated header"},
         {"magic", raw_pack(good, payload, 0, 1, "GPPX"), "invalid pack: bad magic"},
         {"version", raw_pack(good, payload, 0, 2), "invalid pack: unsupported version"},
         {"manifest length", bad_length, "invalid pack: truncated manifest"},
         {"twelve bytes", raw_pack("", {}), ""},  // a Json error, checked below
         {"trailing text", raw_pack(good + "x", payload), ""},
         {"missing entries",
-         raw_pack(R"({"kind":"file","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash + "\"}",
-                  payload),
+         raw_pack(
+             R"({"kind":"file","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash + "\"}",
+             payload),
          "json: missing field `entries`"},
         {"repeated key", raw_pack(manifest_json(8, 8, "none", hash, R"(,"codec":"none")"), payload),
          "json: duplicate field `codec`"},
@@ -276,16 +277,20 @@ TEST(ReadPack, RefusesHostilePacksInCheckOrder) {
                       R"(","entries":[{"path":"a","size":99,"offset":99}]})",
                   payload),
          "invalid pack: entry exceeds payload"},
-        {"frame announces another size", raw_pack(manifest_json(8, frame_of_nine.size(), "zstd", hash), frame_of_nine, 1),
+        {"frame announces another size",
+         raw_pack(manifest_json(8, frame_of_nine.size(), "zstd", hash), frame_of_nine, 1),
          "invalid pack: decompress size mismatch"},
-        {"sizeless frame holding more", raw_pack(manifest_json(8, sizeless_nine.size(), "zstd", hash), sizeless_nine, 1),
+        {"sizeless frame holding more",
+         raw_pack(manifest_json(8, sizeless_nine.size(), "zstd", hash), sizeless_nine, 1),
          "zstd: Destination buffer is too small"},
-        {"sizeless frame holding less", raw_pack(manifest_json(8, sizeless_seven.size(), "zstd", hash), sizeless_seven, 1),
+        {"sizeless frame holding less",
+         raw_pack(manifest_json(8, sizeless_seven.size(), "zstd", hash), sizeless_seven, 1),
          "invalid pack: decompress size mismatch"},
         {"cut frame", raw_pack(manifest_json(8, cut_frame.size(), "zstd", hash), cut_frame, 1),
          "zstd: Src size is incorrect"},
         {"not a frame", raw_pack(manifest_json(8, 8, "zstd", hash), payload, 1), "zstd: Unknown frame descriptor"},
-        {"none length", raw_pack(manifest_json(7, 8, "none", hash), payload), "invalid pack: uncompressed length mismatch"},
+        {"none length", raw_pack(manifest_json(7, 8, "none", hash), payload),
+         "invalid pack: uncompressed length mismatch"},
         {"other payload", raw_pack(good, other), "hash mismatch"},
         {"upper-case digest", raw_pack(manifest_json(8, 8, "none", upper_hash), payload), "hash mismatch"},
         {"short digest", raw_pack(manifest_json(8, 8, "none", hash.substr(2)), payload), "hash mismatch"},
@@ -318,12 +323,12 @@ TEST(ReadPack, AcceptsWhatTheFormatAllows) {
         {"codec byte 2 with none", raw_pack(manifest_json(8, 8, "none", hash), payload, 2)},
         {"codec byte 3 with zstd", raw_pack(manifest_json(8, frame.size(), "zstd", hash), frame, 3)},
         {"frame without a content size", raw_pack(manifest_json(8, sizeless.size(), "zstd", hash), sizeless, 1)},
-        {"unknown keys", raw_pack(manifest_json(8, 8, "none", hash, R"(,"future":{"a":[1,{"b":null}]},"z":-1.5)"), payload)},
+        {"unknown keys",
+         raw_pack(manifest_json(8, 8, "none", hash, R"(,"future":{"a":[1,{"b":null}]},"z":-1.5)"), payload)},
         {"whitespace around", raw_pack(" \n" + manifest_json(8, 8, "none", hash) + "\t ", payload)},
-        {"no name",
-         raw_pack(R"({"kind":"tree","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash +
-                      R"(","entries":[]})",
-                  payload)},
+        {"no name", raw_pack(R"({"kind":"tree","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" +
+                                 hash + R"(","entries":[]})",
+                             payload)},
         {"entry paths not checked here",
          raw_pack(R"({"kind":"tree","uncompressed_len":8,"payload_len":8,"codec":"none","hash_blake3":")" + hash +
                       R"(","entries":[{"path":"../x","size":8,"offset":0}]})",
@@ -431,14 +436,14 @@ TEST(ReadPack, FramesHoldingMoreFailAlikeInBothReaders) {
     std::vector<Case> cases = {{"fuzzed", fuzzed, 2407}};
     for (std::size_t length : {std::size_t{8}, std::size_t{200} << 10, std::size_t{3} << 20}) {
         const Bytes more = lines_of(length + 1);
-        cases.push_back({fmt::format("announcing {} of {}", length, more.size()), announcing(zstd_frame(more), length),
-                         length});
+        cases.push_back(
+            {fmt::format("announcing {} of {}", length, more.size()), announcing(zstd_frame(more), length), length});
         cases.push_back({fmt::format("sizeless, {} for {}", more.size(), length), sizeless_frame(more), length});
     }
     // Incompressible: the frame itself spans several pieces of input.
     const Bytes noise = random_bytes((3 << 20) + 1, 11);
-    cases.push_back({"random, announcing one byte less", announcing(zstd_frame(noise), noise.size() - 1),
-                     noise.size() - 1});
+    cases.push_back(
+        {"random, announcing one byte less", announcing(zstd_frame(noise), noise.size() - 1), noise.size() - 1});
     for (const Case& c : cases) {
         const Bytes pack = raw_pack(manifest_json(c.length, c.frame.size(), "zstd", hex_of({})), c.frame, 1);
         auto read = read_pack(pack, UINT64_MAX);
@@ -457,8 +462,8 @@ TEST(ReadPack, FramesHoldingMoreFailAlikeInBothReaders) {
 }
 
 TEST(ManifestJson, RoundTripsEveryKindAndEscapesText) {
-    for (PayloadKind kind : {PayloadKind::File, PayloadKind::Tree, PayloadKind::Text, PayloadKind::Markdown,
-                             PayloadKind::Links}) {
+    for (PayloadKind kind :
+         {PayloadKind::File, PayloadKind::Tree, PayloadKind::Text, PayloadKind::Markdown, PayloadKind::Links}) {
         Manifest m{.kind = kind,
                    .name = kind == PayloadKind::Tree ? std::optional<std::string>("na\"me\\\n✓") : std::nullopt,
                    .uncompressed_len = UINT64_MAX,
@@ -483,7 +488,8 @@ TEST(ManifestJson, RefusesWrongShapes) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"[]", "json: invalid type: an array, expected a manifest object"},
         {R"({"kind":1,)" + tail, "json: invalid type: an unsigned integer, expected a string"},
-        {R"({"kind":"file","uncompressed_len":"1",)" + tail.substr(21), "json: invalid type: a string, expected an unsigned 64-bit integer"},
+        {R"({"kind":"file","uncompressed_len":"1",)" + tail.substr(21),
+         "json: invalid type: a string, expected an unsigned 64-bit integer"},
         {R"({"kind":"file","codec":"lz4","uncompressed_len":1})", "json: unknown variant `lz4` for `codec`"},
         {R"({"kind":"file","uncompressed_len":1,"payload_len":1,"codec":"none","hash_blake3":"","entries":[1]})",
          "json: invalid type: an unsigned integer, expected an entry object"},

@@ -70,9 +70,8 @@ protected:
 };
 
 TEST_F(Unpack, WritesEntriesUnderTheDestination) {
-    const Bytes pack = raw_pack({{"a.txt", 2, 0}, {"x\\y.txt", 3, 2}, {"./dot.txt", 1, 5}, {"d//e/f.txt", 0, 6},
-                                 {"empty", 0, 6}},
-                                "AAyyyZ");
+    const Bytes pack = raw_pack(
+        {{"a.txt", 2, 0}, {"x\\y.txt", 3, 2}, {"./dot.txt", 1, 5}, {"d//e/f.txt", 0, 6}, {"empty", 0, 6}}, "AAyyyZ");
     const fs::path nested = dest_ / "new" / "deeper";
     auto manifest = unpack_to_dir(pack, nested);
     ASSERT_TRUE(manifest) << manifest.error().message();

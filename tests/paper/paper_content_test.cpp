@@ -83,8 +83,8 @@ TEST(PaperContent, TextsInOrderAndPlace) {
 TEST(PaperContent, ProtectedPageAddsThePasswordLine) {
     const qr::QrSymbol code = symbol_from_rows({"#"});
     const std::vector<qr::QrSymbol> codes(7, code);
-    PaperTexts texts{.title = "Protected with a password", .lines = {}, .printed_date = "", .protected_page = true,
-                     .tolerance = 2};
+    PaperTexts texts{
+        .title = "Protected with a password", .lines = {}, .printed_date = "", .protected_page = true, .tolerance = 2};
     const std::string content = write_paper_content(kPageA4, texts, codes);
     // A4: left 53.86, y0 802.20; count line at y0 - 45, password line 15 lower.
     EXPECT_NE(content.find("BT /F1 9.5 Tf 53.86 757.20 Td (7 codes. Any 2 may be damaged or missing.) Tj ET\n"

@@ -45,8 +45,8 @@ TEST(PaperPage, WorkedExamples) {
         std::size_t n;
         std::uint32_t codes, tolerance, columns, rows;
     };
-    const Case cases[] = {{100, 7, 2, 3, 3}, {1, 7, 2, 3, 3}, {700, 8, 2, 3, 3}, {5000, 14, 2, 4, 4},
-                          {9072, 20, 4, 4, 5}};
+    const Case cases[] = {
+        {100, 7, 2, 3, 3}, {1, 7, 2, 3, 3}, {700, 8, 2, 3, 3}, {5000, 14, 2, 4, 4}, {9072, 20, 4, 4, 5}};
     for (const Case& c : cases) {
         auto page = make_paper_pdf(payload_of(c.n), PaperInfo{.title = "Example"});
         ASSERT_TRUE(page.has_value()) << page.error().message();
@@ -107,9 +107,8 @@ TEST(PaperPage, TitlesAsPrinted) {
 
 TEST(PaperPage, ProtectedEnvelopePrintsNoDescription) {
     const Bytes envelope = lock::lock_payload(payload_of(400), "paper password").value();
-    auto page = make_paper_pdf(envelope, PaperInfo{.title = "Secret plans",
-                                                   .lines = {"plans.txt, 400 B"},
-                                                   .printed_date = "2026-12-15"});
+    auto page = make_paper_pdf(
+        envelope, PaperInfo{.title = "Secret plans", .lines = {"plans.txt, 400 B"}, .printed_date = "2026-12-15"});
     ASSERT_TRUE(page.has_value());
     EXPECT_TRUE(page->protected_page);
     const std::string content = content_of(*page);
@@ -122,8 +121,8 @@ TEST(PaperPage, ProtectedEnvelopePrintsNoDescription) {
 }
 
 TEST(PaperPage, PaperSizes) {
-    for (auto [letter, box] : {std::pair{true, "/MediaBox [0 0 612.00 792.00]"},
-                               std::pair{false, "/MediaBox [0 0 595.28 841.89]"}}) {
+    for (auto [letter, box] :
+         {std::pair{true, "/MediaBox [0 0 612.00 792.00]"}, std::pair{false, "/MediaBox [0 0 595.28 841.89]"}}) {
         auto page = make_paper_pdf(payload_of(100), PaperInfo{.letter = letter});
         ASSERT_TRUE(page.has_value());
         EXPECT_NE(std::string(page->pdf.begin(), page->pdf.end()).find(box), std::string::npos);

@@ -13,7 +13,7 @@ namespace glint::paper {
 
 struct CrossReference {
     std::vector<std::size_t> object_offsets;  // objects 1..n
-    std::size_t table_offset = 0;             // as given after startxref
+    std::size_t table_offset = 0;  // as given after startxref
 };
 
 // The cross-reference table found through startxref.

@@ -81,7 +81,8 @@ void blank(GreyPage& page, const Cell& cell, int dpi) {
     const int y1 = page.height - static_cast<int>(cell.bottom * scale);
     const int y0 = page.height - static_cast<int>((cell.bottom + cell.side) * scale);
     for (int y = std::max(0, y0); y < std::min(page.height, y1); ++y) {
-        for (int x = std::max(0, x0); x < std::min(page.width, x1); ++x) page.pixels[std::size_t(y) * page.width + x] = 255;
+        for (int x = std::max(0, x0); x < std::min(page.width, x1); ++x)
+            page.pixels[std::size_t(y) * page.width + x] = 255;
     }
 }
 
@@ -176,7 +177,8 @@ TEST_P(PaperRoundTrip, EveryCodeReadsBackAndRebuildsTheBytes) {
             const ReadBack back = read_back(*page, n, dpi, {});
             ASSERT_EQ(back.packets.size(), page->codes);
             for (std::size_t i = 0; i < back.packets.size(); ++i) {
-                EXPECT_TRUE(back.packets[i].has_value()) << "code " << i + 1 << " of " << n << " bytes at " << dpi << (letter ? " dpi, Letter" : " dpi, A4");
+                EXPECT_TRUE(back.packets[i].has_value())
+                    << "code " << i + 1 << " of " << n << " bytes at " << dpi << (letter ? " dpi, Letter" : " dpi, A4");
             }
             // The header is printed first and again near the middle.
             const std::size_t middle = (page->codes - 1) / 2 + 1;

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include "paper/pdf_file.hpp"
+#include <gtest/gtest.h>
 #include "paper_pdf_reading.hpp"
 
 namespace glint::paper {
@@ -52,7 +52,8 @@ TEST(PdfFile, MediaBoxOfEachPaperSize) {
 
 TEST(PdfFile, PassesAnIndependentChecker) {
     if (!have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
-    auto pdf = write_pdf_file(kPageLetter, "BT /F2 15.0 Tf 62.22 737.31 Td (\\(x\\) \\351) Tj ET\n0 g\n1 1 5 5 re\nf\n");
+    auto pdf =
+        write_pdf_file(kPageLetter, "BT /F2 15.0 Tf 62.22 737.31 Td (\\(x\\) \\351) Tj ET\n0 g\n1 1 5 5 re\nf\n");
     ASSERT_TRUE(pdf.has_value());
     expect_qpdf_accepts(*pdf);
 }

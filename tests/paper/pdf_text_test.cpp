@@ -9,14 +9,21 @@ TEST(PdfText, ConvertsCharacterByCharacter) {
     const std::pair<std::string, std::string> cases[] = {
         {"Plain text 123", "Plain text 123"},
         {"(a) b\\c", "\\(a\\) b\\\\c"},
-        {"Caf\xC3\xA9 \xC2\xA0|\xC3\xBF", "Caf\\351 \\240|\\377"},   // é, no-break space, ÿ
-        {"a\xE2\x80\x93" "b\xE2\x80\x94" "c", "a-b-c"},                // en and em dash
-        {"it\xE2\x80\x99s", "it's"},                                   // right single quote
-        {"\xE4\xB8\xAD" "x", "?x"},                                    // a Chinese character
-        {"\xF0\x9F\x98\x80", "?"},                                     // outside the BMP: one character
-        {"line\nbreak\ttab\r\x7F", "line?break?tab??"},                // controls and DEL
-        {"\xC2\x9F\xC2\x80", "??"},                                    // C1 controls (128..159)
-        {"bad\xFF" "byte", "bad?byte"},                                // not UTF-8
+        {"Caf\xC3\xA9 \xC2\xA0|\xC3\xBF", "Caf\\351 \\240|\\377"},  // é, no-break space, ÿ
+        {"a\xE2\x80\x93"
+         "b\xE2\x80\x94"
+         "c",
+         "a-b-c"},  // en and em dash
+        {"it\xE2\x80\x99s", "it's"},  // right single quote
+        {"\xE4\xB8\xAD"
+         "x",
+         "?x"},  // a Chinese character
+        {"\xF0\x9F\x98\x80", "?"},  // outside the BMP: one character
+        {"line\nbreak\ttab\r\x7F", "line?break?tab??"},  // controls and DEL
+        {"\xC2\x9F\xC2\x80", "??"},  // C1 controls (128..159)
+        {"bad\xFF"
+         "byte",
+         "bad?byte"},  // not UTF-8
         {"~ !", "~ !"},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(pdf_string_body(text), expected) << text;

@@ -9,7 +9,9 @@
 namespace glint::paper {
 namespace {
 
-Bytes text_pack(pack::PayloadKind kind, std::string_view text) { return pack::pack_text(kind, as_bytes(text)).value().bytes; }
+Bytes text_pack(pack::PayloadKind kind, std::string_view text) {
+    return pack::pack_text(kind, as_bytes(text)).value().bytes;
+}
 
 Bytes tree_pack(std::optional<std::string> name, std::size_t files, std::size_t each) {
     std::vector<pack::PackEntry> entries;
@@ -17,7 +19,8 @@ Bytes tree_pack(std::optional<std::string> name, std::size_t files, std::size_t 
         entries.push_back({.path = "dir/f" + std::to_string(i) + ".txt", .size = each, .offset = i * each});
     }
     const Bytes payload(files * each, 'x');
-    return pack::build_pack(pack::PayloadKind::Tree, std::move(name), std::move(entries), payload, {.compression = pack::CompressionMode::Never})
+    return pack::build_pack(pack::PayloadKind::Tree, std::move(name), std::move(entries), payload,
+                            {.compression = pack::CompressionMode::Never})
         .value()
         .bytes;
 }
@@ -31,16 +34,31 @@ TEST(DescribePaperPayload, TitleAndLineByKind) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"text", text_pack(pack::PayloadKind::Text, "\n  \r\n  Hello world  \r\nsecond\tline here"), "item",
-         "Hello world", {"Text, 5 words"}},
+        {"text",
+         text_pack(pack::PayloadKind::Text, "\n  \r\n  Hello world  \r\nsecond\tline here"),
+         "item",
+         "Hello world",
+         {"Text, 5 words"}},
         {"one word", text_pack(pack::PayloadKind::Markdown, "word"), "item", "word", {"Text, 1 word"}},
         {"blank text", text_pack(pack::PayloadKind::Text, " \n\t\n"), "item", "Text", {"Text, 0 words"}},
-        {"links", text_pack(pack::PayloadKind::Links, "https://a.example\nhttps://b.example\n"), "item",
-         "https://a.example", {"Links, 2 words"}},
-        {"no-break space is white space", text_pack(pack::PayloadKind::Text, "a\xC2\xA0" "b"), "item",
-         "a\xC2\xA0" "b", {"Text, 2 words"}},
-        {"one file", pack::pack_single(pack::PayloadKind::File, "report.pdf", "docs/report.pdf", Bytes(4300, 1)).value().bytes,
-         "item", "report.pdf", {"report.pdf, 4.2 KB"}},
+        {"links",
+         text_pack(pack::PayloadKind::Links, "https://a.example\nhttps://b.example\n"),
+         "item",
+         "https://a.example",
+         {"Links, 2 words"}},
+        {"no-break space is white space",
+         text_pack(pack::PayloadKind::Text,
+                   "a\xC2\xA0"
+                   "b"),
+         "item",
+         "a\xC2\xA0"
+         "b",
+         {"Text, 2 words"}},
+        {"one file",
+         pack::pack_single(pack::PayloadKind::File, "report.pdf", "docs/report.pdf", Bytes(4300, 1)).value().bytes,
+         "item",
+         "report.pdf",
+         {"report.pdf, 4.2 KB"}},
         {"tree", tree_pack("Photos", 3, 700), "item", "Photos", {"3 files, 2.1 KB"}},
         {"tree named files", tree_pack("files", 2, 10), "My pick", "My pick", {"2 files, 20 B"}},
         {"tree without name", tree_pack(std::nullopt, 2, 10), "My pick", "My pick", {"2 files, 20 B"}},

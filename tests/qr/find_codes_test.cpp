@@ -37,8 +37,8 @@ std::vector<Bytes> sorted(std::vector<Bytes> payloads) {
     const std::set<Bytes> wanted(expected.begin(), expected.end());
     const auto known = std::ranges::count_if(found, [&](const Bytes& p) { return wanted.contains(p); });
     return ::testing::AssertionFailure() << "read " << known << " of " << expected.size() << " codes, plus "
-                                         << found.size() - known << " others; sorted: "
-                                         << std::ranges::is_sorted(found);
+                                         << found.size() - known
+                                         << " others; sorted: " << std::ranges::is_sorted(found);
 }
 
 // The platform readers with a clock that stands still, so that what is read
@@ -110,9 +110,9 @@ TEST(FindCodes, WorkingSizeFollowsTheHint) {
         int working_width, working_height;
     };
     const Case cases[] = {
-        {1920, 1080, 1, 1, 640, 360},   {1920, 1080, 2, 2, 1024, 576}, {1920, 1080, 3, 2, 1920, 1080},
-        {1080, 1920, 1, 1, 360, 640},   {1920, 1080, 0, 0, 640, 360},  {3000, 1000, 6, 6, 2600, 866},
-        {4000, 30, 1, 1, 640, 4},       {600, 400, 1, 1, 600, 400},    {1200, 1200, 9, 1, 1200, 1200},
+        {1920, 1080, 1, 1, 640, 360}, {1920, 1080, 2, 2, 1024, 576}, {1920, 1080, 3, 2, 1920, 1080},
+        {1080, 1920, 1, 1, 360, 640}, {1920, 1080, 0, 0, 640, 360},  {3000, 1000, 6, 6, 2600, 866},
+        {4000, 30, 1, 1, 640, 4},     {600, 400, 1, 1, 600, 400},    {1200, 1200, 9, 1, 1200, 1200},
     };
     for (const Case& c : cases) {
         FakeTools fake;
@@ -158,9 +158,9 @@ TEST(FindCodes, EmptySearchRunsEveryStageInOrder) {
         if (steps.empty() || steps.back() != std::pair{c.stage, c.step}) steps.emplace_back(c.stage, c.step);
     }
     const std::vector<std::pair<FinderStage, FinderStep>> expected = {
-        {FinderStage::whole_image, FinderStep::whole},        {FinderStage::whole_image, FinderStep::grid_cell},
-        {FinderStage::blurred_image, FinderStep::whole},      {FinderStage::turned_image, FinderStep::whole},
-        {FinderStage::last_resort, FinderStep::centre},       {FinderStage::last_resort, FinderStep::inverted},
+        {FinderStage::whole_image, FinderStep::whole},     {FinderStage::whole_image, FinderStep::grid_cell},
+        {FinderStage::blurred_image, FinderStep::whole},   {FinderStage::turned_image, FinderStep::whole},
+        {FinderStage::last_resort, FinderStep::centre},    {FinderStage::last_resort, FinderStep::inverted},
         {FinderStage::last_resort, FinderStep::secondary},
     };
     EXPECT_EQ(steps, expected);
@@ -186,9 +186,8 @@ TEST(FindCodes, SecondaryReaderOnlyForSmallWorkingImages) {
     for (const auto& [side, calls] : {std::pair{400, 1}, std::pair{401, 0}}) {
         FakeTools fake;
         find_blank(fake, side, 300, 2, 2);
-        const auto whole = std::ranges::count_if(fake.trace.calls, [](const ReaderCall& c) {
-            return c.step == FinderStep::secondary;
-        });
+        const auto whole = std::ranges::count_if(fake.trace.calls,
+                                                 [](const ReaderCall& c) { return c.step == FinderStep::secondary; });
         EXPECT_EQ(whole, calls) << side;
     }
 }
@@ -202,12 +201,10 @@ TEST(FindCodes, OnlyAStillPictureIsSearchedAsAPage) {
         frame.still = still;
         find_codes(frame, 4, 3, fake.tools());
         ASSERT_FALSE(fake.trace.calls.empty());
-        const bool page = std::ranges::all_of(fake.trace.calls, [](const ReaderCall& c) {
-            return c.stage == FinderStage::page;
-        });
-        const bool camera = std::ranges::none_of(fake.trace.calls, [](const ReaderCall& c) {
-            return c.stage == FinderStage::page;
-        });
+        const bool page =
+            std::ranges::all_of(fake.trace.calls, [](const ReaderCall& c) { return c.stage == FinderStage::page; });
+        const bool camera =
+            std::ranges::none_of(fake.trace.calls, [](const ReaderCall& c) { return c.stage == FinderStage::page; });
         EXPECT_TRUE(still ? page : camera) << still;
     }
     // A camera frame's search stops with the budget however large it is.
@@ -236,8 +233,8 @@ TEST(FindCodes, PageCellsThatAddNothingAreReadAgainWidenedWhileCodesAreMissing) 
         bool every_cell_new;  // each primary read gives another code
         int wide_reads;
     };
-    for (const Case& c : {Case{"each cell gives its own code", true, 0},
-                          Case{"every cell gives the first cell's code", false, 2}}) {
+    for (const Case& c :
+         {Case{"each cell gives its own code", true, 0}, Case{"every cell gives the first cell's code", false, 2}}) {
         int reads = 0;
         FinderTrace trace;
         FinderTools tools{[&](const GreyImage&) {
@@ -268,9 +265,9 @@ TEST(FindCodes, GridSplitTriesBothLayoutsAndEnlargesForManyCodes) {
     // 3 × 2 then 2 × 3, each cell read and (n = 6 > 4) read again enlarged.
     ASSERT_EQ(whole_stage_cells.size(), 12u);
     EXPECT_EQ(enlarged, 12);
-    EXPECT_EQ(whole_stage_cells[0], std::pair(200 + 16, 200 + 16));      // corner cell: one margin
-    EXPECT_EQ(whole_stage_cells[1], std::pair(200 + 32, 200 + 16));      // middle column: two margins
-    EXPECT_EQ(whole_stage_cells[6], std::pair(300 + 25, 133 + 11));      // 2 × 3 layout starts
+    EXPECT_EQ(whole_stage_cells[0], std::pair(200 + 16, 200 + 16));  // corner cell: one margin
+    EXPECT_EQ(whole_stage_cells[1], std::pair(200 + 32, 200 + 16));  // middle column: two margins
+    EXPECT_EQ(whole_stage_cells[6], std::pair(300 + 25, 133 + 11));  // 2 × 3 layout starts
 }
 
 TEST(FindCodes, ReadsOneCodeAndBinaryPayloadsSurviveBothReaders) {
@@ -290,7 +287,8 @@ TEST(FindCodes, PaddedRowsAreReadThroughTheStride) {
     for (int y = 0; y < frame.height; ++y) {
         std::copy_n(frame.pixels.begin() + y * frame.width, frame.width, padded.begin() + y * stride);
     }
-    EXPECT_TRUE(reads_exactly(find_codes(frame.width, frame.height, stride, padded, 1, 1), std::vector<Bytes>{payload}));
+    EXPECT_TRUE(
+        reads_exactly(find_codes(frame.width, frame.height, stride, padded, 1, 1), std::vector<Bytes>{payload}));
 }
 
 TEST(FindCodes, SameCodeTwiceIsReturnedOnce) {
@@ -338,9 +336,8 @@ TEST(FindCodes, ContentSplitAloneReadsAFullTwelveCodeFrame) {
     shot.noise = 3;
     FinderTrace trace;
     EXPECT_TRUE(reads_exactly(find_in(testing::photograph(frame, shot), 4, 3, &trace), payloads));
-    EXPECT_TRUE(std::ranges::all_of(trace.calls, [](const ReaderCall& c) {
-        return c.stage == FinderStage::split_by_content;
-    }));
+    EXPECT_TRUE(
+        std::ranges::all_of(trace.calls, [](const ReaderCall& c) { return c.stage == FinderStage::split_by_content; }));
     EXPECT_FALSE(trace.calls.empty());
 }
 
@@ -351,7 +348,8 @@ TEST(FindCodes, ContentSplitSeparatesCodesStackedInOneColumn) {
     canvas = testing::paste(canvas, frame, frame.width / 2, 20);
     FinderTrace trace;
     EXPECT_TRUE(reads_exactly(find_in(canvas, 1, 3, &trace), payloads));
-    const auto areas = std::ranges::count_if(trace.calls, [](const ReaderCall& c) { return c.step == FinderStep::area; });
+    const auto areas =
+        std::ranges::count_if(trace.calls, [](const ReaderCall& c) { return c.step == FinderStep::area; });
     EXPECT_EQ(areas, 3);
 }
 
@@ -379,9 +377,8 @@ TEST(FindCodes, DarkSurroundAroundTheFrameIsNotContent) {
         shot.noise = 2;
         FinderTrace trace;
         EXPECT_TRUE(reads_exactly(find_in(testing::photograph(frame, shot), 3, 2, &trace), payloads)) << c.name;
-        const bool alone = std::ranges::all_of(trace.calls, [](const ReaderCall& r) {
-            return r.stage == FinderStage::split_by_content;
-        });
+        const bool alone = std::ranges::all_of(
+            trace.calls, [](const ReaderCall& r) { return r.stage == FinderStage::split_by_content; });
         EXPECT_EQ(alone, c.content_split_alone) << c.name;
     }
 }
@@ -469,7 +466,8 @@ TEST(FindCodes, OutOfFocusShotsAreToldApartAndReadSharpened) {
                 sharpened_reads.insert(r.stage);
             }
         }
-        const bool blurred_again = any_call(trace, [](const ReaderCall& r) { return r.step == FinderStep::area_blurred; });
+        const bool blurred_again =
+            any_call(trace, [](const ReaderCall& r) { return r.step == FinderStep::area_blurred; });
         if (c.blur) {
             const FinderStage stage = c.angle == 0 ? FinderStage::split_by_content : FinderStage::screen_cells;
             EXPECT_TRUE(sharpened_reads.contains(stage)) << c.name;

@@ -135,9 +135,7 @@ TEST(QuarterTurn, MovesPixelXYToHeightMinusOneMinusYX) {
     EXPECT_EQ(turned.pixels, (Bytes{4, 1, 5, 2, 6, 3}));
 }
 
-TEST(Invert, MirrorsEveryLevel) {
-    EXPECT_EQ(invert(image_of(3, 1, {0, 100, 255})).pixels, (Bytes{255, 155, 0}));
-}
+TEST(Invert, MirrorsEveryLevel) { EXPECT_EQ(invert(image_of(3, 1, {0, 100, 255})).pixels, (Bytes{255, 155, 0})); }
 
 }  // namespace
 }  // namespace glint::qr

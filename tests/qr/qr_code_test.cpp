@@ -14,9 +14,7 @@
 namespace glint::qr {
 namespace {
 
-std::string error_of(const auto& result) {
-    return result ? std::string("(no error)") : result.error().message();
-}
+std::string error_of(const auto& result) { return result ? std::string("(no error)") : result.error().message(); }
 
 TEST(QrCapacity, TellingRows) {
     struct Row {
@@ -24,7 +22,7 @@ TEST(QrCapacity, TellingRows) {
         std::size_t l, m, q, h;
     };
     const Row rows[] = {
-        {1, 17, 14, 11, 7},      {4, 78, 62, 46, 34},      {10, 271, 213, 151, 119}, {16, 586, 450, 322, 250},
+        {1, 17, 14, 11, 7},       {4, 78, 62, 46, 34},       {10, 271, 213, 151, 119},     {16, 586, 450, 322, 250},
         {20, 858, 666, 482, 382}, {25, 1273, 997, 715, 535}, {40, 2953, 2331, 1663, 1273},
     };
     for (const auto& row : rows) {
@@ -66,9 +64,12 @@ TEST(EncodeCode, CapacityBoundaryAndErrors) {
     EXPECT_EQ(exact->version, 20);
     EXPECT_EQ(exact->width, 97u);
     EXPECT_EQ(exact->modules.size(), 97u * 97u);
-    EXPECT_EQ(error_of(encode_code(ByteView(data).first(859), 20, kEccL)), "qr: payload 859 exceeds v20-L capacity 858");
-    EXPECT_EQ(error_of(encode_code(ByteView(data).first(900), 20, kEccL)), "qr: payload 900 exceeds v20-L capacity 858");
-    EXPECT_EQ(error_of(encode_code(ByteView(data).first(300), 10, kEccM)), "qr: payload 300 exceeds v10-M capacity 213");
+    EXPECT_EQ(error_of(encode_code(ByteView(data).first(859), 20, kEccL)),
+              "qr: payload 859 exceeds v20-L capacity 858");
+    EXPECT_EQ(error_of(encode_code(ByteView(data).first(900), 20, kEccL)),
+              "qr: payload 900 exceeds v20-L capacity 858");
+    EXPECT_EQ(error_of(encode_code(ByteView(data).first(300), 10, kEccM)),
+              "qr: payload 300 exceeds v10-M capacity 213");
     EXPECT_EQ(error_of(encode_code(ByteView(data).first(10), 41, kEccL)), "qr: version out of range");
     // Short data still gives the asked version, never a smaller one.
     auto tiny = encode_code(ByteView(data).first(1), 25, kEccL);
@@ -85,9 +86,9 @@ ZXing::Result read_back(const QrSymbol& code) {
     RgbaImage image = codes::render_frame_image(std::span(&copy, 1), 1, 1, 3);
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    return ZXing::ReadBarcode({image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height),
-                               ZXing::ImageFormat::RGBX},
-                              hints);
+    return ZXing::ReadBarcode(
+        {image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height), ZXing::ImageFormat::RGBX},
+        hints);
 }
 
 // Every version a profile can use, filled to a symbol packet of its T, and

@@ -33,7 +33,7 @@ qr::GreyImage draw_frame(const std::vector<Bytes>& payloads, int version, int co
     }
     const auto rows = static_cast<std::uint32_t>((payloads.size() + columns - 1) / columns);
     const RgbaImage rgba = codes::render_frame_image(codes, static_cast<std::uint32_t>(columns), rows,
-                                               static_cast<std::uint32_t>(module_pixels));
+                                                     static_cast<std::uint32_t>(module_pixels));
     return grey_of(rgba);
 }
 

@@ -16,17 +16,17 @@
 namespace glint::testing {
 
 struct Shot {
-    int width = 640;            // camera image size
+    int width = 640;  // camera image size
     int height = 480;
-    double scale = 1.0;         // camera pixels per frame pixel
-    double angle_degrees = 0;   // rotation in the image plane
-    double keystone = 0;        // perspective: shrink per pixel towards the top
-    int black = 0;              // exposure: grey level of a dark module
-    int white = 255;            // exposure: grey level of the light screen
-    int surround = 60;          // scene level around the screen (0 black, 255 screen white)
-    double noise = 0;           // standard deviation of added noise
-    bool blur = false;          // 3 × 3 blur after sampling (focus)
-    bool inverted = false;      // light-on-dark
+    double scale = 1.0;  // camera pixels per frame pixel
+    double angle_degrees = 0;  // rotation in the image plane
+    double keystone = 0;  // perspective: shrink per pixel towards the top
+    int black = 0;  // exposure: grey level of a dark module
+    int white = 255;  // exposure: grey level of the light screen
+    int surround = 60;  // scene level around the screen (0 black, 255 screen white)
+    double noise = 0;  // standard deviation of added noise
+    bool blur = false;  // 3 × 3 blur after sampling (focus)
+    bool inverted = false;  // light-on-dark
     std::uint32_t seed = 1;
 };
 

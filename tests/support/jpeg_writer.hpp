@@ -9,9 +9,9 @@
 namespace glint::testing {
 
 enum class JpegScans {
-    baseline,     // one sequential scan
+    baseline,  // one sequential scan
     progressive,  // libjpeg's usual progressive scans
-    every_bit,    // one scan per coefficient and bit: 569 scans
+    every_bit,  // one scan per coefficient and bit: 569 scans
 };
 
 // `image` as a JPEG file at `quality` (1..100).

@@ -17,8 +17,8 @@ namespace {
 
 using test::connected_pair;
 using test::le32;
-using test::write_raw;
 using test::session_pair;
+using test::write_raw;
 
 struct HandshakeOutcome {
     Result<FastSession> fetch;
@@ -71,8 +71,8 @@ TEST(Handshake, OfferAnswersAWrongConfirmationWithZeros) {
         return handshake(std::move(server), "1234", FastRole::Offer);
     });
     // A fetch side that knows another PIN: its confirmation cannot match.
-    auto spake = Spake2::start(Spake2::Side::A, as_bytes("9999"), as_bytes("glintpost-fetch"),
-                               as_bytes("glintpost-offer"));
+    auto spake =
+        Spake2::start(Spake2::Side::A, as_bytes("9999"), as_bytes("glintpost-fetch"), as_bytes("glintpost-offer"));
     ASSERT_TRUE(write_handshake_frame(client, spake->message()));
     ASSERT_TRUE(read_handshake_frame(client));
     ASSERT_TRUE(write_handshake_frame(client, Bytes(32, 0xAB)));
@@ -100,8 +100,10 @@ TEST(Handshake, RejectsBadFramesFromEitherSide) {
     Bytes side_a_message(33, 0);
     side_a_message[0] = 'A';
     const Case cases[] = {
-        {"older version", frame(magic, 1, 33, Bytes(33, 0)), "fast: the other device runs an older Glintpost; update both"},
-        {"newer version", frame(magic, 3, 33, Bytes(33, 0)), "fast: the other device runs an older Glintpost; update both"},
+        {"older version", frame(magic, 1, 33, Bytes(33, 0)),
+         "fast: the other device runs an older Glintpost; update both"},
+        {"newer version", frame(magic, 3, 33, Bytes(33, 0)),
+         "fast: the other device runs an older Glintpost; update both"},
         {"wrong magic", frame({'G', 'P', 'F', 'X'}, 2, 33, Bytes(33, 0)), "fast: fast magic"},
         // Header only: the body must not be waited for.
         {"oversized body", frame(magic, 2, 257, {}), "fast: fast handshake too large"},

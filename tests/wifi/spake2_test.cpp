@@ -41,14 +41,15 @@ const Bytes id_b = {'i', 'd', 'B'};
 
 TEST(Spake2, PasswordScalarMatchesKnownAnswer) {
     const auto scalar = spake2_password_scalar(as_bytes("password"));
-    EXPECT_EQ(scalar.bytes,
-              scalar_from_decimal("3515301705789368674385125653994241092664323519848410154015274772661223168839").bytes);
+    EXPECT_EQ(
+        scalar.bytes,
+        scalar_from_decimal("3515301705789368674385125653994241092664323519848410154015274772661223168839").bytes);
 }
 
 TEST(Spake2, TranscriptHashMatchesKnownAnswer) {
     const std::string x(32, 'X'), y(32, 'Y'), k(32, 'K');
-    const auto key = spake2_transcript_hash(as_bytes("pw"), as_bytes("idA"), as_bytes("idB"), as_bytes(x),
-                                            as_bytes(y), as_bytes(k));
+    const auto key =
+        spake2_transcript_hash(as_bytes("pw"), as_bytes("idA"), as_bytes("idB"), as_bytes(x), as_bytes(y), as_bytes(k));
     EXPECT_EQ(to_hex(key.bytes), "d59d9ba920f7092565cec747b08d5b2e981d553ac32fde0f25e5b4a4cfca3efd");
 }
 
@@ -88,8 +89,16 @@ TEST(Spake2, RejectsMalformedPeerMessages) {
     ASSERT_TRUE(a && b);
     const Bytes good(b->message().begin(), b->message().end());
 
-    auto with_side = [&](std::uint8_t side) { Bytes m = good; m[0] = side; return m; };
-    auto with_element = [&](std::string_view hex) { Bytes m = from_hex(hex); m.insert(m.begin(), 'B'); return m; };
+    auto with_side = [&](std::uint8_t side) {
+        Bytes m = good;
+        m[0] = side;
+        return m;
+    };
+    auto with_element = [&](std::string_view hex) {
+        Bytes m = from_hex(hex);
+        m.insert(m.begin(), 'B');
+        return m;
+    };
     const Bytes identity = with_element("0100000000000000000000000000000000000000000000000000000000000000");
     // A point of order 8 (small order).
     const Bytes small_order = with_element("c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a");
@@ -165,9 +174,7 @@ private:
     FILE* out_ = nullptr;
 };
 
-bool python_spake2_available() {
-    return std::system("/usr/bin/python3 -c 'import spake2' >/dev/null 2>&1") == 0;
-}
+bool python_spake2_available() { return std::system("/usr/bin/python3 -c 'import spake2' >/dev/null 2>&1") == 0; }
 
 TEST(Spake2, InteroperatesWithPythonSpake2InBothRoles) {
     if (!python_spake2_available()) GTEST_SKIP() << "python3-spake2 is not installed";
@@ -186,7 +193,8 @@ TEST(Spake2, InteroperatesWithPythonSpake2InBothRoles) {
     };
     for (const Case& c : cases) {
         PythonPeer peer(c.theirs, c.their_pin);
-        auto ours = Spake2::start(c.ours, as_bytes(c.our_pin), as_bytes("glintpost-fetch"), as_bytes("glintpost-offer"));
+        auto ours =
+            Spake2::start(c.ours, as_bytes(c.our_pin), as_bytes("glintpost-fetch"), as_bytes("glintpost-offer"));
         ASSERT_TRUE(ours);
         const Bytes their_message = from_hex(peer.read_line());
         peer.write_line(to_hex(ours->message()));

@@ -42,8 +42,9 @@ TEST(TicketShot, PhotographedTicketParsesBack) {
         // A clock that stands still: what is read must not depend on load.
         qr::FinderTools tools = qr::platform_finder_tools();
         tools.now = [] { return std::chrono::steady_clock::time_point{}; };
-        const auto found = qr::find_codes(static_cast<std::uint32_t>(photo.width), static_cast<std::uint32_t>(photo.height),
-                                      static_cast<std::size_t>(photo.width), photo.pixels, 1, 1, tools);
+        const auto found =
+            qr::find_codes(static_cast<std::uint32_t>(photo.width), static_cast<std::uint32_t>(photo.height),
+                           static_cast<std::size_t>(photo.width), photo.pixels, 1, 1, tools);
         ASSERT_EQ(found.size(), 1u) << c.name;
         const std::string read(found[0].begin(), found[0].end());
         const auto parsed = parse_ticket(read);

@@ -108,17 +108,39 @@ TEST(LocalAddress, FollowsTheRangeRule) {
         bool local;
     };
     const Case cases[] = {
-        {"10.0.0.1", true},          {"10.255.255.255", true},   {"127.0.0.1", true},
-        {"127.255.0.9", true},       {"172.16.0.1", true},       {"172.31.255.255", true},
-        {"172.15.255.255", false},   {"172.32.0.1", false},      {"169.254.3.4", true},
-        {"169.253.0.1", false},      {"192.168.0.1", true},      {"192.169.0.1", false},
-        {"8.8.8.8", false},          {"100.64.0.1", false},      {"0.0.0.0", false},
-        {"255.255.255.255", false},  {"224.0.0.251", false},     {"11.0.0.1", false},
-        {"::1", true},               {"fe80::1", true},          {"febf::1", true},
-        {"fec0::1", false},          {"fd12::1", true},          {"fc00::1", true},
-        {"fe00::1", false},          {"2001:db8::1", false},     {"::", false},
-        {"ff02::fb", false},         {"::ffff:192.168.0.9", true}, {"::ffff:8.8.8.8", false},
-        {"::ffff:127.0.0.1", true},  {"::2", false},             {"::192.168.0.9", false},
+        {"10.0.0.1", true},
+        {"10.255.255.255", true},
+        {"127.0.0.1", true},
+        {"127.255.0.9", true},
+        {"172.16.0.1", true},
+        {"172.31.255.255", true},
+        {"172.15.255.255", false},
+        {"172.32.0.1", false},
+        {"169.254.3.4", true},
+        {"169.253.0.1", false},
+        {"192.168.0.1", true},
+        {"192.169.0.1", false},
+        {"8.8.8.8", false},
+        {"100.64.0.1", false},
+        {"0.0.0.0", false},
+        {"255.255.255.255", false},
+        {"224.0.0.251", false},
+        {"11.0.0.1", false},
+        {"::1", true},
+        {"fe80::1", true},
+        {"febf::1", true},
+        {"fec0::1", false},
+        {"fd12::1", true},
+        {"fc00::1", true},
+        {"fe00::1", false},
+        {"2001:db8::1", false},
+        {"::", false},
+        {"ff02::fb", false},
+        {"::ffff:192.168.0.9", true},
+        {"::ffff:8.8.8.8", false},
+        {"::ffff:127.0.0.1", true},
+        {"::2", false},
+        {"::192.168.0.9", false},
     };
     for (const Case& c : cases) {
         const auto ip = parse_ip_address(c.ip);
@@ -134,7 +156,8 @@ TEST(SocketAddressText, WritesAndReadsBothFamilies) {
     EXPECT_EQ(to_text(v6), "[fe80::1]:80");
     EXPECT_EQ(parse_socket_address("192.168.1.20:51234"), v4);
     EXPECT_EQ(parse_socket_address("[fe80::1]:80"), v6);
-    for (const char* bad : {"fe80::1:80", "192.168.1.20", "192.168.1.20:", "192.168.1.20:65536", "host:80", "[::1]:x"}) {
+    for (const char* bad :
+         {"fe80::1:80", "192.168.1.20", "192.168.1.20:", "192.168.1.20:65536", "host:80", "[::1]:x"}) {
         EXPECT_FALSE(parse_socket_address(bad)) << bad;
     }
 }
@@ -187,17 +210,21 @@ TEST(ListenAddress, TheTicketNamesTheDefaultRouteNetworkBeforeBridgesAndTunnels)
          {at("lo", "127.0.0.1"), at("docker0", "172.17.0.1", false, true), at("wlan0", "192.168.1.20", true)},
          "192.168.1.20"},
         {"VPN tunnel with the default route",
-         {at("wg0", "10.8.0.2", true, true), at("eth0", "192.168.1.20")}, "192.168.1.20"},
-        {"two cards, the second routes",
-         {at("eth0", "10.0.0.5"), at("wlan0", "192.168.1.20", true)}, "192.168.1.20"},
+         {at("wg0", "10.8.0.2", true, true), at("eth0", "192.168.1.20")},
+         "192.168.1.20"},
+        {"two cards, the second routes", {at("eth0", "10.0.0.5"), at("wlan0", "192.168.1.20", true)}, "192.168.1.20"},
         {"default route on IPv6 only: its unique-local address",
-         {at("eth1", "192.168.9.9"), at("wlan0", "fe80::1", true), at("wlan0", "fd00::20", true)}, "fd00::20"},
+         {at("eth1", "192.168.9.9"), at("wlan0", "fe80::1", true), at("wlan0", "fd00::20", true)},
+         "fd00::20"},
         {"no default route: a real card before a bridge",
-         {at("virbr0", "192.168.122.1", false, true), at("eth0", "192.168.1.20")}, "192.168.1.20"},
+         {at("virbr0", "192.168.122.1", false, true), at("eth0", "192.168.1.20")},
+         "192.168.1.20"},
         {"only a bridge: still better than loopback",
-         {at("lo", "127.0.0.1"), at("docker0", "172.17.0.1", false, true)}, "172.17.0.1"},
+         {at("lo", "127.0.0.1"), at("docker0", "172.17.0.1", false, true)},
+         "172.17.0.1"},
         {"link-local IPv6 on the routed card loses to loopback",
-         {at("wlan0", "fe80::1", true), at("lo", "::1")}, "::1"},
+         {at("wlan0", "fe80::1", true), at("lo", "::1")},
+         "::1"},
         {"public addresses only", {at("eth0", "203.0.113.5", true)}, "127.0.0.1"},
         {"nothing", {}, "127.0.0.1"},
     };

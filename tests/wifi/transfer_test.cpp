@@ -95,7 +95,8 @@ TEST(Transfer, ChunksAreAtMostOneMebibyte) {
         const Bytes payload = payload_of(c.size);
         std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
         auto sender = std::async(std::launch::async, [&] {
-            return offer(pair.a, payload, [&](std::uint64_t done, std::uint64_t total) { reports.emplace_back(done, total); });
+            return offer(pair.a, payload,
+                         [&](std::uint64_t done, std::uint64_t total) { reports.emplace_back(done, total); });
         });
         const Bytes offered = received(pair.b);
         EXPECT_EQ(offered, offer_message(c.size, blake3(payload)));
@@ -212,26 +213,39 @@ TEST(Transfer, FetchRefusesEveryFaultyOfferSide) {
         {"empty first message", {{}}, {}, "fast: expected offer"},
         {"resume instead of offer", {resume_message(0)}, {}, "fast: expected offer"},
         {"40-byte offer", {short_offer}, {}, "fast: expected offer"},
-        {"offer over the cap", {offer_message(53'687'091'201, hash)}, {},
+        {"offer over the cap",
+         {offer_message(53'687'091'201, hash)},
+         {},
          "payload exceeds cap (53687091201 > 53687091200 bytes)"},
         {"short chunk", {offer_message(100, hash)}, {Bytes{6, 0, 0, 0, 0, 0, 0, 0}}, "fast: short chunk"},
-        {"chunk at offset 10", {offer_message(100, hash)}, {chunk_message(10, ByteView(payload).subspan(10))},
+        {"chunk at offset 10",
+         {offer_message(100, hash)},
+         {chunk_message(10, ByteView(payload).subspan(10))},
          "fast: chunk out of order"},
-        {"chunk repeated", {offer_message(100, hash)},
+        {"chunk repeated",
+         {offer_message(100, hash)},
          {chunk_message(0, ByteView(payload).first(50)), chunk_message(0, ByteView(payload).first(50))},
          "fast: chunk out of order"},
-        {"chunk one byte past the end", {offer_message(100, hash)},
-         {chunk_message(0, ByteView(payload).first(50)), chunk_message(50, Bytes(51, 0))}, "fast: chunk past end"},
-        {"done after half", {offer_message(100, hash)}, {chunk_message(0, ByteView(payload).first(50)), Bytes{7}},
+        {"chunk one byte past the end",
+         {offer_message(100, hash)},
+         {chunk_message(0, ByteView(payload).first(50)), chunk_message(50, Bytes(51, 0))},
+         "fast: chunk past end"},
+        {"done after half",
+         {offer_message(100, hash)},
+         {chunk_message(0, ByteView(payload).first(50)), Bytes{7}},
          "fast: incomplete fast transfer"},
-        {"done with a wrong hash", {offer_message(100, blake3(as_bytes("other")))},
-         {chunk_message(0, payload), Bytes{7}}, "fast: fast hash mismatch"},
+        {"done with a wrong hash",
+         {offer_message(100, blake3(as_bytes("other")))},
+         {chunk_message(0, payload), Bytes{7}},
+         "fast: fast hash mismatch"},
         {"empty message", {offer_message(100, hash)}, {{}}, "fast: unexpected fast message"},
         {"unknown type", {offer_message(100, hash)}, {Bytes{9}}, "fast: unexpected fast message"},
         {"receipt from the offer side", {offer_message(100, hash)}, {Bytes{8}}, "fast: unexpected fast message"},
         // Not errors: extra offer bytes and empty chunks are accepted.
-        {"extra offer bytes and an empty chunk", {long_offer},
-         {chunk_message(0, {}), chunk_message(0, payload), chunk_message(100, {}), Bytes{7}}, ""},
+        {"extra offer bytes and an empty chunk",
+         {long_offer},
+         {chunk_message(0, {}), chunk_message(0, payload), chunk_message(100, {}), Bytes{7}},
+         ""},
     };
     for (const Case& c : cases) {
         auto pair = session_pair();

@@ -73,14 +73,13 @@ struct Sender {
     SocketAddress address;
 };
 
-Sender start_sender(const Bytes& payload, const std::string& pin,
-                    std::chrono::milliseconds handshake_deadline = 15s) {
+Sender start_sender(const Bytes& payload, const std::string& pin, std::chrono::milliseconds handshake_deadline = 15s) {
     Sender sender;
     auto listener = listen_on(loopback_v4());
     EXPECT_TRUE(listener);
     sender.address = *local_address(*listener);
-    EXPECT_TRUE(start_offer_worker({sender.events, pin, bytes_source(payload), std::move(*listener),
-                                    sender.cancel, handshake_deadline}));
+    EXPECT_TRUE(start_offer_worker(
+        {sender.events, pin, bytes_source(payload), std::move(*listener), sender.cancel, handshake_deadline}));
     return sender;
 }
 
@@ -145,8 +144,7 @@ TEST(WifiWorkers, StrangersBeforeThePinLeaveTheSendOpen) {
         TcpStream stream = connect(to);
         (void)write_all(stream, as_bytes(text));
         std::uint8_t sink[256];
-        while (::recv(stream.socket.get(), sink, sizeof sink, 0) > 0) {
-        }
+        while (::recv(stream.socket.get(), sink, sizeof sink, 0) > 0) {}
     };
     struct Case {
         std::string name;
@@ -154,7 +152,8 @@ TEST(WifiWorkers, StrangersBeforeThePinLeaveTheSendOpen) {
     };
     const std::vector<Case> cases = {
         {"junk bytes", [&](const SocketAddress& to) { send_and_wait_for_close(to, "123456789"); }},
-        {"HTTP probe", [&](const SocketAddress& to) { send_and_wait_for_close(to, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"); }},
+        {"HTTP probe",
+         [&](const SocketAddress& to) { send_and_wait_for_close(to, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"); }},
         {"connect and reset five times",
          [&](const SocketAddress& to) {
              for (int i = 0; i < 5; ++i) {
@@ -163,7 +162,8 @@ TEST(WifiWorkers, StrangersBeforeThePinLeaveTheSendOpen) {
                  ::setsockopt(stream.socket.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
              }
          }},
-        {"a too large frame", [&](const SocketAddress& to) { send_and_wait_for_close(to, std::string("GPFT\x02\xff\xff\xff\xff", 9)); }},
+        {"a too large frame",
+         [&](const SocketAddress& to) { send_and_wait_for_close(to, std::string("GPFT\x02\xff\xff\xff\xff", 9)); }},
     };
     const Bytes payload = payload_of(5000);
     for (const Case& c : cases) {
@@ -288,8 +288,7 @@ TEST(WifiWorkers, FetchEndsAtOnceWithoutAnOffer) {
 // that every cut lands before the payload is complete.
 class CuttingProxy {
 public:
-    CuttingProxy(SocketAddress target, int cuts, unsigned seed)
-        : target_(target), cuts_left_(cuts), random_(seed) {
+    CuttingProxy(SocketAddress target, int cuts, unsigned seed) : target_(target), cuts_left_(cuts), random_(seed) {
         auto listener = listen_on(loopback_v4());
         address_ = *local_address(*listener);
         thread_ = std::thread([this, listener = std::move(*listener)]() mutable { serve(listener); });
@@ -369,8 +368,10 @@ TEST(WifiWorkers, BrokenConnectionsResumeAndThePayloadArrivesWhole) {
             ASSERT_TRUE(sender.events->wait_for_end());
             EXPECT_EQ(proxy.cuts_made(), cuts) << "seed " << seed;
         }
-        ASSERT_TRUE(receiver->received_outcome()) << "seed " << seed << ": " << receiver->received_outcome().error().message();
-        EXPECT_EQ(blake3(*receiver->received_outcome()->read_all(std::numeric_limits<std::uint64_t>::max())), expected) << "seed " << seed;
+        ASSERT_TRUE(receiver->received_outcome())
+            << "seed " << seed << ": " << receiver->received_outcome().error().message();
+        EXPECT_EQ(blake3(*receiver->received_outcome()->read_all(std::numeric_limits<std::uint64_t>::max())), expected)
+            << "seed " << seed;
         EXPECT_TRUE(sender.events->sent_outcome()) << "seed " << seed;
     }
 }

@@ -44,8 +44,8 @@ std::uint32_t crc32c_table(ByteView bytes) {
     while (left >= 8) {
         std::uint64_t word = byte_order::load_le(p, 8) ^ crc;
         crc = kTables[7][word & 0xFF] ^ kTables[6][(word >> 8) & 0xFF] ^ kTables[5][(word >> 16) & 0xFF] ^
-              kTables[4][(word >> 24) & 0xFF] ^ kTables[3][(word >> 32) & 0xFF] ^
-              kTables[2][(word >> 40) & 0xFF] ^ kTables[1][(word >> 48) & 0xFF] ^ kTables[0][word >> 56];
+              kTables[4][(word >> 24) & 0xFF] ^ kTables[3][(word >> 32) & 0xFF] ^ kTables[2][(word >> 40) & 0xFF] ^
+              kTables[1][(word >> 48) & 0xFF] ^ kTables[0][word >> 56];
         p += 8;
         left -= 8;
     }
@@ -55,9 +55,7 @@ std::uint32_t crc32c_table(ByteView bytes) {
 
 #ifdef GLINT_CRC32C_X86
 
-bool crc32c_hardware_available() {
-    return __builtin_cpu_supports("sse4.2");
-}
+bool crc32c_hardware_available() { return __builtin_cpu_supports("sse4.2"); }
 
 __attribute__((target("sse4.2"))) std::uint32_t crc32c_hardware(ByteView bytes) {
     const std::uint8_t* p = bytes.data();
@@ -81,13 +79,9 @@ __attribute__((target("sse4.2"))) std::uint32_t crc32c_hardware(ByteView bytes) 
 
 #else
 
-bool crc32c_hardware_available() {
-    return false;
-}
+bool crc32c_hardware_available() { return false; }
 
-std::uint32_t crc32c_hardware(ByteView bytes) {
-    return crc32c_table(bytes);
-}
+std::uint32_t crc32c_hardware(ByteView bytes) { return crc32c_table(bytes); }
 
 #endif
 

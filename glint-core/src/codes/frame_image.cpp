@@ -49,7 +49,7 @@ void render_frame_image_into(RgbaImage& image, std::span<const qr::QrSymbol> cod
 }
 
 RgbaImage render_frame_image(std::span<const qr::QrSymbol> codes, std::uint32_t columns, std::uint32_t rows,
-                              std::uint32_t pixels_per_module) {
+                             std::uint32_t pixels_per_module) {
     RgbaImage image;
     render_frame_image_into(image, codes, columns, rows, pixels_per_module);
     return image;

@@ -37,15 +37,18 @@ struct FramePrefetcher::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<PreparedFrame> ready;  // consecutive frames from `wanted` on
-    std::uint64_t wanted = 0;         // the next frame the screen will ask for
+    std::uint64_t wanted = 0;  // the next frame the screen will ask for
     std::uint64_t next_to_make = 0;
     std::optional<std::uint64_t> in_flight;  // being made by the worker
     bool stopped = false;
     bool has_worker = false;
 
     Shared(LightSender s, std::uint64_t first, std::uint32_t pixels, std::uint32_t ahead)
-        : sender(std::move(s)), pixels_per_module(pixels), frames_ahead(std::max<std::uint32_t>(ahead, 1)),
-          wanted(first), next_to_make(first) {}
+        : sender(std::move(s)),
+          pixels_per_module(pixels),
+          frames_ahead(std::max<std::uint32_t>(ahead, 1)),
+          wanted(first),
+          next_to_make(first) {}
 
     void work() {
         std::unique_lock lock(mutex);

@@ -27,13 +27,9 @@ Bytes build_packet(std::uint8_t type, ByteView body) {
     return packet;
 }
 
-Bytes build_packet(PacketType type, ByteView body) {
-    return build_packet(static_cast<std::uint8_t>(type), body);
-}
+Bytes build_packet(PacketType type, ByteView body) { return build_packet(static_cast<std::uint8_t>(type), body); }
 
-Bytes build_header_packet(const LightHeader& header) {
-    return build_packet(PacketType::Header, header_body(header));
-}
+Bytes build_header_packet(const LightHeader& header) { return build_packet(PacketType::Header, header_body(header)); }
 
 Bytes unsealed_symbol_packet(std::uint8_t sbn, std::uint32_t esi, std::size_t symbol_size) {
     Bytes packet(symbol_size + kSymbolPacketOverhead);

@@ -97,8 +97,7 @@ Result<LightSender> LightSender::create(ByteView payload, const LightParams& par
     if (n == 1 && h == 1) return fail(CoreError::invalid_fountain_packet("no room for symbols"));
 
     bool small = t < kSmallSymbol;
-    auto oti = raptorq::make_oti(payload.size(), t, small ? 1 : kAlignment, small ? 1 : kSubSymbolSize,
-                                 kWorkingMemory);
+    auto oti = raptorq::make_oti(payload.size(), t, small ? 1 : kAlignment, small ? 1 : kSubSymbolSize, kWorkingMemory);
     if (!oti) return fail(fountain_error(oti.error()));
     if (oti->transfer_length != payload.size()) {
         return fail(CoreError::invalid_fountain_packet("oti transfer_length"));
@@ -130,8 +129,8 @@ Result<LightSender> LightSender::create(ByteView payload, const LightParams& par
             fmt::format("header packet {} exceeds QR capacity {}", state->header_packet.size(), capacity)));
     }
     if (std::size_t{t} + kSymbolPacketOverhead > capacity) {
-        return fail(CoreError::qr(
-            fmt::format("fountain packet {} exceeds QR capacity {}", std::size_t{t} + kSymbolPacketOverhead, capacity)));
+        return fail(CoreError::qr(fmt::format("fountain packet {} exceeds QR capacity {}",
+                                              std::size_t{t} + kSymbolPacketOverhead, capacity)));
     }
 
     // Source packets are cut from the encoder's copy of the payload when a

@@ -53,7 +53,7 @@ struct Grid {
 // equal counts the larger module; 1 × 1 when none qualifies.
 Grid choose_grid(const ProfileRow& row, double most_across, double width, double height) {
     double modules_per_code = 4.0 * row.version + 21;  // with its share of quiet zone
-    double single_code = 4.0 * row.version + 25;       // alone, with a full quiet zone
+    double single_code = 4.0 * row.version + 25;  // alone, with a full quiet zone
     double reference = std::min(width / single_code, height / single_code) * row.smallest_module_ratio;
     Grid best;
     std::uint32_t best_codes = 0;
@@ -62,10 +62,9 @@ Grid choose_grid(const ProfileRow& row, double most_across, double width, double
         for (int k = 1; k <= kLargestGridSide; ++k) {
             auto codes = static_cast<std::uint32_t>(c * k);
             if (codes > row.most_codes) continue;
-            double module =
-                std::min(width / (modules_per_code * c + 4), height / (modules_per_code * k + 4));
-            bool refused = (codes > 1 && module < reference) || module < 1.0 ||
-                           std::max(width, height) / module > most_across;
+            double module = std::min(width / (modules_per_code * c + 4), height / (modules_per_code * k + 4));
+            bool refused =
+                (codes > 1 && module < reference) || module < 1.0 || std::max(width, height) / module > most_across;
             if (refused) continue;
             if (codes > best_codes || (codes == best_codes && module > best_module)) {
                 best = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(k)};
@@ -97,9 +96,7 @@ SpeedProfile profile_from_name(std::string_view name) {
     return SpeedProfile::Reliable;
 }
 
-bool is_custom_speed(std::string_view name) {
-    return name == "custom";
-}
+bool is_custom_speed(std::string_view name) { return name == "custom"; }
 
 LightParams profile_params(SpeedProfile profile, std::uint32_t width, std::uint32_t height) {
     double w = std::max<std::uint32_t>(width, 1);

@@ -152,8 +152,8 @@ Result<Bytes> lock_payload(ByteView pack, std::string_view password) {
     std::ranges::copy(header_bytes, out.begin());
     unsigned long long sealed_len = 0;
     if (crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + kEnvelopeHeaderSize, &sealed_len, pack.data(),
-                                                   pack.size(), header_bytes.data(), header_bytes.size(),
-                                                   nullptr, header.nonce.data(), key.bytes.data()) != 0 ||
+                                                   pack.size(), header_bytes.data(), header_bytes.size(), nullptr,
+                                                   header.nonce.data(), key.bytes.data()) != 0 ||
         sealed_len != pack.size() + kEnvelopeTagSize) {
         return fail(CoreError::crypto("encrypt failed"));
     }

@@ -14,10 +14,9 @@ namespace glint::pack {
 namespace {
 
 constexpr std::array<std::string_view, 45> kIncompressibleExtensions = {
-    "jpg",  "jpeg", "png",  "gif",  "webp", "heic", "heif", "avif", "jxl",  "mp4",  "mov", "m4v",
-    "mkv",  "webm", "avi",  "mp3",  "m4a",  "aac",  "ogg",  "opus", "flac", "zip",  "7z",  "rar",
-    "gz",   "tgz",  "bz2",  "xz",   "zst",  "br",   "lz4",  "docx", "xlsx", "pptx", "odt", "ods",
-    "odp",  "epub", "apk",  "aab",  "ipa",  "jar",  "pdf",  "woff", "woff2"};
+    "jpg", "jpeg", "png",  "gif",  "webp", "heic", "heif", "avif", "jxl", "mp4", "mov", "m4v", "mkv", "webm", "avi",
+    "mp3", "m4a",  "aac",  "ogg",  "opus", "flac", "zip",  "7z",   "rar", "gz",  "tgz", "bz2", "xz",  "zst",  "br",
+    "lz4", "docx", "xlsx", "pptx", "odt",  "ods",  "odp",  "epub", "apk", "aab", "ipa", "jar", "pdf", "woff", "woff2"};
 
 constexpr std::size_t kProbeFloor = 64;
 constexpr std::size_t kWholeProbeLimit = 524288;
@@ -49,8 +48,7 @@ CoreError zstd_error(std::size_t code) { return CoreError::zstd(ZSTD_getErrorNam
 Result<Bytes> compress_with(ZSTD_CCtx* context, ByteView payload) {
     auto buffer = allocate_bytes(ZSTD_compressBound(payload.size()));
     if (!buffer) return fail(buffer.error());
-    const std::size_t written =
-        ZSTD_compress2(context, buffer->data(), buffer->size(), payload.data(), payload.size());
+    const std::size_t written = ZSTD_compress2(context, buffer->data(), buffer->size(), payload.data(), payload.size());
     if (ZSTD_isError(written)) return fail(zstd_error(written));
     buffer->resize(written);
     return std::move(*buffer);
@@ -86,8 +84,7 @@ bool sample_saves_enough(ByteView sample) {
     const std::size_t compressed =
         ZSTD_compress(bound->data(), bound->size(), sample.data(), sample.size(), kProbeLevel);
     if (ZSTD_isError(compressed)) return false;
-    const double saving =
-        1.0 - static_cast<double>(compressed) / static_cast<double>(sample.size());
+    const double saving = 1.0 - static_cast<double>(compressed) / static_cast<double>(sample.size());
     return saving >= kRequiredSaving;
 }
 
@@ -154,9 +151,9 @@ Result<Bytes> compress_payload(ByteView payload) {
     if (payload.size() > kLargePayloadThreshold) {
         if (auto r = set(ZSTD_c_compressionLevel, kLargeLevel); !r) return fail(r.error());
     } else {
-        for (auto [parameter, value] : {std::pair{ZSTD_c_compressionLevel, kSmallLevel},
-                                        std::pair{ZSTD_c_windowLog, kSmallWindowLog},
-                                        std::pair{ZSTD_c_enableLongDistanceMatching, 1}}) {
+        for (auto [parameter, value] :
+             {std::pair{ZSTD_c_compressionLevel, kSmallLevel}, std::pair{ZSTD_c_windowLog, kSmallWindowLog},
+              std::pair{ZSTD_c_enableLongDistanceMatching, 1}}) {
             if (auto r = set(parameter, value); !r) return fail(r.error());
         }
     }
@@ -232,14 +229,15 @@ Result<Bytes> decompress_payload(ByteView stored, std::uint64_t length) {
             return stored.subspan(static_cast<std::size_t>(offset), size);
         },
         DecodeTarget{
-            .window = [&](std::size_t size) {
-                if (produced + size > out.size()) {
-                    // Within the reserved room: neither moved nor reallocated.
-                    const std::uint64_t grown = std::max<std::uint64_t>(out.size() * 2, produced + size);
-                    out.resize(static_cast<std::size_t>(std::min(grown, length)));
-                }
-                return std::span<std::uint8_t>(out.data() + produced, size);
-            },
+            .window =
+                [&](std::size_t size) {
+                    if (produced + size > out.size()) {
+                        // Within the reserved room: neither moved nor reallocated.
+                        const std::uint64_t grown = std::max<std::uint64_t>(out.size() * 2, produced + size);
+                        out.resize(static_cast<std::size_t>(std::min(grown, length)));
+                    }
+                    return std::span<std::uint8_t>(out.data() + produced, size);
+                },
             .filled = [&](std::size_t count) -> Result<void> {
                 produced += count;
                 return {};
@@ -250,21 +248,20 @@ Result<Bytes> decompress_payload(ByteView stored, std::uint64_t length) {
     return out;
 }
 
-Result<CodecChoice> choose_codec(CompressionMode mode, std::span<const PackEntry> entries,
-                                 ByteView payload) {
+Result<CodecChoice> choose_codec(CompressionMode mode, std::span<const PackEntry> entries, ByteView payload) {
     switch (mode) {
-    case CompressionMode::Never: return CodecChoice{};
-    case CompressionMode::Always: {
-        auto frame = compress_payload(payload);
-        if (!frame) return fail(frame.error());
-        return CodecChoice{Codec::Zstd, std::move(*frame)};
-    }
-    case CompressionMode::Auto: break;
+        case CompressionMode::Never: return CodecChoice{};
+        case CompressionMode::Always: {
+            auto frame = compress_payload(payload);
+            if (!frame) return fail(frame.error());
+            return CodecChoice{Codec::Zstd, std::move(*frame)};
+        }
+        case CompressionMode::Auto: break;
     }
     if (payload.empty()) return CodecChoice{};
-    const bool all_compressed_formats =
-        !entries.empty() &&
-        std::ranges::all_of(entries, [](const PackEntry& e) { return is_incompressible_name(e.path); });
+    const bool all_compressed_formats = !entries.empty() && std::ranges::all_of(entries, [](const PackEntry& e) {
+        return is_incompressible_name(e.path);
+    });
     if (all_compressed_formats || !worth_compressing(payload)) return CodecChoice{};
     auto frame = compress_payload(payload);
     if (!frame) return fail(frame.error());

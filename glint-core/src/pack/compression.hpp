@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
@@ -101,7 +101,6 @@ struct CodecChoice {
     Codec codec = Codec::None;
     Bytes frame;
 };
-Result<CodecChoice> choose_codec(CompressionMode mode, std::span<const PackEntry> entries,
-                                 ByteView payload);
+Result<CodecChoice> choose_codec(CompressionMode mode, std::span<const PackEntry> entries, ByteView payload);
 
 }  // namespace glint::pack

@@ -1,8 +1,8 @@
 #include "glint/pack/folder_walk.hpp"
 
 #include <dirent.h>
-#include <fnmatch.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <algorithm>

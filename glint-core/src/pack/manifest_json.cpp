@@ -58,11 +58,10 @@ enum class Slot {
     EntryOffset,
 };
 
-constexpr std::array<std::string_view, 7> kManifestKeys = {
-    "kind", "name", "uncompressed_len", "payload_len", "codec", "hash_blake3", "entries"};
-constexpr std::array<Slot, 7> kManifestSlots = {
-    Slot::Kind, Slot::Name, Slot::UncompressedLen, Slot::PayloadLen,
-    Slot::Codec, Slot::Hash, Slot::Entries};
+constexpr std::array<std::string_view, 7> kManifestKeys = {"kind",  "name",        "uncompressed_len", "payload_len",
+                                                           "codec", "hash_blake3", "entries"};
+constexpr std::array<Slot, 7> kManifestSlots = {Slot::Kind,  Slot::Name, Slot::UncompressedLen, Slot::PayloadLen,
+                                                Slot::Codec, Slot::Hash, Slot::Entries};
 constexpr std::array<std::string_view, 3> kEntryKeys = {"path", "size", "offset"};
 constexpr std::array<Slot, 3> kEntrySlots = {Slot::EntryPath, Slot::EntrySize, Slot::EntryOffset};
 
@@ -94,12 +93,12 @@ public:
         if (skip_depth_ > 0) return true;
         const Slot slot = take_slot();
         switch (slot) {
-        case Slot::Ignored: return true;
-        case Slot::UncompressedLen: manifest_.uncompressed_len = value; return true;
-        case Slot::PayloadLen: manifest_.payload_len = value; return true;
-        case Slot::EntrySize: manifest_.entries.back().size = value; return true;
-        case Slot::EntryOffset: manifest_.entries.back().offset = value; return true;
-        default: return wrong_type("an unsigned integer", slot);
+            case Slot::Ignored: return true;
+            case Slot::UncompressedLen: manifest_.uncompressed_len = value; return true;
+            case Slot::PayloadLen: manifest_.payload_len = value; return true;
+            case Slot::EntrySize: manifest_.entries.back().size = value; return true;
+            case Slot::EntryOffset: manifest_.entries.back().offset = value; return true;
+            default: return wrong_type("an unsigned integer", slot);
         }
     }
 
@@ -107,22 +106,22 @@ public:
         if (skip_depth_ > 0) return true;
         const Slot slot = take_slot();
         switch (slot) {
-        case Slot::Ignored: return true;
-        case Slot::Kind: {
-            const auto kind = payload_kind_from_name(value);
-            if (!kind) return error(fmt::format("unknown variant `{}` for `kind`", value));
-            manifest_.kind = *kind;
-            return true;
-        }
-        case Slot::Name: manifest_.name = std::move(value); return true;
-        case Slot::Codec:
-            if (value == "none") manifest_.codec = Codec::None;
-            else if (value == "zstd") manifest_.codec = Codec::Zstd;
-            else return error(fmt::format("unknown variant `{}` for `codec`", value));
-            return true;
-        case Slot::Hash: manifest_.hash_blake3 = std::move(value); return true;
-        case Slot::EntryPath: manifest_.entries.back().path = std::move(value); return true;
-        default: return wrong_type("a string", slot);
+            case Slot::Ignored: return true;
+            case Slot::Kind: {
+                const auto kind = payload_kind_from_name(value);
+                if (!kind) return error(fmt::format("unknown variant `{}` for `kind`", value));
+                manifest_.kind = *kind;
+                return true;
+            }
+            case Slot::Name: manifest_.name = std::move(value); return true;
+            case Slot::Codec:
+                if (value == "none") manifest_.codec = Codec::None;
+                else if (value == "zstd") manifest_.codec = Codec::Zstd;
+                else return error(fmt::format("unknown variant `{}` for `codec`", value));
+                return true;
+            case Slot::Hash: manifest_.hash_blake3 = std::move(value); return true;
+            case Slot::EntryPath: manifest_.entries.back().path = std::move(value); return true;
+            default: return wrong_type("a string", slot);
         }
     }
 
@@ -130,23 +129,21 @@ public:
         if (skip_depth_ > 0) return ++skip_depth_, true;
         const Slot slot = take_slot();
         switch (slot) {
-        case Slot::Top:
-            open_.push_back({});
-            return true;
-        case Slot::Ignored: skip_depth_ = 1; return true;
-        case Slot::EntryItem:
-            manifest_.entries.emplace_back();
-            open_.push_back({});
-            return true;
-        default: return wrong_type("an object", slot);
+            case Slot::Top: open_.push_back({}); return true;
+            case Slot::Ignored: skip_depth_ = 1; return true;
+            case Slot::EntryItem:
+                manifest_.entries.emplace_back();
+                open_.push_back({});
+                return true;
+            default: return wrong_type("an object", slot);
         }
     }
 
     bool key(string_t& key) override {
         if (skip_depth_ > 0) return true;
         const bool in_entry = open_.size() == 2;
-        const auto& keys = in_entry ? std::span<const std::string_view>(kEntryKeys)
-                                    : std::span<const std::string_view>(kManifestKeys);
+        const auto& keys =
+            in_entry ? std::span<const std::string_view>(kEntryKeys) : std::span<const std::string_view>(kManifestKeys);
         ObjectKeys& seen = open_.back();
         for (std::size_t i = 0; i < keys.size(); ++i) {
             if (keys[i] != key) continue;
@@ -177,9 +174,9 @@ public:
         if (skip_depth_ > 0) return ++skip_depth_, true;
         const Slot slot = take_slot();
         switch (slot) {
-        case Slot::Ignored: skip_depth_ = 1; return true;
-        case Slot::Entries: slot_ = Slot::EntryItem; return true;
-        default: return wrong_type("an array", slot);
+            case Slot::Ignored: skip_depth_ = 1; return true;
+            case Slot::Entries: slot_ = Slot::EntryItem; return true;
+            default: return wrong_type("an array", slot);
         }
     }
 
@@ -218,20 +215,19 @@ private:
 
     static std::string_view expected_text(Slot slot) {
         switch (slot) {
-        case Slot::Top: return "a manifest object";
-        case Slot::UncompressedLen:
-        case Slot::PayloadLen:
-        case Slot::EntrySize:
-        case Slot::EntryOffset: return "an unsigned 64-bit integer";
-        case Slot::Entries: return "an array of entries";
-        case Slot::EntryItem: return "an entry object";
-        default: return "a string";
+            case Slot::Top: return "a manifest object";
+            case Slot::UncompressedLen:
+            case Slot::PayloadLen:
+            case Slot::EntrySize:
+            case Slot::EntryOffset: return "an unsigned 64-bit integer";
+            case Slot::Entries: return "an array of entries";
+            case Slot::EntryItem: return "an entry object";
+            default: return "a string";
         }
     }
 
     template <std::size_t N>
-    bool require_all(const ObjectKeys& seen, const std::array<std::string_view, N>& keys,
-                     unsigned required) {
+    bool require_all(const ObjectKeys& seen, const std::array<std::string_view, N>& keys, unsigned required) {
         for (std::size_t i = 0; i < N; ++i) {
             if ((required & (1u << i)) && !(seen.known & (1u << i)))
                 return error(fmt::format("missing field `{}`", keys[i]));

@@ -10,16 +10,21 @@ namespace {
 
 bool exists_without_following(const std::filesystem::path& path) {
     std::error_code error;
-    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found &&
-           !error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
 }
 
 bool is_reserved_in_names(char32_t c) {
     switch (c) {
-    case U'\\': case U'/': case U':': case U'*': case U'?': case U'"': case U'<': case U'>': case U'|':
-        return true;
-    default:
-        return c < 32 || (c >= 127 && c <= 159);
+        case U'\\':
+        case U'/':
+        case U':':
+        case U'*':
+        case U'?':
+        case U'"':
+        case U'<':
+        case U'>':
+        case U'|': return true;
+        default: return c < 32 || (c >= 127 && c <= 159);
     }
 }
 

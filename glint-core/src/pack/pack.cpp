@@ -160,11 +160,9 @@ Result<std::string> safe_relative_path(std::string_view text) {
     return result;
 }
 
-Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name,
-                             std::vector<PackEntry> entries, ByteView payload,
-                             const PackOptions& options) {
-    if (payload.size() > kMaxPayloadLen)
-        return fail(CoreError::payload_exceeds_cap(payload.size(), kMaxPayloadLen));
+Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name, std::vector<PackEntry> entries,
+                             ByteView payload, const PackOptions& options) {
+    if (payload.size() > kMaxPayloadLen) return fail(CoreError::payload_exceeds_cap(payload.size(), kMaxPayloadLen));
     if (options.cap && payload.size() > *options.cap)
         return fail(CoreError::payload_exceeds_cap(payload.size(), *options.cap));
     if (auto checked = check_entries(entries, payload.size()); !checked) return fail(checked.error());
@@ -206,8 +204,8 @@ Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name,
     }
 }
 
-Result<BuiltPack> pack_single(PayloadKind kind, std::optional<std::string> name,
-                              std::string_view entry_name, ByteView bytes, const PackOptions& options) {
+Result<BuiltPack> pack_single(PayloadKind kind, std::optional<std::string> name, std::string_view entry_name,
+                              ByteView bytes, const PackOptions& options) {
     auto path = safe_relative_path(entry_name);
     if (!path) return fail(path.error());
     std::vector<PackEntry> entries{{.path = std::move(*path), .size = bytes.size(), .offset = 0}};
@@ -217,10 +215,10 @@ Result<BuiltPack> pack_single(PayloadKind kind, std::optional<std::string> name,
 Result<BuiltPack> pack_text(PayloadKind kind, ByteView text) {
     std::string_view entry_name;
     switch (kind) {
-    case PayloadKind::Text: entry_name = "message.txt"; break;
-    case PayloadKind::Markdown: entry_name = "message.md"; break;
-    case PayloadKind::Links: entry_name = "links.uri"; break;
-    default: return fail(CoreError::unsupported_payload_kind());
+        case PayloadKind::Text: entry_name = "message.txt"; break;
+        case PayloadKind::Markdown: entry_name = "message.md"; break;
+        case PayloadKind::Links: entry_name = "links.uri"; break;
+        default: return fail(CoreError::unsupported_payload_kind());
     }
     return pack_single(kind, std::nullopt, entry_name, text, PackOptions{});
 }

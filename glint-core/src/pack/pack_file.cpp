@@ -168,9 +168,10 @@ Result<Manifest> unpack_file_to_dir(const SpoolFile& file, const std::filesystem
             return fail(checked.error());
     }
 
-    const auto written = unpack_entries(pack->manifest, pack->manifest.uncompressed_len, destination, [&](const PackEntry& entry, int out) {
-        return copy_range(payload_fd, payload_offset + entry.offset, out, entry.size);
-    });
+    const auto written = unpack_entries(
+        pack->manifest, pack->manifest.uncompressed_len, destination, [&](const PackEntry& entry, int out) {
+            return copy_range(payload_fd, payload_offset + entry.offset, out, entry.size);
+        });
     if (!written) return fail(written.error());
     return std::move(pack->manifest);
 }

@@ -211,8 +211,8 @@ Result<BuiltPack> write_pack(int out, const GatheredFiles& gathered, const PackO
                              const std::filesystem::path& spool_folder) {
     auto plan = plan_entries(gathered, options);
     if (!plan) return fail(plan.error());
-    Manifest manifest{.kind = gathered.kind, .name = gathered.name, .uncompressed_len = plan->total,
-                      .entries = plan->entries};
+    Manifest manifest{
+        .kind = gathered.kind, .name = gathered.name, .uncompressed_len = plan->total, .entries = plan->entries};
 
     auto compress = wants_compression(gathered, *plan, options.compression);
     if (!compress) return fail(compress.error());
@@ -229,7 +229,8 @@ Result<BuiltPack> write_pack(int out, const GatheredFiles& gathered, const PackO
             if (auto put = write_at(out, 0, pack_head(Codec::Zstd, *json)); !put) return fail(put.error());
             if (::lseek(out, static_cast<off_t>(kPackHeaderLen + json->size()), SEEK_SET) < 0)
                 return fail(CoreError::io_errno(errno));
-            if (auto copied = copy_range(frame->spool.fd(), 0, out, frame->length); !copied) return fail(copied.error());
+            if (auto copied = copy_range(frame->spool.fd(), 0, out, frame->length); !copied)
+                return fail(copied.error());
             return BuiltPack{{}, std::move(manifest)};
         }
     }

@@ -92,8 +92,7 @@ Result<std::uint64_t> check_gathered_size(const std::vector<std::filesystem::pat
 
 Result<BuiltPack> pack_files(const std::vector<std::filesystem::path>& files,
                              const std::function<Result<std::string>(std::size_t)>& entry_path,
-                             std::optional<std::string> name, const PackOptions& options,
-                             std::uint64_t* renamed) {
+                             std::optional<std::string> name, const PackOptions& options, std::uint64_t* renamed) {
     const std::uint64_t limit = gathering_limit();
     auto total = check_gathered_size(files, limit);
     if (!total) return fail(total.error());
@@ -135,13 +134,16 @@ PackMaker pack_in_memory() {
 }
 
 Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::vector<std::filesystem::path> files,
-                                    std::optional<std::string> name, const PackOptions& options,
-                                    std::uint64_t* renamed, const PackMaker& make) {
+                                    std::optional<std::string> name, const PackOptions& options, std::uint64_t* renamed,
+                                    const PackMaker& make) {
     std::ranges::sort(files, path_before);
     const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t i) {
         return relative_entry_path(folder, files[i]);
     };
-    return make({.kind = PayloadKind::Tree, .name = std::move(name), .files = files, .entry_path = entry_path,
+    return make({.kind = PayloadKind::Tree,
+                 .name = std::move(name),
+                 .files = files,
+                 .entry_path = entry_path,
                  .renamed = renamed},
                 options);
 }

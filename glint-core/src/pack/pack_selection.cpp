@@ -57,9 +57,9 @@ Result<PackedSelection> pack_several_files(const Selection& selection, const Pac
     const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t i) -> Result<std::string> {
         return names[i];
     };
-    auto pack = make({.kind = PayloadKind::Tree, .name = "files", .files = kept, .entry_path = entry_path,
-                      .renamed = &renamed},
-                     PackOptions{});
+    auto pack =
+        make({.kind = PayloadKind::Tree, .name = "files", .files = kept, .entry_path = entry_path, .renamed = &renamed},
+             PackOptions{});
     if (!pack) return fail(pack.error());
     const std::uint64_t count = kept.size();
     PackedSelection packed{std::move(*pack), fmt::format("{} files", count), count, skipped.size(), renamed, {}};
@@ -79,8 +79,8 @@ Result<PackedSelection> pack_folder(const std::filesystem::path& folder, const S
     std::uint64_t renamed = 0;
     auto pack = pack_folder_files(folder, std::move(walked->files), own_name(folder), PackOptions{}, &renamed, make);
     if (!pack) return fail(pack.error());
-    PackedSelection packed{std::move(*pack), own_name(folder).value_or("Folder"), files, walked->skipped.size(),
-                           renamed, {}};
+    PackedSelection packed{
+        std::move(*pack), own_name(folder).value_or("Folder"), files, walked->skipped.size(), renamed, {}};
     packed.skipped = std::move(walked->skipped);
     return packed;
 }
@@ -89,9 +89,9 @@ Result<PackedSelection> pack_any_selection(const Selection& selection, const Pac
     if (!selection.folder_pick && selection.paths.size() == 1) {
         const std::filesystem::path& path = selection.paths.front();
         switch (path_type(path)) {
-        case PathType::Folder: return pack_folder(path, selection, make);
-        case PathType::File: return pack_single_file(path, make);
-        case PathType::Other: return pack_several_files(selection, make);
+            case PathType::Folder: return pack_folder(path, selection, make);
+            case PathType::File: return pack_single_file(path, make);
+            case PathType::Other: return pack_several_files(selection, make);
         }
     }
     if (!selection.folder_pick) return pack_several_files(selection, make);

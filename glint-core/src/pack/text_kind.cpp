@@ -41,9 +41,9 @@ PayloadKind text_kind(std::string_view text) {
 
 std::string_view text_entry_name(PayloadKind kind) {
     switch (kind) {
-    case PayloadKind::Markdown: return "message.md";
-    case PayloadKind::Links: return "links.uri";
-    default: return "message.txt";
+        case PayloadKind::Markdown: return "message.md";
+        case PayloadKind::Links: return "links.uri";
+        default: return "message.txt";
     }
 }
 

@@ -85,16 +85,16 @@ Result<void> write_entry(int destination_fd, const fs::path& destination, const 
         auto found = look_at(folder, name);
         if (!found) return fail(found.error());
         switch (*found) {
-        case Found::Link: return fail(CoreError::symlink_escape(shown.string()));
-        case Found::Other: return fail(CoreError::hostile_path(shown.string()));
-        case Found::Folder: break;
-        case Found::Nothing: {
-            if (::mkdirat(folder, name.c_str(), 0777) != 0) return fail(CoreError::io_errno(errno));
-            auto made = look_at(folder, name);
-            if (!made) return fail(made.error());
-            if (*made == Found::Link) return fail(CoreError::symlink_escape(shown.string()));
-            break;
-        }
+            case Found::Link: return fail(CoreError::symlink_escape(shown.string()));
+            case Found::Other: return fail(CoreError::hostile_path(shown.string()));
+            case Found::Folder: break;
+            case Found::Nothing: {
+                if (::mkdirat(folder, name.c_str(), 0777) != 0) return fail(CoreError::io_errno(errno));
+                auto made = look_at(folder, name);
+                if (!made) return fail(made.error());
+                if (*made == Found::Link) return fail(CoreError::symlink_escape(shown.string()));
+                break;
+            }
         }
         auto next = open_folder(folder, name, shown);
         if (!next) return fail(next.error());
@@ -151,8 +151,8 @@ Result<void> unpack_entries(const Manifest& manifest, std::uint64_t payload_len,
             if (segment.empty() || segment == "." || segment == ".." || segment.find('/') != std::string::npos)
                 return fail(CoreError::hostile_path(entry.path));
         }
-        if (auto written = write_entry(destination_fd->get(), destination, segments,
-                                       [&](int fd) { return write(entry, fd); });
+        if (auto written =
+                write_entry(destination_fd->get(), destination, segments, [&](int fd) { return write(entry, fd); });
             !written)
             return written;
     }

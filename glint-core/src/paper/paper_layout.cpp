@@ -51,11 +51,8 @@ std::uint32_t paper_repair_count(const PaperCut& cut, std::uint32_t block_source
 }
 
 codes::LightParams paper_light_params(int version) {
-    return codes::LightParams{.fps = 1,
-                              .version = static_cast<std::uint8_t>(version),
-                              .columns = 3,
-                              .rows = 2,
-                              .level = kPaperLevel};
+    return codes::LightParams{
+        .fps = 1, .version = static_cast<std::uint8_t>(version), .columns = 3, .rows = 2, .level = kPaperLevel};
 }
 
 std::optional<PaperPageCodes> paper_page_codes(const codes::LightHeader& header) {

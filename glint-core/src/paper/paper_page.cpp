@@ -93,9 +93,8 @@ Result<PaperResult> make_paper_pdf(ByteView bytes, const PaperInfo& info) {
     const Digest digest = blake3(bytes);
     result.fingerprint = to_hex(digest).substr(0, 16);
 
-    const std::string content =
-        write_paper_content(info.letter ? kPageLetter : kPageA4, page_texts(info, result.protected_page, cut.tolerance),
-                            codes);
+    const std::string content = write_paper_content(info.letter ? kPageLetter : kPageA4,
+                                                    page_texts(info, result.protected_page, cut.tolerance), codes);
     auto pdf = write_pdf_file(info.letter ? kPageLetter : kPageA4, content);
     if (!pdf) return fail(pdf.error());
     result.pdf = std::move(*pdf);

@@ -19,8 +19,8 @@ Result<Bytes> deflate_level9(std::string_view data) {
     } catch (const std::bad_alloc&) {
         return fail(CoreError::io("out of memory"));
     }
-    if (compress2(out.data(), &size, reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                  9) != Z_OK) {
+    if (compress2(out.data(), &size, reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), 9) !=
+        Z_OK) {
         return fail(CoreError::io("deflate failed"));
     }
     out.resize(size);
@@ -73,9 +73,10 @@ Result<Bytes> write_pdf_file(PageSize page, std::string_view content_stream) {
     PdfObjects objects(out);
     objects.add("<< /Type /Catalog /Pages 2 0 R >>");
     objects.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    objects.add(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {:.2f} {:.2f}] /Contents 4 0 R "
-                            "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>",
-                            page.width, page.height));
+    objects.add(
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {:.2f} {:.2f}] /Contents 4 0 R "
+                    "/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>",
+                    page.width, page.height));
     objects.add_stream(*compressed);
     objects.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     objects.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");

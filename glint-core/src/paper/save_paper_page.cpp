@@ -86,8 +86,8 @@ PaperInfo describe_paper_payload(ByteView plain_pack, std::string_view item_titl
         info.title = first_nonblank_line(text);
         if (info.title.empty()) info.title = "Text";
         const std::size_t words = word_count(text);
-        info.lines.push_back(fmt::format("{}, {} {}", manifest.kind == pack::PayloadKind::Links ? "Links" : "Text", words,
-                                         words == 1 ? "word" : "words"));
+        info.lines.push_back(fmt::format("{}, {} {}", manifest.kind == pack::PayloadKind::Links ? "Links" : "Text",
+                                         words, words == 1 ? "word" : "words"));
     } else if (manifest.entries.size() == 1) {
         info.title = base_name(manifest.entries.front().path);
         info.lines.push_back(fmt::format("{}, {}", info.title, size_text(manifest.uncompressed_len)));

@@ -4,6 +4,7 @@
 
 // zbar first: its C++ wrappers do not compile after the zxing headers.
 #include <zbar.h>
+
 #include <ZXing/ReadBarcode.h>
 
 namespace glint::qr {

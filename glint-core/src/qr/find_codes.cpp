@@ -43,8 +43,7 @@ int working_side_limit(int expected) {
 
 // The camera image as an unpadded grey image, or nothing when it does not
 // fit its buffer or is too small to hold a code.
-std::optional<GreyImage> unpadded_image(std::uint32_t width, std::uint32_t height, std::size_t stride,
-                                        ByteView bytes) {
+std::optional<GreyImage> unpadded_image(std::uint32_t width, std::uint32_t height, std::size_t stride, ByteView bytes) {
     if (width > stride || height == 0) return std::nullopt;
     if (width < kSmallestImageSide || height < kSmallestImageSide) return std::nullopt;
     if (width > kLargestAcceptedSide || height > kLargestAcceptedSide) return std::nullopt;
@@ -436,12 +435,12 @@ private:
     // secondary reader.
     void read_screen_cells(const GreyImage& image, int threshold) {
         if (expected_ <= 1 || enough() || !budget_allows()) return;
-        const Corners corners = screen_corners(image, screen_, threshold)
-                                    .value_or(Corners{Point{double(screen_.x), double(screen_.y)},
-                                                      Point{double(screen_.x + screen_.width), double(screen_.y)},
-                                                      Point{double(screen_.x), double(screen_.y + screen_.height)},
-                                                      Point{double(screen_.x + screen_.width),
-                                                            double(screen_.y + screen_.height)}});
+        const Corners corners =
+            screen_corners(image, screen_, threshold)
+                .value_or(Corners{Point{double(screen_.x), double(screen_.y)},
+                                  Point{double(screen_.x + screen_.width), double(screen_.y)},
+                                  Point{double(screen_.x), double(screen_.y + screen_.height)},
+                                  Point{double(screen_.x + screen_.width), double(screen_.y + screen_.height)}});
         struct Cell {
             Rect box;
             bool tried = false;

@@ -25,7 +25,7 @@ constexpr std::size_t kMostReads = 400;
 constexpr int kLargestCodeSide = 360;
 
 struct Histogram {
-    int low = 0;   // 5th percentile
+    int low = 0;  // 5th percentile
     int high = 0;  // 95th percentile
 };
 
@@ -263,8 +263,10 @@ std::vector<CodeArea> code_areas(const GreyImage& image) {
         // A block's window reaches into the next block on the right and below.
         const int x0 = static_cast<int>(std::int64_t{box.x0} * image.width / columns);
         const int y0 = static_cast<int>(std::int64_t{box.y0} * image.height / rows);
-        const int x1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{box.x1 + 2} * image.width / columns, image.width));
-        const int y1 = static_cast<int>(std::min<std::int64_t>(std::int64_t{box.y1 + 2} * image.height / rows, image.height));
+        const int x1 =
+            static_cast<int>(std::min<std::int64_t>(std::int64_t{box.x1 + 2} * image.width / columns, image.width));
+        const int y1 =
+            static_cast<int>(std::min<std::int64_t>(std::int64_t{box.y1 + 2} * image.height / rows, image.height));
         const CodeArea area{x0, y0, x1 - x0, y1 - y0};
         if (shorter_side(area) < kSmallestImageSide) continue;
         // A third of the bounding box at least is busy in a code or a run of

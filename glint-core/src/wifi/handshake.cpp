@@ -80,8 +80,8 @@ Result<FastSession> handshake(TcpStream stream, std::string_view pin, FastRole r
     if (!spake_key) return fail(CoreError::fast("bad handshake"));
 
     const SessionKeys keys = derive_keys(*spake_key);
-    const auto confirmed = role == FastRole::Fetch ? confirm_as_fetch(stream, keys.root)
-                                                   : confirm_as_offer(stream, keys.root);
+    const auto confirmed =
+        role == FastRole::Fetch ? confirm_as_fetch(stream, keys.root) : confirm_as_offer(stream, keys.root);
     if (!confirmed) return fail(confirmed.error());
 
     if (role == FastRole::Fetch) return make_session(std::move(stream), keys.fetch_to_offer, keys.offer_to_fetch);

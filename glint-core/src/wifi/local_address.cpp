@@ -7,10 +7,10 @@ namespace glint::wifi {
 namespace {
 
 bool is_local_v4(std::uint8_t a, std::uint8_t b) {
-    return a == 10 || a == 127                   // 10/8, loopback
-           || (a == 169 && b == 254)             // link-local
-           || (a == 172 && (b & 0xF0) == 16)     // 172.16/12
-           || (a == 192 && b == 168);            // 192.168/16
+    return a == 10 || a == 127  // 10/8, loopback
+           || (a == 169 && b == 254)  // link-local
+           || (a == 172 && (b & 0xF0) == 16)  // 172.16/12
+           || (a == 192 && b == 168);  // 192.168/16
 }
 
 bool is_v4_mapped(const IpAddress& ip) {
@@ -32,7 +32,7 @@ bool is_local_address(const IpAddress& ip) {
     if (is_v4_mapped(ip)) return is_local_v4(o[12], o[13]);
     if (is_v6_loopback(ip)) return true;
     if (o[0] == 0xFE && (o[1] & 0xC0) == 0x80) return true;  // fe80::/10
-    return (o[0] & 0xFE) == 0xFC;                           // fc00::/7
+    return (o[0] & 0xFE) == 0xFC;  // fc00::/7
 }
 
 }  // namespace glint::wifi

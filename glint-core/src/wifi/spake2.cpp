@@ -77,8 +77,7 @@ Spake2::Scalar spake2_password_scalar(ByteView password) {
     return out;
 }
 
-SecretKey spake2_transcript_hash(ByteView password, ByteView id_a, ByteView id_b, ByteView x, ByteView y,
-                                 ByteView k) {
+SecretKey spake2_transcript_hash(ByteView password, ByteView id_a, ByteView id_b, ByteView x, ByteView y, ByteView k) {
     Secret<32> password_hash;
     password_hash.bytes = sha256(password);
     return transcript(password_hash.bytes, sha256(id_a), sha256(id_b), x, y, k);

@@ -172,7 +172,9 @@ Result<void> prepare(TcpStream& stream) {
     return {};
 }
 
-Result<SocketAddress> peer_address(const TcpStream& stream) { return socket_address(stream.socket.get(), ::getpeername); }
+Result<SocketAddress> peer_address(const TcpStream& stream) {
+    return socket_address(stream.socket.get(), ::getpeername);
+}
 
 Result<void> read_exact(TcpStream& stream, std::span<std::uint8_t> out) {
     const int fd = stream.socket.get();
@@ -188,8 +190,7 @@ Result<void> write_all(TcpStream& stream, ByteView data) {
     const int fd = stream.socket.get();
     // MSG_NOSIGNAL: a peer that went away is an error, not a SIGPIPE.
     const auto sent = repeat_until_done(
-        data.size(),
-        [&](std::size_t done) { return ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL); },
+        data.size(), [&](std::size_t done) { return ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL); },
         io_error_from_errno);
     if (!sent) return fail(sent.error());
     if (*sent < data.size()) return fail(CoreError::io_errno(EIO));

@@ -65,8 +65,6 @@ Result<void> check_pin(std::string_view pin) {
     return {};
 }
 
-std::string new_pin() {
-    return fmt::format("{:04}", randombytes_uniform(10000));
-}
+std::string new_pin() { return fmt::format("{:04}", randombytes_uniform(10000)); }
 
 }  // namespace glint::wifi

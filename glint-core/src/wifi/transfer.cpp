@@ -50,7 +50,8 @@ Result<void> send_chunks(FastSession& session, const PayloadSource& payload, std
                          const TransferProgress& progress) {
     const std::uint64_t total = payload.size();
     while (offset < total) {
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kTransferChunkSize, total - offset));
+        const std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kTransferChunkSize, total - offset));
         const auto fill = [&](std::span<std::uint8_t> text) {
             text[0] = type_byte(TransferMessage::Chunk);
             byte_order::store_le(&text[1], offset, 8);
@@ -101,7 +102,8 @@ Result<void> keep_or_restart(std::optional<FetchProgress>& kept, const Offered& 
     const auto room = file->free_space();
     if (!room) return fail(room.error());
     if (*room < offered.total) {
-        return fail(CoreError::io(fmt::format("not enough free space for {} bytes ({} bytes free)", offered.total, *room)));
+        return fail(
+            CoreError::io(fmt::format("not enough free space for {} bytes ({} bytes free)", offered.total, *room)));
     }
     kept.emplace();
     kept->total = offered.total;
@@ -133,7 +135,8 @@ std::expected<void, std::variant<CoreError, StorageFailure>> take_chunk(FetchPro
     if (data.size() > kept.total - offset) return fail(CoreError::fast("chunk past end"));
     if (data.empty()) return {};
     kept.hasher->update(data);
-    if (auto written = kept.file.write_at(offset, data); !written) return std::unexpected(StorageFailure{written.error()});
+    if (auto written = kept.file.write_at(offset, data); !written)
+        return std::unexpected(StorageFailure{written.error()});
     kept.offset += data.size();
     if (progress) progress(kept.offset, kept.total);
     return {};
@@ -177,25 +180,24 @@ Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept
         if (!message) return fail(message.error());
         if (message->empty()) return fail(CoreError::fast("unexpected fast message"));
         switch (static_cast<TransferMessage>((*message)[0])) {
-        case TransferMessage::Chunk: {
-            auto taken = take_chunk(*kept, *message, progress);
-            if (taken) break;
-            if (auto* storage = std::get_if<StorageFailure>(&taken.error())) {
-                kept.reset();  // the partial file goes with it
-                return fail(std::move(storage->error));
+            case TransferMessage::Chunk: {
+                auto taken = take_chunk(*kept, *message, progress);
+                if (taken) break;
+                if (auto* storage = std::get_if<StorageFailure>(&taken.error())) {
+                    kept.reset();  // the partial file goes with it
+                    return fail(std::move(storage->error));
+                }
+                return fail(std::get<CoreError>(std::move(taken.error())));
             }
-            return fail(std::get<CoreError>(std::move(taken.error())));
-        }
-        case TransferMessage::Done: {
-            if (auto complete = check_complete(*kept); !complete) return fail(complete.error());
-            // The payload is whole and verified; a lost receipt does not undo that.
-            (void)send_type_only(session, TransferMessage::Receipt);
-            SpoolFile payload = std::move(kept->file);
-            kept.reset();
-            return payload;
-        }
-        default:
-            return fail(CoreError::fast("unexpected fast message"));
+            case TransferMessage::Done: {
+                if (auto complete = check_complete(*kept); !complete) return fail(complete.error());
+                // The payload is whole and verified; a lost receipt does not undo that.
+                (void)send_type_only(session, TransferMessage::Receipt);
+                SpoolFile payload = std::move(kept->file);
+                kept.reset();
+                return payload;
+            }
+            default: return fail(CoreError::fast("unexpected fast message"));
         }
     }
 }

@@ -168,8 +168,9 @@ Result<void> serve_offers(const OfferWorkerInput& input) {
             const Result<Digest>& digest = hash.get();
             if (!digest) return fail(digest.error());
             // Failures after the PIN was proved keep their own limits.
-            const auto served = offer(**seen, *input.payload, *digest,
-                                      [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); });
+            const auto served =
+                offer(**seen, *input.payload, *digest,
+                      [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); });
             if (served) return {};
             if (!is_io(served.error()) || ++failed_connections >= kMaxOfferFailures) return served;
             continue;

@@ -66,11 +66,8 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
             send_.advance_codes(input.previous_frame_shown);
             return RepaintRequest::immediately();
         case Screen::WifiSending:
-        case Screen::Receive:
-            wifi_.check_nearby();
-            return RepaintRequest::after(0.015);
-        default:
-            break;
+        case Screen::Receive: wifi_.check_nearby(); return RepaintRequest::after(0.015);
+        default: break;
     }
     // A "?" button's topic is scrolled to over the next frames.
     if (screen() == Screen::HelpPage && help_.topic()) return RepaintRequest::immediately();

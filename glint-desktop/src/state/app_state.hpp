@@ -100,7 +100,8 @@ private:
     void stop_receive();
 
     SystemServices services_;
-    std::pair<EventChannel<JobEvent>::Sender, EventChannel<JobEvent>::Receiver> channel_ = EventChannel<JobEvent>::make();
+    std::pair<EventChannel<JobEvent>::Sender, EventChannel<JobEvent>::Receiver> channel_ =
+        EventChannel<JobEvent>::make();
     JobRunner jobs_;
     Navigation navigation_;
     TextureNames textures_;

@@ -158,8 +158,8 @@ struct RecentExported {
 };
 
 // The one message type background work sends to the window.
-using JobEvent = std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent,
-                              RecentRecorded, RecentPicture, RecentText, RecentExported, FilesPicked,
-                              SaveFolderPicked>;
+using JobEvent =
+    std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent,
+                 RecentRecorded, RecentPicture, RecentText, RecentExported, FilesPicked, SaveFolderPicked>;
 
 }  // namespace glint::desktop

@@ -9,6 +9,7 @@
 
 #include "glint/base/utf8_text.hpp"
 #include "glint/lock/envelope.hpp"
+#include "glint/media/picture_rgba.hpp"
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_file.hpp"
@@ -17,7 +18,6 @@
 #include "glint/pack/pack_selection.hpp"
 #include "glint/pack/text_kind.hpp"
 #include "glint/paper/save_paper_page.hpp"
-#include "glint/media/picture_rgba.hpp"
 #include "state/photo_copy.hpp"
 #include "state/recent_jobs.hpp"
 #include "state/text_format.hpp"
@@ -40,7 +40,8 @@ std::string error_text(const CoreError& error) { return capitalize_first(error.m
 pack::PackMaker pack_for_sending(std::uint64_t largest_in_memory, std::optional<SpoolFile>& file) {
     return [largest_in_memory, &file](const pack::GatheredFiles& gathered,
                                       const pack::PackOptions& options) -> Result<pack::BuiltPack> {
-        if (pack::check_gathered_size(gathered.files, largest_in_memory)) return pack::pack_in_memory()(gathered, options);
+        if (pack::check_gathered_size(gathered.files, largest_in_memory))
+            return pack::pack_in_memory()(gathered, options);
         const std::filesystem::path folder = default_spool_folder();
         auto spool = SpoolFile::create(folder);
         if (!spool) return fail(spool.error());
@@ -80,10 +81,12 @@ Prepared prepare_paths_job(PreparePathsRequest request) {
         if (request.large_photos != "original") send.photo = make_photo_offer(path, request.large_photo_kb);
         if (send.photo) {
             send.description.is_photo = true;
-            send.description.preview = std::make_shared<const RgbaImage>(media::fit_rgba(*send.photo->image, kPreviewSide));
+            send.description.preview =
+                std::make_shared<const RgbaImage>(media::fit_rgba(*send.photo->image, kPreviewSide));
         } else if (file) {
             // The pack is not in memory: a picture's preview comes from the picked file itself.
-            if (is_shrinkable_photo_name(path.filename().string())) send.description.preview = picture_file_preview(path);
+            if (is_shrinkable_photo_name(path.filename().string()))
+                send.description.preview = picture_file_preview(path);
         } else if (auto contents = pack::read_pack(packed->pack.bytes)) {
             send.description.preview = picture_preview(contents->payload);
         }
@@ -127,8 +130,8 @@ UnlockDone unlock_job(UnlockRequest request) {
 PaperDone paper_job(PaperRequest request) {
     // An unprotected page is described from the very bytes it carries.
     const ByteView plain = request.protected_payload ? ByteView(request.plain_pack) : ByteView(request.payload);
-    auto saved = glint::paper::save_paper_page(request.payload, plain, request.title, request.letter,
-                                        request.downloads_dir);
+    auto saved =
+        glint::paper::save_paper_page(request.payload, plain, request.title, request.letter, request.downloads_dir);
     if (!saved) return PaperDone{std::unexpected(saved.error().message()), request.protected_payload};
     return PaperDone{std::move(saved->path), request.protected_payload};
 }
@@ -172,7 +175,8 @@ SendDescription describe_pack(const pack::Manifest& manifest, std::uint64_t pack
 SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, std::uint64_t file_count,
                               std::uint64_t skipped_count, bool raised_cap) {
     const pack::Manifest& manifest = pack.manifest;
-    SendDescription d = describe_pack(manifest, pack.bytes.size(), std::move(title), file_count, skipped_count, raised_cap);
+    SendDescription d =
+        describe_pack(manifest, pack.bytes.size(), std::move(title), file_count, skipped_count, raised_cap);
     if (pack::is_text_kind(manifest.kind) && d.text_snippet.empty()) {
         if (auto contents = glint::pack::read_pack(pack.bytes)) {
             const std::string_view text(reinterpret_cast<const char*>(contents->payload.data()),

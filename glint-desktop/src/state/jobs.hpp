@@ -44,9 +44,9 @@ struct LockRequest {
 };
 
 struct PaperRequest {
-    Bytes payload;             // what the codes carry: the pack or its envelope
+    Bytes payload;  // what the codes carry: the pack or its envelope
     bool protected_payload = false;
-    Bytes plain_pack;          // the pack the page is described from
+    Bytes plain_pack;  // the pack the page is described from
     std::string title;
     std::filesystem::path downloads_dir;
     bool letter = false;

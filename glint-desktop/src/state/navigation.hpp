@@ -12,9 +12,9 @@ namespace glint::desktop {
 // left it.
 struct BackStep {
     enum class Kind : std::uint8_t {
-        Nothing,       // already home
-        HomeReset,     // go_home: forget the send, the receive and the transfer
-        Show,          // show `screen`
+        Nothing,  // already home
+        HomeReset,  // go_home: forget the send, the receive and the transfer
+        Show,  // show `screen`
         ReceiveAgain,  // start receiving again
     };
     Kind kind = Kind::Nothing;

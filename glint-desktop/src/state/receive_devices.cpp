@@ -11,11 +11,10 @@ ReceiveDevices standard_receive_devices(const char* camera_variable) {
     const auto choice = media::parse_camera_choice(camera_variable);
     devices.open_camera = [choice]() -> std::unique_ptr<media::FrameFeed> {
         // The choice is opened (and a wrong one reported) on the camera thread.
-        return media::start_camera(
-            [choice]() -> std::expected<std::unique_ptr<media::CameraSource>, std::string> {
-                if (!choice) return std::unexpected(choice.error());
-                return media::open_camera_source(*choice);
-            });
+        return media::start_camera([choice]() -> std::expected<std::unique_ptr<media::CameraSource>, std::string> {
+            if (!choice) return std::unexpected(choice.error());
+            return media::open_camera_source(*choice);
+        });
     };
     devices.start_finder = [] { return media::FinderThread::start(media::standard_code_finder()); };
     devices.now = [] { return std::chrono::steady_clock::now(); };

@@ -154,15 +154,16 @@ void ReceiveFlow::show_wifi_failure(std::string text) {
 
 void ReceiveFlow::take_file(std::shared_ptr<const SpoolFile> pack_file, std::string method) {
     const auto& read_pack_file = jobs_.jobs().read_pack_file;
-    const auto summary = read_pack_file && pack_file ? read_pack_file(*pack_file)
-                                                     : Outcome<PackSummary>(std::unexpected("no reader"));
+    const auto summary =
+        read_pack_file && pack_file ? read_pack_file(*pack_file) : Outcome<PackSummary>(std::unexpected("no reader"));
     list_received(summary, RecentRecord{Direction::Received, std::move(method), false, {}, {}, std::move(pack_file)});
 }
 
 void ReceiveFlow::open_received(Bytes payload, std::string method, bool protected_item) {
     const auto& read_pack = jobs_.jobs().read_pack;
     const auto summary = read_pack ? read_pack(payload) : Outcome<PackSummary>(std::unexpected("no reader"));
-    list_received(summary, RecentRecord{Direction::Received, std::move(method), protected_item, {}, std::move(payload), {}});
+    list_received(summary,
+                  RecentRecord{Direction::Received, std::move(method), protected_item, {}, std::move(payload), {}});
 }
 
 void ReceiveFlow::list_received(const Outcome<PackSummary>& summary, RecentRecord record) {
@@ -181,8 +182,9 @@ void ReceiveFlow::list_received(const Outcome<PackSummary>& summary, RecentRecor
     known.method = record.method;
     known.protected_item = record.protected_item;
     known.title = record.title;
-    known.kind = std::string(pack::is_text_kind(summary->kind) ? (summary->kind == pack::PayloadKind::Links ? "link" : "text")
-                                                               : pack::payload_kind_name(summary->kind));
+    known.kind =
+        std::string(pack::is_text_kind(summary->kind) ? (summary->kind == pack::PayloadKind::Links ? "link" : "text")
+                                                      : pack::payload_kind_name(summary->kind));
     known.file_count = summary->entry_paths.size();
     recent_.add_received(std::move(record), std::move(known));
     navigation_.clear_status();

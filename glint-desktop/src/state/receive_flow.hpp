@@ -38,7 +38,7 @@ struct ReceiveFigures {
     std::uint64_t distinct = 0;
     std::uint64_t damaged = 0;
     std::uint64_t rejected = 0;  // refused packets and foreign codes
-    std::uint64_t k = 0;         // 0 without a header
+    std::uint64_t k = 0;  // 0 without a header
     double progress = 0.0;
     bool header_known = false;
 };
@@ -54,7 +54,7 @@ struct CameraPreview {
 // What one update of the receive brought for the other flows.
 struct ReceivePoll {
     std::vector<std::string> tickets;  // Wi-Fi tickets read, each once per receive
-    std::optional<Bytes> payload;      // the complete payload
+    std::optional<Bytes> payload;  // the complete payload
 };
 
 // A receive from the camera to the received item: Receive, Unlock, Received.

@@ -36,7 +36,7 @@ struct RecentItem {
     std::filesystem::path files_folder;
     std::vector<std::filesystem::path> kept_files;  // sorted by path
     std::uint64_t kept_bytes = 0;
-    std::filesystem::path thumbnail;     // empty when there is none
+    std::filesystem::path thumbnail;  // empty when there is none
     std::filesystem::path kept_payload;  // the received pack of an incomplete item
 
     bool is_text() const { return kind == "text" || kind == "link"; }

@@ -43,7 +43,8 @@ RecentItem window_item(const app::RecentStore& store, const app::RecentItem& sto
         if (!error) item.kept_bytes += size;
     }
     std::error_code error;
-    if (std::filesystem::is_regular_file(store.thumbnail_path(stored.id), error)) item.thumbnail = store.thumbnail_path(stored.id);
+    if (std::filesystem::is_regular_file(store.thumbnail_path(stored.id), error))
+        item.thumbnail = store.thumbnail_path(stored.id);
     if (stored.incomplete() && std::filesystem::is_regular_file(store.kept_payload_path(stored.id), error))
         item.kept_payload = store.kept_payload_path(stored.id);
     return item;
@@ -59,7 +60,8 @@ void add_recent_jobs(Jobs& jobs, const std::filesystem::path& config_dir) {
         const app::RecentRecordInput input{record.direction == Direction::Sent, record.method, record.title,
                                            record.protected_item};
         auto added = record.pack_file ? store->add(*record.pack_file, input) : store->add(record.pack, input);
-        if (!added) return RecentRecorded{std::unexpected(error_text(added.error())), request.ticket, window_list(*store)};
+        if (!added)
+            return RecentRecorded{std::unexpected(error_text(added.error())), request.ticket, window_list(*store)};
         return RecentRecorded{window_item(*store, *added), request.ticket, window_list(*store)};
     };
     jobs.load_recent_picture = [](RecentPictureRequest request) {

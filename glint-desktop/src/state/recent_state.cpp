@@ -22,7 +22,8 @@ std::string thumbnail_name(const std::string& id) { return "thumb-" + id; }
 
 bool is_picture_name(const std::filesystem::path& file) {
     std::string extension = file.extension().string();
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(extension, extension.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".png" || extension == ".jpg" || extension == ".gif" || extension == ".jpeg" ||
            extension == ".webp";
 }
@@ -46,7 +47,8 @@ void RecentState::set_items(std::vector<RecentItem> items) {
     rows_.clear();
     for (const RecentItem& item : items_) {
         // A row shows one line of the snippet; more would only be clipped.
-        std::string line = one_line(item.snippet.substr(0, std::min<std::size_t>(item.snippet.size(), kRowSnippetBytes)));
+        std::string line =
+            one_line(item.snippet.substr(0, std::min<std::size_t>(item.snippet.size(), kRowSnippetBytes)));
         rows_.push_back(RecentRow{recent_row_details(item), utf8::lossy(line)});
     }
     // Thumbnails of items no longer listed are forgotten, so the cache never
@@ -286,9 +288,9 @@ bool RecentState::too_large_to_keep(const RecentItem& item) { return item.kept_b
 
 bool RecentState::passes_filter(const RecentItem& item) const {
     switch (filter_) {
-    case RecentFilter::All: return true;
-    case RecentFilter::Received: return item.direction == Direction::Received;
-    case RecentFilter::Sent: return item.direction == Direction::Sent;
+        case RecentFilter::All: return true;
+        case RecentFilter::Received: return item.direction == Direction::Received;
+        case RecentFilter::Sent: return item.direction == Direction::Sent;
     }
     return true;
 }

@@ -21,7 +21,7 @@ enum class RecentFilter : std::uint8_t { All, Received, Sent };
 
 // The texts of one Recent row, made when the list is read.
 struct RecentRow {
-    std::string details;       // without the age, which changes
+    std::string details;  // without the age, which changes
     std::string snippet_line;  // the snippet on one line, shortened
 };
 
@@ -38,7 +38,7 @@ struct ReceivedView {
     // A fresh receive whose copy is still being kept (the item is not listed yet).
     bool recording = false;
     std::optional<std::string> text;  // the whole text of a text or link item, once read
-    bool has_preview_image = false;   // "rev-img" holds the first picture
+    bool has_preview_image = false;  // "rev-img" holds the first picture
 };
 
 // The recent list as last read from the recent store, its thumbnails, and the

@@ -72,9 +72,9 @@ void SendFlow::on(FilesPicked event) {
 void SendFlow::start_prepare_paths(std::vector<std::filesystem::path> paths, bool single_is_folder) {
     const app::Settings& settings = settings_.values();
     // Whatever could go by codes, even with the raised cap, is packed in memory.
-    PreparePathsRequest request{std::move(paths),      single_is_folder,        settings.extra_excludes,
-                                settings.light_raised_cap, settings.large_photos, settings.large_photo_kb,
-                                ++generation_,             codes_size_limit(true)};
+    PreparePathsRequest request{
+        std::move(paths),      single_is_folder,        settings.extra_excludes, settings.light_raised_cap,
+        settings.large_photos, settings.large_photo_kb, ++generation_,           codes_size_limit(true)};
     navigation_.set_status(kPreparingText);
     navigation_.show(Screen::Pick);
     jobs_.start(&Jobs::prepare_paths, std::move(request));
@@ -181,7 +181,7 @@ void SendFlow::on(PaperDone event) {
 
 void SendFlow::record_sent(const std::string& method, bool protected_item) {
     if (!prepared_) return;
-    RecentRecord record{Direction::Sent, method, protected_item, prepared_->description.title, prepared_->payload,
+    RecentRecord record{Direction::Sent,     method, protected_item, prepared_->description.title, prepared_->payload,
                         prepared_->pack_file};
     if (method == "fast" && photo_.wifi_sends_original()) {
         // Wi-Fi sent the original photo; that is what the list shows.

@@ -26,7 +26,8 @@ struct PhotoSize {
     std::string_view label;
     unsigned long_edge;  // 0: same pixels
 };
-constexpr std::array<PhotoSize, 4> kPhotoSizes = {{{"Original", 0}, {"Large", 2560}, {"Medium", 1600}, {"Small", 1024}}};
+constexpr std::array<PhotoSize, 4> kPhotoSizes = {
+    {{"Original", 0}, {"Large", 2560}, {"Medium", 1600}, {"Small", 1024}}};
 constexpr std::array<std::string_view, 3> kPhotoQualities = {"High", "Medium", "Low"};
 
 template <std::size_t N>

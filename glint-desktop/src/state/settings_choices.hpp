@@ -13,10 +13,10 @@ namespace glint::desktop {
 
 // The choice rows of the Settings page, each bound to one setting.
 enum class SettingsChoice : std::uint8_t {
-    Speed,         // `speed`: the four profiles, then Custom
-    PaperSize,     // `paper_size`
-    LargePhotos,   // `large_photos`
-    PhotoSize,     // `photo_size`, an index
+    Speed,  // `speed`: the four profiles, then Custom
+    PaperSize,  // `paper_size`
+    LargePhotos,  // `large_photos`
+    PhotoSize,  // `photo_size`, an index
     PhotoQuality,  // `photo_quality`, an index
     LargePhotoKb,  // `large_photo_kb`
 };

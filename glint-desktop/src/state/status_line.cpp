@@ -8,8 +8,8 @@ namespace glint::desktop {
 namespace {
 
 constexpr std::array<std::string_view, 13> kErrorWords = {
-    "fail", "could not", "error", "nothing", "too long", "exceed", "turned off",
-    "no camera", "no local", "no nearby", "save failed", "password:", "not valid"};
+    "fail",      "could not", "error",     "nothing",     "too long",  "exceed",   "turned off",
+    "no camera", "no local",  "no nearby", "save failed", "password:", "not valid"};
 constexpr std::array<std::string_view, 4> kBusyWords = {"preparing", "waiting", "locking", "making the page"};
 constexpr std::array<std::string_view, 4> kDoneWords = {"saved", "sent", "copied", "unlocked"};
 

@@ -1,8 +1,8 @@
 #include "state/text_format.hpp"
 
-#include <algorithm>
 #include <locale.h>
 #include <wctype.h>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -42,10 +42,16 @@ std::optional<DecodedChar> decode_first(std::string_view text) {
     std::size_t length;
     char32_t code;
     if (lead < 0x80) return DecodedChar{lead, 1};
-    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; code = lead & 0x1F; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; code = lead & 0x0F; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; code = lead & 0x07; }
-    else return std::nullopt;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+    } else return std::nullopt;
     if (text.size() < length) return std::nullopt;
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
@@ -82,14 +88,30 @@ struct SpecialUpper {
     std::u32string_view upper;
 };
 constexpr SpecialUpper kSpecialUpper[] = {
-    {U'\u00DF', U"SS"},           {U'\u0149', U"\u02BCN"},      {U'\u01F0', U"J\u030C"},
-    {U'\u0390', U"\u0399\u0308\u0301"}, {U'\u03B0', U"\u03A5\u0308\u0301"}, {U'\u0587', U"\u0535\u0552"},
-    {U'\u1E96', U"H\u0331"},      {U'\u1E97', U"T\u0308"},      {U'\u1E98', U"W\u030A"},
-    {U'\u1E99', U"Y\u030A"},      {U'\u1E9A', U"A\u02BE"},      {U'\u1F50', U"\u03A5\u0313"},
-    {U'\uFB00', U"FF"},           {U'\uFB01', U"FI"},           {U'\uFB02', U"FL"},
-    {U'\uFB03', U"FFI"},          {U'\uFB04', U"FFL"},          {U'\uFB05', U"ST"},
-    {U'\uFB06', U"ST"},           {U'\uFB13', U"\u0544\u0546"}, {U'\uFB14', U"\u0544\u0535"},
-    {U'\uFB15', U"\u0544\u053B"}, {U'\uFB16', U"\u054E\u0546"}, {U'\uFB17', U"\u0544\u053D"},
+    {U'\u00DF', U"SS"},
+    {U'\u0149', U"\u02BCN"},
+    {U'\u01F0', U"J\u030C"},
+    {U'\u0390', U"\u0399\u0308\u0301"},
+    {U'\u03B0', U"\u03A5\u0308\u0301"},
+    {U'\u0587', U"\u0535\u0552"},
+    {U'\u1E96', U"H\u0331"},
+    {U'\u1E97', U"T\u0308"},
+    {U'\u1E98', U"W\u030A"},
+    {U'\u1E99', U"Y\u030A"},
+    {U'\u1E9A', U"A\u02BE"},
+    {U'\u1F50', U"\u03A5\u0313"},
+    {U'\uFB00', U"FF"},
+    {U'\uFB01', U"FI"},
+    {U'\uFB02', U"FL"},
+    {U'\uFB03', U"FFI"},
+    {U'\uFB04', U"FFL"},
+    {U'\uFB05', U"ST"},
+    {U'\uFB06', U"ST"},
+    {U'\uFB13', U"\u0544\u0546"},
+    {U'\uFB14', U"\u0544\u0535"},
+    {U'\uFB15', U"\u0544\u053B"},
+    {U'\uFB16', U"\u054E\u0546"},
+    {U'\uFB17', U"\u0544\u053D"},
 };
 
 // The simple one-to-one mapping comes from the C library's Unicode tables

@@ -139,8 +139,8 @@ void WifiState::start_send(const SendFlow& send) {
     take_discovery_notice();
     navigation_.show(Screen::WifiWaiting);
 
-    wifi::OfferWorkerInput input{std::make_shared<ChannelWifiEvents>(sender_, transfer_), pin_,
-                                 std::move(*source), std::move(*listener), cancel_};
+    wifi::OfferWorkerInput input{std::make_shared<ChannelWifiEvents>(sender_, transfer_), pin_, std::move(*source),
+                                 std::move(*listener), cancel_};
     const auto started = workers_.start_offer ? workers_.start_offer(std::move(input)) : Result<void>{};
     if (!workers_.start_offer || !started) {
         cancel_transfer();

@@ -32,8 +32,8 @@ enum class WifiDirection : std::uint8_t { None, Sending, Receiving };
 // and the flag that cancels the send's worker.
 class WifiState {
 public:
-    WifiState(Navigation& navigation, TextureNames& textures, const SettingsState& settings,
-              const WifiWorkers& workers, EventChannel<JobEvent>::Sender sender);
+    WifiState(Navigation& navigation, TextureNames& textures, const SettingsState& settings, const WifiWorkers& workers,
+              EventChannel<JobEvent>::Sender sender);
 
     // --- Discovery ----------------------------------------------------------------------
     // Starts or stops nearby discovery; stopping withdraws the announcement

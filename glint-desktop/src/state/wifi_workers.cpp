@@ -58,7 +58,8 @@ void ChannelWifiEvents::sent(Result<void> outcome) {
     WifiSent event;
     event.transfer = transfer_;
     if (!outcome) {
-        event.error = outcome.error().kind() == CoreError::Kind::Cancelled ? std::string("Cancelled.") : outcome.error().message();
+        event.error = outcome.error().kind() == CoreError::Kind::Cancelled ? std::string("Cancelled.")
+                                                                           : outcome.error().message();
     }
     sender_.send(std::move(event));
 }

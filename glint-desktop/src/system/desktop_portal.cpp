@@ -139,8 +139,8 @@ std::optional<std::vector<std::filesystem::path>> portal_pick(PortalDialog dialo
     std::random_device random;
     const std::string token = fmt::format("glintpost{}", random());
     const std::string path = request_path(connection.get(), token);
-    const std::string match = fmt::format(
-        "type='signal',interface='org.freedesktop.portal.Request',member='Response',path='{}'", path);
+    const std::string match =
+        fmt::format("type='signal',interface='org.freedesktop.portal.Request',member='Response',path='{}'", path);
     DBusError error;
     dbus_error_init(&error);
     dbus_bus_add_match(connection.get(), match.c_str(), &error);
@@ -149,8 +149,8 @@ std::optional<std::vector<std::filesystem::path>> portal_pick(PortalDialog dialo
         return std::nullopt;
     }
 
-    Message call{dbus_message_new_method_call(kPortalName, kPortalPath, "org.freedesktop.portal.FileChooser",
-                                              "OpenFile")};
+    Message call{
+        dbus_message_new_method_call(kPortalName, kPortalPath, "org.freedesktop.portal.FileChooser", "OpenFile")};
     if (!call.message) return std::nullopt;
     const char* parent_window = "";
     const char* title = "";

@@ -22,15 +22,15 @@ public:
         // The freedesktop file-manager call selects the item; without a file
         // manager that answers it, the folder holding the item is opened instead.
         std::vector<std::string> call = {"dbus-send",
-                                          "--session",
-                                          "--print-reply",
-                                          "--reply-timeout=5000",
-                                          "--dest=org.freedesktop.FileManager1",
-                                          "--type=method_call",
-                                          "/org/freedesktop/FileManager1",
-                                          "org.freedesktop.FileManager1.ShowItems",
-                                          "array:string:" + file_uri(item),
-                                          "string:"};
+                                         "--session",
+                                         "--print-reply",
+                                         "--reply-timeout=5000",
+                                         "--dest=org.freedesktop.FileManager1",
+                                         "--type=method_call",
+                                         "/org/freedesktop/FileManager1",
+                                         "org.freedesktop.FileManager1.ShowItems",
+                                         "array:string:" + file_uri(item),
+                                         "string:"};
         const std::filesystem::path folder = item.parent_path();
         spawn_detached(std::move(call), [folder](int status) {
             if (status != 0) spawn_detached({"xdg-open", folder.string()});

@@ -20,8 +20,8 @@ std::string file_uri(const std::filesystem::path& absolute_path) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string uri = "file://";
     for (unsigned char c : absolute_path.native()) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~' || c == '/';
         if (plain) {
             uri += static_cast<char>(c);
         } else {

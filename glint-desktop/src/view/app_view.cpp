@@ -106,7 +106,8 @@ void draw_app(AppState& state) {
     }
 
     const ImU32 fill = screen == Screen::Codes ? palette::kWhite : palette::kBackground;
-    begin_panel("##central", ImVec2(0, top), ImVec2(viewport->Size.x, viewport->Size.y - top), panel_margin(screen), fill);
+    begin_panel("##central", ImVec2(0, top), ImVec2(viewport->Size.x, viewport->Size.y - top), panel_margin(screen),
+                fill);
     if (screen != Screen::Codes && screen != Screen::Receive) draw_status_line(state.status());
     draw_screen(state);
     ImGui::End();

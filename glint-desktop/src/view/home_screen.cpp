@@ -85,7 +85,11 @@ void draw_recent_header(RecentState& recent) {
         const bool selected = recent.filter() == filters[i];
         const bool hovered = ImGui::IsItemHovered();
         if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        draw->AddRectFilled(min, max, selected ? palette::kAccent : hovered ? palette::kFaint : palette::kWindow, 15.0f);
+        draw->AddRectFilled(min, max,
+                            selected  ? palette::kAccent
+                            : hovered ? palette::kFaint
+                                      : palette::kWindow,
+                            15.0f);
         draw->AddRect(min, max, selected ? palette::kAccent : palette::kOutline, 15.0f, 0, 1.0f);
         draw->AddText(f, 13, ImVec2(min.x + 12, min.y + (30 - label.y) * 0.5f),
                       selected ? palette::kOnAccent : palette::kText, pills[i]);
@@ -156,9 +160,10 @@ RowAction draw_recent_row(RecentState& recent, const RecentItem& item, const Rec
         const std::string word = square_word(item);
         ImFont* word_font = font(11, Weight::Bold);
         const ImVec2 size = word_font->CalcTextSizeA(11, FLT_MAX, 0.0f, word.c_str());
-        draw->AddText(word_font, 11,
-                      ImVec2(std::floor(square.x + (kSquare - size.x) * 0.5f), std::floor(square.y + (kSquare - size.y) * 0.5f)),
-                      palette::kWeakText, word.c_str());
+        draw->AddText(
+            word_font, 11,
+            ImVec2(std::floor(square.x + (kSquare - size.x) * 0.5f), std::floor(square.y + (kSquare - size.y) * 0.5f)),
+            palette::kWeakText, word.c_str());
     }
 
     const float text_x = square.x + kSquare + 14.0f;

@@ -78,11 +78,8 @@ void draw_pick_screen(AppState& state) {
     switch (clicked) {
         case 0: state.send().open_file_dialog(false); break;
         case 1: state.send().open_file_dialog(true); break;
-        case 2:
-            state.send().open_text_entry(services.clipboard ? services.clipboard->get_text() : std::nullopt);
-            break;
-        default:
-            break;
+        case 2: state.send().open_text_entry(services.clipboard ? services.clipboard->get_text() : std::nullopt); break;
+        default: break;
     }
 }
 

@@ -104,10 +104,12 @@ private:
 
 void draw_preview_image(AppState& state, const RgbaImage& image, float width) {
     if (!state.textures().contains(kPreviewTexture) &&
-        store_texture(kPreviewTexture, static_cast<int>(image.width), static_cast<int>(image.height), image.rgba.data())) {
+        store_texture(kPreviewTexture, static_cast<int>(image.width), static_cast<int>(image.height),
+                      image.rgba.data())) {
         state.textures().add(kPreviewTexture);
     }
-    const float scale = std::min({width / static_cast<float>(image.width), 360.0f / static_cast<float>(image.height), 1.0f});
+    const float scale =
+        std::min({width / static_cast<float>(image.width), 360.0f / static_cast<float>(image.height), 1.0f});
     const ImVec2 size(image.width * scale, image.height * scale);
     const ImVec2 min = ImGui::GetCursorScreenPos();
     draw_named_texture(ImGui::GetWindowDrawList(), kPreviewTexture, min, ImVec2(min.x + size.x, min.y + size.y));
@@ -125,7 +127,8 @@ void draw_preview_card(AppState& state, float width) {
             ImGui::SameLine(0, 10);
             text(format_size(entry.size), 13, palette::kWeakText);
         }
-        if (d.file_count > d.names.size()) text(fmt::format("and {} more", d.file_count - d.names.size()), 13, palette::kWeakText);
+        if (d.file_count > d.names.size())
+            text(fmt::format("and {} more", d.file_count - d.names.size()), 13, palette::kWeakText);
     } else if (!d.text_snippet.empty()) {
         // The snippet's box: measured first, since the card's frame already splits the draw list.
         const float inner = card.inner_width() - 20;
@@ -145,10 +148,12 @@ void draw_preview_card(AppState& state, float width) {
     std::string sizes;
     if (d.file_count >= 2) sizes = fmt::format("{} files  ·  ", d.file_count);
     sizes += format_size(d.total_size);
-    if (d.packed_size * 100 < d.total_size * 95) sizes += fmt::format("  ·  {} after compression", format_size(d.packed_size));
+    if (d.packed_size * 100 < d.total_size * 95)
+        sizes += fmt::format("  ·  {} after compression", format_size(d.packed_size));
     wrapped_text(sizes, 14, palette::kWeakText);
     if (d.skipped_count > 0) {
-        wrapped_text(fmt::format("Skipped {} junk items (.git, node_modules, …)", d.skipped_count), 14, palette::kWeakText);
+        wrapped_text(fmt::format("Skipped {} junk items (.git, node_modules, …)", d.skipped_count), 14,
+                     palette::kWeakText);
     }
     text(fmt::format("Fingerprint  {}", short_fingerprint(d.fingerprint)), 14, palette::kWeakText);
 }
@@ -184,8 +189,8 @@ void draw_photo_panel(AppState& state, float width) {
     } else if (photo.result()) {
         if (*photo.result()) {
             const PhotoResult& r = **photo.result();
-            const std::uint64_t original = photo.original_send() ? photo.original_send()->size()
-                                                                 : state.send().prepared()->size();
+            const std::uint64_t original =
+                photo.original_send() ? photo.original_send()->size() : state.send().prepared()->size();
             wrapped_text(fmt::format("{} to {}. About {} to {} at this speed.", format_size(r.original_size),
                                      format_size(r.smaller_size), state.send().estimate_for(original),
                                      state.send().estimate_for(r.payload.size())),
@@ -316,7 +321,8 @@ void draw_send_buttons(AppState& state, float width) {
 void draw_paper_lines(AppState& state) {
     SendFlow& send = state.send();
     if (!send.fits_codes()) {
-        wrapped_text("Too large for codes on this screen. Use this Wi-Fi, or raise the limit in Settings.", 14, kWarning);
+        wrapped_text("Too large for codes on this screen. Use this Wi-Fi, or raise the limit in Settings.", 14,
+                     kWarning);
     }
     if (const std::uint32_t codes = send.paper_codes(); codes != 0) {
         text(fmt::format("Fits on one page: {} codes", codes), 15, palette::kText);
@@ -339,19 +345,22 @@ void draw_paper_lines(AppState& state) {
 void draw_wifi(AppState& state, float width) {
     SendFlow& send = state.send();
     space(4);
-    const std::string label = fmt::format("Send on this Wi-Fi  ·  {}",
-                                          format_duration(send.prepared()->description.wifi_estimate_seconds));
+    const std::string label =
+        fmt::format("Send on this Wi-Fi  ·  {}", format_duration(send.prepared()->description.wifi_estimate_seconds));
     if (outlined_button(label.c_str(), ImVec2(width, 52), send.wifi_enabled())) state.start_wifi_send();
-    const char* note = send.password_on() ? "Wi-Fi is already encrypted with its PIN. Turn off the password to use Wi-Fi."
-                       : state.settings().values().fast_enabled
-                           ? "Wi-Fi: the other device opens Receive on the same network and enters the PIN. Encrypted end to end."
-                           : "Wi-Fi sending is off in Settings.";
+    const char* note =
+        send.password_on() ? "Wi-Fi is already encrypted with its PIN. Turn off the password to use Wi-Fi."
+        : state.settings().values().fast_enabled
+            ? "Wi-Fi: the other device opens Receive on the same network and enters the PIN. Encrypted end to end."
+            : "Wi-Fi sending is off in Settings.";
     wrapped_text(note, 13, palette::kWeakText);
     if (send.photo().wifi_sends_original()) wrapped_text("Wi-Fi sends the original photo.", 13, palette::kWeakText);
     if (const std::uint64_t renamed = send.prepared()->description.renamed_count; renamed > 0) {
-        wrapped_text(fmt::format("{} file name{} changed so every device can save {}: \":\" became \"_\", repeated names got a number.",
-                                 renamed, renamed == 1 ? " was" : "s were", renamed == 1 ? "it" : "them"),
-                     13, palette::kWeakText);
+        wrapped_text(
+            fmt::format(
+                "{} file name{} changed so every device can save {}: \":\" became \"_\", repeated names got a number.",
+                renamed, renamed == 1 ? " was" : "s were", renamed == 1 ? "it" : "them"),
+            13, palette::kWeakText);
     }
 }
 

@@ -40,7 +40,8 @@ void text_at(ImDrawList* draw, ImVec2 at, float size, ImU32 colour, const std::s
 // Where the picture goes: scaled uniformly to fit, at a whole number of
 // physical pixels per image pixel when it is at least one, centred.
 Rect picture_rect(ImVec2 min, ImVec2 max, int width, int height) {
-    const float pixel_scale = ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
+    const float pixel_scale =
+        ImGui::GetIO().DisplayFramebufferScale.x > 0 ? ImGui::GetIO().DisplayFramebufferScale.x : 1.0f;
     const float room_w = (max.x - min.x) * pixel_scale;
     const float room_h = (max.y - min.y) * pixel_scale;
     float scale = std::min(room_w / static_cast<float>(width), room_h / static_cast<float>(height));
@@ -83,7 +84,9 @@ std::string main_line(const AppState& state) {
 void draw_receive_screen(AppState& state) {
     ReceiveFlow& receive = state.receive();
     if (auto preview = receive.take_preview()) {
-        if (store_texture("cam", preview->width, preview->height, preview->grey.data(), Sampling::Smooth, PixelLayout::Grey)) state.textures().add("cam");
+        if (store_texture("cam", preview->width, preview->height, preview->grey.data(), Sampling::Smooth,
+                          PixelLayout::Grey))
+            state.textures().add("cam");
         receive.preview_shown(std::move(*preview));
     }
 
@@ -98,7 +101,8 @@ void draw_receive_screen(AppState& state) {
         const std::string waiting = "Waiting for the camera…\nCodes on the other screen, or this Wi-Fi.";
         ImFont* f = font(18);
         const ImVec2 size = f->CalcTextSizeA(18, FLT_MAX, 0.0f, waiting.c_str());
-        draw->AddText(f, 18, ImVec2(std::floor((min.x + max.x - size.x) * 0.5f), std::floor((min.y + max.y - size.y) * 0.5f)),
+        draw->AddText(f, 18,
+                      ImVec2(std::floor((min.x + max.x - size.x) * 0.5f), std::floor((min.y + max.y - size.y) * 0.5f)),
                       palette::kText, waiting.c_str());
     } else {
         draw->AddRectFilled(min, max, kPictureBackground, kRadius);
@@ -117,7 +121,8 @@ void draw_receive_screen(AppState& state) {
     const float height = (details ? 132.0f : 86.0f) + (figures.header_known ? 0.0f : 24.0f);
     const ImVec2 panel_min(min.x + 12, max.y - 12 - height);
     const ImVec2 panel_max(max.x - 12, max.y - 12);
-    draw->AddRectFilled(panel_min, panel_max, (palette::kWindow & ~IM_COL32_A_MASK) | (230u << IM_COL32_A_SHIFT), kRadius);
+    draw->AddRectFilled(panel_min, panel_max, (palette::kWindow & ~IM_COL32_A_MASK) | (230u << IM_COL32_A_SHIFT),
+                        kRadius);
 
     // 4. The main line.
     const ImU32 line_colour = state.status().empty() ? kMainLine : kMainLineMessage;
@@ -139,7 +144,8 @@ void draw_receive_screen(AppState& state) {
     const bool clicked = ImGui::InvisibleButton("##details", ImVec2(96, 34));
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    draw->AddRectFilled(button_min, ImVec2(button_min.x + 96, button_min.y + 34), hovered ? kButtonHovered : kTrack, 10.0f);
+    draw->AddRectFilled(button_min, ImVec2(button_min.x + 96, button_min.y + 34), hovered ? kButtonHovered : kTrack,
+                        10.0f);
     const char* label = details ? "Hide details" : "Details";
     const ImVec2 label_size = font(13)->CalcTextSizeA(13, FLT_MAX, 0.0f, label);
     text_at(draw, ImVec2(button_min.x + (96 - label_size.x) * 0.5f, button_min.y + (34 - label_size.y) * 0.5f), 13,

@@ -109,16 +109,18 @@ void draw_kept_notes(const RecentItem& item) {
     if (item.missing_count > 0) {
         std::string names;
         for (const std::string& name : item.missing) names += (names.empty() ? "" : ", ") + name;
-        if (item.missing_count > item.missing.size()) names += fmt::format(" and {} more", item.missing_count - item.missing.size());
-        wrapped_text(fmt::format("{} of {} files could not be kept: {}", item.missing_count, item.file_count, names), 13,
-                     kWarning);
+        if (item.missing_count > item.missing.size())
+            names += fmt::format(" and {} more", item.missing_count - item.missing.size());
+        wrapped_text(fmt::format("{} of {} files could not be kept: {}", item.missing_count, item.file_count, names),
+                     13, kWarning);
         if (!item.kept_payload.empty())
             wrapped_text("What was received is kept here whole until you remove this item.", 13, kWarning);
     }
     if (RecentState::too_large_to_keep(item)) {
-        wrapped_text(fmt::format("This copy is over {}, so it is kept only until the next transfer. Save it to keep it.",
-                                 format_size(glint::app::kMaxKeptBytes)),
-                     13, kWarning);
+        wrapped_text(
+            fmt::format("This copy is over {}, so it is kept only until the next transfer. Save it to keep it.",
+                        format_size(glint::app::kMaxKeptBytes)),
+            13, kWarning);
     }
 }
 
@@ -149,8 +151,8 @@ void draw_preview(const ReceivedView& view, RecentState& recent, float width) {
         const PictureSize size = recent.picture_size("rev-img");
         const ImVec2 area = ImGui::GetContentRegionAvail();
         if (size.width > 0 && size.height > 0 && area.x > 0 && area.y > 0) {
-            const float scale = std::min({area.x / static_cast<float>(size.width),
-                                          area.y / static_cast<float>(size.height), 1.0f});
+            const float scale =
+                std::min({area.x / static_cast<float>(size.width), area.y / static_cast<float>(size.height), 1.0f});
             const float w = static_cast<float>(size.width) * scale, h = static_cast<float>(size.height) * scale;
             const ImVec2 at = ImGui::GetCursorScreenPos();
             const ImVec2 from(at.x + (area.x - w) * 0.5f, at.y + (area.y - h) * 0.5f);
@@ -184,8 +186,7 @@ void draw_received_screen(AppState& state) {
     const ReceivedView view = *recent.received_view();
     const RecentItem& item = view.item;
     const Action action = draw_header(view, recent.saving(), column.width());
-    if (view.just_received)
-        text("The fingerprint must match the one on the sender's screen.", 12, palette::kWeakText);
+    if (view.just_received) text("The fingerprint must match the one on the sender's screen.", 12, palette::kWeakText);
     if (item.saved_to) text(fmt::format("Saved to {}", *item.saved_to), 13, kFreshGreen);
     draw_kept_notes(item);
     space(8);

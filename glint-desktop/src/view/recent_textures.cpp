@@ -13,9 +13,9 @@ void upload_recent_pictures(RecentState& recent) {
     for (const auto& [name, image] : recent.to_upload()) names.push_back(name);
     for (const std::string& name : names) {
         const RgbaImage& image = recent.to_upload().at(name);
-        const bool ok = image.width > 0 && image.height > 0 &&
-                        store_texture(name, static_cast<int>(image.width), static_cast<int>(image.height),
-                                      image.rgba.data());
+        const bool ok =
+            image.width > 0 && image.height > 0 &&
+            store_texture(name, static_cast<int>(image.width), static_cast<int>(image.height), image.rgba.data());
         recent.uploaded(name, ok);
     }
 }

@@ -20,8 +20,7 @@ std::array<ImFont*, kSizes.size()> bold_fonts{};
 ImFont* large_digits = nullptr;
 
 // Latin with its extensions, Greek, Cyrillic, general punctuation (… ·), currency.
-constexpr ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF,
-                                   0x2000, 0x206F, 0x20A0, 0x20CF, 0};
+constexpr ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F, 0x20A0, 0x20CF, 0};
 // Headings are Latin text.
 constexpr ImWchar kHeadingRanges[] = {0x0020, 0x024F, 0x2000, 0x206F, 0};
 // Arrows (↗ ↙), the minus sign (−), check marks and simple shapes.

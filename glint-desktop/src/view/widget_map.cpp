@@ -15,7 +15,7 @@ namespace {
 
 struct Map {
     std::filesystem::path file;
-    std::string frame;    // this frame's lines so far
+    std::string frame;  // this frame's lines so far
     std::string written;  // what the file holds
 };
 

@@ -123,9 +123,10 @@ bool toggle_switch(const char* label, bool& on, bool enabled) {
         keyboard_focus = id;
     }
     const bool focused = enabled && keyboard_focus == id && ImGui::GetFocusID() == id;
-    if (focused && !changed && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false) ||
-                                ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-                                ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))) {
+    if (focused && !changed &&
+        (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false) ||
+         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))) {
         changed = true;
     }
     if (changed) on = !on;
@@ -193,9 +194,7 @@ CentredColumn::~CentredColumn() {
     if (indent_ > 0.0f) ImGui::Unindent(indent_);
 }
 
-ScrollArea::ScrollArea(const char* id) {
-    ImGui::BeginChild(id, ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground);
-}
+ScrollArea::ScrollArea(const char* id) { ImGui::BeginChild(id, ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground); }
 
 ScrollArea::~ScrollArea() { ImGui::EndChild(); }
 

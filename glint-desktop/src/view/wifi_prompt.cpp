@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "view/wifi_panels.hpp"
 #include "view/widget_map.hpp"
 #include "view/widgets.hpp"
+#include "view/wifi_panels.hpp"
 
 namespace glint::desktop {
 
@@ -14,9 +14,7 @@ constexpr float kPromptWidth = 420.0f;
 constexpr float kCodeFieldWidth = 80.0f;
 
 // The code field takes digits only.
-int digits_only(ImGuiInputTextCallbackData* data) {
-    return data->EventChar >= '0' && data->EventChar <= '9' ? 0 : 1;
-}
+int digits_only(ImGuiInputTextCallbackData* data) { return data->EventChar >= '0' && data->EventChar <= '9' ? 0 : 1; }
 
 }  // namespace
 
@@ -25,8 +23,9 @@ void draw_wifi_receive_prompt(AppState& state) {
     const auto& peer = wifi.selected();
     if (!peer) return;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
-                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(
+        ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f), ImGuiCond_Always,
+        ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(kPromptWidth, 0));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, palette::kWindow);
     ImGui::PushStyleColor(ImGuiCol_Border, palette::kOutline);

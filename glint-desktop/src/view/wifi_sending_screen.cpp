@@ -1,6 +1,6 @@
 #include "view/screens.hpp"
-#include "view/wifi_panels.hpp"
 #include "view/widgets.hpp"
+#include "view/wifi_panels.hpp"
 
 namespace glint::desktop {
 

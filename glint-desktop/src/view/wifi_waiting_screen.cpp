@@ -6,8 +6,8 @@
 #include "state/text_format.hpp"
 #include "view/help_button.hpp"
 #include "view/screens.hpp"
-#include "view/wifi_panels.hpp"
 #include "view/widgets.hpp"
+#include "view/wifi_panels.hpp"
 #include "window/texture_store.hpp"
 
 namespace glint::desktop {

@@ -38,7 +38,8 @@ std::pair<Colour, float> sample(float x, float y) {
     const int modules[][2] = {{0, 0}, {2, 0}, {1, 1}, {3, 1}, {0, 2}, {2, 2}, {3, 3}, {1, 3}};
     for (const auto& m : modules) {
         const float x0 = 152 + m[0] * 17.0f, y0 = 152 + m[1] * 17.0f;
-        if (rounded_box(x, y, x0, y0, x0 + 13, y0 + 13, 3) <= 0) return {m[0] == 3 && m[1] == 3 ? kAccent : kLight, 1.0f};
+        if (rounded_box(x, y, x0, y0, x0 + 13, y0 + 13, 3) <= 0)
+            return {m[0] == 3 && m[1] == 3 ? kAccent : kLight, 1.0f};
     }
     return {kPlate, 1.0f};
 }
@@ -53,8 +54,7 @@ std::vector<std::uint8_t> draw_icon() {
             float r = 0, g = 0, b = 0, a = 0;
             for (int sy = 0; sy < samples; ++sy) {
                 for (int sx = 0; sx < samples; ++sx) {
-                    const auto [colour, alpha] =
-                        sample(px + (sx + 0.5f) / samples, py + (sy + 0.5f) / samples);
+                    const auto [colour, alpha] = sample(px + (sx + 0.5f) / samples, py + (sy + 0.5f) / samples);
                     r += colour.r * alpha;
                     g += colour.g * alpha;
                     b += colour.b * alpha;

@@ -213,7 +213,8 @@ void bind_nearest_callback(const ImDrawList*, const ImDrawCmd* command) {
     const float scale[2] = {2.0f / draw_data->DisplaySize.x, 2.0f / draw_data->DisplaySize.y};
     const float translate[2] = {-1.0f - draw_data->DisplayPos.x * scale[0], -1.0f - draw_data->DisplayPos.y * scale[1]};
     vkCmdPushConstants(recording, nearest.layout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof scale, scale);
-    vkCmdPushConstants(recording, nearest.layout, VK_SHADER_STAGE_VERTEX_BIT, sizeof scale, sizeof translate, translate);
+    vkCmdPushConstants(recording, nearest.layout, VK_SHADER_STAGE_VERTEX_BIT, sizeof scale, sizeof translate,
+                       translate);
 }
 
 // A host-visible buffer of `size` bytes, mapped; false (nothing left behind) if it cannot be made.
@@ -236,9 +237,9 @@ bool create_staging(const ImGui_ImplVulkan_InitInfo& v, VkDeviceSize size, VkBuf
     VkMemoryAllocateInfo alloc{};
     alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     alloc.allocationSize = needs.size;
-    alloc.memoryTypeIndex = memory_type(v.PhysicalDevice,
-                                        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                                        needs.memoryTypeBits);
+    alloc.memoryTypeIndex =
+        memory_type(v.PhysicalDevice, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                    needs.memoryTypeBits);
     const bool ok = alloc.memoryTypeIndex != 0xFFFFFFFF &&
                     vkAllocateMemory(v.Device, &alloc, v.Allocator, &memory) == VK_SUCCESS &&
                     vkBindBufferMemory(v.Device, buffer, memory, 0) == VK_SUCCESS &&
@@ -295,9 +296,8 @@ private:
     bool ok_ = false;
 };
 
-void transition(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkImageLayout to,
-                VkAccessFlags src_access, VkAccessFlags dst_access, VkPipelineStageFlags src_stage,
-                VkPipelineStageFlags dst_stage) {
+void transition(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkImageLayout to, VkAccessFlags src_access,
+                VkAccessFlags dst_access, VkPipelineStageFlags src_stage, VkPipelineStageFlags dst_stage) {
     VkImageMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
     barrier.srcAccessMask = src_access;
@@ -315,9 +315,7 @@ void transition(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkI
 
 }  // namespace
 
-void set_recording_command_buffer(void* command_buffer) {
-    recording = static_cast<VkCommandBuffer>(command_buffer);
-}
+void set_recording_command_buffer(void* command_buffer) { recording = static_cast<VkCommandBuffer>(command_buffer); }
 
 void release_texture(const GpuTexture& texture) {
     const auto renderer = renderer_data();
@@ -385,9 +383,11 @@ std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8
     VkMemoryAllocateInfo image_alloc{};
     image_alloc.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     image_alloc.allocationSize = image_needs.size;
-    image_alloc.memoryTypeIndex = memory_type(v.PhysicalDevice, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, image_needs.memoryTypeBits);
+    image_alloc.memoryTypeIndex =
+        memory_type(v.PhysicalDevice, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, image_needs.memoryTypeBits);
     VkDeviceMemory image_memory = VK_NULL_HANDLE;
-    if (image_alloc.memoryTypeIndex == 0xFFFFFFFF || !check(vkAllocateMemory(v.Device, &image_alloc, v.Allocator, &image_memory)) ||
+    if (image_alloc.memoryTypeIndex == 0xFFFFFFFF ||
+        !check(vkAllocateMemory(v.Device, &image_alloc, v.Allocator, &image_memory)) ||
         !check(vkBindImageMemory(v.Device, image, image_memory, 0))) {
         texture.memory = reinterpret_cast<std::uint64_t>(image_memory);
         release_texture(texture);
@@ -402,7 +402,8 @@ std::optional<GpuTexture> upload_texture(int width, int height, const std::uint8
     view_info.format = format;
     if (layout == PixelLayout::Grey) {
         // One grey channel, sampled as (g, g, g, 1).
-        view_info.components = {VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_ONE};
+        view_info.components = {VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_R,
+                                VK_COMPONENT_SWIZZLE_ONE};
     }
     view_info.subresourceRange.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
     view_info.subresourceRange.levelCount = 1;

@@ -49,7 +49,9 @@ bool input_arrived = false;
 // backend reports them through check_vk.
 VkResult last_vk_error = VK_SUCCESS;
 
-void remember_glfw_error(int, const char* description) { last_glfw_error = description ? description : "unknown error"; }
+void remember_glfw_error(int, const char* description) {
+    last_glfw_error = description ? description : "unknown error";
+}
 
 void on_drop(GLFWwindow*, int count, const char** paths) {
     for (int i = 0; i < count; ++i) {
@@ -148,8 +150,8 @@ Status pick_device(VulkanWindow& vk) {
             if (!(families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) || !presents) continue;
             VkPhysicalDeviceProperties properties;
             vkGetPhysicalDeviceProperties(gpu, &properties);
-            const bool better = vk.physical == VK_NULL_HANDLE ||
-                                properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU;
+            const bool better =
+                vk.physical == VK_NULL_HANDLE || properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU;
             if (better) {
                 vk.physical = gpu;
                 vk.queue_family = i;
@@ -203,8 +205,8 @@ Status create_swapchain(VulkanWindow& vk, GLFWwindow* window) {
     vk.wd.PresentMode = VK_PRESENT_MODE_FIFO_KHR;
     int width = 0, height = 0;
     glfwGetFramebufferSize(window, &width, &height);
-    ImGui_ImplVulkanH_CreateOrResizeWindow(vk.instance, vk.physical, vk.device, &vk.wd, vk.queue_family, nullptr,
-                                           width, height, vk.min_image_count);
+    ImGui_ImplVulkanH_CreateOrResizeWindow(vk.instance, vk.physical, vk.device, &vk.wd, vk.queue_family, nullptr, width,
+                                           height, vk.min_image_count);
     if (vk.wd.Swapchain == VK_NULL_HANDLE) return std::unexpected("cannot create the swap chain");
     return {};
 }
@@ -267,7 +269,8 @@ bool render_frame(VulkanWindow& vk, ImDrawData* draw_data) {
     ImGui_ImplVulkanH_Window* wd = &vk.wd;
     VkSemaphore acquired = wd->FrameSemaphores[wd->SemaphoreIndex].ImageAcquiredSemaphore;
     VkSemaphore rendered = wd->FrameSemaphores[wd->SemaphoreIndex].RenderCompleteSemaphore;
-    VkResult result = vkAcquireNextImageKHR(vk.device, wd->Swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &wd->FrameIndex);
+    VkResult result =
+        vkAcquireNextImageKHR(vk.device, wd->Swapchain, UINT64_MAX, acquired, VK_NULL_HANDLE, &wd->FrameIndex);
     if (result == VK_ERROR_OUT_OF_DATE_KHR || result == VK_SUBOPTIMAL_KHR) {
         vk.rebuild = true;
         if (result == VK_ERROR_OUT_OF_DATE_KHR) return false;
@@ -395,7 +398,8 @@ Window::~Window() {
 std::expected<void, std::string> Window::upload_fonts() {
     VulkanWindow& vk = *vk_;
     ImGui_ImplVulkanH_Frame& frame = vk.wd.Frames[vk.wd.FrameIndex];
-    if (auto ok = vk_ok(vkResetCommandPool(vk.device, frame.CommandPool, 0), "preparing the font upload"); !ok) return ok;
+    if (auto ok = vk_ok(vkResetCommandPool(vk.device, frame.CommandPool, 0), "preparing the font upload"); !ok)
+        return ok;
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;

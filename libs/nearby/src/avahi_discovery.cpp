@@ -25,7 +25,8 @@ namespace {
 constexpr int kRefreshMs = 10'000;
 // DNS labels hold at most 63 bytes.
 constexpr std::size_t kMaxInstanceBytes = 63;
-constexpr const char* kNoDaemon = "Nearby discovery is off: the Avahi daemon is not running. Wi-Fi works with the ticket.";
+constexpr const char* kNoDaemon =
+    "Nearby discovery is off: the Avahi daemon is not running. Wi-Fi works with the ticket.";
 
 // A service the browser lists, on one interface and protocol.
 using BrowsedKey = std::tuple<AvahiIfIndex, AvahiProtocol, std::string, std::string>;
@@ -158,15 +159,14 @@ private:
         auto* self = static_cast<AvahiDiscovery*>(self_pointer);
         self->client_ = client;
         switch (state) {
-            case AVAHI_CLIENT_S_RUNNING:
-                {
-                    std::lock_guard lock(self->notice_mutex_);
-                    self->said_unavailable_ = false;
-                }
+            case AVAHI_CLIENT_S_RUNNING: {
+                std::lock_guard lock(self->notice_mutex_);
+                self->said_unavailable_ = false;
+            }
                 if (self->browser_ == nullptr) {
-                    self->browser_ = avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                                               kServiceType, nullptr, static_cast<AvahiLookupFlags>(0),
-                                                               browse_callback, self);
+                    self->browser_ =
+                        avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, kServiceType, nullptr,
+                                                  static_cast<AvahiLookupFlags>(0), browse_callback, self);
                 }
                 if (self->wanted_) self->publish(client);
                 break;
@@ -255,17 +255,15 @@ private:
         } else if (event == AVAHI_BROWSER_REMOVE) {
             self->browsed_.erase(key);
             // Gone from every interface: the entries of exactly this service go.
-            const bool elsewhere = std::ranges::any_of(self->browsed_, [&](const BrowsedKey& other) {
-                return std::get<2>(other) == name;
-            });
+            const bool elsewhere = std::ranges::any_of(
+                self->browsed_, [&](const BrowsedKey& other) { return std::get<2>(other) == name; });
             if (!elsewhere) self->list_.removed(name);
         }
     }
 
-    static void resolve_callback(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
-                                 AvahiResolverEvent event, const char* name, const char*, const char*, const char*,
-                                 const AvahiAddress* address, std::uint16_t port, AvahiStringList* txt,
-                                 AvahiLookupResultFlags, void* self_pointer) {
+    static void resolve_callback(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
+                                 const char* name, const char*, const char*, const char*, const AvahiAddress* address,
+                                 std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* self_pointer) {
         auto* self = static_cast<AvahiDiscovery*>(self_pointer);
         if (event == AVAHI_RESOLVER_FOUND && name != nullptr && address != nullptr) {
             ResolvedService service;

@@ -106,7 +106,8 @@ void BM_Encode32MiB(benchmark::State& state) {
     const auto object = random_object(oti.transfer_length);
     for (auto _ : state) {
         Encoder enc(object, oti);
-        for (std::uint8_t b = 0; b < enc.block_count(); ++b) benchmark::DoNotOptimize(enc.symbol(b, enc.source_symbols(b)));
+        for (std::uint8_t b = 0; b < enc.block_count(); ++b)
+            benchmark::DoNotOptimize(enc.symbol(b, enc.source_symbols(b)));
     }
     state.counters["Z"] = oti.source_blocks;
     state.counters["N"] = oti.sub_blocks;

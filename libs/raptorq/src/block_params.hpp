@@ -11,16 +11,16 @@ namespace raptorq::detail {
 constexpr std::uint32_t kMaxKPrime = 56403;
 
 struct BlockParams {
-    std::uint32_t k = 0;        // source symbols actually in the block
+    std::uint32_t k = 0;  // source symbols actually in the block
     std::uint32_t k_prime = 0;  // K' with padding
-    std::uint32_t j = 0;        // systematic index J(K')
-    std::uint32_t s = 0;        // LDPC symbols
-    std::uint32_t h = 0;        // HDPC symbols
-    std::uint32_t w = 0;        // LT symbols
-    std::uint32_t l = 0;        // intermediate symbols, K' + S + H
-    std::uint32_t p = 0;        // PI symbols, L - W
-    std::uint32_t p1 = 0;       // smallest prime >= P
-    std::uint32_t b = 0;        // LT symbols that are not LDPC, W - S
+    std::uint32_t j = 0;  // systematic index J(K')
+    std::uint32_t s = 0;  // LDPC symbols
+    std::uint32_t h = 0;  // HDPC symbols
+    std::uint32_t w = 0;  // LT symbols
+    std::uint32_t l = 0;  // intermediate symbols, K' + S + H
+    std::uint32_t p = 0;  // PI symbols, L - W
+    std::uint32_t p1 = 0;  // smallest prime >= P
+    std::uint32_t b = 0;  // LT symbols that are not LDPC, W - S
 };
 
 // Parameters for a block of k source symbols (1 <= k <= kMaxKPrime).

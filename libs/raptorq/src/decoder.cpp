@@ -29,7 +29,7 @@ struct DecoderBlock {
     std::vector<std::uint32_t> isis;
     SymbolBuffer slots;
     std::uint32_t next_attempt = 0;  // rows (isis) needed before the next solve
-    std::uint32_t failures = 0;      // solves that lacked rank
+    std::uint32_t failures = 0;  // solves that lacked rank
     std::vector<std::uint8_t> bytes;  // the decoded block's share of the object
 
     std::uint32_t received() const { return static_cast<std::uint32_t>(esis.size()); }
@@ -81,7 +81,8 @@ struct Decoder::Impl {
         // Make room first (growing geometrically), so the id lists and the
         // slots never disagree.
         if (b.isis.size() == b.isis.capacity()) b.isis.reserve(2 * b.isis.capacity() + 64);
-        if (static_cast<double>(b.esis.size() + 1) > static_cast<double>(b.esis.bucket_count()) * b.esis.max_load_factor())
+        if (static_cast<double>(b.esis.size() + 1) >
+            static_cast<double>(b.esis.bucket_count()) * b.esis.max_load_factor())
             b.esis.reserve(2 * b.esis.size() + 64);
         b.slots.resize(slot + 1);
         try {
@@ -98,8 +99,7 @@ struct Decoder::Impl {
         std::optional<Plan> plan;
         try {
             plan = make_plan(b.bp, b.isis);
-        } catch (const std::bad_alloc&) {
-        }
+        } catch (const std::bad_alloc&) {}
         if (!plan) {
             retry_later(b);
             return;
@@ -215,9 +215,7 @@ Decoder::Accept Decoder::add_symbol(std::uint8_t sbn, std::uint32_t esi, std::sp
     return impl_->add(sbn, esi, data);
 }
 
-bool Decoder::block_decoded(std::uint8_t sbn) const {
-    return sbn < impl_->blocks.size() && impl_->blocks[sbn].decoded;
-}
+bool Decoder::block_decoded(std::uint8_t sbn) const { return sbn < impl_->blocks.size() && impl_->blocks[sbn].decoded; }
 
 bool Decoder::is_complete() const { return impl_->decoded_blocks == impl_->blocks.size(); }
 

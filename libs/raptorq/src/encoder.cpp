@@ -32,7 +32,8 @@ public:
         std::shared_ptr<Entry> e;
         {
             std::lock_guard lock(mutex_);
-            auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& x) { return x->k_prime == bp.k_prime; });
+            auto it =
+                std::find_if(entries_.begin(), entries_.end(), [&](const auto& x) { return x->k_prime == bp.k_prime; });
             if (it == entries_.end()) {
                 entries_.push_back(std::make_shared<Entry>());
                 entries_.back()->k_prime = bp.k_prime;
@@ -153,8 +154,7 @@ void Encoder::symbol(std::uint8_t sbn, std::uint32_t esi, std::span<std::uint8_t
     encoding_columns(b.bp, isi_of(b.bp, esi), cols);
     // Never empty: the LT part of a tuple names d >= 1 distinct columns.
     std::memcpy(out.data(), b.slots.slot(b.plan->column_slot[cols[0]]), t);
-    for (std::size_t i = 1; i < cols.size(); ++i)
-        symbol_xor(out.data(), b.slots.slot(b.plan->column_slot[cols[i]]), t);
+    for (std::size_t i = 1; i < cols.size(); ++i) symbol_xor(out.data(), b.slots.slot(b.plan->column_slot[cols[i]]), t);
 }
 
 std::vector<std::uint8_t> Encoder::symbol(std::uint8_t sbn, std::uint32_t esi) {

@@ -127,11 +127,14 @@ __attribute__((target("avx2"))) inline __m256i mul_avx2(__m256i x, __m256i lo, _
     return _mm256_xor_si256(l, h);
 }
 
-__attribute__((target("avx2"))) void fma_avx2(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t c, std::size_t n) {
+__attribute__((target("avx2"))) void fma_avx2(std::uint8_t* dst, const std::uint8_t* src, std::uint8_t c,
+                                              std::size_t n) {
     if (c == 0) return;
     if (c == 1) return xor_avx2(dst, src, n);
-    const __m256i lo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kNibble.lo[c].data())));
-    const __m256i hi = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kNibble.hi[c].data())));
+    const __m256i lo =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kNibble.lo[c].data())));
+    const __m256i hi =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kNibble.hi[c].data())));
     const __m256i mask = _mm256_set1_epi8(0x0f);
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {
@@ -148,8 +151,10 @@ __attribute__((target("avx2"))) void scale_avx2(std::uint8_t* dst, std::uint8_t 
         std::memset(dst, 0, n);
         return;
     }
-    const __m256i lo = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kNibble.lo[c].data())));
-    const __m256i hi = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kNibble.hi[c].data())));
+    const __m256i lo =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kNibble.lo[c].data())));
+    const __m256i hi =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kNibble.hi[c].data())));
     const __m256i mask = _mm256_set1_epi8(0x0f);
     std::size_t i = 0;
     for (; i + 32 <= n; i += 32) {

@@ -42,12 +42,10 @@ public:
 
     // Source symbol m of block sbn, read from the whole object (zero padded
     // past its end), into out (T bytes).
-    void read_symbol(std::span<const std::uint8_t> object, std::uint32_t sbn, std::uint32_t m,
-                     std::uint8_t* out) const;
+    void read_symbol(std::span<const std::uint8_t> object, std::uint32_t sbn, std::uint32_t m, std::uint8_t* out) const;
     // Writes source symbol m into the bytes of block sbn alone (block_length
     // bytes), dropping what falls past the end.
-    void write_symbol(std::span<std::uint8_t> block, std::uint32_t sbn, std::uint32_t m,
-                      const std::uint8_t* in) const;
+    void write_symbol(std::span<std::uint8_t> block, std::uint32_t sbn, std::uint32_t m, const std::uint8_t* in) const;
 
 private:
     template <typename Fn>

@@ -33,8 +33,7 @@ Result<void> check(const Oti& o) {
     if (o.sub_blocks > o.symbol_size / o.alignment) return std::unexpected(Error::Kind::TooManySubBlocks);
     const std::uint64_t kt = ceil_div(o.transfer_length, o.symbol_size);
     if (o.source_blocks > kt) return std::unexpected(Error::Kind::MoreBlocksThanSymbols);
-    if (ceil_div(kt, o.source_blocks) > detail::kMaxKPrime)
-        return std::unexpected(Error::Kind::BlocksTooLarge);
+    if (ceil_div(kt, o.source_blocks) > detail::kMaxKPrime) return std::unexpected(Error::Kind::BlocksTooLarge);
     return {};
 }
 
@@ -42,12 +41,17 @@ Result<void> check(const Oti& o) {
 
 std::array<std::uint8_t, 12> Oti::serialize() const {
     const std::uint64_t f = transfer_length;
-    return {static_cast<std::uint8_t>(f >> 32), static_cast<std::uint8_t>(f >> 24),
-            static_cast<std::uint8_t>(f >> 16), static_cast<std::uint8_t>(f >> 8),
-            static_cast<std::uint8_t>(f),       0,
-            static_cast<std::uint8_t>(symbol_size >> 8), static_cast<std::uint8_t>(symbol_size),
+    return {static_cast<std::uint8_t>(f >> 32),
+            static_cast<std::uint8_t>(f >> 24),
+            static_cast<std::uint8_t>(f >> 16),
+            static_cast<std::uint8_t>(f >> 8),
+            static_cast<std::uint8_t>(f),
+            0,
+            static_cast<std::uint8_t>(symbol_size >> 8),
+            static_cast<std::uint8_t>(symbol_size),
             source_blocks,
-            static_cast<std::uint8_t>(sub_blocks >> 8), static_cast<std::uint8_t>(sub_blocks),
+            static_cast<std::uint8_t>(sub_blocks >> 8),
+            static_cast<std::uint8_t>(sub_blocks),
             alignment};
 }
 

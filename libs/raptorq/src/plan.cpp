@@ -382,9 +382,9 @@ void run_ops(const SymbolOp* first, const SymbolOp* last, std::uint8_t* slots, s
         std::uint8_t* dst = slots + std::size_t{o.dst} * stride;
         const std::uint8_t* src = slots + std::size_t{o.src} * stride;
         switch (static_cast<SymbolOp::Kind>(o.kind)) {
-        case SymbolOp::Xor: symbol_xor(dst, src, symbol_size); break;
-        case SymbolOp::Fma: symbol_fma(dst, src, o.coef, symbol_size); break;
-        case SymbolOp::Scale: symbol_scale(dst, o.coef, symbol_size); break;
+            case SymbolOp::Xor: symbol_xor(dst, src, symbol_size); break;
+            case SymbolOp::Fma: symbol_fma(dst, src, o.coef, symbol_size); break;
+            case SymbolOp::Scale: symbol_scale(dst, o.coef, symbol_size); break;
         }
     }
 }

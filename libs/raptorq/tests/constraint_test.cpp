@@ -61,10 +61,12 @@ Symbols solve(const BlockParams& bp, const std::vector<std::uint32_t>& isis, con
     if (!plan) return {};
     SymbolBuffer slots(kT);
     slots.resize(plan->slot_count);
-    for (std::uint32_t i = 0; i < isis.size(); ++i) std::copy(held[i].begin(), held[i].end(), slots.slot(held_slot(bp, i)));
+    for (std::uint32_t i = 0; i < isis.size(); ++i)
+        std::copy(held[i].begin(), held[i].end(), slots.slot(held_slot(bp, i)));
     run_plan(*plan, slots.data(), slots.stride(), kT);
     Symbols c;
-    for (std::uint32_t col = 0; col < bp.l; ++col) c.emplace_back(slots.slot(plan->column_slot[col]), slots.slot(plan->column_slot[col]) + kT);
+    for (std::uint32_t col = 0; col < bp.l; ++col)
+        c.emplace_back(slots.slot(plan->column_slot[col]), slots.slot(plan->column_slot[col]) + kT);
     return c;
 }
 
@@ -95,8 +97,10 @@ void expect_constraints_hold(std::uint32_t k_prime, const std::vector<std::uint3
     const Symbols c = solve(bp, source, held);
     ASSERT_EQ(c.size(), bp.l);
     const Symbols d = multiply(constraint_matrix(bp, source), c);
-    for (std::uint32_t r = 0; r < bp.s + bp.h; ++r) ASSERT_EQ(d[r], std::vector<std::uint8_t>(kT, 0)) << "K'=" << k_prime << " row " << r;
-    for (std::uint32_t i = 0; i < k_prime; ++i) ASSERT_EQ(d[bp.s + bp.h + i], held[i]) << "K'=" << k_prime << " source " << i;
+    for (std::uint32_t r = 0; r < bp.s + bp.h; ++r)
+        ASSERT_EQ(d[r], std::vector<std::uint8_t>(kT, 0)) << "K'=" << k_prime << " row " << r;
+    for (std::uint32_t i = 0; i < k_prime; ++i)
+        ASSERT_EQ(d[bp.s + bp.h + i], held[i]) << "K'=" << k_prime << " source " << i;
     if (mixed.empty()) return;
     const Symbols dm = multiply(constraint_matrix(bp, mixed), c);
     const Symbols again = solve(bp, mixed, Symbols(dm.begin() + bp.s + bp.h, dm.end()));

@@ -54,7 +54,8 @@ TEST(Decoder, IgnoresRepeatsAndSymbolsOfDecodedBlocks) {
     EXPECT_EQ(f.dec.add_symbol(1, 5, f.enc.symbol(1, 5)), Accept::Accepted);
     EXPECT_EQ(f.dec.add_symbol(1, 5, f.enc.symbol(1, 5)), Accept::Duplicate);
     EXPECT_EQ(f.dec.symbols_held(), 1u);
-    for (std::uint32_t e = 100; !f.dec.block_decoded(1); ++e) ASSERT_EQ(f.dec.add_symbol(1, e, f.enc.symbol(1, e)), Accept::Accepted);
+    for (std::uint32_t e = 100; !f.dec.block_decoded(1); ++e)
+        ASSERT_EQ(f.dec.add_symbol(1, e, f.enc.symbol(1, e)), Accept::Accepted);
     EXPECT_FALSE(f.dec.is_complete());
     EXPECT_EQ(f.dec.symbols_held(), 0u);  // a decoded block holds no symbols
     EXPECT_EQ(f.dec.add_symbol(1, 0, f.enc.symbol(1, 0)), Accept::Duplicate);

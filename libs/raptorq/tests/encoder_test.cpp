@@ -38,7 +38,8 @@ TEST(Encoder, BlocksFollowThePartition) {
 TEST(Encoder, RefusesInvalidArguments) {
     const auto payload = testing::random_bytes(1000, 2);
     const Oti oti = make_oti(1000, 64, 8, 8, 10485760).value();
-    EXPECT_EQ(Encoder::create(std::span(payload).first(999), oti), std::unexpected(Error(Error::Kind::ObjectLengthMismatch)));
+    EXPECT_EQ(Encoder::create(std::span(payload).first(999), oti),
+              std::unexpected(Error(Error::Kind::ObjectLengthMismatch)));
     Oti bad = oti;
     bad.source_blocks = 0;
     EXPECT_EQ(Encoder::create(payload, bad), std::unexpected(Error(Error::Kind::ZeroSourceBlocks)));
@@ -65,8 +66,7 @@ TEST(Encoder, PreparingOnAnotherThreadGivesTheSameSymbols) {
     });
     for (int round = 0; round < 3; ++round)
         for (std::uint8_t b = 0; b < 4; ++b)
-            for (std::uint32_t e : {0u, 299u, 300u, 301u, 5000u})
-                EXPECT_EQ(enc.symbol(b, e), reference.symbol(b, e));
+            for (std::uint32_t e : {0u, 299u, 300u, 301u, 5000u}) EXPECT_EQ(enc.symbol(b, e), reference.symbol(b, e));
     worker.join();
     for (std::uint8_t b = 0; b < 4; ++b) EXPECT_TRUE(enc.block_prepared(b));
     enc.prepare_block(0);  // idempotent

@@ -61,7 +61,8 @@ TEST(Gf256, EveryKernelAgreesWithScalarArithmetic) {
                 for (std::size_t i = 0; i < dst.size(); ++i) {
                     const bool in = i >= 1 && i < n + 1;
                     const std::uint8_t s = in ? src[i + 2] : 0;
-                    ASSERT_EQ(fma[i], in ? dst[i] ^ gf_mul(c, s) : dst[i]) << k.name << " n=" << n << " c=" << c << " i=" << i;
+                    ASSERT_EQ(fma[i], in ? dst[i] ^ gf_mul(c, s) : dst[i])
+                        << k.name << " n=" << n << " c=" << c << " i=" << i;
                     ASSERT_EQ(scale[i], in ? gf_mul(c, dst[i]) : dst[i]) << k.name << " n=" << n << " c=" << c;
                     ASSERT_EQ(x[i], dst[i] ^ s) << k.name << " n=" << n;
                 }
@@ -117,7 +118,9 @@ TEST(Tables, SpotValuesMatchTheRfc) {
     EXPECT_EQ(kV3[255], 3432275192u);
     EXPECT_EQ(kSystematic.front().k_prime, 10u);
     EXPECT_EQ(kSystematic.back().k_prime, 56403u);
-    struct Row { std::uint32_t k, j, s, h, w; };
+    struct Row {
+        std::uint32_t k, j, s, h, w;
+    };
     for (Row r : {Row{10, 254, 7, 10, 17}, Row{101, 562, 17, 10, 113}, Row{1002, 299, 59, 10, 1021},
                   Row{2701, 653, 101, 11, 2731}, Row{56403, 471, 907, 16, 56951}}) {
         const BlockParams bp = block_params(r.k);
@@ -130,7 +133,9 @@ TEST(Tables, SpotValuesMatchTheRfc) {
 }
 
 TEST(BlockParams, KPrimeIsTheSmallestTableEntryNotBelowK) {
-    struct Case { std::uint32_t k, k_prime; };
+    struct Case {
+        std::uint32_t k, k_prime;
+    };
     for (Case c : {Case{1, 10}, Case{10, 10}, Case{11, 12}, Case{13, 18}, Case{1000, 1002}, Case{56403, 56403},
                    Case{55844, 56403}}) {
         EXPECT_EQ(block_params(c.k).k_prime, c.k_prime) << c.k;
@@ -160,10 +165,12 @@ TEST(Generators, RandPicksOneByteOfYPerTable) {
 }
 
 TEST(Generators, DegreeFollowsTheDistributionTable) {
-    struct Case { std::uint32_t v, w, d; };
+    struct Case {
+        std::uint32_t v, w, d;
+    };
     for (Case c : {Case{0, 1000, 1}, Case{5242, 1000, 1}, Case{5243, 1000, 2}, Case{529530, 1000, 2},
-                   Case{529531, 1000, 3}, Case{1017661, 1000, 29}, Case{1017662, 1000, 30},
-                   Case{1048575, 1000, 30}, Case{1048575, 17, 15}, Case{999999, 19, 17}}) {
+                   Case{529531, 1000, 3}, Case{1017661, 1000, 29}, Case{1017662, 1000, 30}, Case{1048575, 1000, 30},
+                   Case{1048575, 17, 15}, Case{999999, 19, 17}}) {
         EXPECT_EQ(degree(c.v, c.w), c.d) << c.v << " W=" << c.w;
     }
 }
@@ -198,8 +205,7 @@ TEST(Generators, EncodingColumnsFollowTheTuple) {
             encoding_columns(bp, x, cols);
             ASSERT_EQ(cols.size(), t.d + t.d1);
             // LT columns: b, b + a, b + 2a, ... modulo W.
-            for (std::uint32_t j = 0; j < t.d; ++j)
-                ASSERT_EQ(cols[j], (t.b + std::uint64_t{j} * t.a) % bp.w) << x;
+            for (std::uint32_t j = 0; j < t.d; ++j) ASSERT_EQ(cols[j], (t.b + std::uint64_t{j} * t.a) % bp.w) << x;
             // PI columns: in W..L-1, distinct, the first reached from b1.
             std::uint32_t b1 = t.b1;
             while (b1 >= bp.p) b1 = (b1 + t.a1) % bp.p1;

@@ -26,8 +26,12 @@ TEST(Oti, SerialisesBigEndianWithAReservedZero) {
 }
 
 TEST(Oti, ParsesWhatItWrites) {
-    for (auto [f, t] : {std::pair<std::uint64_t, std::uint16_t>{1, 256}, {200000, 1256}, {33554432, 1256},
-                        {33554432, 256}, {100, 16}, {900000000000ull, 65528}}) {
+    for (auto [f, t] : {std::pair<std::uint64_t, std::uint16_t>{1, 256},
+                        {200000, 1256},
+                        {33554432, 1256},
+                        {33554432, 256},
+                        {100, 16},
+                        {900000000000ull, 65528}}) {
         const Oti o = make_oti(f, t, t < 64 ? 1 : 8, t < 64 ? 1 : 8, kWs).value();
         const auto bytes = o.serialize();
         EXPECT_EQ(parse_oti(bytes).value(), o) << f << " " << t;
@@ -35,7 +39,11 @@ TEST(Oti, ParsesWhatItWrites) {
 }
 
 TEST(Oti, DerivesBlocksAndSubBlocksAsTheRfcPartitioningSays) {
-    struct Case { std::uint64_t f; std::uint16_t t; unsigned z, n, al; };
+    struct Case {
+        std::uint64_t f;
+        std::uint16_t t;
+        unsigned z, n, al;
+    };
     for (Case c : {Case{1, 256, 1, 1, 8}, Case{10000, 256, 1, 1, 8}, Case{1000, 40, 1, 1, 1},
                    Case{33554432, 1256, 1, 4, 8}, Case{33554432, 256, 3, 2, 8}, Case{9072, 648, 1, 1, 8}}) {
         const Oti o = glint_oti(c.f, c.t);
@@ -49,16 +57,24 @@ TEST(Oti, DerivesBlocksAndSubBlocksAsTheRfcPartitioningSays) {
 
 TEST(Oti, MakeRefusesParametersWithoutAPartition) {
     using K = Error::Kind;
-    struct Case { const char* what; std::uint64_t f; std::uint16_t t; std::uint8_t al; std::uint32_t ss; std::uint64_t ws; K kind; };
-    for (Case c : {Case{"empty", 0, 256, 8, 8, kWs, K::EmptyObject},
-                   Case{"too long", 946270874881ull, 65528, 8, 8, kWs, K::TransferLengthTooLarge},
-                   Case{"T not multiple of Al", 1000, 250, 8, 8, kWs, K::BadSymbolSize},
-                   Case{"zero T", 1000, 0, 8, 8, kWs, K::BadSymbolSize},
-                   Case{"zero Al", 1000, 256, 0, 8, kWs, K::BadSymbolSize},
-                   Case{"zero SS", 1000, 256, 8, 0, kWs, K::ZeroSubSymbolSize},
-                   Case{"T below SS*Al", 1000, 32, 8, 8, kWs, K::SymbolSizeBelowSubSymbol},
-                   Case{"WS too small", 1000, 256, 8, 8, 100, K::WorkingMemoryTooSmall},
-                   Case{"over 255 blocks", 1ull << 32, 16, 1, 1, kWs, K::TooManySourceBlocks}}) {
+    struct Case {
+        const char* what;
+        std::uint64_t f;
+        std::uint16_t t;
+        std::uint8_t al;
+        std::uint32_t ss;
+        std::uint64_t ws;
+        K kind;
+    };
+    for (Case c :
+         {Case{"empty", 0, 256, 8, 8, kWs, K::EmptyObject},
+          Case{"too long", 946270874881ull, 65528, 8, 8, kWs, K::TransferLengthTooLarge},
+          Case{"T not multiple of Al", 1000, 250, 8, 8, kWs, K::BadSymbolSize},
+          Case{"zero T", 1000, 0, 8, 8, kWs, K::BadSymbolSize}, Case{"zero Al", 1000, 256, 0, 8, kWs, K::BadSymbolSize},
+          Case{"zero SS", 1000, 256, 8, 0, kWs, K::ZeroSubSymbolSize},
+          Case{"T below SS*Al", 1000, 32, 8, 8, kWs, K::SymbolSizeBelowSubSymbol},
+          Case{"WS too small", 1000, 256, 8, 8, 100, K::WorkingMemoryTooSmall},
+          Case{"over 255 blocks", 1ull << 32, 16, 1, 1, kWs, K::TooManySourceBlocks}}) {
         const auto made = make_oti(c.f, c.t, c.al, c.ss, c.ws);
         ASSERT_FALSE(made.has_value()) << c.what;
         EXPECT_EQ(made.error().kind(), c.kind) << c.what << ": " << made.error().message();
@@ -74,20 +90,25 @@ TEST(Oti, ParseRefusesInconsistentBytes) {
         return b;
     };
     using K = Error::Kind;
-    struct Case { const char* what; std::array<std::uint8_t, 12> bytes; K kind; };
+    struct Case {
+        const char* what;
+        std::array<std::uint8_t, 12> bytes;
+        K kind;
+    };
     const std::array<std::uint8_t, 12> too_long = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xF8, 1, 0, 1, 8};
     // 2^24 symbols of 16 bytes in one block: blocks would exceed K'max.
     const std::array<std::uint8_t, 12> block_too_big = {0x00, 0x01, 0x00, 0x00, 0x00, 0, 0x00, 0x10, 1, 0, 1, 1};
     // 10 bytes in 16-byte symbols makes one symbol: two blocks cannot be filled.
     const std::array<std::uint8_t, 12> blocks_over_symbols = {0, 0, 0, 0, 10, 0, 0, 16, 2, 0, 1, 1};
-    for (const Case& c : {Case{"Z = 0", with(8, 0), K::ZeroSourceBlocks}, Case{"Al = 0", with(11, 0), K::ZeroAlignment},
-                          Case{"T not multiple of Al", with(11, 6), K::SymbolSizeNotAligned},
-                          Case{"N = 0", with(10, 0), K::ZeroSubBlocks}, Case{"N above T/Al", with(10, 33), K::TooManySubBlocks},
-                          Case{"T = 0", with(6, 0), K::ZeroSymbolSize},
-                          Case{"F = 0", {0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 8}, K::EmptyObject},
-                          Case{"F above the limit", too_long, K::TransferLengthTooLarge},
-                          Case{"block above K'max", block_too_big, K::BlocksTooLarge},
-                          Case{"more blocks than symbols", blocks_over_symbols, K::MoreBlocksThanSymbols}}) {
+    for (const Case& c :
+         {Case{"Z = 0", with(8, 0), K::ZeroSourceBlocks}, Case{"Al = 0", with(11, 0), K::ZeroAlignment},
+          Case{"T not multiple of Al", with(11, 6), K::SymbolSizeNotAligned},
+          Case{"N = 0", with(10, 0), K::ZeroSubBlocks}, Case{"N above T/Al", with(10, 33), K::TooManySubBlocks},
+          Case{"T = 0", with(6, 0), K::ZeroSymbolSize},
+          Case{"F = 0", {0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 1, 8}, K::EmptyObject},
+          Case{"F above the limit", too_long, K::TransferLengthTooLarge},
+          Case{"block above K'max", block_too_big, K::BlocksTooLarge},
+          Case{"more blocks than symbols", blocks_over_symbols, K::MoreBlocksThanSymbols}}) {
         auto b = c.bytes;
         if (c.bytes == good) FAIL() << c.what;
         const auto parsed = parse_oti(b);

@@ -23,21 +23,21 @@ std::vector<Symbol> schedule(Encoder& enc, Loss loss, std::mt19937& rng) {
     for (std::uint8_t b = 0; b < enc.block_count(); ++b) {
         const std::uint32_t k = enc.source_symbols(b);
         switch (loss) {
-        case Loss::None:
-            for (std::uint32_t e = 0; e < k; ++e) out.push_back({b, e});
-            break;
-        case Loss::AllSourceLost:
-            for (std::uint32_t e = 0; e < k + 10; ++e) out.push_back({b, k + e});
-            break;
-        case Loss::RandomMix:
-            for (std::uint32_t e = 0; e < 3 * k + 40; ++e)
-                if (rng() % 2) out.push_back({b, e});
-            break;
-        case Loss::SourceThenRepair:
-            for (std::uint32_t e = 0; e < k; ++e)
-                if (rng() % 10 != 0) out.push_back({b, e});
-            for (std::uint32_t e = 0; e < k / 5 + 10; ++e) out.push_back({b, k + 1000 + 3 * e});
-            break;
+            case Loss::None:
+                for (std::uint32_t e = 0; e < k; ++e) out.push_back({b, e});
+                break;
+            case Loss::AllSourceLost:
+                for (std::uint32_t e = 0; e < k + 10; ++e) out.push_back({b, k + e});
+                break;
+            case Loss::RandomMix:
+                for (std::uint32_t e = 0; e < 3 * k + 40; ++e)
+                    if (rng() % 2) out.push_back({b, e});
+                break;
+            case Loss::SourceThenRepair:
+                for (std::uint32_t e = 0; e < k; ++e)
+                    if (rng() % 10 != 0) out.push_back({b, e});
+                for (std::uint32_t e = 0; e < k / 5 + 10; ++e) out.push_back({b, k + 1000 + 3 * e});
+                break;
         }
     }
     if (loss == Loss::RandomMix) std::shuffle(out.begin(), out.end(), rng);
@@ -87,9 +87,7 @@ TEST(RoundTrip, SingleBlocksOfManySizes) {
     }
 }
 
-TEST(RoundTrip, LargerBlockFromRepairSymbolsOnly) {
-    round_trip(glint_oti(3000 * 32, 32), Loss::AllSourceLost, 99);
-}
+TEST(RoundTrip, LargerBlockFromRepairSymbolsOnly) { round_trip(glint_oti(3000 * 32, 32), Loss::AllSourceLost, 99); }
 
 TEST(RoundTrip, SeveralBlocksInterleaved) {
     // A small working memory, with sub-symbols as large as symbols, forces

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     std::vector<std::uint32_t> ks;
     for (int i = 2; i < argc; ++i) ks.push_back(static_cast<std::uint32_t>(std::atol(argv[i])));
     if (ks.empty()) ks = {10, 26, 101, 500, 1000};
-    std::printf("%8s %-12s %8s %10s %10s %10s %6s %8s\n", "K", "symbols", "trials", "K", "K+1", "K+2", "wrong", "seconds");
+    std::printf("%8s %-12s %8s %10s %10s %10s %6s %8s\n", "K", "symbols", "trials", "K", "K+1", "K+2", "wrong",
+                "seconds");
     std::mt19937 rng(12345);
     for (std::uint32_t k : ks) {
         constexpr std::uint16_t t = 16;

@@ -7,28 +7,28 @@
 #include <optional>
 #include <string>
 
+#include "glint/app/received_output.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
 #include "glint/base/spool_file.hpp"
-#include "glint/app/received_output.hpp"
 
 namespace glint::app {
 
 // What became of a received payload.
 struct Delivery {
     enum class Kind {
-        AsIs,       // the bytes, unchanged, in the file `path`
+        AsIs,  // the bytes, unchanged, in the file `path`
         Protected,  // a password-protected payload, unchanged, in the file `path`
-        Text,       // a text pack: `text` is for the caller to show, or saved in the file `path`
-        File,       // a pack of one file, saved as the file `path`
-        Files,      // a pack of files unpacked into the folder `path`
+        Text,  // a text pack: `text` is for the caller to show, or saved in the file `path`
+        File,  // a pack of one file, saved as the file `path`
+        Files,  // a pack of files unpacked into the folder `path`
     };
     Kind kind = Kind::AsIs;
     std::filesystem::path path;
     std::uint64_t byte_count = 0;  // the payload's length
-    std::string title;             // the received item's title (packs)
-    Bytes text;                    // Text: as received, not yet checked for UTF-8
-    std::size_t file_count = 0;    // File, Files: the files written
+    std::string title;  // the received item's title (packs)
+    Bytes text;  // Text: as received, not yet checked for UTF-8
+    std::size_t file_count = 0;  // File, Files: the files written
     // The output the user named was taken while the payload was on its way:
     // `path` is the free name used instead.
     bool output_taken = false;
@@ -37,8 +37,8 @@ struct Delivery {
 // Why a received payload could not be kept.
 struct DeliveryError {
     enum class Step {
-        Open,    // the payload is not a pack that can be read
-        Write,   // the file `path` could not be written
+        Open,  // the payload is not a pack that can be read
+        Write,  // the file `path` could not be written
         Unpack,  // the pack's files could not all be written under `path`
     };
     Step step = Step::Open;

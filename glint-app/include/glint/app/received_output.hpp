@@ -33,8 +33,8 @@ struct DeliverOptions {
 // is received or read.
 struct OutputRefusal {
     enum class Reason {
-        Exists,       // `path` (the output) exists and is not a folder
-        NotAFolder,   // `path`, on the way to the output, is not a folder
+        Exists,  // `path` (the output) exists and is not a folder
+        NotAFolder,  // `path`, on the way to the output, is not a folder
         CannotWrite,  // the folder `path` cannot be written into (`error` says why)
     };
     Reason reason = Reason::Exists;
@@ -52,9 +52,9 @@ std::filesystem::path receiving_folder(const DeliverOptions& options);
 
 // What a received pack becomes on disk.
 enum class ReceivedShape {
-    Text,        // one text: shown, or written to the output
+    Text,  // one text: shown, or written to the output
     SingleFile,  // exactly one file and no folders: saved as that file
-    Folder,      // anything else: a folder named after the item
+    Folder,  // anything else: a folder named after the item
 };
 ReceivedShape shape_of(const pack::Manifest& manifest);
 
@@ -72,7 +72,6 @@ std::filesystem::path staging_path_for(const std::filesystem::path& target);
 // Moves the finished `staged` file or folder to `wanted` without replacing
 // anything: when `wanted` has been taken meanwhile, to its first free name.
 // Gives the path it went to.
-Result<std::filesystem::path> move_into_place(const std::filesystem::path& staged,
-                                              const std::filesystem::path& wanted);
+Result<std::filesystem::path> move_into_place(const std::filesystem::path& staged, const std::filesystem::path& wanted);
 
 }  // namespace glint::app

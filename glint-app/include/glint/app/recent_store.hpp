@@ -26,9 +26,9 @@ struct RecentItem {
     std::string method;  // "light", "fast" or "paper"
     std::string title;
     std::uint64_t bytes = 0;  // the payload's uncompressed length
-    std::string hash;         // BLAKE3 of the payload, hex
-    std::uint64_t at = 0;     // Unix seconds when recorded
-    std::string kind;         // "file", "tree", "text" or "link"
+    std::string hash;  // BLAKE3 of the payload, hex
+    std::uint64_t at = 0;  // Unix seconds when recorded
+    std::string kind;  // "file", "tree", "text" or "link"
     std::optional<std::string> snippet;
     std::uint64_t file_count = 0;
     std::optional<std::string> saved_to;

@@ -58,8 +58,7 @@ std::optional<Settings> read_settings_file(const std::filesystem::path& config_d
 
 // Loads settings.json from the folder; an absent, unreadable or invalid file
 // is replaced by the defaults, which are written back. Never fails.
-Settings load_settings(const std::filesystem::path& config_dir,
-                       const std::function<std::string()>& make_device_name);
+Settings load_settings(const std::filesystem::path& config_dir, const std::function<std::string()>& make_device_name);
 
 // Writes settings.json through a temporary file in the same folder that is
 // flushed to disk and renamed over the old file, so an interrupted write never

@@ -14,7 +14,7 @@ namespace glint::codes {
 // Code i goes to column i mod columns, row i / columns; codes beyond the grid
 // are left out. Dark modules are black, everything else white.
 RgbaImage render_frame_image(std::span<const qr::QrSymbol> codes, std::uint32_t columns, std::uint32_t rows,
-                              std::uint32_t pixels_per_module);
+                             std::uint32_t pixels_per_module);
 
 // The same into an existing image, reusing its buffer.
 void render_frame_image_into(RgbaImage& image, std::span<const qr::QrSymbol> codes, std::uint32_t columns,

@@ -16,12 +16,12 @@ inline constexpr std::size_t kOtiSize = 12;
 // What a header packet says about one transfer. Two headers describe the same
 // transfer when every field is equal.
 struct LightHeader {
-    Digest digest{};                          // BLAKE3 of the whole payload
-    std::uint64_t total_len = 0;              // F
+    Digest digest{};  // BLAKE3 of the whole payload
+    std::uint64_t total_len = 0;  // F
     std::array<std::uint8_t, kOtiSize> oti{};  // RFC 6330 OTI as serialised
-    std::uint32_t k = 0;                      // total source symbols, ceil(F / T)
-    std::uint16_t block_len = 0;              // T
-    LightParams params;                       // rate, version, grid, level
+    std::uint32_t k = 0;  // total source symbols, ceil(F / T)
+    std::uint16_t block_len = 0;  // T
+    LightParams params;  // rate, version, grid, level
 
     // The OTI's own fields.
     std::uint64_t oti_transfer_length() const;

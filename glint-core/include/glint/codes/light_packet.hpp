@@ -16,8 +16,8 @@ namespace glint::codes {
 // little-endian CRC-32C of everything before it.
 enum class PacketType : std::uint8_t { Header = 0, Symbol = 1 };
 
-inline constexpr std::size_t kPacketFraming = 10;     // magic, version, type, check
-inline constexpr std::size_t kPayloadIdSize = 4;      // SBN and 24-bit ESI
+inline constexpr std::size_t kPacketFraming = 10;  // magic, version, type, check
+inline constexpr std::size_t kPayloadIdSize = 4;  // SBN and 24-bit ESI
 inline constexpr std::size_t kSymbolPacketOverhead = kPacketFraming + kPayloadIdSize;
 inline constexpr std::size_t kHeaderPacketSize = kPacketFraming + kHeaderBodySize;
 

@@ -43,9 +43,9 @@ struct PushOutcome {
 };
 
 struct ReceiverCounters {
-    std::uint64_t bytes = 0;     // of packets that passed the check
+    std::uint64_t bytes = 0;  // of packets that passed the check
     std::uint32_t accepted = 0;  // packets that passed the check, repeats included
-    std::uint32_t damaged = 0;   // check failed
+    std::uint32_t damaged = 0;  // check failed
     std::uint32_t rejected = 0;  // not a packet of this format
 };
 

@@ -49,10 +49,10 @@ public:
     const LightHeader& header() const;
     const Bytes& header_packet() const;
     std::uint64_t source_packet_count() const;  // S, equal to the header's k
-    std::uint16_t symbol_size() const;          // T
+    std::uint16_t symbol_size() const;  // T
     std::uint64_t payload_len() const;
-    std::uint32_t header_interval() const;      // h, never 0
-    std::uint32_t codes_per_frame() const;      // n, never 0
+    std::uint32_t header_interval() const;  // h, never 0
+    std::uint32_t codes_per_frame() const;  // n, never 0
 
 private:
     struct State;

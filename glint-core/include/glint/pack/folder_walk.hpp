@@ -49,9 +49,9 @@ private:
 
 // Why an entry was left out of a pack.
 enum class SkipReason {
-    Junk,        // one of the names never packed (is_junk_name)
-    Excluded,    // matched one of the user's exclusions
-    Link,        // a symbolic link: links inside a folder are never followed
+    Junk,  // one of the names never packed (is_junk_name)
+    Excluded,  // matched one of the user's exclusions
+    Link,  // a symbolic link: links inside a folder are never followed
     Unreadable,  // could not be looked at, or (a folder) listed
 };
 
@@ -59,7 +59,7 @@ struct SkippedEntry {
     std::string path;  // below the packed folder, "/"-separated (UTF-8, invalid bytes replaced)
     SkipReason reason = SkipReason::Junk;
     std::size_t pattern = 0;  // Excluded: which of the exclusions' patterns
-    bool is_folder = false;   // left out whole, with everything in it
+    bool is_folder = false;  // left out whole, with everything in it
 };
 
 // What to do with a folder inside the walk that cannot be listed.

@@ -72,14 +72,12 @@ std::string_view codec_name(Codec codec);  // "none" or "zstd"
 // that could leave the folder it is joined to.
 Result<std::string> safe_relative_path(std::string_view text);
 
-Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name,
-                             std::vector<PackEntry> entries, ByteView payload,
-                             const PackOptions& options = {});
+Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name, std::vector<PackEntry> entries,
+                             ByteView payload, const PackOptions& options = {});
 
 // A pack of one byte string as its only entry.
-Result<BuiltPack> pack_single(PayloadKind kind, std::optional<std::string> name,
-                              std::string_view entry_name, ByteView bytes,
-                              const PackOptions& options = {});
+Result<BuiltPack> pack_single(PayloadKind kind, std::optional<std::string> name, std::string_view entry_name,
+                              ByteView bytes, const PackOptions& options = {});
 
 // A text of kind Text, Markdown or Links.
 Result<BuiltPack> pack_text(PayloadKind kind, ByteView text);

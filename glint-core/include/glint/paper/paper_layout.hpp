@@ -20,8 +20,8 @@ std::size_t paper_max_bytes();
 struct PaperCut {
     int version = 0;
     std::uint32_t symbol_size = 0;  // T at that version, level M
-    std::uint32_t source = 0;       // K
-    std::uint32_t tolerance = 0;    // R = max(2, ceil(K / 4)): codes that may be lost
+    std::uint32_t source = 0;  // K
+    std::uint32_t tolerance = 0;  // R = max(2, ceil(K / 4)): codes that may be lost
 };
 
 // Versions 10 and 14 only while K + R stays below 5; else version 20.
@@ -41,9 +41,9 @@ codes::LightParams paper_light_params(int version);
 
 // What a page holds, as its header tells it.
 struct PaperPageCodes {
-    std::uint32_t codes = 0;      // every code printed, the header twice
-    std::uint32_t packets = 0;    // its source and repair codes
-    std::uint32_t source = 0;     // how many of those the payload needs
+    std::uint32_t codes = 0;  // every code printed, the header twice
+    std::uint32_t packets = 0;  // its source and repair codes
+    std::uint32_t source = 0;  // how many of those the payload needs
     std::uint32_t tolerance = 0;  // codes the page says may be lost
 };
 

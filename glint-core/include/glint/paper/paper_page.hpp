@@ -11,18 +11,18 @@ namespace glint::paper {
 
 // What the page says about its payload.
 struct PaperInfo {
-    std::string title;               // "Untitled" when empty
+    std::string title;  // "Untitled" when empty
     std::vector<std::string> lines;  // the first 3 are printed
-    std::string printed_date;        // "YYYY-MM-DD", or empty
-    bool letter = false;             // US Letter, else A4
+    std::string printed_date;  // "YYYY-MM-DD", or empty
+    bool letter = false;  // US Letter, else A4
 };
 
 struct PaperResult {
     Bytes pdf;
-    std::string fingerprint;       // first 16 hex digits of BLAKE3 of the printed bytes
-    std::uint32_t codes = 0;       // N
-    std::uint32_t tolerance = 0;   // codes the page says may be damaged or missing
-    bool protected_page = false;   // made from a password-protected envelope
+    std::string fingerprint;  // first 16 hex digits of BLAKE3 of the printed bytes
+    std::uint32_t codes = 0;  // N
+    std::uint32_t tolerance = 0;  // codes the page says may be damaged or missing
+    bool protected_page = false;  // made from a password-protected envelope
 };
 
 // One PDF page of QR codes carrying `bytes` (a pack or its envelope, at most

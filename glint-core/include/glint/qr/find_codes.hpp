@@ -14,44 +14,44 @@ namespace glint::qr {
 // The stages of the search, in the order they run.
 enum class FinderStage : std::uint8_t {
     split_by_content,  // A: read the areas where the image has content
-    whole_image,       // B: the working image, then its grid split
-    blurred_image,     // C: the blurred working image, then its grid split
-    turned_image,      // D: the quarter-turned image, then its grid split
-    last_resort,       // E: centre crop, inverted image, secondary reader
-    page,              // a page or large picture: each code area on its own
-    screen_cells,      // A2: the hinted grid over the screen's corners, cell by cell
+    whole_image,  // B: the working image, then its grid split
+    blurred_image,  // C: the blurred working image, then its grid split
+    turned_image,  // D: the quarter-turned image, then its grid split
+    last_resort,  // E: centre crop, inverted image, secondary reader
+    page,  // a page or large picture: each code area on its own
+    screen_cells,  // A2: the hinted grid over the screen's corners, cell by cell
 };
 
 // What one reader call looked at.
 enum class FinderStep : std::uint8_t {
-    area,           // a rectangle found by content
-    area_blurred,   // the same, blurred
+    area,  // a rectangle found by content
+    area_blurred,  // the same, blurred
     area_enlarged,  // the same, enlarged 2×
-    whole,          // a whole (possibly blurred or turned) image
-    grid_cell,      // one cell of a grid split
+    whole,  // a whole (possibly blurred or turned) image
+    grid_cell,  // one cell of a grid split
     grid_cell_enlarged,
-    centre,    // the centre 70 %
+    centre,  // the centre 70 %
     inverted,  // the inverted working image
-    secondary, // the working image, given to the secondary reader
-    page_area,            // one code area of a page
+    secondary,  // the working image, given to the secondary reader
+    page_area,  // one code area of a page
     page_area_secondary,  // the same, given to the secondary reader
     page_area_blurred,
     page_area_enlarged,
-    page_cell,            // a code-sized cell of an area of several codes
+    page_cell,  // a code-sized cell of an area of several codes
     page_cell_secondary,
-    page_whole,            // the whole page, when no area gave a code
+    page_whole,  // the whole page, when no area gave a code
     page_whole_secondary,
     area_secondary,  // a rectangle found by content, given to the secondary reader
-    cell,            // one cell of the grid laid over the screen's corners
+    cell,  // one cell of the grid laid over the screen's corners
     cell_secondary,  // the same, given to the secondary reader
-    cell_enlarged,   // the same, enlarged 2×
+    cell_enlarged,  // the same, enlarged 2×
     area_sharpened,  // a rectangle found by content, sharpened (out-of-focus edges)
     area_sharpened_enlarged,  // the same, sharpened, then enlarged 2×
     area_sharpened_secondary,  // the same, sharpened, given to the secondary reader
-    cell_sharpened,            // one cell of the grid over the screen's corners, sharpened
-    cell_sharpened_enlarged,   // the same, sharpened, then enlarged 2×
+    cell_sharpened,  // one cell of the grid over the screen's corners, sharpened
+    cell_sharpened_enlarged,  // the same, sharpened, then enlarged 2×
     cell_sharpened_secondary,  // the same, sharpened, given to the secondary reader
-    page_cell_wide,            // the same cell widened by a quarter (a code off the cell grid)
+    page_cell_wide,  // the same cell widened by a quarter (a code off the cell grid)
     page_cell_wide_secondary,  // the same, given to the secondary reader
 };
 

@@ -24,7 +24,7 @@ struct InterfaceAddress {
     std::string interface;
     IpAddress ip;
     bool default_route = false;  // the interface carries a default route
-    bool virtual_link = false;   // a bridge or a tunnel (containers, VPNs)
+    bool virtual_link = false;  // a bridge or a tunnel (containers, VPNs)
 };
 
 // The address a ticket names: one of the interface that carries the default

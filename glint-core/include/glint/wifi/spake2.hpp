@@ -48,7 +48,6 @@ private:
 Spake2::Scalar spake2_password_scalar(ByteView password);
 
 // The transcript hash that yields the key.
-SecretKey spake2_transcript_hash(ByteView password, ByteView id_a, ByteView id_b, ByteView x, ByteView y,
-                                 ByteView k);
+SecretKey spake2_transcript_hash(ByteView password, ByteView id_a, ByteView id_b, ByteView x, ByteView y, ByteView k);
 
 }  // namespace glint::wifi

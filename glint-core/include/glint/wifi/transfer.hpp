@@ -9,8 +9,8 @@
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
 #include "glint/base/hash.hpp"
-#include "glint/wifi/fast_session.hpp"
 #include "glint/base/spool_file.hpp"
+#include "glint/wifi/fast_session.hpp"
 #include "glint/wifi/payload_source.hpp"
 
 namespace glint::wifi {

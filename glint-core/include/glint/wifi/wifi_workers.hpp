@@ -9,8 +9,8 @@
 
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
-#include "glint/wifi/ip_address.hpp"
 #include "glint/base/spool_file.hpp"
+#include "glint/wifi/ip_address.hpp"
 #include "glint/wifi/payload_source.hpp"
 #include "glint/wifi/tcp.hpp"
 

@@ -24,5 +24,4 @@ constexpr std::uint8_t luma_of(unsigned r, unsigned g, unsigned b) {
 std::optional<qr::CameraFrame> luma_from_buffer(PixelFormat format, ByteView buffer, int width, int height,
                                                 std::size_t stride = 0);
 
-
 }  // namespace glint::media

@@ -38,7 +38,7 @@ struct CameraChoice {
     enum class Kind : std::uint8_t { Device, Screen, File };
     Kind kind = Kind::Device;
     std::filesystem::path path;  // Device and File
-    ScreenRegion region;         // Screen
+    ScreenRegion region;  // Screen
     friend bool operator==(const CameraChoice&, const CameraChoice&) = default;
 };
 

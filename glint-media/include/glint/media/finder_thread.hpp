@@ -28,18 +28,18 @@ struct ReceiverFigures {
     std::uint64_t damaged = 0;
     std::uint64_t rejected = 0;  // refused by the receiver (foreign codes are counted apart)
     std::uint64_t bytes = 0;
-    std::uint64_t k = 0;         // source symbols of the header; 0 without one
+    std::uint64_t k = 0;  // source symbols of the header; 0 without one
     double progress = 0.0;
     bool header_known = false;
 };
 
 // What the finder made of one frame.
 struct FinderReport {
-    std::size_t codes = 0;              // codes read in the frame
-    std::vector<CodeNote> notes;        // what each was, in order
+    std::size_t codes = 0;  // codes read in the frame
+    std::vector<CodeNote> notes;  // what each was, in order
     ReceiverFigures figures;
-    std::optional<Bytes> payload;       // the complete payload, once
-    std::chrono::steady_clock::time_point taken;     // when the frame was taken
+    std::optional<Bytes> payload;  // the complete payload, once
+    std::chrono::steady_clock::time_point taken;  // when the frame was taken
     std::chrono::steady_clock::time_point searched;  // when its search began
 };
 

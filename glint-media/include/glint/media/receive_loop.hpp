@@ -19,11 +19,11 @@ namespace glint::media {
 
 // What the receive loop counts besides the light receiver's own figures.
 struct ReceiveTally {
-    std::uint64_t frames = 0;   // frames whose codes were sorted
-    std::uint64_t codes = 0;    // codes read in them
+    std::uint64_t frames = 0;  // frames whose codes were sorted
+    std::uint64_t codes = 0;  // codes read in them
     std::uint64_t foreign = 0;  // codes that are neither a ticket nor a light packet
     std::optional<std::string> last_error;  // why the receiver last refused a packet
-    std::set<Bytes> tickets_seen;           // the text of every Wi-Fi ticket read
+    std::set<Bytes> tickets_seen;  // the text of every Wi-Fi ticket read
     // Intact light packets read, counted apart from what the receiver
     // needed: what a page's reader is told it got. Codes after the one that
     // completed the payload count too.
@@ -45,8 +45,8 @@ struct CodeNote {
 // What the codes of one frame brought.
 struct FrameOutcome {
     std::vector<wifi::Ticket> new_tickets;  // Wi-Fi tickets not read before, in order
-    bool completed = false;                 // a packet of this frame completed the payload
-    std::vector<CodeNote> notes;            // each code sorted, up to the completing packet
+    bool completed = false;  // a packet of this frame completed the payload
+    std::vector<CodeNote> notes;  // each code sorted, up to the completing packet
 };
 
 // Receives a payload from camera frames, as the receive screen and `glint

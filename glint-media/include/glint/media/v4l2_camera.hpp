@@ -62,8 +62,7 @@ public:
     const FormatOffer& format() const { return format_; }
 
 private:
-    V4l2Camera(std::unique_ptr<V4l2Device> device, FormatOffer format)
-        : device_(std::move(device)), format_(format) {}
+    V4l2Camera(std::unique_ptr<V4l2Device> device, FormatOffer format) : device_(std::move(device)), format_(format) {}
     std::unique_ptr<V4l2Device> device_;
     FormatOffer format_;
 };

@@ -19,10 +19,10 @@ namespace raptorq {
 // Transmission parameters (RFC 6330 section 3.3.2 and 3.3.3).
 struct Oti {
     std::uint64_t transfer_length = 0;  // F, at most 946270874880
-    std::uint16_t symbol_size = 0;      // T
-    std::uint8_t source_blocks = 0;     // Z
-    std::uint16_t sub_blocks = 0;       // N
-    std::uint8_t alignment = 0;         // Al
+    std::uint16_t symbol_size = 0;  // T
+    std::uint8_t source_blocks = 0;  // Z
+    std::uint16_t sub_blocks = 0;  // N
+    std::uint8_t alignment = 0;  // Al
 
     // The 12 bytes: Common FEC OTI (8) followed by Scheme-Specific (4).
     std::array<std::uint8_t, 12> serialize() const;
@@ -88,10 +88,10 @@ private:
 class Decoder {
 public:
     enum class Accept {
-        Accepted,    // stored (and maybe completed its block)
-        Duplicate,   // already held, its block already decoded, or not needed
-                     // (the block holds K + 40 symbols and still cannot solve)
-        Rejected,    // unknown SBN, ESI out of range or wrong length; no state changed
+        Accepted,  // stored (and maybe completed its block)
+        Duplicate,  // already held, its block already decoded, or not needed
+        // (the block holds K + 40 symbols and still cannot solve)
+        Rejected,  // unknown SBN, ESI out of range or wrong length; no state changed
     };
 
     static Result<Decoder> create(std::span<const std::uint8_t> oti_bytes);

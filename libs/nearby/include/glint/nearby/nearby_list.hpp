@@ -18,8 +18,8 @@ inline constexpr const char* kServiceType = "_glintpost._tcp";
 
 // One send (or other service) seen on this network.
 struct NearbyPeer {
-    std::string name;     // the TXT "name", else the service's instance name, else "peer"
-    std::string mode;     // the TXT "mode", else "recv"
+    std::string name;  // the TXT "name", else the service's instance name, else "peer"
+    std::string mode;  // the TXT "mode", else "recv"
     std::string service;  // the instance name it was announced under
     Clock::time_point last_seen{};
     wifi::SocketAddress address;
