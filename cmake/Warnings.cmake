@@ -1,6 +1,13 @@
+option(GLINT_WERROR "Treat warnings in the project's own targets as errors" OFF)
+
+# Linked PRIVATE by every target built from our own sources; third-party code
+# (vendored backends, system headers) keeps its own flags.
 add_library(glint_warnings INTERFACE)
 target_compile_options(glint_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-missing-field-initializers>)
+if(GLINT_WERROR)
+  target_compile_options(glint_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
+endif()
 
 if(GLINT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -16,4 +23,7 @@ endif()
 # evaluation steps than clang allows by default.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fconstexpr-steps=100000000>)
+  # libstdc++ 12's stable_sort calls its own deprecated get_temporary_buffer,
+  # which clang reports at our call sites; g++ still reports our own uses.
+  target_compile_options(glint_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-deprecated-declarations>)
 endif()

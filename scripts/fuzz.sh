@@ -3,13 +3,14 @@
 # (default 600) on its seed corpus in fuzz/seeds/<name> (if any), working in
 # a copy so that new inputs do not land in the repository.
 #   scripts/fuzz.sh [SECONDS] [BUILD_DIR] [TARGET...]
+# GLINT_WERROR=ON makes compiler warnings in our own code fail the build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 build=${2:-$root/build-fuzz}
 shift $(( $# > 2 ? 2 : $# ))
 CC=clang-19 CXX=clang++-19 cmake -S "$root" -B "$build" -G Ninja -DGLINT_FUZZ=ON -DGLINT_DESKTOP=OFF \
-  -DGLINT_BENCH=OFF -DGLINT_TESTS=OFF -DGLINT_CLI=OFF >/dev/null
+  -DGLINT_WERROR="${GLINT_WERROR:-OFF}" -DGLINT_BENCH=OFF -DGLINT_TESTS=OFF -DGLINT_CLI=OFF >/dev/null
 ninja -C "$build" $(cd "$root/fuzz" && ls *.cpp | sed 's/^/fuzz_/; s/\.cpp$//')
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
