@@ -17,6 +17,7 @@
 
 #include "glint/app/file_writes.hpp"
 #include "glint/base/descriptor.hpp"
+#include "glint/base/picture_name.hpp"
 #include "glint/base/posix_io.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/pack/naming.hpp"
@@ -139,7 +140,7 @@ bool is_snippet_source(const fs::path& path) {
                                 "ini", "json", "html", "yaml", "toml"});
 }
 
-bool is_thumbnail_source(const fs::path& path) { return has_extension(path, {"png", "jpg", "gif", "jpeg", "webp"}); }
+bool is_thumbnail_source(const fs::path& path) { return is_picture_name(path.filename().native()); }
 
 // The first bytes of a file, without following a link.
 std::optional<std::string> read_head(const fs::path& path, std::size_t limit) {
