@@ -153,13 +153,6 @@ std::optional<std::string> read_head(const fs::path& path, std::size_t limit) {
     return head;
 }
 
-// The first `count` code points of a text.
-std::string first_characters(std::string_view text, std::size_t count) {
-    std::size_t end = 0;
-    for (std::size_t n = 0; n < count && end < text.size(); ++n) utf8::next(text, end);
-    return std::string(text.substr(0, end));
-}
-
 // The file of a manifest entry that is not fully there.
 bool entry_is_missing(const fs::path& files, const pack::PackEntry& entry) {
     auto normalised = pack::safe_relative_path(entry.path);
@@ -415,7 +408,7 @@ Result<RecentItem> RecentStore::start_item(const pack::Manifest& manifest, const
 void RecentStore::keep_text(RecentItem& item, std::string_view text) {
     const std::string whole = utf8::lossy(text);
     (void)write_new_file(item_folder(item.id) / kTextFileName, as_bytes(whole));
-    item.snippet = first_characters(whole, kSnippetBytes);
+    item.snippet = std::string(utf8::first_chars(whole, kSnippetBytes));
 }
 
 void RecentStore::note_missing_entries(RecentItem& item, const pack::Manifest& manifest) const {

@@ -21,12 +21,6 @@ constexpr const char* kPreparingText = "Preparing…";
 constexpr std::size_t kShortestPassword = 6;
 constexpr const char* kPasswordHint = "Use at least 6 characters.";
 
-std::size_t character_count(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++count) utf8::next(text, pos);
-    return count;
-}
-
 }  // namespace
 
 SendFlow::SendFlow(Navigation& navigation, TextureNames& textures, JobRunner& jobs, RecentState& recent,
@@ -127,7 +121,7 @@ void SendFlow::clear_password() {
 
 void SendFlow::start_lock(LockNext next) {
     if (!prepared_ || refuse_pack_in_file()) return;
-    if (character_count(typed_password_) < kShortestPassword) {
+    if (utf8::count_chars(typed_password_) < kShortestPassword) {
         navigation_.set_status(fmt::format("Password: {}", kPasswordHint));
         return;
     }
@@ -206,13 +200,13 @@ std::uint32_t SendFlow::paper_codes() const {
 }
 
 std::optional<std::string> SendFlow::password_hint() const {
-    const std::size_t length = character_count(typed_password_);
+    const std::size_t length = utf8::count_chars(typed_password_);
     if (password_on_ && length >= 1 && length < kShortestPassword) return kPasswordHint;
     return std::nullopt;
 }
 
 bool SendFlow::password_acceptable() const {
-    return !password_on_ || character_count(typed_password_) >= kShortestPassword;
+    return !password_on_ || utf8::count_chars(typed_password_) >= kShortestPassword;
 }
 
 bool SendFlow::show_codes_enabled() const {

@@ -44,13 +44,9 @@ void draw_preparing() {
 
 // The first 48 characters and "…" when the name is longer.
 std::string shortened(std::string_view name, std::size_t limit = 48) {
-    std::size_t pos = 0, count = 0;
-    while (pos < name.size() && count < limit) {
-        utf8::next(name, pos);
-        ++count;
-    }
-    if (pos >= name.size()) return std::string(name);
-    return std::string(name.substr(0, pos)) + "…";
+    const std::string_view kept = utf8::first_chars(name, limit);
+    if (kept.size() == name.size()) return std::string(name);
+    return std::string(kept) + "…";
 }
 
 std::string short_fingerprint(const std::string& hex) {
