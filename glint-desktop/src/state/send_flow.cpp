@@ -18,8 +18,9 @@ namespace glint::desktop {
 namespace {
 
 constexpr const char* kPreparingText = "Preparing…";
-constexpr std::size_t kShortestPassword = 6;
-constexpr const char* kPasswordHint = "Use at least 6 characters.";
+
+// "Use at least 6 characters.", with the lock's own minimum.
+std::string password_hint_text() { return fmt::format("Use at least {} characters.", lock::kMinPasswordChars); }
 
 }  // namespace
 
@@ -121,8 +122,8 @@ void SendFlow::clear_password() {
 
 void SendFlow::start_lock(LockNext next) {
     if (!prepared_ || refuse_pack_in_file()) return;
-    if (utf8::count_chars(typed_password_) < kShortestPassword) {
-        navigation_.set_status(fmt::format("Password: {}", kPasswordHint));
+    if (utf8::count_chars(typed_password_) < lock::kMinPasswordChars) {
+        navigation_.set_status(fmt::format("Password: {}", password_hint_text()));
         return;
     }
     busy_.lock = true;
@@ -201,12 +202,12 @@ std::uint32_t SendFlow::paper_codes() const {
 
 std::optional<std::string> SendFlow::password_hint() const {
     const std::size_t length = utf8::count_chars(typed_password_);
-    if (password_on_ && length >= 1 && length < kShortestPassword) return kPasswordHint;
+    if (password_on_ && length >= 1 && length < lock::kMinPasswordChars) return password_hint_text();
     return std::nullopt;
 }
 
 bool SendFlow::password_acceptable() const {
-    return !password_on_ || utf8::count_chars(typed_password_) >= kShortestPassword;
+    return !password_on_ || utf8::count_chars(typed_password_) >= lock::kMinPasswordChars;
 }
 
 bool SendFlow::show_codes_enabled() const {
