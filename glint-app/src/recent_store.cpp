@@ -162,40 +162,38 @@ bool entry_is_missing(const fs::path& files, const pack::PackEntry& entry) {
     return !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != entry.size;
 }
 
+// The error of a failed copy, naming the file it was meant to make.
+CoreError copy_error(const fs::path& to, const CoreError& error) {
+    if (error.kind() != CoreError::Kind::Io) return error;
+    return CoreError::io(fmt::format("{}: {}", to.string(), error.detail()));
+}
+
 // Copies one file into a new file (never over an existing one), without
 // following a link at the source and without execute bits at the target.
-Result<void> copy_new_file(const fs::path& from, const fs::path& to) {
+Result<void> copy_file_into_new(const fs::path& from, const fs::path& to) {
     Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.valid()) return fail(CoreError::io(fmt::format("{}: {}", from.string(), std::strerror(errno))));
-    Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!target.valid()) return fail(CoreError::io(fmt::format("{}: {}", to.string(), std::strerror(errno))));
     std::vector<std::uint8_t> chunk(kCopyChunk);
-    Result<void> copied;
-    while (true) {
-        auto read = read_fully(source.get(), chunk.data(), chunk.size());
-        if (!read) {
-            copied = fail(read.error());
-            break;
+    auto copied = write_into_new_file(to, [&](int target) -> Result<void> {
+        while (true) {
+            auto read = read_fully(source.get(), chunk.data(), chunk.size());
+            if (!read) return fail(read.error());
+            if (*read == 0) return {};
+            if (auto written = write_all(target, ByteView(chunk.data(), *read)); !written) return written;
+            if (*read < chunk.size()) return {};
         }
-        if (*read == 0) break;
-        copied = write_all(target.get(), ByteView(chunk.data(), *read));
-        if (!copied || *read < chunk.size()) break;
-    }
-    if (copied) copied = target.close();
-    if (!copied) ::unlink(to.c_str());
-    return copied;
+    });
+    if (!copied) return fail(copy_error(to, copied.error()));
+    return {};
 }
 
 // Copies a whole file into a new file (never over an existing one).
 Result<void> copy_into_new_file(const SpoolFile& from, const fs::path& to) {
     const auto size = from.size();
     if (!size) return fail(size.error());
-    Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!target.valid()) return fail(CoreError::io(fmt::format("{}: {}", to.string(), std::strerror(errno))));
-    auto copied = copy_range(from.fd(), 0, target.get(), *size);
-    if (copied) copied = target.close();
-    if (!copied) ::unlink(to.c_str());
-    return copied;
+    auto copied = copy_new_file(to, from.fd(), *size);
+    if (!copied) return fail(copy_error(to, copied.error()));
+    return {};
 }
 
 // A failure that says the pack itself is damaged, not that its files could not be written.
@@ -571,7 +569,7 @@ Result<fs::path> RecentStore::export_kept(const RecentItem& item, const fs::path
         std::error_code error;
         fs::create_directories(target->parent_path(), error);
         if (error) return fail(CoreError::io(error.message()));
-        if (auto copied = copy_new_file(kept.front(), *target); !copied) return fail(copied.error());
+        if (auto copied = copy_file_into_new(kept.front(), *target); !copied) return fail(copied.error());
         return *target;
     }
     auto target = pack::unique_path(folder / pack::folder_name_from_title(item.title));
@@ -581,7 +579,7 @@ Result<fs::path> RecentStore::export_kept(const RecentItem& item, const fs::path
         std::error_code error;
         fs::create_directories(to.parent_path(), error);
         if (error) return fail(CoreError::io(error.message()));
-        if (auto copied = copy_new_file(file, to); !copied) return fail(copied.error());
+        if (auto copied = copy_file_into_new(file, to); !copied) return fail(copied.error());
     }
     return *target;
 }
