@@ -24,6 +24,7 @@
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_file.hpp"
 #include "glint/pack/unpack.hpp"
+#include "json_record.hpp"
 
 namespace glint::app {
 
@@ -51,62 +52,23 @@ bool is_valid_id(std::string_view id) {
 
 // Reads one item's keys; any missing required key or wrong type makes it invalid.
 std::optional<RecentItem> item_from_json(const Json& object) {
-    if (!object.is_object()) return std::nullopt;
     RecentItem item;
-    bool valid = true;
-    auto find = [&](const char* key, bool required) -> const Json* {
-        const auto it = object.find(key);
-        if (it == object.end() || (!required && it->is_null())) {
-            if (required) valid = false;
-            return nullptr;
-        }
-        return &*it;
-    };
-    auto text = [&](const char* key, std::string& out) {
-        if (const Json* v = find(key, true)) {
-            if (v->is_string()) out = v->get<std::string>();
-            else valid = false;
-        }
-    };
-    auto optional_text = [&](const char* key, std::optional<std::string>& out) {
-        if (const Json* v = find(key, false)) {
-            if (v->is_string()) out = v->get<std::string>();
-            else valid = false;
-        }
-    };
-    auto flag = [&](const char* key, bool& out, bool required) {
-        if (const Json* v = find(key, required)) {
-            if (v->is_boolean()) out = v->get<bool>();
-            else valid = false;
-        }
-    };
-    auto number = [&](const char* key, std::uint64_t& out, bool required) {
-        if (const Json* v = find(key, required)) {
-            if (v->is_number_unsigned()) out = v->get<std::uint64_t>();
-            else valid = false;
-        }
-    };
-    text("id", item.id);
-    flag("sent", item.sent, true);
-    text("method", item.method);
-    text("title", item.title);
-    number("bytes", item.bytes, true);
-    text("hash", item.hash);
-    number("at", item.at, true);
-    text("kind", item.kind);
-    optional_text("snippet", item.snippet);
-    number("file_count", item.file_count, false);
-    optional_text("saved_to", item.saved_to);
-    flag("protected", item.protected_item, false);
-    number("missing_count", item.missing_count, false);
-    if (const Json* v = find("missing", false)) {
-        if (!v->is_array() || v->size() > kMaxListedMissing) return std::nullopt;
-        for (const Json& name : *v) {
-            if (!name.is_string()) return std::nullopt;
-            item.missing.push_back(name.get<std::string>());
-        }
-    }
-    if (!valid || !is_valid_id(item.id)) return std::nullopt;
+    JsonRecord read(object, NullValue::Absent);
+    read.text("id", item.id, true);
+    read.flag("sent", item.sent, true);
+    read.text("method", item.method, true);
+    read.text("title", item.title, true);
+    read.number("bytes", item.bytes, true);
+    read.text("hash", item.hash, true);
+    read.number("at", item.at, true);
+    read.text("kind", item.kind, true);
+    read.text("snippet", item.snippet);
+    read.number("file_count", item.file_count, false);
+    read.text("saved_to", item.saved_to);
+    read.flag("protected", item.protected_item, false);
+    read.number("missing_count", item.missing_count, false);
+    read.texts("missing", item.missing, false, kMaxListedMissing);
+    if (!read.valid() || !is_valid_id(item.id)) return std::nullopt;
     item.missing_count = std::max<std::uint64_t>(item.missing_count, item.missing.size());
     return item;
 }
@@ -210,11 +172,11 @@ void remove_quietly(const fs::path& path) {
 }  // namespace
 
 std::optional<std::vector<RecentItem>> parse_recent(std::string_view text) {
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
+    const auto parsed = parse_json_strictly(text);
+    if (!parsed || !parsed->is_array()) return std::nullopt;
     std::vector<RecentItem> items;
     std::set<std::string> ids;
-    for (const Json& object : parsed) {
+    for (const Json& object : *parsed) {
         auto item = item_from_json(object);
         if (!item) return std::nullopt;
         // Two items sharing a folder would lose each other's files on removal.

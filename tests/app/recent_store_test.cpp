@@ -161,6 +161,13 @@ TEST(RecentJson, OptionalKeysDefaultAndRoundTrip) {
     EXPECT_NE(json.find("\"saved_to\": null"), std::string::npos);
 }
 
+// `count` JSON strings, comma-separated.
+std::string many_names(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += (i == 0 ? "\"n\"" : ",\"n\"");
+    return out;
+}
+
 TEST(RecentJson, RefusesMalformedLists) {
     const std::string good = R"("sent":true,"method":"light","title":"t","bytes":1,"hash":"h","at":2,"kind":"text")";
     const std::vector<std::pair<const char*, std::string>> cases = {
@@ -178,6 +185,12 @@ TEST(RecentJson, RefusesMalformedLists) {
         {"kind missing", R"([{"id":"1-0001","sent":true,"method":"light","title":"t","bytes":1,"hash":"h","at":2}])"},
         {"snippet a number", R"([{"id":"1-0001",)" + good + R"(,"snippet":3}])"},
         {"protected a string", R"([{"id":"1-0001",)" + good + R"(,"protected":"no"}])"},
+        {"missing over the listed most",
+         R"([{"id":"1-0001",)" + good + R"(,"missing":[)" + many_names(kMaxListedMissing + 1) + "]}]"},
+        // A repeated key could make the list mean two things; it is refused.
+        {"repeated key", R"([{"id":"1-0001",)" + good + R"(,"title":"u"}])"},
+        {"repeated id key", R"([{"id":"1-0001","id":"1-0002",)" + good + "}]"},
+        {"repeated unknown key", R"([{"id":"1-0001",)" + good + R"(,"x":1,"x":2}])"},
     };
     for (const auto& [what, text] : cases) EXPECT_FALSE(parse_recent(text)) << what;
     EXPECT_TRUE(parse_recent(R"([{"id":"1-0001",)" + good + "}]"));
