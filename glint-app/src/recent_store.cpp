@@ -56,7 +56,9 @@ std::optional<RecentItem> item_from_json(const Json& object) {
     JsonRecord read(object, NullValue::Absent);
     read.text("id", item.id, true);
     read.flag("sent", item.sent, true);
-    read.text("method", item.method, true);
+    std::string method;
+    read.text("method", method, true);
+    item.method = method_of_word(method);
     read.text("title", item.title, true);
     read.number("bytes", item.bytes, true);
     read.text("hash", item.hash, true);
@@ -192,7 +194,7 @@ std::string recent_to_json(const std::vector<RecentItem>& items) {
         nlohmann::ordered_json out;
         out["id"] = item.id;
         out["sent"] = item.sent;
-        out["method"] = item.method;
+        out["method"] = method_word(item.method);
         out["title"] = item.title;
         out["bytes"] = item.bytes;
         out["hash"] = item.hash;

@@ -60,7 +60,7 @@ std::set<std::string> names_in(const fs::path& folder) {
 RecentItem listed_item(std::string id, std::string title = "item") {
     RecentItem item;
     item.id = std::move(id);
-    item.method = "light";
+    item.method = TransferMethod::Codes;
     item.title = std::move(title);
     item.hash = std::string(64, 'a');
     item.at = 1700000000;
@@ -200,6 +200,27 @@ TEST(RecentJson, RefusesMalformedLists) {
     EXPECT_EQ(twice->size(), 1u);
 }
 
+// The method is typed in memory; the file keeps its word.
+TEST(RecentJson, MethodWordsReadAndWriteBack) {
+    const auto list_with = [](std::string_view word) {
+        return std::string(R"([{"id":"1-0001","method":")") + std::string(word) +
+               R"(","sent":true,"title":"t","bytes":1,"hash":"h","at":2,"kind":"text"}])";
+    };
+    const std::pair<std::string_view, TransferMethod> cases[] = {
+        {"light", TransferMethod::Codes}, {"fast", TransferMethod::WiFi}, {"paper", TransferMethod::Paper}};
+    for (const auto& [word, method] : cases) {
+        const auto items = parse_recent(list_with(word));
+        ASSERT_TRUE(items) << word;
+        EXPECT_EQ(items->at(0).method, method) << word;
+        const std::string written = "\"method\": \"" + std::string(word) + "\"";
+        EXPECT_NE(recent_to_json(*items).find(written), std::string::npos) << word;
+    }
+    // A word this program never writes is listed as codes, as it always was shown.
+    const auto unknown = parse_recent(list_with("pigeon"));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->at(0).method, TransferMethod::Codes);
+}
+
 // --- Limits -----------------------------------------------------------------------------
 
 TEST(RecentStoreLimits, KeptFilesAndItemCountRules) {
@@ -284,7 +305,7 @@ TEST(RecentStoreFolders, UnlistedFoldersGoOnlyWhenTheListWasReadable) {
     // No list at all while item folders exist: they are moved aside too.
     fs::remove(dir.path() / "recent.json");
     write_text(store.files_folder("1700000005-0005") / "only copy.txt", "precious");
-    ASSERT_TRUE(store.add(files_pack({{"new.txt", "new"}}), {false, "light", "new.txt", false}));
+    ASSERT_TRUE(store.add(files_pack({{"new.txt", "new"}}), {false, TransferMethod::Codes, "new.txt", false}));
     EXPECT_EQ(content_of(dir.path() / "recent-set-aside (2)" / "1700000005-0005" / "files" / "only copy.txt"),
               "precious");
     EXPECT_EQ(store.load().size(), 1u);
@@ -304,7 +325,7 @@ TEST(RecentStoreAdd, KeepsFilesSnippetAndThumbnail) {
     const std::string long_text(1000, 'x');
     auto added = store.add(
         files_pack({{"b/notes.TXT", long_text}, {"a.bin", "\x01"}, {"c/z.JPG", "jpeg"}, {"d.png", "png"}}, "Holiday"),
-        {false, "fast", "Holiday", true});
+        {false, TransferMethod::WiFi, "Holiday", true});
     ASSERT_TRUE(added) << added.error().message();
     EXPECT_EQ(added->id, "1700000000-0007");
     EXPECT_EQ(added->kind, "tree");
@@ -332,7 +353,7 @@ TEST(RecentStoreAdd, KeepsTextWholeWithAShortSnippet) {
     for (int i = 0; i < 500; ++i) text += "é";  // 2 bytes each: the snippet counts characters
     auto packed = pack::pack_text(pack::PayloadKind::Markdown, as_bytes(text));
     ASSERT_TRUE(packed);
-    auto added = store.add(packed->bytes, {true, "light", "Text", false});
+    auto added = store.add(packed->bytes, {true, TransferMethod::Codes, "Text", false});
     ASSERT_TRUE(added);
     EXPECT_EQ(added->kind, "text");
     EXPECT_EQ(added->snippet->size(), 800u);
@@ -348,10 +369,10 @@ TEST(RecentStoreAdd, IdsAreUniqueAgainstExistingFolders) {
     ASSERT_TRUE(store.save({}));
     fs::create_directories(store.item_folder("1700000000-0005"));  // left by someone else
     const Bytes pack = files_pack({{"a.txt", "a"}});
-    auto first = store.add(pack, {false, "light", "a.txt", false});
+    auto first = store.add(pack, {false, TransferMethod::Codes, "a.txt", false});
     ASSERT_TRUE(first);
     EXPECT_NE(first->id, "1700000000-0005");
-    auto second = store.add(pack, {false, "light", "a.txt", false});
+    auto second = store.add(pack, {false, TransferMethod::Codes, "a.txt", false});
     ASSERT_TRUE(second);
     EXPECT_NE(second->id, first->id);
     EXPECT_EQ(store.load().size(), 2u);
@@ -364,7 +385,7 @@ TEST(RecentStoreAdd, AFailedEntryMarksTheItemIncompleteAndKeepsThePack) {
     RecentStore store(dir.path(), fixed_hooks(1700000000));
     // The second entry would overwrite the first: unpacking refuses it.
     const Bytes pack = raw_tree_pack({{"a.txt", 2, 0}, {"a.txt", 2, 2}, {"c.txt", 1, 4}}, "aabbc");
-    auto added = store.add(pack, {false, "fast", "t", false});
+    auto added = store.add(pack, {false, TransferMethod::WiFi, "t", false});
     ASSERT_TRUE(added) << added.error().message();
     EXPECT_TRUE(added->incomplete());
     EXPECT_EQ(added->missing, (std::vector<std::string>{"c.txt"}));
@@ -382,7 +403,7 @@ TEST(RecentStoreAdd, RecordingANewItemPrunesTheOldLargeOne) {
     sparse_file(store.files_folder(big.id) / "film.mkv", 500 * kMib);
     ASSERT_TRUE(store.save({big}));
     EXPECT_EQ(store.kept_bytes(big), 500 * kMib);  // the newest: kept for now
-    ASSERT_TRUE(store.add(files_pack({{"a.txt", "a"}}), {false, "light", "a.txt", false}));
+    ASSERT_TRUE(store.add(files_pack({{"a.txt", "a"}}), {false, TransferMethod::Codes, "a.txt", false}));
     EXPECT_TRUE(store.list_kept_files(big).empty());
     EXPECT_EQ(store.load().size(), 2u);
 }
@@ -416,7 +437,7 @@ TEST(RecentStoreAddFile, KeepsWhatTheMemoryPathKeeps) {
         };
         RecentStore from_memory(memory_dir.path(), hooks);
         RecentStore from_file(file_dir.path(), hooks);
-        const RecentRecordInput input{false, "fast", "Holiday", false};
+        const RecentRecordInput input{false, TransferMethod::WiFi, "Holiday", false};
         auto expected = from_memory.add(c.pack, input);
         auto added = from_file.add(spooled(file_dir.path(), c.pack), input);
         ASSERT_TRUE(expected) << expected.error().message();
@@ -441,7 +462,7 @@ TEST(RecentStoreAddFile, RefusesADamagedPackAndKeepsNothing) {
     for (const Bytes& pack : {flipped, flipped_text, cut}) {
         TempDir dir;
         RecentStore store(dir.path(), fixed_hooks(1700000000));
-        EXPECT_FALSE(store.add(spooled(dir.path(), pack), {false, "fast", "t", false}));
+        EXPECT_FALSE(store.add(spooled(dir.path(), pack), {false, TransferMethod::WiFi, "t", false}));
         EXPECT_TRUE(store.load().empty());
         EXPECT_TRUE(names_in(dir.path() / "recent").empty());
     }
@@ -452,8 +473,8 @@ TEST(RecentStoreAddFile, RefusesADamagedPackAndKeepsNothing) {
 TEST(RecentStoreOps, RemoveClearAndSavedTo) {
     TempDir dir;
     RecentStore store(dir.path(), fixed_hooks(1700000000, {1, 2}));
-    auto a = store.add(files_pack({{"a.txt", "a"}}), {false, "light", "a.txt", false});
-    auto b = store.add(files_pack({{"b.txt", "b"}}), {true, "paper", "b.txt", false});
+    auto a = store.add(files_pack({{"a.txt", "a"}}), {false, TransferMethod::Codes, "a.txt", false});
+    auto b = store.add(files_pack({{"b.txt", "b"}}), {true, TransferMethod::Paper, "b.txt", false});
     ASSERT_TRUE(a && b);
     ASSERT_TRUE(store.set_saved_to(a->id, "/tmp/x/a.txt"));
     auto listed = store.load();
@@ -474,7 +495,7 @@ TEST(RecentStoreExport, FreeNamesAndNoExecuteBits) {
     const fs::path out = dir.path() / "out";
     write_text(out / "report.pdf", "theirs");
 
-    auto single = store.add(files_pack({{"report.pdf", "ours"}}), {false, "light", "report.pdf", false});
+    auto single = store.add(files_pack({{"report.pdf", "ours"}}), {false, TransferMethod::Codes, "report.pdf", false});
     ASSERT_TRUE(single);
     fs::permissions(store.list_kept_files(*single).front(), fs::perms::owner_exec, fs::perm_options::add);
     auto exported = store.export_kept(*single, out);
@@ -484,7 +505,7 @@ TEST(RecentStoreExport, FreeNamesAndNoExecuteBits) {
     EXPECT_EQ(content_of(out / "report.pdf"), "theirs");
     EXPECT_EQ(fs::status(*exported).permissions() & fs::perms::owner_exec, fs::perms::none);
 
-    auto many = store.add(files_pack({{"x/1.txt", "1"}, {"2.txt", "2"}}), {false, "light", ":::", false});
+    auto many = store.add(files_pack({{"x/1.txt", "1"}, {"2.txt", "2"}}), {false, TransferMethod::Codes, ":::", false});
     ASSERT_TRUE(many);
     exported = store.export_kept(*many, out);
     ASSERT_TRUE(exported);

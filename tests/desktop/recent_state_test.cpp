@@ -44,7 +44,7 @@ RecentItem item_named(std::string id, Direction direction, std::string kind = "f
     RecentItem item;
     item.id = std::move(id);
     item.direction = direction;
-    item.method = "light";
+    item.method = app::TransferMethod::Codes;
     item.title = "item " + item.id;
     item.kind = std::move(kind);
     item.size = 1536;
@@ -71,13 +71,13 @@ TEST(RecentTexts, AgeDetailsAndFingerprint) {
 
     RecentItem item = item_named("1", Direction::Received, "tree");
     item.file_count = 2;
-    item.method = "fast";
+    item.method = app::TransferMethod::WiFi;
     EXPECT_EQ(recent_row_details(item), "↙ Received  ·  2 files  ·  1.5 KB  ·  Wi-Fi");
     EXPECT_EQ(received_details(item, "just now"), "2 files  ·  1.5 KB  ·  by Wi-Fi  ·  just now");
     item.protected_item = true;
     item.file_count = 1;
     item.direction = Direction::Sent;
-    item.method = "paper";
+    item.method = app::TransferMethod::Paper;
     EXPECT_EQ(recent_row_details(item), "↗ Sent  ·  protected  ·  1.5 KB  ·  paper");
     EXPECT_EQ(received_details(item, "2 h ago"), "1.5 KB  ·  by paper  ·  protected  ·  2 h ago");
 
@@ -124,7 +124,7 @@ TEST(RecentRecording, AFreshReceiveShowsAtOnceAndFillsInWhenKept) {
     h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> {
         return PackSummary{pack::PayloadKind::Tree, std::string("Holiday"), {"a.jpg", "b.jpg"}};
     };
-    h.state->finish_received(to_bytes("pack"), "fast");
+    h.state->finish_received(to_bytes("pack"), app::TransferMethod::WiFi);
     ASSERT_EQ(h.state->screen(), Screen::Received);
     const auto& view = h.state->recent().received_view();
     ASSERT_TRUE(view);
@@ -140,7 +140,7 @@ TEST(RecentRecording, AFreshReceiveShowsAtOnceAndFillsInWhenKept) {
     EXPECT_FALSE(view->recording);
     EXPECT_EQ(view->item.id, "1");
     EXPECT_EQ(h.state->recent().items().size(), 1u);
-    EXPECT_EQ(h.fake->recorded.at(0).method, "fast");
+    EXPECT_EQ(h.fake->recorded.at(0).method, app::TransferMethod::WiFi);
     EXPECT_FALSE(h.state->any_job_busy());
 }
 
@@ -148,7 +148,7 @@ TEST(RecentRecording, APackThatCannotBeKeptGoesHomeWithTheReason) {
     Harness h;
     h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{}; };
     h.fake->record_error = "Hash mismatch";
-    h.state->finish_received(to_bytes("pack"), "light");
+    h.state->finish_received(to_bytes("pack"), app::TransferMethod::Codes);
     EXPECT_EQ(h.state->screen(), Screen::Received);
     h.state->begin_frame({});
     EXPECT_EQ(h.state->screen(), Screen::Home);
@@ -157,7 +157,7 @@ TEST(RecentRecording, APackThatCannotBeKeptGoesHomeWithTheReason) {
 
     // A sent item that cannot be recorded leaves the page alone.
     h.state->navigation().show(Screen::Ready);
-    h.state->recent().add(RecentRecord{Direction::Sent, "light", false, "x", to_bytes("p")});
+    h.state->recent().add(RecentRecord{Direction::Sent, app::TransferMethod::Codes, false, "x", to_bytes("p")});
     h.state->begin_frame({});
     EXPECT_EQ(h.state->screen(), Screen::Ready);
 }
@@ -321,7 +321,7 @@ TEST(RecentWithTheStore, AReceivedFolderIsKeptWithAThumbnailAndListedAfterAResta
     const Bytes pack = tree_pack({{"b/photo.png", png}, {"a.txt", to_bytes("hello there")}});
 
     auto state = state_with_real_store(config);
-    state->finish_received(pack, "light");
+    state->finish_received(pack, app::TransferMethod::Codes);
     state->drain_events();
     ASSERT_EQ(state->screen(), Screen::Received) << state->status();
     const RecentItem item = state->recent().received_view()->item;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "glint/app/transfer_method.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/base/spool_file.hpp"
 
@@ -18,7 +19,7 @@ enum class Direction : std::uint8_t { Sent, Received };
 struct RecentItem {
     std::string id;
     Direction direction = Direction::Received;
-    std::string method;  // "light", "fast" or "paper"
+    app::TransferMethod method = app::TransferMethod::Codes;
     bool protected_item = false;
     std::string title;
     std::string kind;  // "file", "tree", "text" or "link"
@@ -46,7 +47,7 @@ struct RecentItem {
 // What is handed to the recent store to be listed (and kept).
 struct RecentRecord {
     Direction direction = Direction::Received;
-    std::string method;
+    app::TransferMethod method = app::TransferMethod::Codes;
     bool protected_item = false;
     std::string title;
     Bytes pack;

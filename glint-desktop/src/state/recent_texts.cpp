@@ -14,9 +14,12 @@ std::string recent_age(std::int64_t at_unix, std::int64_t now_unix) {
     return fmt::format("{} days ago", seconds / 86400);
 }
 
-std::string_view carrier_word(std::string_view method) {
-    if (method == "fast") return "Wi-Fi";
-    if (method == "paper") return "paper";
+std::string_view carrier_word(app::TransferMethod method) {
+    switch (method) {
+        case app::TransferMethod::Codes: return "codes";
+        case app::TransferMethod::WiFi: return "Wi-Fi";
+        case app::TransferMethod::Paper: return "paper";
+    }
     return "codes";
 }
 

@@ -170,15 +170,15 @@ void SendFlow::on(PaperDone event) {
     const std::filesystem::path& path = *event.result;
     if (services_.launcher) services_.launcher->reveal_in_file_manager(path);
     navigation_.set_status(fmt::format("Saved {} to Downloads. Print it at 100% size.", path.filename().string()));
-    record_sent("paper", event.protected_payload);
+    record_sent(app::TransferMethod::Paper, event.protected_payload);
     last_paper_path_ = path;
 }
 
-void SendFlow::record_sent(const std::string& method, bool protected_item) {
+void SendFlow::record_sent(app::TransferMethod method, bool protected_item) {
     if (!prepared_) return;
     RecentRecord record{Direction::Sent,     method, protected_item, prepared_->description.title, prepared_->payload,
                         prepared_->pack_file};
-    if (method == "fast" && photo_.wifi_sends_original()) {
+    if (method == app::TransferMethod::WiFi && photo_.wifi_sends_original()) {
         // Wi-Fi sent the original photo; that is what the list shows.
         record.pack = photo_.original_send()->payload;
         record.pack_file = photo_.original_send()->pack_file;
@@ -302,7 +302,7 @@ void SendFlow::stop_codes() {
 }
 
 void SendFlow::finish_codes() {
-    record_sent("light", password_on_);
+    record_sent(app::TransferMethod::Codes, password_on_);
     stop_codes();
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "glint/app/transfer_method.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
 #include "glint/base/spool_file.hpp"
@@ -23,7 +24,7 @@ namespace glint::app {
 struct RecentItem {
     std::string id;  // "{unix seconds}-{four digits}", also the item's folder name
     bool sent = false;
-    std::string method;  // "light", "fast" or "paper"
+    TransferMethod method = TransferMethod::Codes;  // written as its word
     std::string title;
     std::uint64_t bytes = 0;  // the payload's uncompressed length
     std::string hash;  // BLAKE3 of the payload, hex
@@ -64,7 +65,7 @@ std::string recent_to_json(const std::vector<RecentItem>& items);
 // What one transfer to record is.
 struct RecentRecordInput {
     bool sent = false;
-    std::string method;
+    TransferMethod method = TransferMethod::Codes;
     std::string title;
     bool protected_item = false;
 };
