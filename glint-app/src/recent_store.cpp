@@ -63,7 +63,9 @@ std::optional<RecentItem> item_from_json(const Json& object) {
     read.number("bytes", item.bytes, true);
     read.text("hash", item.hash, true);
     read.number("at", item.at, true);
-    read.text("kind", item.kind, true);
+    std::string kind;
+    read.text("kind", kind, true);
+    item.kind = kind_of_word(kind);
     read.text("snippet", item.snippet);
     read.number("file_count", item.file_count, false);
     read.text("saved_to", item.saved_to);
@@ -73,17 +75,6 @@ std::optional<RecentItem> item_from_json(const Json& object) {
     if (!read.valid() || !is_valid_id(item.id)) return std::nullopt;
     item.missing_count = std::max<std::uint64_t>(item.missing_count, item.missing.size());
     return item;
-}
-
-std::string_view kind_word(pack::PayloadKind kind) {
-    switch (kind) {
-        case pack::PayloadKind::File: return "file";
-        case pack::PayloadKind::Tree: return "tree";
-        case pack::PayloadKind::Text:
-        case pack::PayloadKind::Markdown: return "text";
-        case pack::PayloadKind::Links: return "link";
-    }
-    return "file";
 }
 
 std::string lower_extension(const fs::path& path) {
@@ -199,7 +190,7 @@ std::string recent_to_json(const std::vector<RecentItem>& items) {
         out["bytes"] = item.bytes;
         out["hash"] = item.hash;
         out["at"] = item.at;
-        out["kind"] = item.kind;
+        out["kind"] = kind_word(item.kind);
         out["snippet"] = item.snippet ? nlohmann::ordered_json(*item.snippet) : nlohmann::ordered_json();
         out["file_count"] = item.file_count;
         out["saved_to"] = item.saved_to ? nlohmann::ordered_json(*item.saved_to) : nlohmann::ordered_json();
@@ -350,7 +341,7 @@ Result<RecentItem> RecentStore::start_item(const pack::Manifest& manifest, const
     item.bytes = manifest.uncompressed_len;
     item.hash = manifest.hash_blake3;
     item.at = hooks_.now();
-    item.kind = std::string(kind_word(manifest.kind));
+    item.kind = item_kind_of(manifest.kind);
     item.file_count = manifest.entries.size();
     item.protected_item = input.protected_item;
 

@@ -64,7 +64,7 @@ RecentItem listed_item(std::string id, std::string title = "item") {
     item.title = std::move(title);
     item.hash = std::string(64, 'a');
     item.at = 1700000000;
-    item.kind = "file";
+    item.kind = ItemKind::File;
     return item;
 }
 
@@ -221,6 +221,26 @@ TEST(RecentJson, MethodWordsReadAndWriteBack) {
     EXPECT_EQ(unknown->at(0).method, TransferMethod::Codes);
 }
 
+// The kind is typed in memory; the file keeps its word.
+TEST(RecentJson, KindWordsReadAndWriteBack) {
+    const auto list_with = [](std::string_view word) {
+        return std::string(R"([{"id":"1-0001","kind":")") + std::string(word) +
+               R"(","sent":true,"method":"light","title":"t","bytes":1,"hash":"h","at":2}])";
+    };
+    const std::pair<std::string_view, ItemKind> cases[] = {
+        {"file", ItemKind::File}, {"tree", ItemKind::Tree}, {"text", ItemKind::Text}, {"link", ItemKind::Link}};
+    for (const auto& [word, kind] : cases) {
+        const auto items = parse_recent(list_with(word));
+        ASSERT_TRUE(items) << word;
+        EXPECT_EQ(items->at(0).kind, kind) << word;
+        const std::string written = "\"kind\": \"" + std::string(word) + "\"";
+        EXPECT_NE(recent_to_json(*items).find(written), std::string::npos) << word;
+    }
+    const auto unknown = parse_recent(list_with("scroll"));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->at(0).kind, ItemKind::File);
+}
+
 // --- Limits -----------------------------------------------------------------------------
 
 TEST(RecentStoreLimits, KeptFilesAndItemCountRules) {
@@ -328,7 +348,7 @@ TEST(RecentStoreAdd, KeepsFilesSnippetAndThumbnail) {
         {false, TransferMethod::WiFi, "Holiday", true});
     ASSERT_TRUE(added) << added.error().message();
     EXPECT_EQ(added->id, "1700000000-0007");
-    EXPECT_EQ(added->kind, "tree");
+    EXPECT_EQ(added->kind, ItemKind::Tree);
     EXPECT_EQ(added->file_count, 4u);
     EXPECT_EQ(added->bytes, 1000u + 1 + 4 + 3);
     EXPECT_TRUE(added->protected_item);
@@ -355,7 +375,7 @@ TEST(RecentStoreAdd, KeepsTextWholeWithAShortSnippet) {
     ASSERT_TRUE(packed);
     auto added = store.add(packed->bytes, {true, TransferMethod::Codes, "Text", false});
     ASSERT_TRUE(added);
-    EXPECT_EQ(added->kind, "text");
+    EXPECT_EQ(added->kind, ItemKind::Text);
     EXPECT_EQ(added->snippet->size(), 800u);
     EXPECT_EQ(store.read_text(*added), text);
     fs::remove(store.item_folder(added->id) / "text.txt");

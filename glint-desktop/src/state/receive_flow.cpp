@@ -181,9 +181,7 @@ void ReceiveFlow::list_received(const Outcome<PackSummary>& summary, RecentRecor
     known.method = record.method;
     known.protected_item = record.protected_item;
     known.title = record.title;
-    known.kind =
-        std::string(pack::is_text_kind(summary->kind) ? (summary->kind == pack::PayloadKind::Links ? "link" : "text")
-                                                      : pack::payload_kind_name(summary->kind));
+    known.kind = app::item_kind_of(summary->kind);
     known.file_count = summary->entry_paths.size();
     recent_.add_received(std::move(record), std::move(known));
     navigation_.clear_status();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "glint/app/item_kind.hpp"
 #include "glint/app/transfer_method.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
@@ -29,7 +30,7 @@ struct RecentItem {
     std::uint64_t bytes = 0;  // the payload's uncompressed length
     std::string hash;  // BLAKE3 of the payload, hex
     std::uint64_t at = 0;  // Unix seconds when recorded
-    std::string kind;  // "file", "tree", "text" or "link"
+    ItemKind kind = ItemKind::File;  // written as its word
     std::optional<std::string> snippet;
     std::uint64_t file_count = 0;
     std::optional<std::string> saved_to;
