@@ -17,12 +17,14 @@
 
 #include "glint/app/file_writes.hpp"
 #include "glint/base/descriptor.hpp"
+#include "glint/base/picture_name.hpp"
 #include "glint/base/posix_io.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/pack/naming.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_file.hpp"
 #include "glint/pack/unpack.hpp"
+#include "json_record.hpp"
 
 namespace glint::app {
 
@@ -50,75 +52,29 @@ bool is_valid_id(std::string_view id) {
 
 // Reads one item's keys; any missing required key or wrong type makes it invalid.
 std::optional<RecentItem> item_from_json(const Json& object) {
-    if (!object.is_object()) return std::nullopt;
     RecentItem item;
-    bool valid = true;
-    auto find = [&](const char* key, bool required) -> const Json* {
-        const auto it = object.find(key);
-        if (it == object.end() || (!required && it->is_null())) {
-            if (required) valid = false;
-            return nullptr;
-        }
-        return &*it;
-    };
-    auto text = [&](const char* key, std::string& out) {
-        if (const Json* v = find(key, true)) {
-            if (v->is_string()) out = v->get<std::string>();
-            else valid = false;
-        }
-    };
-    auto optional_text = [&](const char* key, std::optional<std::string>& out) {
-        if (const Json* v = find(key, false)) {
-            if (v->is_string()) out = v->get<std::string>();
-            else valid = false;
-        }
-    };
-    auto flag = [&](const char* key, bool& out, bool required) {
-        if (const Json* v = find(key, required)) {
-            if (v->is_boolean()) out = v->get<bool>();
-            else valid = false;
-        }
-    };
-    auto number = [&](const char* key, std::uint64_t& out, bool required) {
-        if (const Json* v = find(key, required)) {
-            if (v->is_number_unsigned()) out = v->get<std::uint64_t>();
-            else valid = false;
-        }
-    };
-    text("id", item.id);
-    flag("sent", item.sent, true);
-    text("method", item.method);
-    text("title", item.title);
-    number("bytes", item.bytes, true);
-    text("hash", item.hash);
-    number("at", item.at, true);
-    text("kind", item.kind);
-    optional_text("snippet", item.snippet);
-    number("file_count", item.file_count, false);
-    optional_text("saved_to", item.saved_to);
-    flag("protected", item.protected_item, false);
-    number("missing_count", item.missing_count, false);
-    if (const Json* v = find("missing", false)) {
-        if (!v->is_array() || v->size() > kMaxListedMissing) return std::nullopt;
-        for (const Json& name : *v) {
-            if (!name.is_string()) return std::nullopt;
-            item.missing.push_back(name.get<std::string>());
-        }
-    }
-    if (!valid || !is_valid_id(item.id)) return std::nullopt;
+    JsonRecord read(object, NullValue::Absent);
+    read.text("id", item.id, true);
+    read.flag("sent", item.sent, true);
+    std::string method;
+    read.text("method", method, true);
+    item.method = method_of_word(method);
+    read.text("title", item.title, true);
+    read.number("bytes", item.bytes, true);
+    read.text("hash", item.hash, true);
+    read.number("at", item.at, true);
+    std::string kind;
+    read.text("kind", kind, true);
+    item.kind = kind_of_word(kind);
+    read.text("snippet", item.snippet);
+    read.number("file_count", item.file_count, false);
+    read.text("saved_to", item.saved_to);
+    read.flag("protected", item.protected_item, false);
+    read.number("missing_count", item.missing_count, false);
+    read.texts("missing", item.missing, false, kMaxListedMissing);
+    if (!read.valid() || !is_valid_id(item.id)) return std::nullopt;
     item.missing_count = std::max<std::uint64_t>(item.missing_count, item.missing.size());
     return item;
-}
-
-std::string_view kind_word(pack::PayloadKind kind) {
-    switch (kind) {
-        case pack::PayloadKind::File: return "file";
-        case pack::PayloadKind::Tree: return "tree";
-        case pack::PayloadKind::Text:
-        case pack::PayloadKind::Markdown: return "text";
-        case pack::PayloadKind::Links: return "link";
-    }
-    return "file";
 }
 
 std::string lower_extension(const fs::path& path) {
@@ -139,7 +95,7 @@ bool is_snippet_source(const fs::path& path) {
                                 "ini", "json", "html", "yaml", "toml"});
 }
 
-bool is_thumbnail_source(const fs::path& path) { return has_extension(path, {"png", "jpg", "gif", "jpeg", "webp"}); }
+bool is_thumbnail_source(const fs::path& path) { return is_picture_name(path.filename().native()); }
 
 // The first bytes of a file, without following a link.
 std::optional<std::string> read_head(const fs::path& path, std::size_t limit) {
@@ -152,13 +108,6 @@ std::optional<std::string> read_head(const fs::path& path, std::size_t limit) {
     return head;
 }
 
-// The first `count` code points of a text.
-std::string first_characters(std::string_view text, std::size_t count) {
-    std::size_t end = 0;
-    for (std::size_t n = 0; n < count && end < text.size(); ++n) utf8::next(text, end);
-    return std::string(text.substr(0, end));
-}
-
 // The file of a manifest entry that is not fully there.
 bool entry_is_missing(const fs::path& files, const pack::PackEntry& entry) {
     auto normalised = pack::safe_relative_path(entry.path);
@@ -168,40 +117,38 @@ bool entry_is_missing(const fs::path& files, const pack::PackEntry& entry) {
     return !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != entry.size;
 }
 
+// The error of a failed copy, naming the file it was meant to make.
+CoreError copy_error(const fs::path& to, const CoreError& error) {
+    if (error.kind() != CoreError::Kind::Io) return error;
+    return CoreError::io(fmt::format("{}: {}", to.string(), error.detail()));
+}
+
 // Copies one file into a new file (never over an existing one), without
 // following a link at the source and without execute bits at the target.
-Result<void> copy_new_file(const fs::path& from, const fs::path& to) {
+Result<void> copy_file_into_new(const fs::path& from, const fs::path& to) {
     Descriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.valid()) return fail(CoreError::io(fmt::format("{}: {}", from.string(), std::strerror(errno))));
-    Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!target.valid()) return fail(CoreError::io(fmt::format("{}: {}", to.string(), std::strerror(errno))));
     std::vector<std::uint8_t> chunk(kCopyChunk);
-    Result<void> copied;
-    while (true) {
-        auto read = read_fully(source.get(), chunk.data(), chunk.size());
-        if (!read) {
-            copied = fail(read.error());
-            break;
+    auto copied = write_into_new_file(to, [&](int target) -> Result<void> {
+        while (true) {
+            auto read = read_fully(source.get(), chunk.data(), chunk.size());
+            if (!read) return fail(read.error());
+            if (*read == 0) return {};
+            if (auto written = write_all(target, ByteView(chunk.data(), *read)); !written) return written;
+            if (*read < chunk.size()) return {};
         }
-        if (*read == 0) break;
-        copied = write_all(target.get(), ByteView(chunk.data(), *read));
-        if (!copied || *read < chunk.size()) break;
-    }
-    if (copied) copied = target.close();
-    if (!copied) ::unlink(to.c_str());
-    return copied;
+    });
+    if (!copied) return fail(copy_error(to, copied.error()));
+    return {};
 }
 
 // Copies a whole file into a new file (never over an existing one).
 Result<void> copy_into_new_file(const SpoolFile& from, const fs::path& to) {
     const auto size = from.size();
     if (!size) return fail(size.error());
-    Descriptor target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!target.valid()) return fail(CoreError::io(fmt::format("{}: {}", to.string(), std::strerror(errno))));
-    auto copied = copy_range(from.fd(), 0, target.get(), *size);
-    if (copied) copied = target.close();
-    if (!copied) ::unlink(to.c_str());
-    return copied;
+    auto copied = copy_new_file(to, from.fd(), *size);
+    if (!copied) return fail(copy_error(to, copied.error()));
+    return {};
 }
 
 // A failure that says the pack itself is damaged, not that its files could not be written.
@@ -218,11 +165,11 @@ void remove_quietly(const fs::path& path) {
 }  // namespace
 
 std::optional<std::vector<RecentItem>> parse_recent(std::string_view text) {
-    Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_array()) return std::nullopt;
+    const auto parsed = parse_json_strictly(text);
+    if (!parsed || !parsed->is_array()) return std::nullopt;
     std::vector<RecentItem> items;
     std::set<std::string> ids;
-    for (const Json& object : parsed) {
+    for (const Json& object : *parsed) {
         auto item = item_from_json(object);
         if (!item) return std::nullopt;
         // Two items sharing a folder would lose each other's files on removal.
@@ -238,12 +185,12 @@ std::string recent_to_json(const std::vector<RecentItem>& items) {
         nlohmann::ordered_json out;
         out["id"] = item.id;
         out["sent"] = item.sent;
-        out["method"] = item.method;
+        out["method"] = method_word(item.method);
         out["title"] = item.title;
         out["bytes"] = item.bytes;
         out["hash"] = item.hash;
         out["at"] = item.at;
-        out["kind"] = item.kind;
+        out["kind"] = kind_word(item.kind);
         out["snippet"] = item.snippet ? nlohmann::ordered_json(*item.snippet) : nlohmann::ordered_json();
         out["file_count"] = item.file_count;
         out["saved_to"] = item.saved_to ? nlohmann::ordered_json(*item.saved_to) : nlohmann::ordered_json();
@@ -394,7 +341,7 @@ Result<RecentItem> RecentStore::start_item(const pack::Manifest& manifest, const
     item.bytes = manifest.uncompressed_len;
     item.hash = manifest.hash_blake3;
     item.at = hooks_.now();
-    item.kind = std::string(kind_word(manifest.kind));
+    item.kind = item_kind_of(manifest.kind);
     item.file_count = manifest.entries.size();
     item.protected_item = input.protected_item;
 
@@ -414,7 +361,7 @@ Result<RecentItem> RecentStore::start_item(const pack::Manifest& manifest, const
 void RecentStore::keep_text(RecentItem& item, std::string_view text) {
     const std::string whole = utf8::lossy(text);
     (void)write_new_file(item_folder(item.id) / kTextFileName, as_bytes(whole));
-    item.snippet = first_characters(whole, kSnippetBytes);
+    item.snippet = std::string(utf8::first_chars(whole, kSnippetBytes));
 }
 
 void RecentStore::note_missing_entries(RecentItem& item, const pack::Manifest& manifest) const {
@@ -577,7 +524,7 @@ Result<fs::path> RecentStore::export_kept(const RecentItem& item, const fs::path
         std::error_code error;
         fs::create_directories(target->parent_path(), error);
         if (error) return fail(CoreError::io(error.message()));
-        if (auto copied = copy_new_file(kept.front(), *target); !copied) return fail(copied.error());
+        if (auto copied = copy_file_into_new(kept.front(), *target); !copied) return fail(copied.error());
         return *target;
     }
     auto target = pack::unique_path(folder / pack::folder_name_from_title(item.title));
@@ -587,7 +534,7 @@ Result<fs::path> RecentStore::export_kept(const RecentItem& item, const fs::path
         std::error_code error;
         fs::create_directories(to.parent_path(), error);
         if (error) return fail(CoreError::io(error.message()));
-        if (auto copied = copy_new_file(file, to); !copied) return fail(copied.error());
+        if (auto copied = copy_file_into_new(file, to); !copied) return fail(copied.error());
     }
     return *target;
 }

@@ -1,12 +1,10 @@
 #include "glint/app/settings.hpp"
 
-#include <limits>
-#include <set>
-
 #include <nlohmann/json.hpp>
 
 #include "glint/app/file_writes.hpp"
 #include "glint/base/posix_io.hpp"
+#include "json_record.hpp"
 
 namespace glint::app {
 
@@ -14,107 +12,6 @@ namespace {
 
 // A real settings file is well under a kilobyte; anything far larger is not ours.
 constexpr std::uintmax_t kMaxSettingsFileSize = 1 << 20;
-
-using Json = nlohmann::json;
-
-// Reads one key into `out`. Returns false when the value is of the wrong type
-// or does not fit; a missing key leaves `out` alone and returns !required.
-class Reader {
-public:
-    explicit Reader(const Json& object) : object_(object) {}
-
-    bool valid() const { return valid_; }
-
-    void text(const char* key, std::string& out, bool required) {
-        const Json* value = find(key, required);
-        if (!value) return;
-        if (!value->is_string()) {
-            valid_ = false;
-            return;
-        }
-        out = value->get<std::string>();
-    }
-
-    void flag(const char* key, bool& out, bool required) {
-        const Json* value = find(key, required);
-        if (!value) return;
-        if (!value->is_boolean()) {
-            valid_ = false;
-            return;
-        }
-        out = value->get<bool>();
-    }
-
-    template <typename Unsigned>
-    void number(const char* key, Unsigned& out, bool required) {
-        const Json* value = find(key, required);
-        if (!value) return;
-        if (!value->is_number_unsigned()) {
-            valid_ = false;
-            return;
-        }
-        const auto n = value->get<std::uint64_t>();
-        if (n > std::numeric_limits<Unsigned>::max()) {
-            valid_ = false;
-            return;
-        }
-        out = static_cast<Unsigned>(n);
-    }
-
-    void texts(const char* key, std::vector<std::string>& out, bool required) {
-        const Json* value = find(key, required);
-        if (!value) return;
-        if (!value->is_array()) {
-            valid_ = false;
-            return;
-        }
-        std::vector<std::string> items;
-        for (const Json& item : *value) {
-            if (!item.is_string()) {
-                valid_ = false;
-                return;
-            }
-            items.push_back(item.get<std::string>());
-        }
-        out = std::move(items);
-    }
-
-private:
-    const Json* find(const char* key, bool required) {
-        const auto it = object_.find(key);
-        if (it == object_.end()) {
-            if (required) valid_ = false;
-            return nullptr;
-        }
-        return &*it;
-    }
-
-    const Json& object_;
-    bool valid_ = true;
-};
-
-// The JSON reader keeps the last of repeated keys; a repeated key makes the
-// file invalid instead, so the keys of the outer object are watched while parsing.
-std::optional<Json> parse_without_repeated_keys(std::string_view text) {
-    std::vector<std::set<std::string>> seen;  // one set per open object
-    bool repeated = false;
-    const Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {
-        switch (event) {
-            case Json::parse_event_t::object_start: seen.emplace_back(); break;
-            case Json::parse_event_t::object_end:
-                if (!seen.empty()) seen.pop_back();
-                break;
-            case Json::parse_event_t::key:
-                if (!seen.empty() && !seen.back().insert(parsed.get<std::string>()).second) repeated = true;
-                break;
-            default: break;
-        }
-        return true;
-    };
-    Json parsed = Json::parse(text.begin(), text.end(), watch, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || repeated) return std::nullopt;
-    return parsed;
-}
 
 }  // namespace
 
@@ -125,11 +22,11 @@ Settings default_settings(std::string device_name) {
 }
 
 std::optional<Settings> parse_settings(std::string_view text) {
-    const auto parsed = parse_without_repeated_keys(text);
+    const auto parsed = parse_json_strictly(text);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     Settings s;
     s.light_profile_rev = 0;  // a file without the key predates revisions
-    Reader read(*parsed);
+    JsonRecord read(*parsed);
     read.text("device_name", s.device_name, true);
     read.number("qr_version", s.qr_version, true);
     read.number("grid_w", s.grid_w, false);

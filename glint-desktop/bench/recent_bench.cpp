@@ -70,10 +70,11 @@ void fill(const std::filesystem::path& config, int count) {
     int step = 0;
     hooks.now = [&] { return start + static_cast<std::uint64_t>(step) * 5000; };
     app::RecentStore store(config, hooks);
-    const char* methods[] = {"light", "fast", "paper"};
+    const app::TransferMethod methods[] = {app::TransferMethod::Codes, app::TransferMethod::WiFi,
+                                           app::TransferMethod::Paper};
     for (step = 0; step < count; ++step) {
         const bool sent = step % 3 == 1;
-        const std::string method = methods[step % 3];
+        const app::TransferMethod method = methods[step % 3];
         Bytes pack;
         std::string title;
         if (step % 5 == 4) {
@@ -157,7 +158,7 @@ void measure_record(const std::filesystem::path& config) {
         new_frame();
         const auto start = Clock::now();
         ImGui::NewFrame();
-        if (first) state.finish_received(pack, "fast");
+        if (first) state.finish_received(pack, app::TransferMethod::WiFi);
         state.begin_frame({});
         draw_app(state);
         ImGui::Render();

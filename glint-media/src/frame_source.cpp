@@ -1,21 +1,21 @@
 #include "glint/media/frame_source.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "glint/base/picture_name.hpp"
 #include "glint/media/picture_files.hpp"
 
 namespace glint::media {
 namespace {
 
+// Pictures in a folder are read as grey frames, which takes a PNG or a JPEG.
 bool has_picture_extension(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
-    return extension == ".png" || extension == ".jpg" || extension == ".jpeg";
+    const auto format = picture_format_of_name(path.filename().native());
+    return format == PictureFormat::Png || format == PictureFormat::Jpeg;
 }
 
 // The first bytes of a file, to tell pictures from videos.

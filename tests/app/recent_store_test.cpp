@@ -60,11 +60,11 @@ std::set<std::string> names_in(const fs::path& folder) {
 RecentItem listed_item(std::string id, std::string title = "item") {
     RecentItem item;
     item.id = std::move(id);
-    item.method = "light";
+    item.method = TransferMethod::Codes;
     item.title = std::move(title);
     item.hash = std::string(64, 'a');
     item.at = 1700000000;
-    item.kind = "file";
+    item.kind = ItemKind::File;
     return item;
 }
 
@@ -161,6 +161,13 @@ TEST(RecentJson, OptionalKeysDefaultAndRoundTrip) {
     EXPECT_NE(json.find("\"saved_to\": null"), std::string::npos);
 }
 
+// `count` JSON strings, comma-separated.
+std::string many_names(std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += (i == 0 ? "\"n\"" : ",\"n\"");
+    return out;
+}
+
 TEST(RecentJson, RefusesMalformedLists) {
     const std::string good = R"("sent":true,"method":"light","title":"t","bytes":1,"hash":"h","at":2,"kind":"text")";
     const std::vector<std::pair<const char*, std::string>> cases = {
@@ -178,6 +185,12 @@ TEST(RecentJson, RefusesMalformedLists) {
         {"kind missing", R"([{"id":"1-0001","sent":true,"method":"light","title":"t","bytes":1,"hash":"h","at":2}])"},
         {"snippet a number", R"([{"id":"1-0001",)" + good + R"(,"snippet":3}])"},
         {"protected a string", R"([{"id":"1-0001",)" + good + R"(,"protected":"no"}])"},
+        {"missing over the listed most",
+         R"([{"id":"1-0001",)" + good + R"(,"missing":[)" + many_names(kMaxListedMissing + 1) + "]}]"},
+        // A repeated key could make the list mean two things; it is refused.
+        {"repeated key", R"([{"id":"1-0001",)" + good + R"(,"title":"u"}])"},
+        {"repeated id key", R"([{"id":"1-0001","id":"1-0002",)" + good + "}]"},
+        {"repeated unknown key", R"([{"id":"1-0001",)" + good + R"(,"x":1,"x":2}])"},
     };
     for (const auto& [what, text] : cases) EXPECT_FALSE(parse_recent(text)) << what;
     EXPECT_TRUE(parse_recent(R"([{"id":"1-0001",)" + good + "}]"));
@@ -185,6 +198,47 @@ TEST(RecentJson, RefusesMalformedLists) {
     const auto twice = parse_recent(R"([{"id":"1-0001",)" + good + R"(},{"id":"1-0001",)" + good + "}]");
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->size(), 1u);
+}
+
+// The method is typed in memory; the file keeps its word.
+TEST(RecentJson, MethodWordsReadAndWriteBack) {
+    const auto list_with = [](std::string_view word) {
+        return std::string(R"([{"id":"1-0001","method":")") + std::string(word) +
+               R"(","sent":true,"title":"t","bytes":1,"hash":"h","at":2,"kind":"text"}])";
+    };
+    const std::pair<std::string_view, TransferMethod> cases[] = {
+        {"light", TransferMethod::Codes}, {"fast", TransferMethod::WiFi}, {"paper", TransferMethod::Paper}};
+    for (const auto& [word, method] : cases) {
+        const auto items = parse_recent(list_with(word));
+        ASSERT_TRUE(items) << word;
+        EXPECT_EQ(items->at(0).method, method) << word;
+        const std::string written = "\"method\": \"" + std::string(word) + "\"";
+        EXPECT_NE(recent_to_json(*items).find(written), std::string::npos) << word;
+    }
+    // A word this program never writes is listed as codes, as it always was shown.
+    const auto unknown = parse_recent(list_with("pigeon"));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->at(0).method, TransferMethod::Codes);
+}
+
+// The kind is typed in memory; the file keeps its word.
+TEST(RecentJson, KindWordsReadAndWriteBack) {
+    const auto list_with = [](std::string_view word) {
+        return std::string(R"([{"id":"1-0001","kind":")") + std::string(word) +
+               R"(","sent":true,"method":"light","title":"t","bytes":1,"hash":"h","at":2}])";
+    };
+    const std::pair<std::string_view, ItemKind> cases[] = {
+        {"file", ItemKind::File}, {"tree", ItemKind::Tree}, {"text", ItemKind::Text}, {"link", ItemKind::Link}};
+    for (const auto& [word, kind] : cases) {
+        const auto items = parse_recent(list_with(word));
+        ASSERT_TRUE(items) << word;
+        EXPECT_EQ(items->at(0).kind, kind) << word;
+        const std::string written = "\"kind\": \"" + std::string(word) + "\"";
+        EXPECT_NE(recent_to_json(*items).find(written), std::string::npos) << word;
+    }
+    const auto unknown = parse_recent(list_with("scroll"));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->at(0).kind, ItemKind::File);
 }
 
 // --- Limits -----------------------------------------------------------------------------
@@ -271,7 +325,7 @@ TEST(RecentStoreFolders, UnlistedFoldersGoOnlyWhenTheListWasReadable) {
     // No list at all while item folders exist: they are moved aside too.
     fs::remove(dir.path() / "recent.json");
     write_text(store.files_folder("1700000005-0005") / "only copy.txt", "precious");
-    ASSERT_TRUE(store.add(files_pack({{"new.txt", "new"}}), {false, "light", "new.txt", false}));
+    ASSERT_TRUE(store.add(files_pack({{"new.txt", "new"}}), {false, TransferMethod::Codes, "new.txt", false}));
     EXPECT_EQ(content_of(dir.path() / "recent-set-aside (2)" / "1700000005-0005" / "files" / "only copy.txt"),
               "precious");
     EXPECT_EQ(store.load().size(), 1u);
@@ -291,10 +345,10 @@ TEST(RecentStoreAdd, KeepsFilesSnippetAndThumbnail) {
     const std::string long_text(1000, 'x');
     auto added = store.add(
         files_pack({{"b/notes.TXT", long_text}, {"a.bin", "\x01"}, {"c/z.JPG", "jpeg"}, {"d.png", "png"}}, "Holiday"),
-        {false, "fast", "Holiday", true});
+        {false, TransferMethod::WiFi, "Holiday", true});
     ASSERT_TRUE(added) << added.error().message();
     EXPECT_EQ(added->id, "1700000000-0007");
-    EXPECT_EQ(added->kind, "tree");
+    EXPECT_EQ(added->kind, ItemKind::Tree);
     EXPECT_EQ(added->file_count, 4u);
     EXPECT_EQ(added->bytes, 1000u + 1 + 4 + 3);
     EXPECT_TRUE(added->protected_item);
@@ -319,9 +373,9 @@ TEST(RecentStoreAdd, KeepsTextWholeWithAShortSnippet) {
     for (int i = 0; i < 500; ++i) text += "é";  // 2 bytes each: the snippet counts characters
     auto packed = pack::pack_text(pack::PayloadKind::Markdown, as_bytes(text));
     ASSERT_TRUE(packed);
-    auto added = store.add(packed->bytes, {true, "light", "Text", false});
+    auto added = store.add(packed->bytes, {true, TransferMethod::Codes, "Text", false});
     ASSERT_TRUE(added);
-    EXPECT_EQ(added->kind, "text");
+    EXPECT_EQ(added->kind, ItemKind::Text);
     EXPECT_EQ(added->snippet->size(), 800u);
     EXPECT_EQ(store.read_text(*added), text);
     fs::remove(store.item_folder(added->id) / "text.txt");
@@ -335,10 +389,10 @@ TEST(RecentStoreAdd, IdsAreUniqueAgainstExistingFolders) {
     ASSERT_TRUE(store.save({}));
     fs::create_directories(store.item_folder("1700000000-0005"));  // left by someone else
     const Bytes pack = files_pack({{"a.txt", "a"}});
-    auto first = store.add(pack, {false, "light", "a.txt", false});
+    auto first = store.add(pack, {false, TransferMethod::Codes, "a.txt", false});
     ASSERT_TRUE(first);
     EXPECT_NE(first->id, "1700000000-0005");
-    auto second = store.add(pack, {false, "light", "a.txt", false});
+    auto second = store.add(pack, {false, TransferMethod::Codes, "a.txt", false});
     ASSERT_TRUE(second);
     EXPECT_NE(second->id, first->id);
     EXPECT_EQ(store.load().size(), 2u);
@@ -351,7 +405,7 @@ TEST(RecentStoreAdd, AFailedEntryMarksTheItemIncompleteAndKeepsThePack) {
     RecentStore store(dir.path(), fixed_hooks(1700000000));
     // The second entry would overwrite the first: unpacking refuses it.
     const Bytes pack = raw_tree_pack({{"a.txt", 2, 0}, {"a.txt", 2, 2}, {"c.txt", 1, 4}}, "aabbc");
-    auto added = store.add(pack, {false, "fast", "t", false});
+    auto added = store.add(pack, {false, TransferMethod::WiFi, "t", false});
     ASSERT_TRUE(added) << added.error().message();
     EXPECT_TRUE(added->incomplete());
     EXPECT_EQ(added->missing, (std::vector<std::string>{"c.txt"}));
@@ -369,7 +423,7 @@ TEST(RecentStoreAdd, RecordingANewItemPrunesTheOldLargeOne) {
     sparse_file(store.files_folder(big.id) / "film.mkv", 500 * kMib);
     ASSERT_TRUE(store.save({big}));
     EXPECT_EQ(store.kept_bytes(big), 500 * kMib);  // the newest: kept for now
-    ASSERT_TRUE(store.add(files_pack({{"a.txt", "a"}}), {false, "light", "a.txt", false}));
+    ASSERT_TRUE(store.add(files_pack({{"a.txt", "a"}}), {false, TransferMethod::Codes, "a.txt", false}));
     EXPECT_TRUE(store.list_kept_files(big).empty());
     EXPECT_EQ(store.load().size(), 2u);
 }
@@ -403,7 +457,7 @@ TEST(RecentStoreAddFile, KeepsWhatTheMemoryPathKeeps) {
         };
         RecentStore from_memory(memory_dir.path(), hooks);
         RecentStore from_file(file_dir.path(), hooks);
-        const RecentRecordInput input{false, "fast", "Holiday", false};
+        const RecentRecordInput input{false, TransferMethod::WiFi, "Holiday", false};
         auto expected = from_memory.add(c.pack, input);
         auto added = from_file.add(spooled(file_dir.path(), c.pack), input);
         ASSERT_TRUE(expected) << expected.error().message();
@@ -428,7 +482,7 @@ TEST(RecentStoreAddFile, RefusesADamagedPackAndKeepsNothing) {
     for (const Bytes& pack : {flipped, flipped_text, cut}) {
         TempDir dir;
         RecentStore store(dir.path(), fixed_hooks(1700000000));
-        EXPECT_FALSE(store.add(spooled(dir.path(), pack), {false, "fast", "t", false}));
+        EXPECT_FALSE(store.add(spooled(dir.path(), pack), {false, TransferMethod::WiFi, "t", false}));
         EXPECT_TRUE(store.load().empty());
         EXPECT_TRUE(names_in(dir.path() / "recent").empty());
     }
@@ -439,8 +493,8 @@ TEST(RecentStoreAddFile, RefusesADamagedPackAndKeepsNothing) {
 TEST(RecentStoreOps, RemoveClearAndSavedTo) {
     TempDir dir;
     RecentStore store(dir.path(), fixed_hooks(1700000000, {1, 2}));
-    auto a = store.add(files_pack({{"a.txt", "a"}}), {false, "light", "a.txt", false});
-    auto b = store.add(files_pack({{"b.txt", "b"}}), {true, "paper", "b.txt", false});
+    auto a = store.add(files_pack({{"a.txt", "a"}}), {false, TransferMethod::Codes, "a.txt", false});
+    auto b = store.add(files_pack({{"b.txt", "b"}}), {true, TransferMethod::Paper, "b.txt", false});
     ASSERT_TRUE(a && b);
     ASSERT_TRUE(store.set_saved_to(a->id, "/tmp/x/a.txt"));
     auto listed = store.load();
@@ -461,7 +515,7 @@ TEST(RecentStoreExport, FreeNamesAndNoExecuteBits) {
     const fs::path out = dir.path() / "out";
     write_text(out / "report.pdf", "theirs");
 
-    auto single = store.add(files_pack({{"report.pdf", "ours"}}), {false, "light", "report.pdf", false});
+    auto single = store.add(files_pack({{"report.pdf", "ours"}}), {false, TransferMethod::Codes, "report.pdf", false});
     ASSERT_TRUE(single);
     fs::permissions(store.list_kept_files(*single).front(), fs::perms::owner_exec, fs::perm_options::add);
     auto exported = store.export_kept(*single, out);
@@ -471,7 +525,7 @@ TEST(RecentStoreExport, FreeNamesAndNoExecuteBits) {
     EXPECT_EQ(content_of(out / "report.pdf"), "theirs");
     EXPECT_EQ(fs::status(*exported).permissions() & fs::perms::owner_exec, fs::perms::none);
 
-    auto many = store.add(files_pack({{"x/1.txt", "1"}, {"2.txt", "2"}}), {false, "light", ":::", false});
+    auto many = store.add(files_pack({{"x/1.txt", "1"}, {"2.txt", "2"}}), {false, TransferMethod::Codes, ":::", false});
     ASSERT_TRUE(many);
     exported = store.export_kept(*many, out);
     ASSERT_TRUE(exported);

@@ -85,5 +85,41 @@ TEST(Utf8, DecodesAndReplacesByMaximalSubparts) {
     }
 }
 
+// Counting and cutting agree with decoding: an invalid sequence is one
+// character, and a cut never splits a sequence, valid or not.
+TEST(Utf8Text, CountsAndCutsWholeCharacters) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t chars;
+        std::size_t keep;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"empty", "", 0, 3, ""},
+        {"ASCII shorter than the cut", "ab", 2, 3, "ab"},
+        {"ASCII cut", "abcdef", 6, 3, "abc"},
+        {"two-byte characters", "\xC3\xA9\xC3\xA9\xC3\xA9", 3, 2, "\xC3\xA9\xC3\xA9"},
+        {"four-byte character kept whole",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         3, 2, "a\xF0\x9F\x98\x80"},
+        {"cut of zero", "abc", 3, 0, ""},
+        {"truncated sequence counts once",
+         "\xE2\x82"
+         "ab",
+         3, 1, "\xE2\x82"},
+        {"lone continuations count one each",
+         "\x80\xBF"
+         "a",
+         3, 1, "\x80"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(count_chars(c.text), c.chars) << c.what;
+        EXPECT_EQ(first_chars(c.text, c.keep), c.kept) << c.what;
+        EXPECT_EQ(first_chars(c.text, c.chars), c.text) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace glint::utf8

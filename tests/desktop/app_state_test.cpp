@@ -86,7 +86,7 @@ TEST(AppStateEvents, LockDoneOnReadyContinuesWithTheStepItWasStartedFor) {
     paper.state->begin_frame({});  // PaperDone
     EXPECT_EQ(paper.state->status(), "Saved Glintpost paper - x.pdf to Downloads. Print it at 100% size.");
     ASSERT_EQ(paper.fake->recorded.size(), 1u);
-    EXPECT_EQ(paper.fake->recorded[0].method, "paper");
+    EXPECT_EQ(paper.fake->recorded[0].method, app::TransferMethod::Paper);
     EXPECT_TRUE(paper.fake->recorded[0].protected_item);
     EXPECT_TRUE(paper.state->send().last_paper_path().has_value());
     EXPECT_FALSE(paper.state->send().busy().paper);
@@ -163,7 +163,7 @@ TEST(AppStateEvents, WifiSentSuccessRecordsAndGoesHome) {
     EXPECT_EQ(h.state->status(), "Sent on this Wi-Fi.");
     EXPECT_FALSE(h.state->wifi().progress().present);
     ASSERT_EQ(h.fake->recorded.size(), 1u);
-    EXPECT_EQ(h.fake->recorded[0].method, "fast");
+    EXPECT_EQ(h.fake->recorded[0].method, app::TransferMethod::WiFi);
     EXPECT_EQ(h.fake->recorded[0].direction, Direction::Sent);
 }
 
@@ -191,7 +191,7 @@ TEST(AppStateReceive, ProtectedPayloadNeedsSixtyEightBytesBeginningWithTheMagic)
     short_one.resize(67, 1);
     Harness h;
     h.state->receive().start();
-    h.state->finish_received(short_one, "light");
+    h.state->finish_received(short_one, app::TransferMethod::Codes);
     h.state->drain_events();  // the pack is read on a job thread
     EXPECT_EQ(h.state->screen(), Screen::Home);
     EXPECT_EQ(h.state->status(), "Could not open: invalid pack: bad magic");
@@ -199,10 +199,10 @@ TEST(AppStateReceive, ProtectedPayloadNeedsSixtyEightBytesBeginningWithTheMagic)
 
     Bytes full = short_one;
     full.push_back(1);
-    h.state->finish_received(full, "fast");
+    h.state->finish_received(full, app::TransferMethod::WiFi);
     EXPECT_EQ(h.state->screen(), Screen::Unlock);
     ASSERT_TRUE(h.state->receive().pending_protected().has_value());
-    EXPECT_EQ(h.state->receive().pending_protected()->method, "fast");
+    EXPECT_EQ(h.state->receive().pending_protected()->method, app::TransferMethod::WiFi);
 }
 
 TEST(AppStateReceive, ReceivedPackIsListedAndShown) {
@@ -211,13 +211,13 @@ TEST(AppStateReceive, ReceivedPackIsListedAndShown) {
         return PackSummary{pack::PayloadKind::File, std::nullopt, {"a/b/photo.png"}};
     };
     h.state->receive().start();
-    h.state->finish_received(to_bytes("GPPK..."), "light");
+    h.state->finish_received(to_bytes("GPPK..."), app::TransferMethod::Codes);
     EXPECT_EQ(h.state->screen(), Screen::Received);
     ASSERT_TRUE(h.state->receive().received_view().has_value());
     EXPECT_EQ(h.state->receive().received_view()->item.title, "photo.png");
     EXPECT_TRUE(h.state->receive().received_view()->just_received);
     ASSERT_EQ(h.fake->recorded.size(), 1u);
-    EXPECT_EQ(h.fake->recorded[0].method, "light");
+    EXPECT_EQ(h.fake->recorded[0].method, app::TransferMethod::Codes);
     h.state->begin_frame({});  // the recording job's event
     EXPECT_EQ(h.state->recent().items().size(), 1u);
 }
@@ -234,7 +234,7 @@ TEST(AppStateReceive, UnlockRunsOnAJobAndOpensThePendingItemAsProtected) {
         return PackSummary{pack::PayloadKind::Text, std::nullopt, {}};
     };
     h.fake->run_jobs = false;
-    h.state->finish_received(sealed_bytes(), "");
+    h.state->finish_received(sealed_bytes(), app::TransferMethod::Codes);
     ASSERT_EQ(h.state->screen(), Screen::Unlock);
     ReceiveFlow& receive = h.state->receive();
 
@@ -262,7 +262,7 @@ TEST(AppStateReceive, UnlockRunsOnAJobAndOpensThePendingItemAsProtected) {
     EXPECT_EQ(h.state->screen(), Screen::Received);
     ASSERT_EQ(h.fake->recorded.size(), 1u);
     EXPECT_TRUE(h.fake->recorded[0].protected_item);
-    EXPECT_EQ(h.fake->recorded[0].method, "light");  // no method recorded
+    EXPECT_EQ(h.fake->recorded[0].method, app::TransferMethod::Codes);
     EXPECT_EQ(h.fake->recorded[0].title, "Text");
     EXPECT_TRUE(receive.unlock_password().empty());
     EXPECT_FALSE(receive.pending_protected().has_value());
@@ -283,12 +283,12 @@ TEST(AppStateReceive, AStaleUnlockResultIsIgnored) {
         };
         h.fake->run_jobs = false;
         ReceiveFlow& receive = h.state->receive();
-        h.state->finish_received(sealed_bytes(), "light");
+        h.state->finish_received(sealed_bytes(), app::TransferMethod::Codes);
         receive.set_unlock_password("right");
         receive.start_unlock();
         h.state->go_home();  // Cancel while the try runs
         EXPECT_FALSE(receive.unlock_busy());
-        if (c.another_item) h.state->finish_received(sealed_bytes(), "fast");
+        if (c.another_item) h.state->finish_received(sealed_bytes(), app::TransferMethod::WiFi);
 
         h.run_queued();  // the first item's try opens it, too late
         h.state->drain_events();
@@ -308,7 +308,7 @@ TEST(AppStateReceive, AStaleUnlockResultIsIgnored) {
         h.state->drain_events();
         EXPECT_EQ(h.state->screen(), Screen::Received);
         ASSERT_EQ(h.fake->recorded.size(), 1u);
-        EXPECT_EQ(h.fake->recorded[0].method, "fast");
+        EXPECT_EQ(h.fake->recorded[0].method, app::TransferMethod::WiFi);
     }
 }
 

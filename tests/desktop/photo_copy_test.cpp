@@ -20,7 +20,7 @@ RgbaImage flat(std::uint32_t width, std::uint32_t height) {
 TEST(PhotoCopy, NamesAndChoices) {
     const std::pair<const char*, bool> names[] = {{"Photo.JPG", true}, {"a.jpeg", true},      {"b.png", true},
                                                   {"c.WebP", true},    {"photo.HEIC", false}, {"d.heif", false},
-                                                  {"jpg", false},      {"e.jpg.txt", false}};
+                                                  {"jpg", false},      {"e.jpg.txt", false},  {"anim.gif", false}};
     for (const auto& [name, shrinkable] : names) EXPECT_EQ(is_shrinkable_photo_name(name), shrinkable) << name;
     EXPECT_EQ(smaller_photo_name("/x/diagram.png"), "diagram.jpg");
     EXPECT_EQ(smaller_photo_name("/x/.jpg"), "photo.jpg");

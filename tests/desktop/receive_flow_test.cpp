@@ -168,7 +168,7 @@ TEST(ReceiveLoopState, TheCompletingPacketDeliversAndTheRestOfItsFrameIsIgnored)
     EXPECT_EQ(h.state->screen(), Screen::Received);
     ASSERT_EQ(h.fake->recorded.size(), 1u);
     EXPECT_EQ(h.fake->recorded[0].pack, payload);
-    EXPECT_EQ(h.fake->recorded[0].method, "light");
+    EXPECT_EQ(h.fake->recorded[0].method, app::TransferMethod::Codes);
     EXPECT_EQ(h.figures().rejected, 0u);
     EXPECT_TRUE(h.state->status().empty());
 }
@@ -305,7 +305,7 @@ TEST(ReceiveLoopState, ARecordingTheUserWalkedAwayFromStillKeepsTheItem) {
     ReceiveHarness h;
     // The recording job is started, the user goes home before it reports.
     h.rig->hold_jobs = true;
-    h.state->finish_received(to_bytes("GPPK pack"), "light");
+    h.state->finish_received(to_bytes("GPPK pack"), app::TransferMethod::Codes);
     EXPECT_EQ(h.state->screen(), Screen::Received);
     ASSERT_TRUE(h.state->receive().received_view().has_value());
     EXPECT_TRUE(h.state->receive().received_view()->recording);
@@ -324,7 +324,7 @@ TEST(ReceiveLoopState, UnlockWithAnEmptyPasswordAsksForOne) {
     ReceiveHarness h;
     Bytes sealed = to_bytes("GPSL");
     sealed.resize(100, 0);
-    h.state->finish_received(sealed, "light");
+    h.state->finish_received(sealed, app::TransferMethod::Codes);
     ASSERT_EQ(h.state->screen(), Screen::Unlock);
     h.state->receive().start_unlock();
     EXPECT_EQ(h.state->receive().unlock_message(), "Enter the password.");

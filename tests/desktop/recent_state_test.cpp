@@ -40,13 +40,13 @@ struct FakeClipboard : Clipboard {
     }
 };
 
-RecentItem item_named(std::string id, Direction direction, std::string kind = "file") {
+RecentItem item_named(std::string id, Direction direction, app::ItemKind kind = app::ItemKind::File) {
     RecentItem item;
     item.id = std::move(id);
     item.direction = direction;
-    item.method = "light";
+    item.method = app::TransferMethod::Codes;
     item.title = "item " + item.id;
-    item.kind = std::move(kind);
+    item.kind = kind;
     item.size = 1536;
     item.file_count = 1;
     return item;
@@ -69,28 +69,30 @@ TEST(RecentTexts, AgeDetailsAndFingerprint) {
     for (const auto& [seconds, expected] : ages)
         EXPECT_EQ(recent_age(1'000'000 - seconds, 1'000'000), expected) << seconds;
 
-    RecentItem item = item_named("1", Direction::Received, "tree");
+    RecentItem item = item_named("1", Direction::Received, app::ItemKind::Tree);
     item.file_count = 2;
-    item.method = "fast";
+    item.method = app::TransferMethod::WiFi;
     EXPECT_EQ(recent_row_details(item), "↙ Received  ·  2 files  ·  1.5 KB  ·  Wi-Fi");
     EXPECT_EQ(received_details(item, "just now"), "2 files  ·  1.5 KB  ·  by Wi-Fi  ·  just now");
     item.protected_item = true;
     item.file_count = 1;
     item.direction = Direction::Sent;
-    item.method = "paper";
+    item.method = app::TransferMethod::Paper;
     EXPECT_EQ(recent_row_details(item), "↗ Sent  ·  protected  ·  1.5 KB  ·  paper");
     EXPECT_EQ(received_details(item, "2 h ago"), "1.5 KB  ·  by paper  ·  protected  ·  2 h ago");
 
     const struct {
-        const char* kind;
+        app::ItemKind kind;
         const char* title;
         std::uint64_t files;
         const char* word;
     } squares[] = {
-        {"text", "note.txt", 1, "TEXT"},    {"link", "https://a.b", 1, "LINK"}, {"tree", "photos", 12, "FOLDER"},
-        {"file", "contract.pdf", 1, "PDF"}, {"file", "clip.Mp4", 1, "MP4"},     {"file", "notes", 1, "FILE"},
-        {"file", ".bashrc", 1, "FILE"},     {"file", "a.longext", 1, "FILE"},   {"file", "a.", 1, "FILE"},
-        {"file", "x.tar.gz", 1, "GZ"},      {"file", "odd.p-f", 1, "FILE"},     {"file", "two.pdf", 2, "2 FILES"},
+        {app::ItemKind::Text, "note.txt", 1, "TEXT"},  {app::ItemKind::Link, "https://a.b", 1, "LINK"},
+        {app::ItemKind::Tree, "photos", 12, "FOLDER"}, {app::ItemKind::File, "contract.pdf", 1, "PDF"},
+        {app::ItemKind::File, "clip.Mp4", 1, "MP4"},   {app::ItemKind::File, "notes", 1, "FILE"},
+        {app::ItemKind::File, ".bashrc", 1, "FILE"},   {app::ItemKind::File, "a.longext", 1, "FILE"},
+        {app::ItemKind::File, "a.", 1, "FILE"},        {app::ItemKind::File, "x.tar.gz", 1, "GZ"},
+        {app::ItemKind::File, "odd.p-f", 1, "FILE"},   {app::ItemKind::File, "two.pdf", 2, "2 FILES"},
     };
     for (const auto& c : squares) {
         RecentItem square_item = item_named("s", Direction::Sent, c.kind);
@@ -124,7 +126,7 @@ TEST(RecentRecording, AFreshReceiveShowsAtOnceAndFillsInWhenKept) {
     h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> {
         return PackSummary{pack::PayloadKind::Tree, std::string("Holiday"), {"a.jpg", "b.jpg"}};
     };
-    h.state->finish_received(to_bytes("pack"), "fast");
+    h.state->finish_received(to_bytes("pack"), app::TransferMethod::WiFi);
     ASSERT_EQ(h.state->screen(), Screen::Received);
     const auto& view = h.state->recent().received_view();
     ASSERT_TRUE(view);
@@ -140,7 +142,7 @@ TEST(RecentRecording, AFreshReceiveShowsAtOnceAndFillsInWhenKept) {
     EXPECT_FALSE(view->recording);
     EXPECT_EQ(view->item.id, "1");
     EXPECT_EQ(h.state->recent().items().size(), 1u);
-    EXPECT_EQ(h.fake->recorded.at(0).method, "fast");
+    EXPECT_EQ(h.fake->recorded.at(0).method, app::TransferMethod::WiFi);
     EXPECT_FALSE(h.state->any_job_busy());
 }
 
@@ -148,7 +150,7 @@ TEST(RecentRecording, APackThatCannotBeKeptGoesHomeWithTheReason) {
     Harness h;
     h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{}; };
     h.fake->record_error = "Hash mismatch";
-    h.state->finish_received(to_bytes("pack"), "light");
+    h.state->finish_received(to_bytes("pack"), app::TransferMethod::Codes);
     EXPECT_EQ(h.state->screen(), Screen::Received);
     h.state->begin_frame({});
     EXPECT_EQ(h.state->screen(), Screen::Home);
@@ -157,7 +159,7 @@ TEST(RecentRecording, APackThatCannotBeKeptGoesHomeWithTheReason) {
 
     // A sent item that cannot be recorded leaves the page alone.
     h.state->navigation().show(Screen::Ready);
-    h.state->recent().add(RecentRecord{Direction::Sent, "light", false, "x", to_bytes("p")});
+    h.state->recent().add(RecentRecord{Direction::Sent, app::TransferMethod::Codes, false, "x", to_bytes("p")});
     h.state->begin_frame({});
     EXPECT_EQ(h.state->screen(), Screen::Ready);
 }
@@ -176,7 +178,7 @@ TEST(RecentReceived, OpenRemoveAndTheButtonsOfAnItemFromTheList) {
 }
 
 TEST(RecentReceived, ForwardingKeepsTheTitleAndTheWholeText) {
-    RecentItem text = item_named("3", Direction::Received, "text");
+    RecentItem text = item_named("3", Direction::Received, app::ItemKind::Text);
     text.title = "Shopping";
     text.snippet = "milk";
     auto h = harness_with({text});
@@ -197,7 +199,7 @@ TEST(RecentReceived, ResendingFilesNoLongerKeptSaysSo) {
     EXPECT_TRUE(h->fake->prepare_requests.empty());
 
     TempDir kept;
-    RecentItem two = item_named("5", Direction::Received, "tree");
+    RecentItem two = item_named("5", Direction::Received, app::ItemKind::Tree);
     two.files_folder = kept.path();
     two.kept_files = {kept.path() / "a.txt", kept.path() / "b.txt"};
     h->state->resend_recent(two);
@@ -276,7 +278,7 @@ TEST(RecentReceived, SaveExportsAndRemembersWhere) {
 }
 
 TEST(RecentReceived, CopyPutsTheWholeTextOnTheClipboard) {
-    RecentItem text = item_named("3", Direction::Received, "link");
+    RecentItem text = item_named("3", Direction::Received, app::ItemKind::Link);
     text.snippet = "https://example.org";
     auto h = harness_with({text});
     auto clipboard = std::make_unique<FakeClipboard>();
@@ -321,7 +323,7 @@ TEST(RecentWithTheStore, AReceivedFolderIsKeptWithAThumbnailAndListedAfterAResta
     const Bytes pack = tree_pack({{"b/photo.png", png}, {"a.txt", to_bytes("hello there")}});
 
     auto state = state_with_real_store(config);
-    state->finish_received(pack, "light");
+    state->finish_received(pack, app::TransferMethod::Codes);
     state->drain_events();
     ASSERT_EQ(state->screen(), Screen::Received) << state->status();
     const RecentItem item = state->recent().received_view()->item;

@@ -244,7 +244,7 @@ TEST(CodePacing, CodesShowAtOnceAndEachFrameStaysRepeatRefreshes) {
 
     h.state->send().finish_codes();
     ASSERT_EQ(h.fake->recorded.size(), 1u);
-    EXPECT_EQ(h.fake->recorded[0].method, "light");
+    EXPECT_EQ(h.fake->recorded[0].method, app::TransferMethod::Codes);
     EXPECT_EQ(h.state->send().code_display(), nullptr);
 }
 

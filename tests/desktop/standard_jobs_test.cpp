@@ -63,7 +63,7 @@ TEST(StandardJobs, AFolderIsPreparedAndReadBackAsReceived) {
     EXPECT_TRUE(d.fits_codes);
     EXPECT_DOUBLE_EQ(d.wifi_estimate_seconds, 0.2);
 
-    state.finish_received(state.send().prepared()->payload, "light");
+    state.finish_received(state.send().prepared()->payload, app::TransferMethod::Codes);
     state.drain_events();  // the pack is read on a job thread
     EXPECT_EQ(state.screen(), Screen::Received);
     ASSERT_TRUE(state.receive().received_view().has_value());
@@ -117,7 +117,7 @@ TEST(StandardJobs, ASelectionAboveTheMemoryLimitIsPackedIntoAFile) {
     EXPECT_EQ(compressed.size(), compressed.description.packed_size);
 
     // The recording job keeps a sent pack from its file.
-    RecentRecord record{Direction::Sent, "fast", false, "Holiday", {}, in_file.pack_file};
+    RecentRecord record{Direction::Sent, app::TransferMethod::WiFi, false, "Holiday", {}, in_file.pack_file};
     RecentRecorded recorded = jobs.record_recent(RecentRecordRequest{std::move(record), 1});
     ASSERT_TRUE(recorded.result) << recorded.result.error();
     EXPECT_EQ(recorded.result->kept_files.size(), 2u);

@@ -179,7 +179,7 @@ TEST(WifiSend, WorkerProgressThenReceiptRecordsTheSendAndGoesHome) {
     EXPECT_EQ(w.state.screen(), Screen::Home);
     EXPECT_EQ(w.state.status(), "Sent on this Wi-Fi.");
     ASSERT_EQ(w.h.fake->recorded.size(), 1u);
-    EXPECT_EQ(w.h.fake->recorded[0].method, "fast");
+    EXPECT_EQ(w.h.fake->recorded[0].method, app::TransferMethod::WiFi);
     EXPECT_EQ(w.h.fake->recorded[0].direction, Direction::Sent);
     EXPECT_FALSE(w.state.wifi().progress().present);
     EXPECT_FALSE(w.state.wifi().mdns_registered());
@@ -451,7 +451,7 @@ TEST(WifiReceive, TheFetchOutcomeCompletesTheReceiveOrReturnsToTheCamera) {
     w.state.begin_frame({});
     w.state.begin_frame({});  // the pack is read on a job; its result comes with the next frame
     ASSERT_EQ(w.h.fake->recorded.size(), 1u);
-    EXPECT_EQ(w.h.fake->recorded[0].method, "fast");
+    EXPECT_EQ(w.h.fake->recorded[0].method, app::TransferMethod::WiFi);
     EXPECT_EQ(w.h.fake->recorded[0].direction, Direction::Received);
     ASSERT_TRUE(w.h.fake->recorded[0].pack_file);
     EXPECT_EQ(content_of(*w.h.fake->recorded[0].pack_file), Bytes(4, 0));
@@ -503,7 +503,7 @@ TEST(WifiReceive, APackStaysInItsFileAndAnEnvelopeIsUnlockedFromMemory) {
         if (c.screen == Screen::Unlock) {
             ASSERT_TRUE(w.state.receive().pending_protected());
             EXPECT_EQ(*w.state.receive().pending_protected()->envelope, c.payload);
-            EXPECT_EQ(w.state.receive().pending_protected()->method, "fast");
+            EXPECT_EQ(w.state.receive().pending_protected()->method, app::TransferMethod::WiFi);
         }
     }
 }

@@ -92,6 +92,18 @@ void append(std::string& out, char32_t c) {
     }
 }
 
+std::size_t count_chars(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++count) next(text, pos);
+    return count;
+}
+
+std::string_view first_chars(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < count && end < text.size(); ++n) next(text, end);
+    return text.substr(0, end);
+}
+
 std::string lossy(std::string_view bytes) {
     if (is_valid(as_bytes(bytes))) return std::string(bytes);
     std::string out;

@@ -102,9 +102,7 @@ bool derive_key(std::string_view password, const EnvelopeHeader& h, SecretKey& k
 // no password at all.
 std::optional<std::size_t> password_chars(std::string_view password) {
     if (!utf8::is_valid(as_bytes(password))) return std::nullopt;
-    std::size_t count = 0;
-    for (std::size_t pos = 0; pos < password.size(); ++count) utf8::next(password, pos);
-    return count;
+    return utf8::count_chars(password);
 }
 
 bool random_ready() { return sodium_init() >= 0; }

@@ -52,9 +52,7 @@ std::string folder_name_from_title(std::string_view title) {
         utf8::append(replaced, is_reserved_in_names(c) ? U'_' : c);
     }
     const std::string_view trimmed = utf8::trim(replaced);
-    std::size_t end = 0;
-    for (std::size_t count = 0; count < kMaxNameChars && end < trimmed.size(); ++count) utf8::next(trimmed, end);
-    std::string name(trimmed.substr(0, end));
+    std::string name(utf8::first_chars(trimmed, kMaxNameChars));
     return name.empty() ? "Glintpost" : name;
 }
 

@@ -8,14 +8,9 @@ namespace glint::paper {
 
 std::string shorten_text(std::string_view utf8_text, std::size_t limit) {
     const std::string text = utf8::lossy(utf8_text);
-    std::size_t chars = 0, cut = 0;
+    if (utf8::count_chars(text) <= limit) return text;
     const std::size_t keep = limit >= 3 ? limit - 3 : 0;
-    for (std::size_t pos = 0; pos < text.size(); ++chars) {
-        if (chars == keep) cut = pos;
-        utf8::next(text, pos);
-    }
-    if (chars <= limit) return text;
-    return text.substr(0, cut) + "...";
+    return std::string(utf8::first_chars(text, keep)) + "...";
 }
 
 std::string pdf_string_body(std::string_view utf8_text) {

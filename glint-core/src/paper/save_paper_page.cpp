@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "glint/base/new_file.hpp"
 #include "glint/base/size_text.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/lock/envelope.hpp"
@@ -44,21 +45,6 @@ std::size_t word_count(std::string_view text) {
 std::string base_name(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-// Writes into a file that must not exist yet; removes it again when the
-// write does not complete.
-Result<void> write_new_file(const std::filesystem::path& path, ByteView bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (file == nullptr) return fail(CoreError::io_errno(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int write_error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) return {};
-    const int error = written ? errno : write_error;
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return fail(CoreError::io_errno(error != 0 ? error : EIO));
 }
 
 }  // namespace

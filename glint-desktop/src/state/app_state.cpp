@@ -55,7 +55,7 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
     if (receive_.receiving()) {
         ReceivePoll polled = receive_.poll();
         for (std::string& ticket : polled.tickets) wifi_.on_ticket_scanned(std::move(ticket));
-        if (polled.payload) finish_received(std::move(*polled.payload), "light");
+        if (polled.payload) finish_received(std::move(*polled.payload), app::TransferMethod::Codes);
     }
 
     // The send panel serves the whole transfer once its progress runs.
@@ -96,7 +96,7 @@ void AppState::apply_event(JobEvent event) {
                    [this](WifiReceived e) {
                        if (!wifi_.take_receive_end(e)) return;
                        if (e.result) {
-                           finish_received(std::move(*e.result), "fast");
+                           finish_received(std::move(*e.result), app::TransferMethod::WiFi);
                        } else {
                            receive_.show_wifi_failure(std::move(e.result.error()));
                        }
@@ -122,17 +122,17 @@ void AppState::show_codes_instead_of_wifi() {
     send_.show_codes();
 }
 
-void AppState::finish_received(Bytes payload, std::string method) {
+void AppState::finish_received(Bytes payload, app::TransferMethod method) {
     stop_receive();
-    receive_.take(std::move(payload), std::move(method));
+    receive_.take(std::move(payload), method);
 }
 
-void AppState::finish_received(WifiPayload payload, std::string method) {
+void AppState::finish_received(WifiPayload payload, app::TransferMethod method) {
     stop_receive();
     if (payload.pack_file) {
-        receive_.take_file(std::move(payload.pack_file), std::move(method));
+        receive_.take_file(std::move(payload.pack_file), method);
     } else {
-        receive_.take(std::move(payload.envelope), std::move(method));
+        receive_.take(std::move(payload.envelope), method);
     }
 }
 

@@ -55,9 +55,9 @@ public:
     void open_settings();
     void open_help(std::optional<std::string> topic);
     // Completes a receive: stops receiving, then hands the payload to the receive flow.
-    void finish_received(Bytes payload, std::string method);
+    void finish_received(Bytes payload, app::TransferMethod method);
     // The same for a Wi-Fi receive: a pack stays in its spool file, an envelope is in memory.
-    void finish_received(WifiPayload payload, std::string method);
+    void finish_received(WifiPayload payload, app::TransferMethod method);
     // Forward or Send again: prepares a new send of a recent item's text or
     // kept files under its title.
     void resend_recent(const RecentItem& item);

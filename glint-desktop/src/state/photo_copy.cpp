@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "glint/base/picture_name.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/media/picture_rgba.hpp"
 #include "glint/pack/pack.hpp"
@@ -21,14 +22,6 @@ constexpr std::string_view kQualityLabels[] = {"High", "Medium", "Low"};
 std::size_t size_slot(std::uint8_t index) { return std::min<std::size_t>(index, 3); }
 std::size_t quality_slot(std::uint8_t index) { return std::min<std::size_t>(index, 2); }
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 }  // namespace
 
 int photo_longest_side(std::uint8_t size_index) { return kLongestSides[size_slot(size_index)]; }
@@ -37,10 +30,9 @@ std::string_view photo_size_label(std::uint8_t size_index) { return kSizeLabels[
 std::string_view photo_quality_label(std::uint8_t quality_index) { return kQualityLabels[quality_slot(quality_index)]; }
 
 bool is_shrinkable_photo_name(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return false;
-    const std::string extension = lower_ascii(name.substr(dot + 1));
-    return extension == "jpg" || extension == "jpeg" || extension == "png" || extension == "webp";
+    // A GIF is left alone: it may be animated, and its copy would keep one frame.
+    const auto format = picture_format_of_name(name);
+    return format && *format != PictureFormat::Gif;
 }
 
 std::string smaller_photo_name(const std::filesystem::path& path) {

@@ -132,9 +132,9 @@ void ReceiveFlow::apply(media::FinderReport& report, ReceivePoll& out) {
     }
 }
 
-void ReceiveFlow::take(Bytes payload, std::string method) {
+void ReceiveFlow::take(Bytes payload, app::TransferMethod method) {
     if (glint::lock::is_protected(payload)) {
-        pending_protected_ = PendingProtected{std::make_shared<const Bytes>(std::move(payload)), std::move(method)};
+        pending_protected_ = PendingProtected{std::make_shared<const Bytes>(std::move(payload)), method};
         ++unlock_try_;
         unlock_busy_ = false;
         unlock_password_.clear();
@@ -144,7 +144,7 @@ void ReceiveFlow::take(Bytes payload, std::string method) {
         navigation_.show(Screen::Unlock);
         return;
     }
-    open_received(std::move(payload), std::move(method), false);
+    open_received(std::move(payload), method, false);
 }
 
 void ReceiveFlow::show_wifi_failure(std::string text) {
@@ -152,18 +152,17 @@ void ReceiveFlow::show_wifi_failure(std::string text) {
     navigation_.set_status(std::move(text));
 }
 
-void ReceiveFlow::take_file(std::shared_ptr<const SpoolFile> pack_file, std::string method) {
+void ReceiveFlow::take_file(std::shared_ptr<const SpoolFile> pack_file, app::TransferMethod method) {
     const auto& read_pack_file = jobs_.jobs().read_pack_file;
     const auto summary =
         read_pack_file && pack_file ? read_pack_file(*pack_file) : Outcome<PackSummary>(std::unexpected("no reader"));
-    list_received(summary, RecentRecord{Direction::Received, std::move(method), false, {}, {}, std::move(pack_file)});
+    list_received(summary, RecentRecord{Direction::Received, method, false, {}, {}, std::move(pack_file)});
 }
 
-void ReceiveFlow::open_received(Bytes payload, std::string method, bool protected_item) {
+void ReceiveFlow::open_received(Bytes payload, app::TransferMethod method, bool protected_item) {
     const auto& read_pack = jobs_.jobs().read_pack;
     const auto summary = read_pack ? read_pack(payload) : Outcome<PackSummary>(std::unexpected("no reader"));
-    list_received(summary,
-                  RecentRecord{Direction::Received, std::move(method), protected_item, {}, std::move(payload), {}});
+    list_received(summary, RecentRecord{Direction::Received, method, protected_item, {}, std::move(payload), {}});
 }
 
 void ReceiveFlow::list_received(const Outcome<PackSummary>& summary, RecentRecord record) {
@@ -182,9 +181,7 @@ void ReceiveFlow::list_received(const Outcome<PackSummary>& summary, RecentRecor
     known.method = record.method;
     known.protected_item = record.protected_item;
     known.title = record.title;
-    known.kind =
-        std::string(pack::is_text_kind(summary->kind) ? (summary->kind == pack::PayloadKind::Links ? "link" : "text")
-                                                      : pack::payload_kind_name(summary->kind));
+    known.kind = app::item_kind_of(summary->kind);
     known.file_count = summary->entry_paths.size();
     recent_.add_received(std::move(record), std::move(known));
     navigation_.clear_status();
@@ -213,11 +210,11 @@ void ReceiveFlow::on(UnlockDone event) {
         unlock_message_ = std::move(event.result.error());
         return;
     }
-    std::string method = pending_protected_->method.empty() ? "light" : pending_protected_->method;
+    const app::TransferMethod method = pending_protected_->method;
     pending_protected_.reset();
     unlock_password_.clear();
     unlock_message_.clear();
-    open_received(std::move(*event.result), std::move(method), true);
+    open_received(std::move(*event.result), method, true);
 }
 
 // --- Home reset -----------------------------------------------------------------------

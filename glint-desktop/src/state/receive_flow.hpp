@@ -29,7 +29,7 @@ inline constexpr const char* kForeignCodeText = "Saw a code that is not a Glintp
 // A received protected payload waiting for its password.
 struct PendingProtected {
     std::shared_ptr<const Bytes> envelope;  // shared read-only with the unlock job
-    std::string method;
+    app::TransferMethod method = app::TransferMethod::Codes;
 };
 
 // The receiver's figures as the Receive screen shows them.
@@ -74,10 +74,10 @@ public:
     ReceivePoll poll();
     // A complete payload (receiving has stopped): a protected one waits on
     // Unlock, a pack is read off the window thread, then listed and shown.
-    void take(Bytes payload, std::string method);
+    void take(Bytes payload, app::TransferMethod method);
     // A complete pack in its spool file (a Wi-Fi receive): it stays there
     // while it is listed and its copy is kept.
-    void take_file(std::shared_ptr<const SpoolFile> pack_file, std::string method);
+    void take_file(std::shared_ptr<const SpoolFile> pack_file, app::TransferMethod method);
     // A Wi-Fi receive failed: back to the camera page with the reason.
     void show_wifi_failure(std::string text);
 
@@ -116,7 +116,7 @@ public:
 
 private:
     // Reads the pack's manifest, shows Received and records the item.
-    void open_received(Bytes payload, std::string method, bool protected_item);
+    void open_received(Bytes payload, app::TransferMethod method, bool protected_item);
     // Shows Received with what the manifest tells and records the item.
     void list_received(const Outcome<PackSummary>& summary, RecentRecord record);
     // Takes the report's payload, if any.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "glint/app/item_kind.hpp"
+#include "glint/app/transfer_method.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/base/spool_file.hpp"
 
@@ -18,10 +20,10 @@ enum class Direction : std::uint8_t { Sent, Received };
 struct RecentItem {
     std::string id;
     Direction direction = Direction::Received;
-    std::string method;  // "light", "fast" or "paper"
+    app::TransferMethod method = app::TransferMethod::Codes;
     bool protected_item = false;
     std::string title;
-    std::string kind;  // "file", "tree", "text" or "link"
+    app::ItemKind kind = app::ItemKind::File;
     std::uint64_t size = 0;
     std::uint64_t file_count = 0;
     std::string fingerprint;
@@ -39,14 +41,14 @@ struct RecentItem {
     std::filesystem::path thumbnail;  // empty when there is none
     std::filesystem::path kept_payload;  // the received pack of an incomplete item
 
-    bool is_text() const { return kind == "text" || kind == "link"; }
+    bool is_text() const { return app::is_text_item(kind); }
     bool has_kept_copy() const { return !is_text() && !kept_files.empty(); }
 };
 
 // What is handed to the recent store to be listed (and kept).
 struct RecentRecord {
     Direction direction = Direction::Received;
-    std::string method;
+    app::TransferMethod method = app::TransferMethod::Codes;
     bool protected_item = false;
     std::string title;
     Bytes pack;

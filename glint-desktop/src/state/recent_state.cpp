@@ -7,6 +7,7 @@
 
 #include "glint/app/kept_file_opening.hpp"
 #include "glint/app/recent_store.hpp"
+#include "glint/base/picture_name.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "state/recent_pictures.hpp"
 #include "state/recent_texts.hpp"
@@ -20,13 +21,7 @@ constexpr std::size_t kRowSnippetBytes = 160;
 
 std::string thumbnail_name(const std::string& id) { return "thumb-" + id; }
 
-bool is_picture_name(const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
-    std::ranges::transform(extension, extension.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".png" || extension == ".jpg" || extension == ".gif" || extension == ".jpeg" ||
-           extension == ".webp";
-}
+bool is_picture_file(const std::filesystem::path& file) { return is_picture_name(file.filename().native()); }
 
 // The single kept file, or the kept folder when there are several.
 std::filesystem::path kept_target(const RecentItem& item) {
@@ -188,7 +183,7 @@ void RecentState::start_preview() {
         jobs_.start(&Jobs::load_recent_text, RecentTextRequest{item, received_ticket_});
         return;
     }
-    const auto picture = std::ranges::find_if(item.kept_files, is_picture_name);
+    const auto picture = std::ranges::find_if(item.kept_files, is_picture_file);
     if (picture == item.kept_files.end()) return;
     received_ticket_ = issue(TicketFor::Preview, kPreviewTexture);
     jobs_.start(&Jobs::load_recent_picture, RecentPictureRequest{*picture, kPreviewSide, received_ticket_});

@@ -14,9 +14,12 @@ std::string recent_age(std::int64_t at_unix, std::int64_t now_unix) {
     return fmt::format("{} days ago", seconds / 86400);
 }
 
-std::string_view carrier_word(std::string_view method) {
-    if (method == "fast") return "Wi-Fi";
-    if (method == "paper") return "paper";
+std::string_view carrier_word(app::TransferMethod method) {
+    switch (method) {
+        case app::TransferMethod::Codes: return "codes";
+        case app::TransferMethod::WiFi: return "Wi-Fi";
+        case app::TransferMethod::Paper: return "paper";
+    }
     return "codes";
 }
 
@@ -30,9 +33,9 @@ std::string recent_row_details(const RecentItem& item) {
 }
 
 std::string square_word(const RecentItem& item) {
-    if (item.kind == "text") return "TEXT";
-    if (item.kind == "link") return "LINK";
-    if (item.kind == "tree") return "FOLDER";
+    if (item.kind == app::ItemKind::Text) return "TEXT";
+    if (item.kind == app::ItemKind::Link) return "LINK";
+    if (item.kind == app::ItemKind::Tree) return "FOLDER";
     if (item.file_count > 1) return fmt::format("{} FILES", item.file_count);
     const std::size_t dot = item.title.rfind('.');
     if (dot == std::string::npos || dot == 0) return "FILE";

@@ -13,7 +13,7 @@ namespace glint::desktop {
 std::string recent_age(std::int64_t at_unix, std::int64_t now_unix);
 
 // "codes", "Wi-Fi" or "paper" for the method.
-std::string_view carrier_word(std::string_view method);
+std::string_view carrier_word(app::TransferMethod method);
 
 // The Recent row's details line without its age: direction, "protected",
 // "{} files", size and carrier, joined by "  ·  ".

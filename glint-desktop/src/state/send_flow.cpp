@@ -18,14 +18,9 @@ namespace glint::desktop {
 namespace {
 
 constexpr const char* kPreparingText = "Preparing…";
-constexpr std::size_t kShortestPassword = 6;
-constexpr const char* kPasswordHint = "Use at least 6 characters.";
 
-std::size_t character_count(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++count) utf8::next(text, pos);
-    return count;
-}
+// "Use at least 6 characters.", with the lock's own minimum.
+std::string password_hint_text() { return fmt::format("Use at least {} characters.", lock::kMinPasswordChars); }
 
 }  // namespace
 
@@ -127,8 +122,8 @@ void SendFlow::clear_password() {
 
 void SendFlow::start_lock(LockNext next) {
     if (!prepared_ || refuse_pack_in_file()) return;
-    if (character_count(typed_password_) < kShortestPassword) {
-        navigation_.set_status(fmt::format("Password: {}", kPasswordHint));
+    if (utf8::count_chars(typed_password_) < lock::kMinPasswordChars) {
+        navigation_.set_status(fmt::format("Password: {}", password_hint_text()));
         return;
     }
     busy_.lock = true;
@@ -175,15 +170,15 @@ void SendFlow::on(PaperDone event) {
     const std::filesystem::path& path = *event.result;
     if (services_.launcher) services_.launcher->reveal_in_file_manager(path);
     navigation_.set_status(fmt::format("Saved {} to Downloads. Print it at 100% size.", path.filename().string()));
-    record_sent("paper", event.protected_payload);
+    record_sent(app::TransferMethod::Paper, event.protected_payload);
     last_paper_path_ = path;
 }
 
-void SendFlow::record_sent(const std::string& method, bool protected_item) {
+void SendFlow::record_sent(app::TransferMethod method, bool protected_item) {
     if (!prepared_) return;
     RecentRecord record{Direction::Sent,     method, protected_item, prepared_->description.title, prepared_->payload,
                         prepared_->pack_file};
-    if (method == "fast" && photo_.wifi_sends_original()) {
+    if (method == app::TransferMethod::WiFi && photo_.wifi_sends_original()) {
         // Wi-Fi sent the original photo; that is what the list shows.
         record.pack = photo_.original_send()->payload;
         record.pack_file = photo_.original_send()->pack_file;
@@ -206,13 +201,13 @@ std::uint32_t SendFlow::paper_codes() const {
 }
 
 std::optional<std::string> SendFlow::password_hint() const {
-    const std::size_t length = character_count(typed_password_);
-    if (password_on_ && length >= 1 && length < kShortestPassword) return kPasswordHint;
+    const std::size_t length = utf8::count_chars(typed_password_);
+    if (password_on_ && length >= 1 && length < lock::kMinPasswordChars) return password_hint_text();
     return std::nullopt;
 }
 
 bool SendFlow::password_acceptable() const {
-    return !password_on_ || character_count(typed_password_) >= kShortestPassword;
+    return !password_on_ || utf8::count_chars(typed_password_) >= lock::kMinPasswordChars;
 }
 
 bool SendFlow::show_codes_enabled() const {
@@ -307,7 +302,7 @@ void SendFlow::stop_codes() {
 }
 
 void SendFlow::finish_codes() {
-    record_sent("light", password_on_);
+    record_sent(app::TransferMethod::Codes, password_on_);
     stop_codes();
 }
 

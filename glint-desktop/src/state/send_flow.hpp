@@ -100,7 +100,7 @@ public:
     void print_on_paper();
     const std::optional<std::filesystem::path>& last_paper_path() const { return last_paper_path_; }
     // Adds the current send to the recent list as sent by `method`.
-    void record_sent(const std::string& method, bool protected_item);
+    void record_sent(app::TransferMethod method, bool protected_item);
 
     // --- Codes --------------------------------------------------------------------------
     // Checks `payload` against the codes limit, then shows Codes at once

@@ -20,14 +20,6 @@ std::string joined_lines(const std::vector<std::string>& names) {
     return text;
 }
 
-// The first `limit` characters of the text, as valid UTF-8.
-std::string first_chars(std::string_view text, std::size_t limit) {
-    std::string out;
-    std::size_t pos = 0;
-    for (std::size_t chars = 0; pos < text.size() && chars < limit; ++chars) utf8::append(out, utf8::next(text, pos));
-    return out;
-}
-
 template <typename Field>
 bool store(Field& field, int value) {
     const auto narrowed = static_cast<Field>(value);
@@ -124,7 +116,7 @@ void SettingsState::edit_excludes(std::string text) {
 
 void SettingsState::edit_name(std::string text) {
     std::erase(text, '|');
-    name_text_ = first_chars(text, kDeviceNameMaxChars);
+    name_text_ = utf8::lossy(utf8::first_chars(text, kDeviceNameMaxChars));
     const std::string_view name = utf8::trim(name_text_);
     if (app::is_usable_device_name(name)) values_.device_name = std::string(name);
 }

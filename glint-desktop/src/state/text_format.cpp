@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "glint/base/utf8_text.hpp"
+
 namespace glint::desktop {
 
 std::string format_duration(double seconds) {
@@ -21,57 +23,6 @@ std::string format_duration(double seconds) {
 }
 
 namespace {
-
-struct DecodedChar {
-    char32_t code;
-    std::size_t length;
-};
-
-std::optional<DecodedChar> decode_first(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length;
-    char32_t code;
-    if (lead < 0x80) return DecodedChar{lead, 1};
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-    } else return std::nullopt;
-    if (text.size() < length) return std::nullopt;
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-        code = (code << 6) | (byte(i) & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return std::nullopt;
-    return DecodedChar{code, length};
-}
-
-void append_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // Characters whose upper case is more than one character (the unconditional
 // entries of Unicode's special casing).
@@ -121,20 +72,22 @@ char32_t simple_upper(char32_t code) {
 }  // namespace
 
 std::string capitalize_first(std::string_view text) {
-    const auto first = decode_first(text);
-    if (!first) return std::string(text);
+    std::size_t length = 0;
+    const char32_t first = utf8::next(text, length);
+    // U+FFFD also stands for an invalid start, and has no upper case anyway.
+    if (text.empty() || first == U'\uFFFD') return std::string(text);
     std::string out;
     out.reserve(text.size() + 4);
     bool special = false;
     for (const auto& entry : kSpecialUpper) {
-        if (entry.code == first->code) {
-            for (char32_t c : entry.upper) append_utf8(out, c);
+        if (entry.code == first) {
+            for (char32_t c : entry.upper) utf8::append(out, c);
             special = true;
             break;
         }
     }
-    if (!special) append_utf8(out, simple_upper(first->code));
-    out.append(text.substr(first->length));
+    if (!special) utf8::append(out, simple_upper(first));
+    out.append(text.substr(length));
     return out;
 }
 

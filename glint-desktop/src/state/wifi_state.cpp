@@ -214,7 +214,7 @@ void WifiState::on(WifiSent event, SendFlow& send) {
         if (send.prepared() && navigation_.screen() != Screen::Codes) navigation_.show(Screen::Ready);
     } else {
         // The worker succeeds once the receiver's receipt has arrived.
-        send.record_sent("fast", false);
+        send.record_sent(app::TransferMethod::WiFi, false);
         navigation_.set_status("Sent on this Wi-Fi.");
         navigation_.show(Screen::Home);
     }

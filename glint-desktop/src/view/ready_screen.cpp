@@ -8,6 +8,8 @@
 
 #include "glint/base/utf8_text.hpp"
 #include "state/photo_copy.hpp"
+#include "state/recent_texts.hpp"
+#include "state/speed_options.hpp"
 #include "state/text_format.hpp"
 #include "view/help_button.hpp"
 #include "view/screens.hpp"
@@ -23,18 +25,6 @@ namespace {
 constexpr const char* kPreviewTexture = "send-preview";
 constexpr ImU32 kWarning = palette::rgb(245, 185, 66);
 
-struct SpeedOption {
-    const char* stored;
-    const char* label;
-    const char* description;
-};
-constexpr SpeedOption kSpeeds[] = {
-    {"reliable", "Reliable", "Any camera, even hand-held"},
-    {"balanced", "Balanced", "About 2.5x faster. Prop the phone"},
-    {"turbo", "Turbo", "About 15x faster. Steady camera, close to the screen"},
-    {"max", "Max", "The whole window becomes code. Steady, close, bright"},
-};
-
 // Ready is shown before its payload exists while a send is still being prepared.
 void draw_preparing() {
     CentredColumn column;
@@ -44,18 +34,9 @@ void draw_preparing() {
 
 // The first 48 characters and "…" when the name is longer.
 std::string shortened(std::string_view name, std::size_t limit = 48) {
-    std::size_t pos = 0, count = 0;
-    while (pos < name.size() && count < limit) {
-        utf8::next(name, pos);
-        ++count;
-    }
-    if (pos >= name.size()) return std::string(name);
-    return std::string(name.substr(0, pos)) + "…";
-}
-
-std::string short_fingerprint(const std::string& hex) {
-    if (hex.size() <= 20) return hex;
-    return fmt::format("{} {} … {}", hex.substr(0, 8), hex.substr(8, 8), hex.substr(hex.size() - 4));
+    const std::string_view kept = utf8::first_chars(name, limit);
+    if (kept.size() == name.size()) return std::string(name);
+    return std::string(kept) + "…";
 }
 
 // The round "?" beside a control, opening its Help topic.
@@ -239,21 +220,21 @@ bool draw_speed_chooser(AppState& state, float width) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(min, max, palette::kWindow, 14);
     draw->AddRect(min, max, palette::kOutline, 14, 0, 1.0f);
-    const float segment = width / 4;
+    const float segment = width / static_cast<float>(kSpeedOptions.size());
     bool chosen = false;
-    for (int i = 0; i < 4; ++i) {
-        const SpeedOption& option = kSpeeds[i];
+    for (int i = 0; i < static_cast<int>(kSpeedOptions.size()); ++i) {
+        const SpeedOption& option = kSpeedOptions[static_cast<std::size_t>(i)];
         const ImVec2 smin(min.x + i * segment + 4, min.y + 4), smax(min.x + (i + 1) * segment - 4, max.y - 4);
         ImGui::SetCursorScreenPos(smin);
         ImGui::PushID(i);
         if (ImGui::InvisibleButton("##speed", ImVec2(smax.x - smin.x, smax.y - smin.y))) {
-            state.settings().edit().speed = option.stored;
+            state.settings().edit().speed = option.value;
             state.apply_settings();
             chosen = true;
         }
         widget_map::note(option.label);
         ImGui::PopID();
-        const bool selected = current == option.stored;
+        const bool selected = current == option.value;
         if (selected) {
             draw->AddRectFilled(smin, smax, palette::kAccent, 10);
         } else if (ImGui::IsItemHovered()) {
@@ -261,10 +242,11 @@ bool draw_speed_chooser(AppState& state, float width) {
         }
         const float middle_x = (smin.x + smax.x) * 0.5f, middle_y = (min.y + max.y) * 0.5f;
         ImFont* label_font = font(15, Weight::Bold);
-        const ImVec2 label = label_font->CalcTextSizeA(15, FLT_MAX, 0, option.label);
+        const char* label_end = option.label.data() + option.label.size();
+        const ImVec2 label = label_font->CalcTextSizeA(15, FLT_MAX, 0, option.label.data(), label_end);
         draw->AddText(label_font, 15, ImVec2(middle_x - label.x * 0.5f, middle_y - 9 - label.y * 0.5f),
-                      selected ? palette::kOnAccent : palette::kText, option.label);
-        const std::string estimate = state.send().speed_estimate(option.stored);
+                      selected ? palette::kOnAccent : palette::kText, option.label.data(), label_end);
+        const std::string estimate = state.send().speed_estimate(option.value);
         ImFont* small = font(12);
         const ImVec2 e = small->CalcTextSizeA(12, FLT_MAX, 0, estimate.c_str());
         draw->AddText(small, 12, ImVec2(middle_x - e.x * 0.5f, middle_y + 11 - e.y * 0.5f),
@@ -273,10 +255,11 @@ bool draw_speed_chooser(AppState& state, float width) {
     ImGui::SetCursorScreenPos(ImVec2(min.x, max.y));
     ImGui::Dummy(ImVec2(width, 0));
     const SpeedOption* selected = nullptr;
-    for (const SpeedOption& option : kSpeeds) {
-        if (current == option.stored) selected = &option;
+    for (const SpeedOption& option : kSpeedOptions) {
+        if (current == option.value) selected = &option;
     }
-    text(selected != nullptr ? selected->description : "Custom profile from Settings", 13, palette::kWeakText);
+    text(selected != nullptr ? selected->description : std::string_view("Custom profile from Settings"), 13,
+         palette::kWeakText);
     return chosen;
 }
 

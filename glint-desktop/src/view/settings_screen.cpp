@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include "glint/app/product.hpp"
+#include "glint/base/utf8_text.hpp"
 #include "glint/codes/payload_cap.hpp"
 #include "state/speed_options.hpp"
 #include "view/help_button.hpp"
@@ -115,14 +116,9 @@ void folders_card(SettingsState& settings, float width) {
 
 // Keeps the name field to its longest length while typing.
 int limit_name(ImGuiInputTextCallbackData* data) {
-    int chars = 0;
-    for (int i = 0; i < data->BufTextLen; ++i) {
-        const bool starts_char = (static_cast<unsigned char>(data->Buf[i]) & 0xC0) != 0x80;
-        if (starts_char && chars++ == static_cast<int>(kDeviceNameMaxChars)) {
-            data->DeleteChars(i, data->BufTextLen - i);
-            break;
-        }
-    }
+    const std::string_view typed(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+    const auto kept = static_cast<int>(utf8::first_chars(typed, kDeviceNameMaxChars).size());
+    if (kept < data->BufTextLen) data->DeleteChars(kept, data->BufTextLen - kept);
     return 0;
 }
 

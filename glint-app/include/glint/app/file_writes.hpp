@@ -5,12 +5,13 @@
 
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
+#include "glint/base/new_file.hpp"
 
 namespace glint::app {
 
 // Writes bytes to a file that must not exist yet, so an existing file is never
 // replaced. A failed write removes what it created.
-Result<void> write_new_file(const std::filesystem::path& path, ByteView bytes);
+using glint::write_new_file;
 
 // The same for `length` bytes of the open file `from`, copied from its start.
 Result<void> copy_new_file(const std::filesystem::path& path, int from, std::uint64_t length);

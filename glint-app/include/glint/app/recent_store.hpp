@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "glint/app/item_kind.hpp"
+#include "glint/app/transfer_method.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
 #include "glint/base/spool_file.hpp"
@@ -23,12 +25,12 @@ namespace glint::app {
 struct RecentItem {
     std::string id;  // "{unix seconds}-{four digits}", also the item's folder name
     bool sent = false;
-    std::string method;  // "light", "fast" or "paper"
+    TransferMethod method = TransferMethod::Codes;  // written as its word
     std::string title;
     std::uint64_t bytes = 0;  // the payload's uncompressed length
     std::string hash;  // BLAKE3 of the payload, hex
     std::uint64_t at = 0;  // Unix seconds when recorded
-    std::string kind;  // "file", "tree", "text" or "link"
+    ItemKind kind = ItemKind::File;  // written as its word
     std::optional<std::string> snippet;
     std::uint64_t file_count = 0;
     std::optional<std::string> saved_to;
@@ -64,7 +66,7 @@ std::string recent_to_json(const std::vector<RecentItem>& items);
 // What one transfer to record is.
 struct RecentRecordInput {
     bool sent = false;
-    std::string method;
+    TransferMethod method = TransferMethod::Codes;
     std::string title;
     bool protected_item = false;
 };

@@ -20,6 +20,14 @@ char32_t next(std::string_view text, std::size_t& pos);
 
 void append(std::string& out, char32_t code_point);
 
+// Characters (scalar values) in the text; an invalid sequence counts as the
+// one U+FFFD `next` reads it as.
+std::size_t count_chars(std::string_view text);
+
+// The first `count` characters of the text, its bytes as they are (the
+// whole text when it is shorter). Never cuts inside a sequence.
+std::string_view first_chars(std::string_view text, std::size_t count);
+
 // Unicode White_Space.
 bool is_white_space(char32_t code_point);
 
