@@ -7,7 +7,7 @@
 namespace glint::paper {
 
 std::string shorten_text(std::string_view utf8_text, std::size_t limit) {
-    const std::string text = utf8::lossy(utf8_text);
+    std::string text = utf8::lossy(utf8_text);
     std::size_t chars = 0, cut = 0;
     const std::size_t keep = limit >= 3 ? limit - 3 : 0;
     for (std::size_t pos = 0; pos < text.size(); ++chars) {
