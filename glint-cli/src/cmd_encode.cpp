@@ -11,6 +11,7 @@
 #include "byte_files.hpp"
 #include "command.hpp"
 #include "encode_frames.hpp"
+#include "glint/codes/frame_image.hpp"
 #include "glint/codes/frame_prefetcher.hpp"
 #include "glint/codes/light_receiver.hpp"
 #include "glint/codes/light_sender.hpp"
@@ -47,7 +48,6 @@ constexpr const char* kEncodeHelp =
     "`glint lock`) is sent as it is; --as-file packs it like any other file.\n"
     "--as-is FILE takes FILE's bytes unchanged and accepts only those two.\n";
 
-constexpr std::uint32_t kPixelsPerModule = 4;
 // Frame indices far beyond any real send; keeps F + N from wrapping.
 constexpr std::uint64_t kLargestFrameIndex = std::uint64_t{1} << 48;
 
@@ -190,7 +190,7 @@ int run_encode(std::span<const std::string> args) {
     if (error) return fail_with(fmt::format("{}: {}", parsed->output.string(), error.message()));
 
     // Frames are made ahead on a worker while this thread writes files.
-    codes::FramePrefetcher prefetcher(*sender, parsed->from_frame, kPixelsPerModule, 2);
+    codes::FramePrefetcher prefetcher(*sender, parsed->from_frame, codes::kScreenPixelsPerModule, 2);
     ProgressLine progress;
     const auto start = std::chrono::steady_clock::now();
     for (std::uint64_t frame = parsed->from_frame; frame < parsed->from_frame + frames; ++frame) {

@@ -5,25 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "glint/base/size_text.hpp"
 #include "glint/wifi/ticket_image.hpp"
 #include "plain_words.hpp"
 
 namespace glint::cli {
-
-namespace {
-
-std::string size_text(std::uint64_t bytes) {
-    constexpr const char* units[] = {"B", "KB", "MB", "GB"};
-    double value = static_cast<double>(bytes);
-    int unit = 0;
-    while (value >= 1024 && unit < 3) {
-        value /= 1024;
-        ++unit;
-    }
-    return unit == 0 ? fmt::format("{} B", bytes) : fmt::format("{:.1f} {}", value, units[unit]);
-}
-
-}  // namespace
 
 void TerminalWifiEvents::progress(std::uint64_t done, std::uint64_t total) {
     // Drawn a few times a second at most: once per chunk would flood a slow terminal.
@@ -34,7 +20,7 @@ void TerminalWifiEvents::progress(std::uint64_t done, std::uint64_t total) {
     const int filled = permille * width / 1000;
     progress_.show(fmt::format("[{}{}] {:5.1f}%  {} / {}", std::string(static_cast<std::size_t>(filled), '#'),
                                std::string(static_cast<std::size_t>(width - filled), ' '), permille / 10.0,
-                               size_text(done), size_text(total)),
+                               format_size(done), format_size(total)),
                    last);
 }
 

@@ -5,6 +5,7 @@ user sees."""
 import os
 import pty
 import re
+import socket
 import struct
 import subprocess
 import sys
@@ -57,6 +58,18 @@ def write_grey_png(path, width, height, level):
 
 write_grey_png("blank.png", 64, 48, 200)
 
+
+def free_port():
+    """A port of 127.0.0.1 that nothing listens on just now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+closed_port = free_port()
+# Packing the work folder itself writes the pack beside it.
+dot_pack = os.path.join(os.path.dirname(work), "dot-{}.gppk".format(os.getpid()))
+
 DONE, FAILED, USAGE = 0, 1, 2
 
 # (name, arguments, standard input, exit status, pattern the user sees on stdout+stderr)
@@ -75,7 +88,7 @@ CASES = [
      r"reliable, balanced, turbo, max or custom"),
     ("area with a capital X", ["encode", "note.txt", "-o", "f2", "--area", "800X600", "--frames", "1"], None, DONE,
      r"writing: frames 0 to 0"),
-    ("pack of . is titled after the folder", ["pack", ".", "-o", "../dot-{}.gppk".format(os.getpid())], None, DONE,
+    ("pack of . is titled after the folder", ["pack", ".", "-o", dot_pack], None, DONE,
      r"title: " + re.escape(os.path.basename(work))),
     ("a4 and letter together", ["paper", "note.txt", "--a4", "--letter"], None, USAGE, r"exclude each other"),
     ("a typed link is followed", ["pack", "latest.txt", "-o", "link.gppk"], None, DONE, r"files: 1"),
@@ -92,8 +105,8 @@ CASES = [
     ("paper refuses protecting twice", ["paper", "note.gpsl", "--password-file", "pw.txt", "-o", "p.pdf"], None,
      FAILED, r"already protected"),
     ("unpack needs two arguments", ["unpack", "note.gppk"], None, USAGE, r"need PACK and DIR"),
-    ("a stopped sender in plain words", ["receive", "--wifi", "GPTK1|x|127.0.0.1|1|1234", "-o", "r"], None, FAILED,
-     r"the sender at 127\.0\.0\.1:1 is not answering"),
+    ("a stopped sender in plain words", ["receive", "--wifi", f"GPTK1|x|127.0.0.1|{closed_port}|1234", "-o", "r"], None,
+     FAILED, rf"the sender at 127\.0\.0\.1:{closed_port} is not answering"),
     ("a bad ticket in plain words", ["receive", "--wifi", "--ticket", "hello"], None, FAILED,
      r"not a usable Wi-Fi ticket"),
     ("an incomplete decode says what is missing and what helps", ["decode", "frames/frame-00000.png"], None, FAILED,
@@ -187,7 +200,7 @@ def start_send(args):
     out = open("send.out", "w")
     sender = subprocess.Popen([glint, "send", "--wifi", *args, "--listen", "127.0.0.1", "--no-nearby"], stdout=out,
                               stderr=subprocess.STDOUT)
-    for _ in range(100):
+    for _ in range(300):
         found = re.search(r"^ticket: (.*)$", open("send.out").read(), re.M)
         if found:
             return sender, found.group(1)
@@ -300,7 +313,7 @@ for command in sorted(listed):
     if named != offered:
         failures.append(f"completion of {command}: offers {sorted(offered)}, its help names {sorted(named)}")
 
-subprocess.run(["rm", "-rf", work])
+subprocess.run(["rm", "-rf", work, dot_pack])
 if failures:
     print("\n\n".join(failures))
     sys.exit(1)

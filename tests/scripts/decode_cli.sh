@@ -3,11 +3,11 @@
 # from single pictures (PNG, JPEG), from a video, for files, a text and a
 # protected envelope; an input that ends early fails and says how far it got.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 build=$1
 glint=$(cd "$build" && pwd)/glint-cli/glint
-[ -x "$glint" ] || { echo "glint not built"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_programs "$glint"
+make_work
 cd "$work"
 
 mkdir -p src/inner

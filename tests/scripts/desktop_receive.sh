@@ -8,32 +8,18 @@
 # one. Screenshots go to BUILD_DIR/desktop-receive-shots.
 # Usage: desktop_receive.sh BUILD_DIR SOURCE_DIR   (exit 77 = skipped)
 set -uo pipefail
+source "$(dirname "$0")/lib.sh"
 build=${1:?build dir}
-here=$(cd "$(dirname "$0")" && pwd)
 program="$build/glint-desktop/glintpost"
-[ -x "$program" ] || { echo "no $program"; exit 77; }
-for tool in Xvfb xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-source "$here/window_controls.sh"
-source "$here/xvfb.sh"
+need_programs "$program"
+need_tools Xvfb xdotool import convert
+source "$scripts_dir/window_controls.sh"
+source "$scripts_dir/xvfb.sh"
 
-work=$(mktemp -d)
+make_work
 shots="$build/desktop-receive-shots"
 rm -rf "$shots"
 mkdir -p "$shots"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; failures=$((failures + 1)); fi
-}
 
 # Room for two 1180 × 760 windows side by side.
 start_xvfb 2420x780x24 || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
@@ -57,12 +43,6 @@ start_window() {  # start_window NAME [ENV=VALUE...] -- ARGS...: sets NAME_pid, 
   printf -v "${name}_window" '%s' "$id"
   printf -v "${name}_controls" '%s' "$work/$name/controls"
 }
-stop_window() {  # stop_window PID
-  kill "$1" 2>/dev/null
-  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$1" 2>/dev/null
-  wait "$1" 2>/dev/null
-}
 shot() { timeout 20 import -window "$window" "$shots/$1.png" 2>/dev/null; }
 pixel() {  # pixel NAME X Y: "r,g,b"
   convert "$shots/$1.png" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
@@ -84,9 +64,13 @@ show_codes() {  # show_codes FILE [PASSWORD]
   fi
   click_control "Show codes"
   wait_for_control_gone "Show codes" 600
-  sleep 1
-  shot "sender-codes${2:+-locked}"
-  check "the sender shows its codes" "255,255,255" "$(pixel "sender-codes${2:+-locked}" 600 400)"
+  local name="sender-codes${2:+-locked}" _
+  for _ in $(seq 40); do
+    sleep 0.5
+    shot "$name"
+    [ "$(pixel "$name" 600 400)" == "255,255,255" ] && break
+  done
+  check "the sender shows its codes" "255,255,255" "$(pixel "$name" 600 400)"
 }
 
 # --- The receiving window --------------------------------------------------------------
@@ -101,7 +85,7 @@ show_codes "$work/field-recording.bin"
 use_window "$receiver_window" "$receiver_controls"
 click_control "Receive"
 # The first camera picture can take a while on a loaded machine.
-for _ in $(seq 30); do
+for _ in $(seq 60); do
   sleep 0.5
   shot receive
   [ "$(pixel receive 600 300)" != "11,15,20" ] && break
@@ -115,7 +99,7 @@ shot received
 kept=$(kept_copy field-recording.bin)
 cmp -s "${kept:-/dev/null}" "$work/field-recording.bin"
 check "the kept copy is the sent file" 0 $?
-stop_window "$sender_pid"
+stop_pid "$sender_pid"
 
 # --- A locked file, through the Unlock page ----------------------------------------------
 head -c 20000 /dev/urandom >"$work/contract.bin"

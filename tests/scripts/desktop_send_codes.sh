@@ -3,55 +3,32 @@
 # "Show codes" puts the codes on screen, and screenshots of the window read
 # back with `glint decode` give the file's bytes. Screenshots of Pick,
 # TextEntry, Ready and Codes stay in the build folder.
-# Usage: desktop_send_codes.sh BUILD_DIR SOURCE_DIR [DISPLAY_NUMBER]   (exit 77 = skipped)
+# Usage: desktop_send_codes.sh BUILD_DIR SOURCE_DIR   (exit 77 = skipped)
 set -uo pipefail
+source "$(dirname "$0")/lib.sh"
 build=${1:?build dir}
 program="$build/glint-desktop/glintpost"
 glint="$build/glint-cli/glint"
-[ -x "$program" ] || { echo "no $program"; exit 77; }
-[ -x "$glint" ] || { echo "no $glint"; exit 77; }
-for tool in Xvfb xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-source "$(dirname "$0")/xvfb.sh"
+need_programs "$program" "$glint"
+need_tools Xvfb xdotool import convert
+source "$scripts_dir/window_controls.sh"
+source "$scripts_dir/xvfb.sh"
 
-work=$(mktemp -d)
+make_work
 shots="$build/desktop-send-shots"
 rm -rf "$shots"
 mkdir -p "$shots/frames"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-failures=0
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    echo "ok   $1"
-  else
-    echo "FAIL $1: expected '$2', got '$3'"
-    failures=$((failures + 1))
-  fi
-}
-
-if [ -n "${3:-}" ]; then
-  Xvfb ":$3" -screen 0 1400x900x24 -nolisten tcp 2>"$work/xvfb.log" &
-  pids+=($!)
-  export DISPLAY=":$3"
-  sleep 1
-else
-  start_xvfb 1400x900x24 || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
-fi
+start_xvfb 1400x900x24 || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
 
 # A file of a few frames' worth of codes at the reliable speed.
 head -c 3000 /dev/urandom >"$work/payload.bin"
 mkdir -p "$work/home"
 
-start_app() {  # start_app ARGS...: runs the window, sets $app and $window
-  HOME="$work/home" GLINTPOST_CONFIG_DIR="$work/config" "$program" "$@" >"$work/app.out" 2>"$work/app.err" &
+start_app() {  # start_app ARGS...: runs the window, sets $app and $window (and $controls, its named controls)
+  rm -f "$work/controls"
+  HOME="$work/home" GLINTPOST_CONFIG_DIR="$work/config" GLINTPOST_TEST_WIDGETS="$work/controls" "$program" "$@" \
+    >"$work/app.out" 2>"$work/app.err" &
   app=$!
   pids+=($app)
   window=""
@@ -61,13 +38,9 @@ start_app() {  # start_app ARGS...: runs the window, sets $app and $window
     kill -0 "$app" 2>/dev/null || break
     sleep 0.1
   done
+  use_window "$window" "$work/controls"
 }
-stop_app() {
-  kill "$app" 2>/dev/null
-  for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$app" 2>/dev/null
-  wait "$app" 2>/dev/null
-}
+stop_app() { stop_pid "$app"; }
 shot() { [ -n "$window" ] && timeout 20 import -window "$window" "$shots/$1.png" 2>/dev/null; }
 pixel() {
   convert "$shots/$1.png" -format '%[fx:int(255*p{'"$2,$3"'}.r)],%[fx:int(255*p{'"$2,$3"'}.g)],%[fx:int(255*p{'"$2,$3"'}.b)]' info:
@@ -131,8 +104,10 @@ check "program still running" 0 "$?"
 stop_app
 
 # --- Pick and TextEntry -------------------------------------------------------------
+# Screenshots once the page has drawn its controls.
 start_app
-sleep 3
+wait_until 300 test -s "$controls"
+sleep 0.5
 shot home
 click 300 190
 shot pick
@@ -143,21 +118,24 @@ stop_app
 # --- Ready with text ------------------------------------------------------------------
 printf 'Meeting notes\n\nBring the printed page. https://example.org is fine.\n' >"$work/notes.txt"
 start_app "$work/notes.txt"
-sleep 4
+wait_for_control "Print on paper"
+sleep 0.5
 shot ready-text
-click 1006 338   # "Print on paper", beside "Show codes"
-sleep 3
+click_control "Print on paper"
+paper_pages() { find "$work" -name 'Glintpost paper - notes.txt.pdf' 2>/dev/null | wc -l; }
+wait_until 300 eval '[ "$(paper_pages)" -gt 0 ]'
 shot ready-paper
-check "paper: a page in Downloads" 1 "$(find "$work" -name 'Glintpost paper - notes.txt.pdf' 2>/dev/null | wc -l)"
+check "paper: a page in Downloads" 1 "$(paper_pages)"
 stop_app
 
 # --- Ready with a picture (photo offer) ---------------------------------------------
 convert -size 2400x1600 plasma:fractal -quality 95 "$work/holiday.jpg" 2>/dev/null
 start_app "$work/holiday.jpg"
-sleep 6
+wait_for_control "Show codes"
+sleep 1
 shot ready-photo
 stop_app
 
 echo "screenshots in $shots"
 [ -s "$work/app.err" ] && { echo "standard error:"; cat "$work/app.err"; }
-[ "$failures" -eq 0 ]
+finish

@@ -4,24 +4,23 @@
 # place show, and drawing after them is unaffected.
 # Usage: desktop_texture.sh BUILD_DIR SOURCE_DIR   (exit 77 = skipped)
 set -uo pipefail
+source "$(dirname "$0")/lib.sh"
 build=${1:?build dir}
 program="$build/tests/desktop/desktop_texture_check"
-[ -x "$program" ] || { echo "no $program"; exit 77; }
-for tool in Xvfb xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-source "$(dirname "$0")/xvfb.sh"
-work=$(mktemp -d)
-pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; wait 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+need_programs "$program"
+need_tools Xvfb xdotool import convert
+source "$scripts_dir/xvfb.sh"
+make_work
 
 start_xvfb 800x600x24 || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
 
-"$program" 8 >"$work/out" 2>"$work/err" &
+# The program draws for a fixed time once its window is open, then ends by
+# itself: long enough for a loaded machine to take the screenshots.
+"$program" 15 >"$work/out" 2>"$work/err" &
 app=$!
+pids+=("$app")
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   window=$(xdotool search --name '^Texture check$' 2>/dev/null | head -1)
   [ -n "$window" ] && break
   kill -0 "$app" 2>/dev/null || break
@@ -29,14 +28,10 @@ for _ in $(seq 100); do
 done
 [ -n "$window" ] || { echo "FAIL no window"; cat "$work/err"; exit 1; }
 
-failures=0
 # Each channel as on (>= 240) or off (<= 15); anything between is reported as is.
 pixel() {
   convert "$work/shot.png" -format '%[fx:int(255*p{'"$1,$2"'}.r)],%[fx:int(255*p{'"$1,$2"'}.g)],%[fx:int(255*p{'"$1,$2"'}.b)]' info: |
     awk -F, '{ for (i = 1; i <= 3; i++) { v = $i; if (v >= 240) v = 255; else if (v <= 15) v = 0; printf "%s%s", v, (i < 3 ? "," : "\n") } }'
-}
-check() {
-  if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; failures=$((failures + 1)); fi
 }
 # Wait for the first drawn frame.
 for _ in $(seq 40); do
@@ -58,4 +53,4 @@ check "drawn after the image" "255,255,0" "$(pixel 340 340)"
 wait "$app"
 check "exit status" 0 "$?"
 check "released at the end" "released" "$(cat "$work/out")"
-[ "$failures" -eq 0 ]
+finish

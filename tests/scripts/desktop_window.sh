@@ -4,34 +4,16 @@
 # the program exits 1 with a "Glintpost: " message.
 # Usage: desktop_window.sh BUILD_DIR SOURCE_DIR   (exit 77 = skipped)
 set -uo pipefail
+source "$(dirname "$0")/lib.sh"
 build=${1:?build dir}
 program="$build/glint-desktop/glintpost"
-[ -x "$program" ] || { echo "no $program"; exit 77; }
-for tool in Xvfb xdotool xprop import convert; do
-  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
-done
-source "$(dirname "$0")/xvfb.sh"
+need_programs "$program"
+need_tools Xvfb xdotool xprop import convert
+source "$scripts_dir/xvfb.sh"
 
-work=$(mktemp -d)
+make_work
 shots="$build/desktop-window-shots"
 mkdir -p "$shots"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    echo "ok   $1"
-  else
-    echo "FAIL $1: expected '$2', got '$3'"
-    failures=$((failures + 1))
-  fi
-}
 
 # --- Without a display ----------------------------------------------------------
 env -u DISPLAY -u WAYLAND_DISPLAY GLINTPOST_CONFIG_DIR="$work/nodisplay" "$program" >"$work/out" 2>"$work/err"
@@ -48,7 +30,7 @@ app=$!
 pids+=($app)
 
 window=""
-for _ in $(seq 150); do
+for _ in $(seq 600); do
   window=$(xdotool search --name '^Glintpost$' 2>/dev/null | head -1)
   [ -n "$window" ] && break
   kill -0 "$app" 2>/dev/null || break
@@ -151,10 +133,7 @@ check "program still running" 0 "$?"
 if [ -s "$work/app.err" ]; then
   echo "standard error was not empty:"; cat "$work/app.err"; failures=$((failures + 1))
 fi
-kill "$app" 2>/dev/null
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -9 "$app" 2>/dev/null
-wait "$app" 2>/dev/null
+stop_pid "$app"
 
 # A path on the command line starts preparing at once; one that cannot be
 # read ends on the Pick page with an error in the status line.
@@ -181,4 +160,4 @@ done
 check "unreadable path: status line shown" yes "$(in_status_box "$(pixel path-error 300 100)")"
 check "unreadable path: Back button (not Home)" "$button_fill" "$(pixel path-error $back_x 20)"
 echo "screenshots in $shots"
-[ "$failures" -eq 0 ]
+finish

@@ -2,11 +2,11 @@
 # glint encode from outside: the summary, the frame files and their size,
 # --from-frame naming, refusals, and that existing files are never replaced.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 build=$1
 glint=$build/glint-cli/glint
-[ -x "$glint" ] || { echo "glint not built"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_programs "$glint"
+make_work
 
 # As-is takes only a pack or a protected payload; the magic of a protected
 # payload ahead of random bytes makes one of exactly 30000 bytes.

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # glint lock / unlock round trip with the password from the environment.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 build=$(cd "$1" && pwd)
 glint=$build/glint-cli/glint
-[ -x "$glint" ] || { echo "glint not built"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_programs "$glint"
+make_work
 
 # Lock takes a pack: the magic ahead of random bytes is enough to seal.
 { printf GPPK; head -c 4996 /dev/urandom; } > "$work/pack"

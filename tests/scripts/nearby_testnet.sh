@@ -11,74 +11,85 @@
 #    `glint receive --wifi` on the other host fetch the folder.
 # Usage: nearby_testnet.sh BUILD_DIR SOURCE_DIR   (exit 77 = skipped)
 set -uo pipefail
+source "$(dirname "$0")/lib.sh"
 build=${1:?build dir}
 testnet=${GLINT_MDNS_TESTNET:-/work/shared/tools/mdns-testnet}
 glint="$build/glint-cli/glint"
 window_program="$build/glint-desktop/glintpost"
-skip() { echo "skipped: $*"; exit 77; }
-[ -x "$glint" ] || skip "no $glint"
+need_programs "$glint"
 [ -x "$testnet" ] || skip "no test network tool at $testnet"
 [ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
-for tool in ip avahi-daemon avahi-browse avahi-publish dbus-daemon; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-if ip netns list 2>/dev/null | grep -qE '^(gpa|gpb)( |$)'; then skip "the test network is in use"; fi
+need_tools ip avahi-daemon avahi-browse avahi-publish dbus-daemon flock
 
-work=$(mktemp -d)
+# The tool's two hosts have fixed names: one run at a time on this machine.
+# A run of another checkout waits here for the one before it; hosts left
+# with no process in them (a run that was killed) are removed.
+exec 8>/tmp/glint-mdns-testnet.lock
+flock -w 480 8 || skip "the test network stayed in use"
+testnet_in_use() { ip netns list 2>/dev/null | grep -qE '^(gpa|gpb)( |$)'; }
+if testnet_in_use && [ -z "$(ip netns pids gpa 2>/dev/null; ip netns pids gpb 2>/dev/null)" ]; then
+  ip netns del gpa 2>/dev/null
+  ip netns del gpb 2>/dev/null
+fi
+wait_until 600 eval '! testnet_in_use' || skip "the test network is in use"
+
+make_work
 export MDNS_TESTNET_DIR="$work/net"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  "$testnet" down "$MDNS_TESTNET_DIR" >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit '"$testnet" down "$MDNS_TESTNET_DIR" >/dev/null 2>&1'
 "$testnet" up "$MDNS_TESTNET_DIR" >"$work/up.log" 2>&1 || skip "cannot create the namespaces: $(tail -1 "$work/up.log")"
 # Runs CMD on HOST. In the background use "$testnet" run directly, so that $!
 # is the command itself (the tool execs it) and can be stopped by its id.
 on() { local host=$1; shift; "$testnet" run "$host" "$@"; }
 
-failures=0
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected '$2', got '$3'"; failures=$((failures + 1)); fi
+# A host has its IPv4 address at once and its link-local IPv6 one a moment
+# later; from then on Avahi announces both, and one resolution gives either.
+# browse INSTANCE ADDRESS: avahi-browse's parsable line of a resolution of
+# INSTANCE (as avahi-browse writes it) on gpb that gives ADDRESS, else the
+# last resolution seen; resolving again for up to 20 seconds.
+browse() {
+  local found="" lines line _
+  for _ in $(seq 40); do
+    lines=$(on gpb avahi-browse -r -t -p _glintpost._tcp 2>/dev/null | grep '^=' | grep -F ";$1;")
+    line=$(awk -F';' -v address="$2" '$8 == address' <<<"$lines" | head -1)
+    [ -n "$line" ] && { echo "$line"; return; }
+    [ -n "$lines" ] && found=$(head -1 <<<"$lines")
+    sleep 0.5
+  done
+  echo "$found"
 }
-settings() {  # settings DIR DEVICE_NAME
-  mkdir -p "$1"
-  printf '{\n  "device_name": "%s",\n  "qr_version": 10,\n  "fast_enabled": true,\n  "light_raised_cap": false,\n  "extra_excludes": []\n}\n' \
-    "$2" > "$1/settings.json"
-}
-wait_for() {  # wait_for FILE PATTERN [TENTHS]
-  for _ in $(seq "${3:-100}"); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  return 1
-}
-settings "$work/alpha" "Alpha Desk"
-settings "$work/beta" "Beta"
+# among ITEM LIST: ITEM when it is one of the comma-separated LIST, else LIST.
+among() { tr ',' '\n' <<<"$2" | grep -qxF "$1" && echo "$1" || echo "$2"; }
+write_settings "$work/alpha" "Alpha Desk"
+write_settings "$work/beta" "Beta"
 
 # --- A send from the command line, seen and fetched from the other host ----------------
 { printf GPPK; head -c 399996 /dev/urandom; } > "$work/blob"   # --as-is takes a pack
 GLINTPOST_CONFIG_DIR="$work/alpha" "$testnet" run gpa "$glint" send --wifi --as-is "$work/blob" >"$work/send.out" 2>"$work/send.err" &
 pids+=($!); sender=$!
-wait_for "$work/send.out" '^ticket: ' || { echo "FAIL the send did not start: $(cat "$work/send.err")"; exit 1; }
+wait_for "$work/send.out" '^ticket: ' 300 || { echo "FAIL the send did not start: $(cat "$work/send.err")"; exit 1; }
 port=$(sed -n 's/^port: //p' "$work/send.out")
 pin=$(sed -n 's/^pin: //p' "$work/send.out")
 check "the ticket names the network's address" "192.168.250.1" "$(sed -n 's/^address: //p' "$work/send.out")"
 
-browsed=""
-for _ in $(seq 20); do
-  browsed=$(on gpb avahi-browse -r -t -p _glintpost._tcp 2>/dev/null | grep '^=' | grep 'Alpha\\032Desk' | head -1)
-  [ -n "$browsed" ] && break
-  sleep 0.5
-done
-check "avahi-browse resolves the send" "192.168.250.1;$port" "$(echo "$browsed" | cut -d';' -f8,9)"
+browsed=$(browse 'Alpha\032Desk' 192.168.250.1)
+check "avahi-browse resolves the send to the ticket's address" "192.168.250.1;$port" "$(echo "$browsed" | cut -d';' -f8,9)"
 check "avahi-browse sees its TXT record" '"mode=offer" "name=Alpha Desk"' "$(echo "$browsed" | cut -d';' -f10)"
 
 if /usr/bin/python3 -c 'import zeroconf' 2>/dev/null; then
   zc=$(on gpb /usr/bin/python3 - <<'PY'
+import time
 from zeroconf import Zeroconf
+# Asked again until the IPv4 address is among the answers: the link-local
+# IPv6 one may come alone first.
 zc = Zeroconf()
 try:
-    info = zc.get_service_info("_glintpost._tcp.local.", "Alpha Desk._glintpost._tcp.local.", timeout=6000)
+    info = None
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        info = zc.get_service_info("_glintpost._tcp.local.", "Alpha Desk._glintpost._tcp.local.", timeout=3000) or info
+        if info is not None and "192.168.250.1" in info.parsed_addresses():
+            break
+        time.sleep(0.5)
     if info is None:
         print("not found")
     else:
@@ -88,12 +99,13 @@ finally:
     zc.close()
 PY
 )
-  check "python-zeroconf resolves the send with its TXT record" "Alpha Desk|offer|192.168.250.1|$port" "$zc"
+  check "python-zeroconf resolves the send with its TXT record" "Alpha Desk|offer|$port" "$(echo "$zc" | cut -d'|' -f1,2,4)"
+  check "python-zeroconf resolves the ticket's address" "192.168.250.1" "$(among 192.168.250.1 "$(echo "$zc" | cut -d'|' -f3)")"
 else
   echo "skip python-zeroconf is not installed"
 fi
 
-printf '%s\n' "$pin" | GLINTPOST_CONFIG_DIR="$work/beta" on gpb "$glint" receive --wifi --wait 10 --as-is -o "$work/got" \
+printf '%s\n' "$pin" | GLINTPOST_CONFIG_DIR="$work/beta" on gpb "$glint" receive --wifi --wait 30 --as-is -o "$work/got" \
   >"$work/receive.out" 2>"$work/receive.err"
 check "receive without a ticket fetches from the nearby send" 0 "$?"
 check "it names the send and asks for the PIN" 1 "$(grep -c 'Alpha Desk is sending on this Wi-Fi. PIN:' "$work/receive.err")"
@@ -107,19 +119,21 @@ pids+=($!); desk=$!
 pids+=($!); desktop=$!
 "$testnet" run gpb avahi-publish -s "Bare" _glintpost._tcp 4244 >/dev/null 2>&1 &
 pids+=($!); bare=$!
-GLINTPOST_CONFIG_DIR="$work/alpha" "$testnet" run gpa "$glint" nearby --for 9 >"$work/nearby.out" 2>"$work/nearby.err" &
+GLINTPOST_CONFIG_DIR="$work/alpha" "$testnet" run gpa "$glint" nearby --for 120 >"$work/nearby.out" 2>"$work/nearby.err" &
 pids+=($!); lister=$!
-for _ in $(seq 60); do [ "$(grep -c . "$work/nearby.out")" -gt 0 ] && grep -q '^Bare' "$work/nearby.out" && grep -q '^Desktop' "$work/nearby.out" && grep -q '^Desk	' "$work/nearby.out" && break; sleep 0.1; done
+# The list is printed once a second, each ending with "--".
 last_block() { awk '/^--$/ {block=current; current=""; next} {current=current $0 "\n"} END {printf "%s", block}' "$work/nearby.out"; }
-check "published services are listed" \
-  "$(printf 'Bare\trecv\t192.168.250.2:4244\nDesk\toffer\t192.168.250.2:4242\nDesktop\toffer\t192.168.250.2:4243')" \
-  "$(last_block | sort)"
+listed() { [ "$(last_block | sort)" == "$1" ]; }
+all_three=$(printf 'Bare\trecv\t192.168.250.2:4244\nDesk\toffer\t192.168.250.2:4242\nDesktop\toffer\t192.168.250.2:4243')
+wait_until 300 listed "$all_three"
+check "published services are listed" "$all_three" "$(last_block | sort)"
 kill "$desk"
-sleep 3
-check "removing Desk keeps Desktop" \
-  "$(printf 'Bare\trecv\t192.168.250.2:4244\nDesktop\toffer\t192.168.250.2:4243')" "$(last_block | sort)"
-wait "$lister"
-kill "$desktop" "$bare"
+# Well within the list's 30 seconds of expiry: the entry goes because Avahi
+# says the service went.
+without_desk=$(printf 'Bare\trecv\t192.168.250.2:4244\nDesktop\toffer\t192.168.250.2:4243')
+wait_until 150 listed "$without_desk"
+check "removing Desk keeps Desktop" "$without_desk" "$(last_block | sort)"
+kill "$lister" "$desktop" "$bare"
 
 # --- Without a daemon it says so once and the ticket path still works ---------------------
 ip netns exec gpa env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-bus" GLINTPOST_CONFIG_DIR="$work/alpha" \
@@ -133,16 +147,14 @@ check "no daemon: nothing nearby" "glint: No nearby send on this Wi-Fi." "$(tail
 window_checks() {
   for tool in Xvfb import xdotool; do command -v "$tool" >/dev/null || { echo "skip window: no $tool"; return; }; done
   [ -x "$window_program" ] || { echo "skip window: no $window_program"; return; }
-  source "$(dirname "$0")/window_controls.sh"
+  source "$scripts_dir/window_controls.sh"
+  source "$scripts_dir/xvfb.sh"
   local shots="$build/nearby-testnet-shots"
   mkdir -p "$shots" "$work/Docs/sub"
   printf 'alpha\n' > "$work/Docs/a.txt"
   head -c 1500000 /dev/urandom > "$work/Docs/sub/b.bin"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  pids+=($!)
-  wait_for "$work/display" . 100 || { echo "skip window: Xvfb did not start"; return; }
-  export DISPLAY=":$(head -1 "$work/display")"
-  settings "$work/window" "Window Desk"
+  start_xvfb 1280x800x24 || { echo "skip window: Xvfb did not start"; return; }
+  write_settings "$work/window" "Window Desk"
   HOME="$work" GLINTPOST_CONFIG_DIR="$work/window" GLINTPOST_TEST_WIDGETS="$work/window.controls" \
     "$testnet" run gpa "$window_program" "$work/Docs" >/dev/null 2>"$work/window.err" &
   pids+=($!); local sending_window=$!
@@ -151,22 +163,21 @@ window_checks() {
   click_control "Send on this Wi-Fi*"
   wait_for_control "Show codes on this screen instead" 300
   check "the window's Wi-Fi send starts" 0 "$?"
-  sleep 2
-  import -window root "$shots/send-panel.png"
-  "$glint" decode "$shots/send-panel.png" >/dev/null 2>"$work/decode.err"
-  local line; line=$(grep -m1 '^Wi-Fi ticket: ' "$work/decode.err")
+  # The ticket code shows once the send listens: screenshots until one reads.
+  local line="" _
+  for _ in $(seq 20); do
+    sleep 0.5
+    import -window root "$shots/send-panel.png"
+    "$glint" decode "$shots/send-panel.png" >/dev/null 2>"$work/decode.err"
+    line=$(grep -m1 '^Wi-Fi ticket: ' "$work/decode.err") && break
+  done
   local name ip tport tpin
   name=$(echo "$line" | sed -E 's/^Wi-Fi ticket: (.*) at [^ ]+ port [0-9]+, PIN [0-9]{4}$/\1/')
   ip=$(echo "$line" | sed -E 's/.* at ([^ ]+) port.*/\1/')
   tport=$(echo "$line" | sed -E 's/.* port ([0-9]+),.*/\1/')
   tpin=$(echo "$line" | sed -E 's/.*PIN ([0-9]{4})$/\1/')
   check "the ticket code on the screen reads back" "Window Desk at 192.168.250.1" "$name at $ip"
-  local seen=""
-  for _ in $(seq 20); do
-    seen=$(on gpb avahi-browse -r -t -p _glintpost._tcp 2>/dev/null | grep '^=' | grep 'Window\\032Desk' | cut -d';' -f8,9 | head -1)
-    [ -n "$seen" ] && break; sleep 0.5
-  done
-  check "the window's send is announced" "192.168.250.1;$tport" "$seen"
+  check "the window's send is announced" "192.168.250.1;$tport" "$(browse 'Window\032Desk' 192.168.250.1 | cut -d';' -f8,9)"
   GLINTPOST_CONFIG_DIR="$work/beta" on gpb "$glint" receive --wifi --ticket "GPTK1|$name|$ip|$tport|$tpin" -o "$work/fetched" \
     >/dev/null 2>"$work/fetch.err"
   check "receive with the window's ticket" 0 "$?"
@@ -180,7 +191,7 @@ window_checks() {
   # of gpa and takes the PIN typed into its prompt.
   GLINTPOST_CONFIG_DIR="$work/alpha" "$testnet" run gpa "$glint" send --wifi "$work/Docs" >"$work/send2.out" 2>/dev/null &
   pids+=($!); local sender2=$!
-  wait_for "$work/send2.out" '^ticket: ' || { echo "FAIL the second send did not start"; failures=$((failures + 1)); return; }
+  wait_for "$work/send2.out" '^ticket: ' 300 || { echo "FAIL the second send did not start"; failures=$((failures + 1)); return; }
   local pin2; pin2=$(sed -n 's/^pin: //p' "$work/send2.out")
   HOME="$work" GLINTPOST_CONFIG_DIR="$work/beta" GLINTPOST_TEST_WIDGETS="$work/window2.controls" \
     "$testnet" run gpb "$window_program" >/dev/null 2>"$work/window2.err" &
@@ -195,8 +206,10 @@ window_checks() {
   sleep 0.3
   import -window root "$shots/receive-prompt-pin.png"
   click_control "Accept"
-  for _ in $(seq 100); do kill -0 "$sender2" 2>/dev/null || break; sleep 0.1; done
-  wait "$sender2"; check "the window accepts the send it found, with the typed PIN" 0 "$?"
+  # A send nobody fetches waits on: given a minute here, then failed.
+  local sent=1
+  wait_until 600 eval "! kill -0 $sender2 2>/dev/null" && { wait "$sender2"; sent=$?; }
+  check "the window accepts the send it found, with the typed PIN" 0 "$sent"
   check "the send's receipt" "sent: " "$(grep -o '^sent: ' "$work/send2.out")"
   sleep 1
   import -window root "$shots/received.png"
@@ -204,4 +217,4 @@ window_checks() {
 }
 window_checks
 
-[ "$failures" -eq 0 ] && echo ok || { echo "$failures failed"; exit 1; }
+finish

@@ -2,11 +2,11 @@
 # glint pack / inspect / unpack from outside: a folder round trip checked
 # against b3sum, texts of each kind, refusals with one-line messages.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 build=$1
 glint=$build/glint-cli/glint
-[ -x "$glint" ] || { echo "glint not built"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_programs "$glint"
+make_work
 
 mkdir -p "$work/Docs/sub" "$work/Docs/.git" "$work/Docs/cache"
 printf 'alpha\n' > "$work/Docs/a.txt"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # glint paper: a page for a small file, a protected page, and a refusal.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 build=$(cd "$1" && pwd)
 glint=$build/glint-cli/glint
-[ -x "$glint" ] || { echo "glint not built"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_programs "$glint"
+make_work
 cd "$work"
 
 printf 'Shopping list\nmilk eggs bread\n' > list.txt

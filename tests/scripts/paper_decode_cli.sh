@@ -4,14 +4,12 @@
 # blanked out, and from a simulated phone photo of the whole page
 # (perspective, blur, noise, JPEG).
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 build=$(cd "$1" && pwd)
 glint=$build/glint-cli/glint
-[ -x "$glint" ] || { echo "glint not built"; exit 77; }
-for tool in pdftoppm convert; do
-  command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_programs "$glint"
+need_tools pdftoppm convert
+make_work
 cd "$work"
 
 # The pages' bytes and the photo's noise come from fixed seeds, so that a

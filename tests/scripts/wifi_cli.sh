@@ -2,24 +2,14 @@
 # glint send --wifi / receive --wifi over 127.0.0.1: a folder by ticket, raw
 # bytes by address and PIN, a text, a wrong PIN, and refusals.
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 build=$1
 glint=$build/glint-cli/glint
-[ -x "$glint" ] || { echo "glint not built"; exit 77; }
-work=$(mktemp -d)
-sender=
-cleanup() {
-    [ -n "$sender" ] && kill "$sender" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+need_programs "$glint"
+make_work
 export GLINTPOST_CONFIG_DIR=$work/config
-mkdir -p "$GLINTPOST_CONFIG_DIR" "$work/Docs/sub"
-# A settings file as the window writes it (every required key).
-write_settings() {
-    printf '{\n  "device_name": "%s",\n  "qr_version": 10,\n  "fast_enabled": true,\n  "light_raised_cap": false,\n  "extra_excludes": []\n}\n' \
-        "$1" > "$GLINTPOST_CONFIG_DIR/settings.json"
-}
-write_settings 'Test Desk'
+mkdir -p "$work/Docs/sub"
+write_settings "$GLINTPOST_CONFIG_DIR" 'Test Desk'
 printf 'alpha\n' > "$work/Docs/a.txt"
 head -c 2500000 /dev/urandom > "$work/Docs/sub/b.bin"
 
@@ -27,10 +17,8 @@ head -c 2500000 /dev/urandom > "$work/Docs/sub/b.bin"
 start_send() {
     "$glint" send --wifi "$@" --listen 127.0.0.1 --no-nearby > "$work/send.out" 2> "$work/send.err" &
     sender=$!
-    for _ in $(seq 100); do
-        grep -q '^ticket: ' "$work/send.out" 2>/dev/null && break
-        sleep 0.1
-    done
+    pids+=("$sender")
+    wait_for "$work/send.out" '^ticket: ' 300 || true
     ticket=$(sed -n 's/^ticket: //p' "$work/send.out")
     port=$(sed -n 's/^port: //p' "$work/send.out")
     pin=$(sed -n 's/^pin: //p' "$work/send.out")
@@ -42,7 +30,7 @@ start_send "$work/Docs"
 grep -qx 'name: Test Desk' "$work/send.out"
 [[ "$ticket" =~ ^GPTK1\|Test\ Desk\|127\.0\.0\.1\|[0-9]+\|[0-9]{4}$ ]]
 "$glint" receive --wifi --ticket "$ticket" -o "$work/got" > "$work/receive.out"
-wait "$sender"; sender=
+wait "$sender"
 diff -r "$work/Docs" "$work/got"
 grep -q '^sent: ' "$work/send.out"
 
@@ -56,22 +44,24 @@ fi
 grep -qx 'glint: wrong PIN' "$work/wrong.err"
 [ ! -e "$work/nothing" ]
 "$glint" receive --wifi --peer "127.0.0.1:$port" --pin "$pin" --as-is -o "$work/blob.got" > /dev/null
-wait "$sender"; sender=
+wait "$sender"
 cmp "$work/blob" "$work/blob.got"
 
 # A text pack is printed. A saved name the window refuses (a bar would break
 # the ticket) gives way to a default name; the settings file is left alone.
-write_settings 'Desk|9'
+write_settings "$GLINTPOST_CONFIG_DIR" 'Desk|9'
 cp "$GLINTPOST_CONFIG_DIR/settings.json" "$work/settings.before"
 printf 'hello over the air\n' | "$glint" pack --text -o "$work/note.gppk" > /dev/null
 start_send --as-is "$work/note.gppk"
 grep -qE '^name: Linux-Glint-[0-9A-Z]{3}$' "$work/send.out"
 cmp "$work/settings.before" "$GLINTPOST_CONFIG_DIR/settings.json"
 "$glint" receive --wifi --ticket "$ticket" > "$work/text.out"
-wait "$sender"; sender=
+wait "$sender"
 grep -qx 'hello over the air' "$work/text.out"
 
-# Refusals: a public address, a ticket that is not local, a bad PIN, nothing to reach.
+# Refusals: a public address, a ticket that is not local, a bad PIN, nothing to reach
+# (a port nothing listens on).
+closed=$(free_port)
 expect_failure() {
     local expected=$1; shift
     if "$@" > /dev/null 2> "$work/err"; then echo "succeeded: $*"; exit 1; fi
@@ -79,7 +69,7 @@ expect_failure() {
 }
 expect_failure 'bind address not allowed: 8.8.8.8:0' "$glint" send --wifi --as-is "$work/blob" --listen 8.8.8.8
 expect_failure 'this is not a usable Wi-Fi ticket: it looks like GPTK1|NAME|ADDRESS|PORT|PIN and names an address of this network' "$glint" receive --wifi --ticket 'GPTK1|x|8.8.8.8|80|1234'
-expect_failure 'the PIN is 4 digits' "$glint" receive --wifi --peer 127.0.0.1:9 --pin 12a4
+expect_failure 'the PIN is 4 digits' "$glint" receive --wifi --peer "127.0.0.1:$closed" --pin 12a4
 expect_failure 'bind address not allowed: 1.1.1.1:80' "$glint" receive --wifi --peer 1.1.1.1:80 --pin 1234
-expect_failure 'the sender at 127.0.0.1:9 is not answering: it stopped, or ended after wrong PINs; ask for a new ticket' "$glint" receive --wifi --peer 127.0.0.1:9 --pin 1234
+expect_failure "the sender at 127.0.0.1:$closed is not answering: it stopped, or ended after wrong PINs; ask for a new ticket" "$glint" receive --wifi --peer "127.0.0.1:$closed" --pin 1234
 echo ok

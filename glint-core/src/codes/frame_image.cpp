@@ -7,7 +7,7 @@ namespace glint::codes {
 
 namespace {
 
-constexpr std::uint32_t kQuietZone = 4;  // modules of white around each code
+constexpr auto kQuietZone = static_cast<std::uint32_t>(qr::kQuietZoneModules);
 
 }  // namespace
 

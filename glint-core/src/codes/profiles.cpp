@@ -52,8 +52,9 @@ struct Grid {
 // The layout with the most codes that keeps modules large enough, between
 // equal counts the larger module; 1 × 1 when none qualifies.
 Grid choose_grid(const ProfileRow& row, double most_across, double width, double height) {
-    double modules_per_code = 4.0 * row.version + 21;  // with its share of quiet zone
-    double single_code = 4.0 * row.version + 25;  // alone, with a full quiet zone
+    // In a grid, neighbouring codes share the quiet zone between them.
+    double modules_per_code = qr::modules_across(row.version) + qr::kQuietZoneModules;
+    double single_code = qr::modules_across_with_quiet_zone(row.version);
     double reference = std::min(width / single_code, height / single_code) * row.smallest_module_ratio;
     Grid best;
     std::uint32_t best_codes = 0;
@@ -62,7 +63,8 @@ Grid choose_grid(const ProfileRow& row, double most_across, double width, double
         for (int k = 1; k <= kLargestGridSide; ++k) {
             auto codes = static_cast<std::uint32_t>(c * k);
             if (codes > row.most_codes) continue;
-            double module = std::min(width / (modules_per_code * c + 4), height / (modules_per_code * k + 4));
+            double module = std::min(width / (modules_per_code * c + qr::kQuietZoneModules),
+                                     height / (modules_per_code * k + qr::kQuietZoneModules));
             bool refused =
                 (codes > 1 && module < reference) || module < 1.0 || std::max(width, height) / module > most_across;
             if (refused) continue;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "glint/base/size_text.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/pack/naming.hpp"
@@ -14,17 +15,6 @@
 
 namespace glint::paper {
 namespace {
-
-// Sizes as the rest of the program writes them: binary multiples, one
-// decimal for KB and MB, two for GB.
-std::string size_text(std::uint64_t bytes) {
-    constexpr double kKib = 1024.0, kMib = kKib * 1024, kGib = kMib * 1024;
-    if (bytes < 1024) return fmt::format("{} B", bytes);
-    const auto b = static_cast<double>(bytes);
-    if (b < kMib) return fmt::format("{:.1f} KB", b / kKib);
-    if (b < kGib) return fmt::format("{:.1f} MB", b / kMib);
-    return fmt::format("{:.2f} GB", b / kGib);
-}
 
 std::string first_nonblank_line(std::string_view text) {
     std::size_t start = 0;
@@ -90,12 +80,12 @@ PaperInfo describe_paper_payload(ByteView plain_pack, std::string_view item_titl
                                          words, words == 1 ? "word" : "words"));
     } else if (manifest.entries.size() == 1) {
         info.title = base_name(manifest.entries.front().path);
-        info.lines.push_back(fmt::format("{}, {}", info.title, size_text(manifest.uncompressed_len)));
+        info.lines.push_back(fmt::format("{}, {}", info.title, format_size(manifest.uncompressed_len)));
     } else {
         const bool named = manifest.name && *manifest.name != "files";
         info.title = named ? *manifest.name : std::string(item_title);
         info.lines.push_back(
-            fmt::format("{} files, {}", manifest.entries.size(), size_text(manifest.uncompressed_len)));
+            fmt::format("{} files, {}", manifest.entries.size(), format_size(manifest.uncompressed_len)));
     }
     return info;
 }

@@ -219,7 +219,7 @@ Result<QrSymbol> encode_code(ByteView bytes, int version, std::uint8_t level) {
         int error = errno;
         return fail(CoreError::qr(error != 0 ? std::strerror(error) : "encoder refused the data"));
     }
-    if (code->version != version || code->width != 4 * version + 17) {
+    if (code->version != version || code->width != modules_across(version)) {
         return fail(CoreError::qr(fmt::format("encoder chose version {} instead of {}", code->version, version)));
     }
     QrSymbol symbol;

@@ -7,16 +7,17 @@
 
 #include <fmt/format.h>
 
+#include "glint/codes/frame_image.hpp"
+#include "glint/codes/light_packet.hpp"
 #include "glint/codes/light_sender.hpp"
+#include "glint/codes/transfer_rate.hpp"
+#include "glint/qr/qr_code.hpp"
 #include "state/jobs.hpp"
 #include "state/text_format.hpp"
 
 namespace glint::desktop {
 
 namespace {
-
-constexpr std::uint32_t kHeaderInterval = 8;
-constexpr std::uint32_t kPixelsPerModule = 4;
 
 double seconds_between(CodeDisplay::Clock::time_point from, CodeDisplay::Clock::time_point to) {
     return std::max(0.001, std::chrono::duration<double>(to - from).count());
@@ -38,7 +39,7 @@ CodeDisplay::CodeDisplay(std::shared_ptr<const Bytes> payload, const codes::Ligh
     effective_fps_ = std::max<double>(params_.fps, 4);
     update_repeat();
     spawn_thread([making = making_, payload = std::move(payload), params]() {
-        auto sender = codes::LightSender::create(*payload, params, kHeaderInterval);
+        auto sender = codes::LightSender::create(*payload, params, codes::kScreenHeaderInterval);
         const std::scoped_lock lock(making->mutex);
         making->sender = std::move(sender);
     });
@@ -54,7 +55,8 @@ void CodeDisplay::set_refresh_rate(std::uint32_t rate) {
 }
 
 void CodeDisplay::adapt_to_drawn_width(double physical_width) {
-    const double module_pixels = physical_width / ((4.0 * params_.version + 25.0) * std::max<int>(params_.columns, 1));
+    const double module_pixels =
+        physical_width / (qr::modules_across_with_quiet_zone(params_.version) * std::max<int>(params_.columns, 1));
     effective_fps_ = effective_frame_rate(module_pixels, params_.fps);
     update_repeat();
 }
@@ -72,7 +74,7 @@ std::optional<std::string> CodeDisplay::advance(Clock::time_point now, bool prev
         first_pass_frames_ = std::max<std::uint64_t>(1, sender.first_pass_frames());
         source_packets_ = sender.source_packet_count();
         symbol_size_ = sender.symbol_size();
-        prefetcher_ = std::make_unique<codes::FramePrefetcher>(std::move(**made), 0, kPixelsPerModule);
+        prefetcher_ = std::make_unique<codes::FramePrefetcher>(std::move(**made), 0, codes::kScreenPixelsPerModule);
         making_.reset();
         start_ = now;  // the send starts with its first frame
     }
@@ -113,7 +115,8 @@ std::string CodeDisplay::rate_line(Clock::time_point now) const {
     const std::uint32_t per_frame = params_.codes_per_frame();
     double kb_per_second = 0;
     if (source_packets_ > 0) {
-        kb_per_second = static_cast<double>(frame_index_) * per_frame * (symbol_size_ + 14.0) /
+        kb_per_second = static_cast<double>(frame_index_) * per_frame *
+                        static_cast<double>(symbol_size_ + codes::kSymbolPacketOverhead) /
                         seconds_between(start_, now) / 1024.0;
     }
     return fmt::format("{} code{} per frame · v{} · {} KB/s on screen", per_frame, per_frame == 1 ? "" : "s",

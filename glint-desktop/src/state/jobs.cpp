@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "glint/base/utf8_text.hpp"
+#include "glint/codes/payload_cap.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/media/picture_rgba.hpp"
 #include "glint/pack/folder_walk.hpp"
@@ -152,7 +153,7 @@ Outcome<PackSummary> summarise_pack_file(const SpoolFile& file) {
 
 }  // namespace
 
-std::uint64_t codes_size_limit(bool raised_cap) { return (raised_cap ? 128 : 32) * kMib; }
+std::uint64_t codes_size_limit(bool raised_cap) { return codes::light_payload_cap(raised_cap); }
 
 SendDescription describe_pack(const pack::Manifest& manifest, std::uint64_t packed_size, std::string title,
                               std::uint64_t file_count, std::uint64_t skipped_count, bool raised_cap) {

@@ -11,14 +11,6 @@
 
 namespace glint::desktop {
 
-std::string format_size(std::uint64_t bytes) {
-    constexpr std::uint64_t kib = 1024, mib = kib * 1024, gib = mib * 1024;
-    if (bytes < kib) return fmt::format("{} B", bytes);
-    if (bytes < mib) return fmt::format("{:.1f} KB", static_cast<double>(bytes) / kib);
-    if (bytes < gib) return fmt::format("{:.1f} MB", static_cast<double>(bytes) / mib);
-    return fmt::format("{:.2f} GB", static_cast<double>(bytes) / gib);
-}
-
 std::string format_duration(double seconds) {
     // Estimates can come out of a division; NaN or negative reads as "now".
     if (!(seconds >= 0.0)) seconds = 0.0;

@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "glint/base/size_text.hpp"
+
 namespace glint::desktop {
 
-// "512 B", "1.5 KB", "3.0 MB", "1.25 GB": binary multiples with the familiar unit names.
-std::string format_size(std::uint64_t bytes);
+using glint::format_size;
 
 // "about a second", "about 12 seconds", "about 3 minutes".
 std::string format_duration(double seconds);

@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include "glint/codes/frame_image.hpp"
+#include "glint/qr/qr_code.hpp"
 #include "view/screens.hpp"
 #include "view/theme.hpp"
 #include "view/widget_map.hpp"
@@ -17,8 +19,7 @@ namespace glint::desktop {
 namespace {
 
 constexpr const char* kGridTexture = "qr-grid";
-// The frame images the prefetcher makes have 4 pixels per module.
-constexpr float kImagePixelsPerModule = 4.0f;
+constexpr auto kImagePixelsPerModule = static_cast<float>(codes::kScreenPixelsPerModule);
 constexpr ImU32 kDarkText = palette::rgb(18, 20, 26);
 constexpr ImU32 kGreyText = palette::rgb(90, 96, 108);
 
@@ -81,7 +82,7 @@ void draw_codes_screen(AppState& state) {
     const ImVec2 area(std::max(1.0f, panel.x - 16), std::max(1.0f, panel.y - 72 - 56));
     if (display != nullptr && display->has_image() && has_texture(kGridTexture)) {
         const codes::LightParams& p = display->params();
-        const float side = static_cast<float>(4 * p.version + 17 + 8) * kImagePixelsPerModule;
+        const float side = static_cast<float>(qr::modules_across_with_quiet_zone(p.version)) * kImagePixelsPerModule;
         const ImVec2 image(side * std::max<int>(p.columns, 1), side * std::max<int>(p.rows, 1));
         const float pixels_per_point = ImGui::GetIO().DisplayFramebufferScale.x;
         const float scale = fitted_scale(image, area, pixels_per_point);

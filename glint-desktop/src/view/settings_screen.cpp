@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include "glint/app/product.hpp"
+#include "glint/codes/payload_cap.hpp"
 #include "state/speed_options.hpp"
 #include "view/help_button.hpp"
 #include "view/page_heading.hpp"
@@ -70,8 +71,10 @@ void sending_card(AppState& state, float width) {
         custom_profile(settings, card.inner_width());
     }
     space(6);
-    switch_control(settings, SettingsSwitch::LargerTransfers, "Allow larger transfers by codes",
-                   "Up to 128 MB. Slow; Wi-Fi is better for big files.", card.inner_width());
+    static const std::string larger_limit =
+        fmt::format("Up to {} MB. Slow; Wi-Fi is better for big files.", codes::kRaisedLightPayloadCap >> 20);
+    switch_control(settings, SettingsSwitch::LargerTransfers, "Allow larger transfers by codes", larger_limit.c_str(),
+                   card.inner_width());
 }
 
 void paper_card(AppState& state, float width) {

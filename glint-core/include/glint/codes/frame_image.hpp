@@ -8,6 +8,10 @@
 
 namespace glint::codes {
 
+// Pixels per module of the frames a screen sender shows: the window scales
+// the image only by whole physical pixels, so modules stay sharp.
+inline constexpr std::uint32_t kScreenPixelsPerModule = 4;
+
 // Draws codes on a grid of `columns` × `rows` square cells of n + 8 modules
 // (n: the widest code's module count), each code inset by a 4-module white
 // quiet zone, at `pixels_per_module` pixels per module (0 is read as 1).

@@ -10,6 +10,7 @@
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
 #include "glint/codes/light_header.hpp"
+#include "glint/codes/payload_cap.hpp"
 
 namespace raptorq {
 class Decoder;
@@ -19,7 +20,7 @@ namespace glint::codes {
 
 // The largest payload a light sender ever sends (the raised size cap). A
 // header announcing more is refused before anything is reserved for it.
-inline constexpr std::uint64_t kLargestLightPayload = 134'217'728;
+inline constexpr std::uint64_t kLargestLightPayload = kRaisedLightPayloadCap;
 
 // Symbols kept while no header is known.
 inline constexpr std::size_t kMostPendingSymbols = 65'536;

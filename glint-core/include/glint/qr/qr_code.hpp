@@ -16,6 +16,15 @@ char ecc_letter(std::uint8_t level);
 // Bytes the largest code (version 40, level L) holds in byte mode.
 inline constexpr std::size_t kLargestCodeCapacity = 2953;
 
+// Modules across a code of this version, without the quiet zone.
+constexpr int modules_across(int version) { return 4 * version + 17; }
+
+// White modules kept around every code shown or printed.
+inline constexpr int kQuietZoneModules = 4;
+
+// Modules across a code of this version with its quiet zone on both sides.
+constexpr int modules_across_with_quiet_zone(int version) { return modules_across(version) + 2 * kQuietZoneModules; }
+
 // The module matrix of one QR code, without quiet zone: width × width
 // entries in row-major order, non-zero for a dark module.
 struct QrSymbol {
