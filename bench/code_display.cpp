@@ -10,9 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <time.h>
@@ -41,7 +43,7 @@ int main() {
     for (auto& b : payload) b = static_cast<std::uint8_t>(random());
     // The window's default content area: 1180 × 760 points at one pixel per point.
     const codes::LightParams params = codes::profile_params(codes::SpeedProfile::Max, 1180, 620);
-    desktop::CodeDisplay display(payload, params, 60, Clock::now());
+    desktop::CodeDisplay display(std::make_shared<const Bytes>(std::move(payload)), params, 60, Clock::now());
     while (!display.has_image()) {
         (void)display.advance(Clock::now());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

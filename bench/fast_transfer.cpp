@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
                megabytes_per_second(payload_size, hash_seconds));
 
     std::vector<double> handshakes;
+    handshakes.reserve(21);
     for (int i = 0; i < 21; ++i) handshakes.push_back(handshake_seconds());
     fmt::print("handshake (median of 21):     {:7.3f} ms\n", median(handshakes) * 1e3);
 

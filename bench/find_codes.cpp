@@ -66,6 +66,7 @@ std::vector<Bytes> frame_payloads(const FrameShape& shape, std::uint32_t seed) {
 
 GreyImage draw(const FrameShape& shape, const std::vector<Bytes>& payloads) {
     std::vector<glint::qr::QrSymbol> codes;
+    codes.reserve(payloads.size());
     for (const Bytes& p : payloads) codes.push_back(glint::qr::encode_code(p, shape.version, glint::qr::kEccL).value());
     return glint::testing::grey_of(glint::codes::render_frame_image(codes, shape.columns, shape.rows, 1));
 }
@@ -194,7 +195,8 @@ int oracle_read(const GreyImage& image, const GreyImage& frame, const Shot& s, c
         for (int c = 0; c < shape.columns; ++c) {
             double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
             for (int corner = 0; corner < 4; ++corner) {
-                auto [u, v] = camera_point(frame, s, (c + corner % 2) * cw, (r + corner / 2) * ch);
+                const int right = corner % 2, below = corner / 2;
+                auto [u, v] = camera_point(frame, s, (c + right) * cw, (r + below) * ch);
                 x0 = std::min(x0, u);
                 x1 = std::max(x1, u);
                 y0 = std::min(y0, v);
@@ -223,7 +225,7 @@ void explain_search(const GreyImage& image, const GreyImage& frame, const Shot& 
     tools.trace = &trace;
     // Every reader call timed, in the order the trace lists them.
     std::vector<double> call_ms;
-    auto timed = [&call_ms](glint::qr::CodeReader reader) {
+    auto timed = [&call_ms](const glint::qr::CodeReader& reader) {
         return [&call_ms, reader](const GreyImage& image) {
             const auto start = std::chrono::steady_clock::now();
             auto found = reader(image);
@@ -349,7 +351,7 @@ void run_page(int dpi) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape): a failure ends the bench
     int per_trouble = 8;
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--explain") {

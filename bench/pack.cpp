@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
                                  [&] {
                                      if (built)
                                          std::printf("    (pack stored as %s, %llu bytes)\n",
-                                                     pack::codec_name(built->manifest.codec).data(),
+                                                     std::string(pack::codec_name(built->manifest.codec)).c_str(),
                                                      static_cast<unsigned long long>(built->bytes.size()));
                                      built.reset();
                                      payload = {};

@@ -138,6 +138,7 @@ double longest_finder_frame(FinderTimes& finder, Clock::time_point from, Clock::
     return longest;
 }
 
+// NOLINTNEXTLINE(readability-function-size): one timed scenario, read top to bottom
 void window_time() {
     // A real pack, so that delivery goes through reading its manifest and
     // starting the recording job as a real receive does.

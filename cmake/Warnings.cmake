@@ -12,6 +12,9 @@ endif()
 if(GLINT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # g++ 12 misreads the instrumented std::regex and std::function internals as
+  # possibly uninitialised; the plain build still gives this warning.
+  target_compile_options(glint_warnings INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 endif()
 
 if(GLINT_FUZZ)

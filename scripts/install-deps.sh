@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git clang-19 libclang-rt-19-dev
+  clang-format-14 clang-tidy-19
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries
   libfmt-dev nlohmann-json3-dev libzstd-dev zlib1g-dev librust-blake3-dev b3sum

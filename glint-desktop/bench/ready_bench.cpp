@@ -81,7 +81,7 @@ int main() {
     AppState state(std::move(services), standard_jobs(base / "config"), {});
     state.send().open_pick();
 
-    const auto frame = [&](FrameInput input) {
+    const auto frame = [&](const FrameInput& input) {
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1180, 760);
         io.DeltaTime = 1.0f / 60.0f;
@@ -102,7 +102,7 @@ int main() {
     drop.dropped_files.emplace_back(folder);
     const auto dropped = Clock::now();
     auto tick = dropped;
-    work.push_back(frame(std::move(drop)));
+    work.push_back(frame(drop));
     while (state.screen() != Screen::Ready) {
         tick += refresh;
         const auto now = Clock::now();

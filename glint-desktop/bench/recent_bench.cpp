@@ -50,7 +50,7 @@ RgbaImage picture(int seed) {
     return image;
 }
 
-Bytes files_pack(const std::string& name, std::vector<std::pair<std::string, Bytes>> files) {
+Bytes files_pack(const std::string& name, const std::vector<std::pair<std::string, Bytes>>& files) {
     std::vector<pack::PackEntry> entries;
     Bytes payload;
     for (const auto& [path, content] : files) {
@@ -108,7 +108,7 @@ void measure_home(const std::filesystem::path& config, int frames) {
     SystemServices services;
     services.environment = app::process_environment();
     Jobs jobs = standard_jobs(config);
-    jobs.spawn = [](std::function<void()> work) { work(); };
+    jobs.spawn = [](const std::function<void()>& work) { work(); };
     AppState state(std::move(services), std::move(jobs), {});
     // Decode every thumbnail once and take it as uploaded, as the window would.
     for (const RecentItem& item : state.recent().items()) (void)state.recent().thumbnail(item);
@@ -146,7 +146,7 @@ void measure_record(const std::filesystem::path& config) {
         for (std::size_t j = 0; j < content.size(); j += 4096) content[j] = static_cast<std::uint8_t>(i + j / 4096);
         files.emplace_back(fmt::format("big/part-{}.bin", i), std::move(content));
     }
-    const Bytes pack = files_pack("Big folder", std::move(files));
+    const Bytes pack = files_pack("Big folder", files);
 
     SystemServices services;
     services.environment = app::process_environment();

@@ -26,6 +26,13 @@ constexpr int kWaitMilliseconds = 100;
 // Sizes listed for a device that offers a continuous range.
 constexpr int kLargestListedSide = 8192;
 
+// `wanted` brought into a range the driver reports, at most kLargestListedSide;
+// a range that starts above that (or is reversed) gives its lowest usable side.
+int side_in_range(int wanted, std::uint32_t low, std::uint32_t high) {
+    const std::uint32_t top = std::min<std::uint32_t>(high, kLargestListedSide);
+    return static_cast<int>(std::clamp<std::uint32_t>(wanted, std::min(low, top), top));
+}
+
 int layout_rank(PixelFormat format) { return static_cast<int>(format); }
 
 std::optional<PixelFormat> format_of_fourcc(std::uint32_t fourcc) {
@@ -176,11 +183,8 @@ private:
             }
             // A range: the wanted size brought into it, and its largest size.
             const auto& range = size.stepwise;
-            const int width =
-                std::clamp<int>(kWantedWidth, range.min_width, std::min<int>(range.max_width, kLargestListedSide));
-            const int height =
-                std::clamp<int>(kWantedHeight, range.min_height, std::min<int>(range.max_height, kLargestListedSide));
-            found.emplace_back(width, height);
+            found.emplace_back(side_in_range(kWantedWidth, range.min_width, range.max_width),
+                               side_in_range(kWantedHeight, range.min_height, range.max_height));
             break;
         }
         return found;

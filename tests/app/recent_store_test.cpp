@@ -68,7 +68,7 @@ RecentItem listed_item(std::string id, std::string title = "item") {
     return item;
 }
 
-Bytes files_pack(std::vector<std::pair<std::string, std::string>> files, std::optional<std::string> name = {}) {
+Bytes files_pack(const std::vector<std::pair<std::string, std::string>>& files, std::optional<std::string> name = {}) {
     std::vector<pack::PackEntry> entries;
     std::string payload;
     for (const auto& [path, content] : files) {
@@ -552,6 +552,7 @@ TEST(RecentStoreDurability, AWriterKilledMidSaveLeavesTheOldListIntact) {
     // A large list takes a while to write; the child saves it over and over
     // and is killed while a temporary file is being written.
     std::vector<RecentItem> new_list;
+    new_list.reserve(40);
     for (int i = 0; i < 40; ++i)
         new_list.push_back(listed_item(fmt::format("17000000{:02}-0002", i), std::string(200000, 'n')));
     for (int round = 0; round < 3; ++round) {

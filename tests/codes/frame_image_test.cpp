@@ -38,6 +38,7 @@ TEST(FrameImage, SizeOfAGrid) {
 TEST(FrameImage, EveryPixelMatchesItsModule) {
     const std::uint32_t n = 21, s = 3, columns = 3, rows = 2, cell = n + 8;
     std::vector<qr::QrSymbol> codes;
+    codes.reserve(5);
     for (std::uint8_t i = 0; i < 5; ++i) codes.push_back(pattern(n, i));  // last cell stays empty
     RgbaImage image = render_frame_image(codes, columns, rows, s);
     ASSERT_EQ(image.width, columns * cell * s);

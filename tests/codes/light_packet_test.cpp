@@ -112,7 +112,7 @@ TEST(LightPacket, FramingChecksComeInOrder) {
 }
 
 TEST(LightPacket, EverySingleBitFlipIsCaught) {
-    for (Bytes original : {build_header_packet(sample_header()), build_symbol_packet(1, 77, Bytes(40, 0x5A))}) {
+    for (const Bytes& original : {build_header_packet(sample_header()), build_symbol_packet(1, 77, Bytes(40, 0x5A))}) {
         for (std::size_t bit = 0; bit < original.size() * 8; ++bit) {
             Bytes flipped = original;
             flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));

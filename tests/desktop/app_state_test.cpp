@@ -61,7 +61,7 @@ TEST(AppStateEvents, LockDoneAfterLeavingReadyOnlyClearsTheBusyFlag) {
     h.state->begin_frame({});
     EXPECT_FALSE(h.state->send().busy().lock);
     EXPECT_EQ(h.state->screen(), Screen::Pick);
-    EXPECT_FALSE(h.state->send().codes_payload().has_value());
+    EXPECT_EQ(h.state->send().codes_payload(), nullptr);
 }
 
 TEST(AppStateEvents, LockDoneOnReadyContinuesWithTheStepItWasStartedFor) {
@@ -71,7 +71,7 @@ TEST(AppStateEvents, LockDoneOnReadyContinuesWithTheStepItWasStartedFor) {
     h.state->send().start_lock(LockNext::Codes);
     h.state->begin_frame({});
     ASSERT_EQ(h.state->screen(), Screen::Codes);
-    ASSERT_TRUE(h.state->send().codes_payload().has_value());
+    ASSERT_NE(h.state->send().codes_payload(), nullptr);
     EXPECT_EQ(h.state->send().codes_payload()->size(), 80u);
     EXPECT_EQ(h.fake->lock_requests.at(0).password, "correct horse");
 

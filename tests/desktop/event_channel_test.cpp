@@ -11,6 +11,7 @@ TEST(EventChannel, ManySendersOneReceiverKeepsEachSendersOrder) {
     auto [sender, receiver] = EventChannel<std::pair<int, int>>::make();
     constexpr int threads = 4, per_thread = 2000;
     std::vector<std::thread> workers;
+    workers.reserve(threads);
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([sender, t] {
             for (int i = 0; i < per_thread; ++i) sender.send({t, i});

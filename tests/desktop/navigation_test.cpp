@@ -75,7 +75,7 @@ TEST(Navigation, BackFromCodesDropsTheCodesAndFromWifiCancels) {
     Harness h;
     reach(*h.state, Screen::Codes, Given::Prepared);
     h.state->go_back();
-    EXPECT_FALSE(h.state->send().codes_payload().has_value());
+    EXPECT_EQ(h.state->send().codes_payload(), nullptr);
 
     Harness wifi;
     reach(*wifi.state, Screen::WifiWaiting, Given::Prepared);
@@ -151,7 +151,7 @@ TEST(Navigation, HomeResetClearsTheTransferState) {
     h.state->go_home();
     EXPECT_EQ(h.state->screen(), Screen::Home);
     EXPECT_FALSE(h.state->send().prepared().has_value());
-    EXPECT_FALSE(h.state->send().codes_payload().has_value());
+    EXPECT_EQ(h.state->send().codes_payload(), nullptr);
     EXPECT_TRUE(h.state->send().typed_password().empty());
     EXPECT_TRUE(h.state->status().empty());
     EXPECT_TRUE(h.state->wifi().cancel_requested());

@@ -78,7 +78,7 @@ struct ReceiveHarness : Harness {
             return RecentRecorded{item, request.ticket, {item}};
         };
         jobs.load_recent = [] { return std::vector<RecentItem>{}; };
-        jobs.prepare_paths = [](PreparePathsRequest) { return Prepared{testing::prepared_send("a.txt")}; };
+        jobs.prepare_paths = [](const PreparePathsRequest&) { return Prepared{testing::prepared_send("a.txt")}; };
         auto shared = rig;
         jobs.receive_devices.open_camera = [shared]() -> std::unique_ptr<media::FrameFeed> {
             if (!shared->camera_available) return nullptr;

@@ -302,11 +302,11 @@ std::unique_ptr<AppState> state_with_real_store(const TempDir& config) {
     SystemServices services;
     services.environment = testing::fake_environment({{"GLINTPOST_CONFIG_DIR", config.path().string()}});
     Jobs jobs = standard_jobs(config.path());
-    jobs.spawn = [](std::function<void()> work) { work(); };
+    jobs.spawn = [](const std::function<void()>& work) { work(); };
     return std::make_unique<AppState>(std::move(services), std::move(jobs), std::vector<fs::path>{});
 }
 
-Bytes tree_pack(std::vector<std::pair<std::string, Bytes>> files) {
+Bytes tree_pack(const std::vector<std::pair<std::string, Bytes>>& files) {
     std::vector<pack::PackEntry> entries;
     Bytes payload;
     for (const auto& [path, content] : files) {

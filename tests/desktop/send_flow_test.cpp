@@ -52,7 +52,7 @@ TEST(SendGenerations, LockDoneOfAnEarlierPayloadDoesNotShowItsCodes) {
     EXPECT_EQ(h.state->screen(), Screen::Ready);
     ASSERT_TRUE(h.state->send().prepared());
     EXPECT_EQ(h.state->send().prepared()->description.title, "b.txt");
-    EXPECT_FALSE(h.state->send().codes_payload().has_value());
+    EXPECT_EQ(h.state->send().codes_payload(), nullptr);
     EXPECT_FALSE(h.state->send().busy().lock);
 }
 

@@ -36,7 +36,7 @@ AppState state_with_standard_jobs(const TempDir& config) {
     SystemServices services;
     services.environment = testing::fake_environment({{"GLINTPOST_CONFIG_DIR", config.path().string()}});
     Jobs jobs = standard_jobs(config.path());
-    jobs.spawn = [](std::function<void()> work) { work(); };
+    jobs.spawn = [](const std::function<void()>& work) { work(); };
     return AppState(std::move(services), std::move(jobs), {});
 }
 
@@ -189,7 +189,7 @@ TEST(StandardJobs, PaperPageIsSavedIntoDownloads) {
     EXPECT_EQ(done.result->filename().string().rfind("Glintpost paper - ", 0), 0u);
     std::ifstream pdf(*done.result, std::ios::binary);
     std::string head(8, '\0');
-    pdf.read(head.data(), head.size());
+    pdf.read(head.data(), static_cast<std::streamsize>(head.size()));
     EXPECT_EQ(head, "%PDF-1.4");
 
     // Too large for one page: refused with a text, nothing written.

@@ -38,7 +38,7 @@ Bytes content_of(const SpoolFile& file) {
     return bytes ? std::move(*bytes) : Bytes{};
 }
 
-PreparedSend prepared_send(std::string title, std::string bytes) {
+PreparedSend prepared_send(std::string title, const std::string& bytes) {
     PreparedSend send;
     send.payload = to_bytes(bytes);
     send.description.title = std::move(title);
@@ -92,24 +92,24 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
         if (request.paths.empty()) return Prepared{std::unexpected("Nothing selected.")};
         return Prepared{prepared_send(request.paths.front().filename().string())};
     };
-    jobs.lock = [fake_state](LockRequest request) {
+    jobs.lock = [fake_state](const LockRequest& request) {
         fake_state->lock_requests.push_back(request);
         Bytes sealed = to_bytes("GPSL");
         sealed.resize(80, 7);
         return LockDone{std::move(sealed), request.next};
     };
-    jobs.paper = [fake_state](PaperRequest request) {
+    jobs.paper = [fake_state](const PaperRequest& request) {
         fake_state->paper_requests.push_back(request);
         return PaperDone{request.downloads_dir / "Glintpost paper - x.pdf", request.protected_payload};
     };
-    jobs.unlock = [fake_state](UnlockRequest request) {
+    jobs.unlock = [fake_state](const UnlockRequest& request) {
         fake_state->unlock_requests.push_back(request);
         if (request.password != fake_state->unlock_password) {
             return UnlockDone{std::unexpected("Wrong password. Passwords are case sensitive.")};
         }
         return UnlockDone{to_bytes(fake_state->unlocked)};
     };
-    jobs.photo_shrink = [fake_state](PhotoShrinkRequest request) {
+    jobs.photo_shrink = [fake_state](const PhotoShrinkRequest& request) {
         fake_state->photo_requests.push_back(request);
         return PhotoDone{request.generation, PhotoResult{to_bytes("small"), "photo-small.jpg", 900000, 100000}};
     };
@@ -120,7 +120,7 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
     jobs.read_pack_file = [fake_state](const SpoolFile& file) -> Outcome<PackSummary> {
         const Bytes bytes = content_of(file);
         fake_state->read_pack_files.emplace_back(bytes.begin(),
-                                                 bytes.begin() + std::min<std::size_t>(bytes.size(), 16));
+                                                 bytes.begin() + std::min<std::ptrdiff_t>(std::ssize(bytes), 16));
         if (fake_state->read_pack) return fake_state->read_pack(bytes);
         return std::unexpected("invalid pack: bad magic");
     };
@@ -140,10 +140,10 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
         return RecentRecorded{item, request.ticket, fake_state->items};
     };
     jobs.load_recent = [fake_state] { return fake_state->items; };
-    jobs.export_recent = [fake_state](RecentExportRequest request) {
+    jobs.export_recent = [fake_state](const RecentExportRequest& request) {
         return RecentExported{fake_state->export_result, request.ticket};
     };
-    jobs.set_recent_saved_to = [fake_state](std::string id, std::string path) -> Outcome<void> {
+    jobs.set_recent_saved_to = [fake_state](const std::string& id, const std::string& path) -> Outcome<void> {
         fake_state->saved_to.emplace_back(id, path);
         for (RecentItem& item : fake_state->items) {
             if (item.id == id) item.saved_to = path;

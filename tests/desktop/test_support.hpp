@@ -60,7 +60,7 @@ struct Harness {
 };
 
 // A prepared send with a payload of `bytes`.
-PreparedSend prepared_send(std::string title, std::string bytes = "pack");
+PreparedSend prepared_send(std::string title, const std::string& bytes = "pack");
 
 Bytes to_bytes(std::string_view text);
 

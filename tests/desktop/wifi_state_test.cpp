@@ -82,7 +82,7 @@ WifiWorkers fake_workers(const std::shared_ptr<WifiLog>& log) {
     return w;
 }
 
-nearby::NearbyPeer peer(std::string name, std::uint8_t last_octet, std::uint16_t port = 5000) {
+nearby::NearbyPeer peer(const std::string& name, std::uint8_t last_octet, std::uint16_t port = 5000) {
     return {name, "offer", name, nearby::Clock::now(), {wifi::IpAddress::v4(192, 168, 1, last_octet), port}};
 }
 
@@ -223,7 +223,7 @@ TEST(WifiSend, ShowCodesInsteadLeavesTheSendAndItsEndDoesNotTakeTheCodesAway) {
     w.state.show_codes_instead_of_wifi();
     EXPECT_EQ(w.state.screen(), Screen::Codes);
     EXPECT_TRUE(w.log->offers[0].cancel->load());
-    ASSERT_TRUE(w.state.send().codes_payload().has_value());
+    ASSERT_NE(w.state.send().codes_payload(), nullptr);
     EXPECT_EQ(*w.state.send().codes_payload(), to_bytes("the payload"));
     w.offer_events().sent(fail(CoreError::cancelled()));
     w.state.begin_frame({});

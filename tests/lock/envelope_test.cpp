@@ -97,10 +97,10 @@ TEST(Envelope, PasswordLengthIsCountedInCharacters) {
 }
 
 TEST(Envelope, PasswordThatIsNotUtf8IsRefused) {
-    for (std::string bad : {std::string("abcdef\xFF"),
-                            std::string("abc\xC0\xAF"
-                                        "def"),
-                            std::string("abcdef\xED\xA0\x80")}) {
+    for (const std::string& bad : {std::string("abcdef\xFF"),
+                                   std::string("abc\xC0\xAF"
+                                               "def"),
+                                   std::string("abcdef\xED\xA0\x80")}) {
         auto envelope = lock_payload(sample_pack(3), bad);
         ASSERT_FALSE(envelope.has_value());
         EXPECT_EQ(envelope.error().kind(), CoreError::Kind::Crypto);

@@ -64,7 +64,7 @@ TEST(CameraPixels, RecordedBuffersBecomeGreyFrames) {
 TEST(CameraPixels, MjpegFramesDecodeToTheirLumaAndMustMatchTheNegotiatedSize) {
     qr::CameraFrame image{16, 8, Bytes(128, 0)};
     for (int y = 0; y < 8; ++y) {
-        for (int x = 8; x < 16; ++x) image.pixels[static_cast<std::size_t>(y * 16 + x)] = 255;
+        for (int x = 8; x < 16; ++x) image.pixels[static_cast<std::size_t>(y) * 16 + x] = 255;
     }
     const Bytes jpeg = testing::grey_jpeg(image, 95);
     auto frame = luma_from_buffer(PixelFormat::Mjpeg, jpeg, 16, 8);

@@ -12,7 +12,7 @@ using std::chrono::seconds;
 
 wifi::IpAddress ip(const char* text) { return *wifi::parse_ip_address(text); }
 
-ResolvedService service(std::string name, std::vector<const char*> addresses, std::uint16_t port = 5000) {
+ResolvedService service(const std::string& name, const std::vector<const char*>& addresses, std::uint16_t port = 5000) {
     ResolvedService s;
     s.service = name;
     s.txt_name = name;
@@ -24,6 +24,7 @@ ResolvedService service(std::string name, std::vector<const char*> addresses, st
 
 std::vector<std::string> names(const std::vector<NearbyPeer>& peers) {
     std::vector<std::string> out;
+    out.reserve(peers.size());
     for (const auto& p : peers) out.push_back(p.name + "@" + wifi::to_text(p.address));
     return out;
 }

@@ -45,6 +45,7 @@ TEST(EntryRanges, AcceptsDisjointRangesAndRefusesSharedOrOutsideBytes) {
 // and the entries' sizes must not add up to more than the payload.
 TEST(EntryRanges, RefusesManyEntriesOverTheSameBytes) {
     std::vector<PackEntry> entries;
+    entries.reserve(64);
     for (int i = 0; i < 64; ++i) entries.push_back({"f" + std::to_string(i), 16u << 20, 0});
     auto checked = check_entry_ranges(entries, 16u << 20);
     ASSERT_FALSE(checked);

@@ -33,6 +33,7 @@ void write_file(const fs::path& p, std::string_view content) {
 
 std::vector<std::string> entry_paths(const Manifest& m) {
     std::vector<std::string> out;
+    out.reserve(m.entries.size());
     for (const PackEntry& e : m.entries) out.push_back(e.path);
     return out;
 }

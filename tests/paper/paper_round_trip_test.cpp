@@ -5,6 +5,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <regex>
 #include <set>
@@ -108,7 +109,7 @@ Bytes enlarged(const Bytes& pixels, int width, int height) {
             auto at = [&](int a, int b) { return static_cast<double>(pixels[std::size_t(b) * width + a]); };
             const double v = at(ix, iy) * (1 - fx) * (1 - fy) + at(ix + 1, iy) * fx * (1 - fy) +
                              at(ix, iy + 1) * (1 - fx) * fy + at(ix + 1, iy + 1) * fx * fy;
-            out[std::size_t(y) * 2 * width + x] = static_cast<std::uint8_t>(v + 0.5);
+            out[std::size_t(y) * 2 * width + x] = static_cast<std::uint8_t>(std::lround(v));
         }
     }
     return out;
@@ -140,7 +141,7 @@ struct ReadBack {
     std::optional<Bytes> payload;
 };
 
-ReadBack read_back(const PaperResult& page, std::size_t bytes_len, int dpi, std::set<std::size_t> blanked) {
+ReadBack read_back(const PaperResult& page, std::size_t bytes_len, int dpi, const std::set<std::size_t>& blanked) {
     ReadBack out;
     auto image = render(page.pdf, dpi);
     EXPECT_TRUE(image.has_value());

@@ -15,6 +15,7 @@ Bytes text_pack(pack::PayloadKind kind, std::string_view text) {
 
 Bytes tree_pack(std::optional<std::string> name, std::size_t files, std::size_t each) {
     std::vector<pack::PackEntry> entries;
+    entries.reserve(files);
     for (std::size_t i = 0; i < files; ++i) {
         entries.push_back({.path = "dir/f" + std::to_string(i) + ".txt", .size = each, .offset = i * each});
     }

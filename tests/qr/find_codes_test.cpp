@@ -17,6 +17,7 @@ using testing::Shot;
 
 std::vector<Bytes> payloads_for(int count, int version, int first_index = 0) {
     std::vector<Bytes> payloads;
+    payloads.reserve(count);
     for (int i = 0; i < count; ++i) {
         payloads.push_back(packet_like_payload(first_index + i, testing::capacity_at_level_l(version) - 1));
     }
@@ -285,7 +286,8 @@ TEST(FindCodes, PaddedRowsAreReadThroughTheStride) {
     const std::size_t stride = frame.width + 13;
     Bytes padded(stride * (frame.height - 1) + frame.width, 0);  // padding is black
     for (int y = 0; y < frame.height; ++y) {
-        std::copy_n(frame.pixels.begin() + y * frame.width, frame.width, padded.begin() + y * stride);
+        std::copy_n(frame.pixels.begin() + y * frame.width, frame.width,
+                    padded.begin() + static_cast<std::ptrdiff_t>(y * stride));
     }
     EXPECT_TRUE(
         reads_exactly(find_codes(frame.width, frame.height, stride, padded, 1, 1), std::vector<Bytes>{payload}));

@@ -13,7 +13,7 @@ namespace glint::app::testing {
 // An environment made of the given variables only.
 inline Environment fake_environment(std::map<std::string, std::string> variables,
                                     std::filesystem::path current_dir = "/nonexistent-cwd",
-                                    std::optional<std::filesystem::path> account_home = std::nullopt) {
+                                    const std::optional<std::filesystem::path>& account_home = std::nullopt) {
     return Environment{
         .variable = [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
             const auto it = variables.find(std::string(name));

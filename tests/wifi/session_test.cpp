@@ -127,7 +127,7 @@ TEST(Handshake, RejectsBadFramesFromEitherSide) {
 
 TEST(Handshake, APeerThatHangsUpIsAnIoError) {
     auto [ours, theirs] = connected_pair();
-    theirs.socket.close();
+    (void)theirs.socket.close();
     const auto session = handshake(std::move(ours), "1234", FastRole::Offer);
     ASSERT_FALSE(session);
     EXPECT_EQ(session.error().kind(), CoreError::Kind::Io);
@@ -310,7 +310,7 @@ TEST(Messages, APeerThatHangsUpMidMessageIsAnIoError) {
     Bytes partial = le32(100);
     partial.resize(50);
     write_raw(peer.raw, partial);
-    peer.raw.socket.close();
+    (void)peer.raw.socket.close();
     const auto message = receive_message(peer.session);
     ASSERT_FALSE(message);
     EXPECT_EQ(message.error().kind(), CoreError::Kind::Io);

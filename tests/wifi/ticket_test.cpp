@@ -64,7 +64,7 @@ TEST(Ticket, RejectsWithTheFirstFailingCheck) {
         {"GPTK1|Desk|fe80::1%eth0|80|1234", "fast: invalid ticket ip"},
         {"GPTK1|Desk|192.168.1|80|1234", "fast: invalid ticket ip"},
         {"GPTK1|Desk| 192.168.1.20|80|1234", "fast: invalid ticket ip"},
-        {std::string("GPTK1|Desk|10.0.0.1\0x|80|1234", 30), "fast: invalid ticket ip"},
+        {std::string("GPTK1|Desk|10.0.0.1\0x|80|1234", 29), "fast: invalid ticket ip"},
         {"GPTK1|Desk|8.8.8.8|80|12", "fast: ticket ip is not local"},
         {"GPTK1|Desk|2001:db8::1|80|1234", "fast: ticket ip is not local"},
         {"GPTK1|Desk|192.168.1.20|80|123", "fast: invalid ticket pin"},

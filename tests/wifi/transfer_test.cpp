@@ -144,7 +144,7 @@ std::optional<FetchProgress> interrupted_fetch(const Bytes& payload, std::size_t
     EXPECT_TRUE(send_message(pair.a, offer_message(payload.size(), blake3(payload))));
     EXPECT_EQ(received(pair.a), resume_message(0));
     EXPECT_TRUE(send_message(pair.a, chunk_message(0, ByteView(payload).first(held))));
-    pair.a.socket.socket.close();
+    (void)pair.a.socket.socket.close();
     const auto result = receiver.get();
     EXPECT_FALSE(result);
     EXPECT_EQ(result.error().kind(), CoreError::Kind::Io);
@@ -333,7 +333,7 @@ TEST(Transfer, ALostReceiptStillCountsAsReceived) {
     ASSERT_TRUE(send_message(pair.a, offer_message(10, blake3(payload))));
     ASSERT_TRUE(send_message(pair.a, chunk_message(0, payload)));
     ASSERT_TRUE(send_message(pair.a, Bytes{7}));
-    pair.a.socket.socket.close();
+    (void)pair.a.socket.socket.close();
     const auto got = fetch(pair.b, kept, {});
     EXPECT_TRUE(got) << got.error().message();
 }
@@ -374,7 +374,7 @@ TEST(Transfer, FetchRefusesOrEndsCleanlyWhenTheDiskIsFull) {
         // Only the filler is left on the disk: the partial payload is gone.
         EXPECT_EQ(disk.free_bytes(), empty - (2 << 20));
         // The sender hears no receipt: the connection ends.
-        pair.b.socket.socket.close();
+        (void)pair.b.socket.socket.close();
         EXPECT_FALSE(receive_message(pair.a));
     }
 }

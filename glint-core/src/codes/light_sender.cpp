@@ -75,7 +75,7 @@ void LightSender::State::prepare_repairs_in_background(const std::shared_ptr<Sta
                     if (state->abandoned) return;
                     state->encoder->prepare_block(static_cast<std::uint8_t>(block));
                 }
-            } catch (const std::exception&) {
+            } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): explained below
                 // Out of memory here: the block is solved again when a frame
                 // asks for it, which reports the failure on that thread.
             }
@@ -149,10 +149,10 @@ Result<LightSender> LightSender::create(ByteView payload, const LightParams& par
     state->first_pass = glint::codes::first_pass_frames(kt, n, h);
 
     State::prepare_repairs_in_background(state);
-    return LightSender(std::move(state));
+    return LightSender(state);
 }
 
-LightSender::LightSender(std::shared_ptr<State> state)
+LightSender::LightSender(const std::shared_ptr<State>& state)
     : state_(std::shared_ptr<State>(std::make_shared<State::Owner>(State::Owner{state}), state.get())) {}
 
 Bytes LightSender::State::source_packet(std::uint64_t index) const {

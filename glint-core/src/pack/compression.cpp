@@ -73,6 +73,7 @@ std::vector<SampleRange> probe_sample_ranges(std::uint64_t length) {
     // Four chunks spread over the payload, so a compressible tail is seen.
     const std::uint64_t step = (length - kSampleChunk) / 3;
     std::vector<SampleRange> ranges;
+    ranges.reserve(4);
     for (std::uint64_t k = 0; k < 4; ++k) ranges.push_back({k * step, kSampleChunk});
     return ranges;
 }

@@ -168,7 +168,7 @@ Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind,
         auto claimed = names.claim(own_name(path).value_or("payload.bin"));
         if (!claimed) return fail(claimed.error());
         if (renamed != nullptr) *renamed = names.renamed();
-        const std::string name = *claimed;
+        const std::string& name = *claimed;
         const std::vector<std::filesystem::path> files{path};
         const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t) -> Result<std::string> {
             return name;

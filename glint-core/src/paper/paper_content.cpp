@@ -91,8 +91,9 @@ std::string write_paper_content(PageSize page, const PaperTexts& texts, std::spa
     const double grid_top = last_baseline - 10;
     const PaperGrid grid = paper_grid(codes.size(), grid_top);
     for (std::size_t i = 0; i < codes.size(); ++i) {
+        const std::size_t row = i / grid.columns;
         const double cell_left = left + static_cast<double>(i % grid.columns) * grid.cell;
-        const double cell_bottom = grid_top - static_cast<double>(i / grid.columns + 1) * grid.cell;
+        const double cell_bottom = grid_top - static_cast<double>(row + 1) * grid.cell;
         write_code(out, codes[i], cell_left, cell_bottom, grid.cell, i + 1, codes.size());
     }
 

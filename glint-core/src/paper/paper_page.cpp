@@ -22,6 +22,7 @@ std::vector<std::uint32_t> block_source_counts(std::uint64_t total, std::uint32_
     const std::uint64_t small = total / blocks;
     const std::uint64_t large_blocks = total - small * blocks;
     std::vector<std::uint32_t> counts;
+    counts.reserve(blocks);
     for (std::uint32_t b = 0; b < blocks; ++b) {
         counts.push_back(static_cast<std::uint32_t>(b < large_blocks ? large : small));
     }
@@ -37,6 +38,7 @@ std::vector<Bytes> data_packets(const codes::LightSender& sender, const PaperCut
         repair += paper_repair_count(cut, k);
     }
     std::vector<Bytes> packets;
+    packets.reserve(source + repair);
     for (std::uint64_t i = 0; i < source + repair; ++i) packets.push_back(sender.packet(i));
     return packets;
 }

@@ -43,7 +43,7 @@ std::vector<Bytes> read_codes_primary(const GreyImage& image) {
             if (bytes.empty()) continue;
             payloads.emplace_back(bytes.begin(), bytes.end());
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): explained below
         // A reader failure is a miss, never a crash.
     }
     return payloads;

@@ -450,7 +450,8 @@ private:
             for (int column = 0; column < columns_; ++column) {
                 double x0 = image.width, y0 = image.height, x1 = 0, y1 = 0;
                 for (int k = 0; k < 4; ++k) {
-                    const Point p = point_at(corners, double(column + k % 2) / columns_, double(row + k / 2) / rows_);
+                    const int right = k % 2, below = k / 2;  // the cell's corner k
+                    const Point p = point_at(corners, double(column + right) / columns_, double(row + below) / rows_);
                     x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
                 }
                 const double margin = std::max((x1 - x0) / 100, 2.0);
@@ -559,9 +560,8 @@ private:
                         const int x1 = std::min((column + 1) * w + mx, area.width);
                         const int y1 = std::min((row + 1) * h + my, area.height);
                         const GreyImage cell = crop(image, area.x + x0, area.y + y0, x1 - x0, y1 - y0);
-                        if (read(stage, FinderStep::grid_cell, cell) == 0 && expected_ > 4) {
-                            read(stage, FinderStep::grid_cell_enlarged, enlarge2x(cell));
-                        }
+                        const bool missed = read(stage, FinderStep::grid_cell, cell) == 0;
+                        if (missed && expected_ > 4) read(stage, FinderStep::grid_cell_enlarged, enlarge2x(cell));
                         if (enough()) return;
                     }
                 }
@@ -640,7 +640,7 @@ std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::si
         std::optional<GreyImage> image = unpadded_image(width, height, stride, bytes);
         if (!image) return {};
         search.run(std::move(*image));
-    } catch (const std::exception&) {
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): explained below
         // Out of memory or a failing reader: keep what was read so far.
     }
     return search.payloads();
@@ -669,7 +669,7 @@ std::vector<Bytes> find_page_codes(const GreyImage& image, const FinderTools& to
         if (image.width < kSmallestImageSide || image.height < kSmallestImageSide) return {};
         if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height) return {};
         search_page(image, tools, found);
-    } catch (const std::exception&) {
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): explained below
         // Out of memory or a failing reader: keep what was read so far.
     }
     return {found.begin(), found.end()};

@@ -77,10 +77,9 @@ std::vector<BlockBox> busy_regions(const std::vector<std::uint8_t>& busy, int co
                     const int ny = y + dy;
                     if (nx < 0 || ny < 0 || nx >= columns || ny >= rows) continue;
                     const int next = ny * columns + nx;
-                    if (busy[next] && !seen[next]) {
-                        seen[next] = 1;
-                        stack.push_back(next);
-                    }
+                    if (!busy[next] || seen[next]) continue;
+                    seen[next] = 1;
+                    stack.push_back(next);
                 }
             }
         }

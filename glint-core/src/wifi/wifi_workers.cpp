@@ -39,7 +39,7 @@ void wipe_text(std::string& text) {
 
 // Hashes the payload on a helper thread while the send waits for its first
 // receiver, so that the hash is ready when the offer goes out.
-std::shared_future<Result<Digest>> hash_in_background(std::shared_ptr<const PayloadSource> payload) {
+std::shared_future<Result<Digest>> hash_in_background(const std::shared_ptr<const PayloadSource>& payload) {
     auto task = std::make_shared<std::packaged_task<Result<Digest>()>>([payload] { return hash_source(*payload); });
     auto hash = task->get_future().share();
     try {
@@ -234,7 +234,7 @@ Result<void> start_thread(const char* name, Body body) {
 void run_offer_worker(OfferWorkerInput input) {
     auto outcome = serve_offers(input);
     wipe_text(input.pin);
-    input.listener.socket.close();
+    (void)input.listener.socket.close();  // a listener has nothing left to flush
     input.events->sent(std::move(outcome));
 }
 

@@ -33,13 +33,13 @@ struct CodeDisplay::Making {
     std::optional<Result<codes::LightSender>> sender;
 };
 
-CodeDisplay::CodeDisplay(Bytes payload, const codes::LightParams& params, std::uint32_t refresh_rate,
-                         Clock::time_point now)
+CodeDisplay::CodeDisplay(std::shared_ptr<const Bytes> payload, const codes::LightParams& params,
+                         std::uint32_t refresh_rate, Clock::time_point now)
     : params_(params), making_(std::make_shared<Making>()), start_(now), refresh_rate_(refresh_rate) {
     effective_fps_ = std::max<double>(params_.fps, 4);
     update_repeat();
     spawn_thread([making = making_, payload = std::move(payload), params]() {
-        auto sender = codes::LightSender::create(payload, params, codes::kScreenHeaderInterval);
+        auto sender = codes::LightSender::create(*payload, params, codes::kScreenHeaderInterval);
         const std::scoped_lock lock(making->mutex);
         making->sender = std::move(sender);
     });

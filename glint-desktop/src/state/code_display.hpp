@@ -21,8 +21,10 @@ class CodeDisplay {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Starts making the sender for `payload` (header interval 8).
-    CodeDisplay(Bytes payload, const codes::LightParams& params, std::uint32_t refresh_rate, Clock::time_point now);
+    // Starts making the sender for `payload` (header interval 8); the maker
+    // thread shares the bytes rather than copying them.
+    CodeDisplay(std::shared_ptr<const Bytes> payload, const codes::LightParams& params, std::uint32_t refresh_rate,
+                Clock::time_point now);
     ~CodeDisplay();
     CodeDisplay(const CodeDisplay&) = delete;
     CodeDisplay& operator=(const CodeDisplay&) = delete;

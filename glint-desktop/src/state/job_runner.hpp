@@ -72,7 +72,11 @@ void JobRunner::start(std::function<Event(Request)> Jobs::*which, Request reques
                 return detail::failed_event<Event>(request, capitalize_first(error.what()));
             }
         }();
-        if constexpr (requires { event.generation; }) event.generation = generation;
+        if constexpr (requires { event.generation; }) {
+            event.generation = generation;
+        } else {
+            (void)generation;  // only events that carry one are stamped
+        }
         sender.send(std::move(event));
     };
     spawn(std::move(work));

@@ -118,7 +118,7 @@ LockDone lock_job(LockRequest request) {
     return LockDone{std::move(*sealed), request.next};
 }
 
-UnlockDone unlock_job(UnlockRequest request) {
+UnlockDone unlock_job(const UnlockRequest& request) {
     if (!request.envelope) return UnlockDone{std::unexpected("Nothing to unlock.")};
     auto opened = glint::lock::unlock_payload(*request.envelope, request.password);
     if (!opened && opened.error().kind() == CoreError::Kind::WrongPassword) {
@@ -197,14 +197,14 @@ void spawn_thread(std::function<void()> work) {
     }
 }
 
-Jobs standard_jobs(std::filesystem::path config_dir) {
+Jobs standard_jobs(const std::filesystem::path& config_dir) {
     Jobs jobs;
     jobs.prepare_paths = prepare_paths_job;
     jobs.prepare_text = prepare_text_job;
     jobs.lock = lock_job;
     jobs.paper = paper_job;
     jobs.unlock = unlock_job;
-    jobs.photo_shrink = [](PhotoShrinkRequest request) {
+    jobs.photo_shrink = [](const PhotoShrinkRequest& request) {
         return PhotoDone{request.generation,
                          make_smaller_photo_pack(request.candidate, request.size_index, request.quality_index)};
     };

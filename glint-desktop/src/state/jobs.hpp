@@ -46,7 +46,7 @@ struct LockRequest {
 struct PaperRequest {
     Bytes payload;  // what the codes carry: the pack or its envelope
     bool protected_payload = false;
-    Bytes plain_pack;  // the pack the page is described from
+    Bytes plain_pack;  // the pack a protected page is described from (empty otherwise)
     std::string title;
     std::filesystem::path downloads_dir;
     bool letter = false;
@@ -129,7 +129,7 @@ struct Jobs {
 };
 
 // The jobs of the real program.
-Jobs standard_jobs(std::filesystem::path config_dir);
+Jobs standard_jobs(const std::filesystem::path& config_dir);
 
 // The codes limit on the bytes sent: 32 MiB, or 128 MiB when raised.
 std::uint64_t codes_size_limit(bool raised_cap);

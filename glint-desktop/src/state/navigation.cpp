@@ -23,7 +23,7 @@ BackStep Navigation::back_step(bool prepared_exists) const {
     switch (screen_) {
         case Screen::Home: return {};
         case Screen::Pick: return kHomeReset;
-        case Screen::TextEntry: return show_screen(Screen::Pick);
+        case Screen::TextEntry:
         case Screen::Ready: return show_screen(Screen::Pick);
         case Screen::Codes:
         case Screen::WifiWaiting:

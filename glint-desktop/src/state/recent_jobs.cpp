@@ -55,7 +55,7 @@ void add_recent_jobs(Jobs& jobs, const std::filesystem::path& config_dir) {
     hooks.make_thumbnail = thumbnail_png;
     auto store = std::make_shared<app::RecentStore>(config_dir, std::move(hooks));
 
-    jobs.record_recent = [store](RecentRecordRequest request) {
+    jobs.record_recent = [store](const RecentRecordRequest& request) {
         const RecentRecord& record = request.record;
         const app::RecentRecordInput input{record.direction == Direction::Sent, record.method, record.title,
                                            record.protected_item};
@@ -64,10 +64,10 @@ void add_recent_jobs(Jobs& jobs, const std::filesystem::path& config_dir) {
             return RecentRecorded{std::unexpected(error_text(added.error())), request.ticket, window_list(*store)};
         return RecentRecorded{window_item(*store, *added), request.ticket, window_list(*store)};
     };
-    jobs.load_recent_picture = [](RecentPictureRequest request) {
+    jobs.load_recent_picture = [](const RecentPictureRequest& request) {
         return RecentPicture{read_fitted_picture(request.file, request.max_side), request.ticket};
     };
-    jobs.read_recent_text = [store](RecentItem item) {
+    jobs.read_recent_text = [store](const RecentItem& item) {
         app::RecentItem stored;
         stored.id = item.id;
         if (!item.snippet.empty()) stored.snippet = item.snippet;
@@ -76,7 +76,7 @@ void add_recent_jobs(Jobs& jobs, const std::filesystem::path& config_dir) {
     jobs.load_recent_text = [read = jobs.read_recent_text](RecentTextRequest request) {
         return RecentText{read(std::move(request.item)), request.ticket};
     };
-    jobs.export_recent = [store](RecentExportRequest request) {
+    jobs.export_recent = [store](const RecentExportRequest& request) {
         app::RecentItem stored;
         stored.id = request.item.id;
         stored.title = request.item.title;
@@ -85,11 +85,11 @@ void add_recent_jobs(Jobs& jobs, const std::filesystem::path& config_dir) {
         return RecentExported{std::move(*exported), request.ticket};
     };
     jobs.load_recent = [store] { return window_list(*store); };
-    jobs.remove_recent = [store](std::string id) -> Outcome<void> {
+    jobs.remove_recent = [store](const std::string& id) -> Outcome<void> {
         if (auto removed = store->remove(id); !removed) return std::unexpected(error_text(removed.error()));
         return {};
     };
-    jobs.set_recent_saved_to = [store](std::string id, std::string path) -> Outcome<void> {
+    jobs.set_recent_saved_to = [store](const std::string& id, const std::string& path) -> Outcome<void> {
         if (auto saved = store->set_saved_to(id, path); !saved) return std::unexpected(error_text(saved.error()));
         return {};
     };

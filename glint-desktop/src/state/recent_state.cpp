@@ -108,7 +108,7 @@ void RecentState::on(RecentRecorded event) {
 
 std::optional<std::string> RecentState::thumbnail(const RecentItem& item) {
     if (item.thumbnail.empty()) return std::nullopt;
-    const std::string name = thumbnail_name(item.id);
+    std::string name = thumbnail_name(item.id);
     auto [it, fresh] = thumbs_.try_emplace(name, Thumb::Loading);
     if (fresh) {
         const std::uint64_t ticket = issue(TicketFor::Thumbnail, name);

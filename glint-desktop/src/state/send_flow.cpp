@@ -150,9 +150,10 @@ void SendFlow::start_paper(Bytes payload, bool protected_payload) {
     if (refuse_pack_in_file()) return;
     busy_.paper = true;
     navigation_.set_status("Making the page…");
+    // An unprotected page is described from `payload` itself: no second copy.
     PaperRequest request{std::move(payload),
                          protected_payload,
-                         prepared_ ? prepared_->payload : Bytes{},
+                         protected_payload && prepared_ ? prepared_->payload : Bytes{},
                          prepared_ ? prepared_->description.title : "",
                          services_.downloads_dir(),
                          app::paper_is_letter(settings_.values().paper_size, services_.region()),
@@ -286,8 +287,8 @@ void SendFlow::start_codes(Bytes payload) {
     }
     const app::Settings& s = settings_.values();
     const codes::LightParams params = codes::is_custom_speed(s.speed) ? params_for("custom") : params_for(s.speed);
-    code_display_ = std::make_unique<CodeDisplay>(payload, params, display_rate_, CodeDisplay::Clock::now());
-    codes_payload_ = std::move(payload);
+    codes_payload_ = std::make_shared<const Bytes>(std::move(payload));
+    code_display_ = std::make_unique<CodeDisplay>(codes_payload_, params, display_rate_, CodeDisplay::Clock::now());
     frame_time_sum_ = 0.0;
     frames_measured_ = 0;
     textures_.drop("qr-grid");

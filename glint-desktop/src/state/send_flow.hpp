@@ -110,7 +110,8 @@ public:
     void stop_codes();
     // Done on Codes: records the send as sent by light.
     void finish_codes();
-    const std::optional<Bytes>& codes_payload() const { return codes_payload_; }
+    // The payload on Codes, or null when no codes are shown.
+    const Bytes* codes_payload() const { return codes_payload_.get(); }
     CodeDisplay* code_display() { return code_display_.get(); }
     // One display refresh on the Codes screen (after measuring it).
     void advance_codes(bool previous_frame_shown = true);
@@ -164,7 +165,7 @@ private:
     bool show_password_ = false;
     std::optional<PreparedSend> prepared_;
     std::optional<std::filesystem::path> last_paper_path_;
-    std::optional<Bytes> codes_payload_;
+    std::shared_ptr<const Bytes> codes_payload_;  // shared with the sender's maker thread
     std::unique_ptr<CodeDisplay> code_display_;
     double content_width_ = 1180 - 48;
     double content_height_ = 760 - 100;

@@ -41,6 +41,7 @@ std::optional<std::size_t> index_of(const std::array<TextOption, N>& options, st
 template <std::size_t N>
 std::vector<ChoiceOption> labels_of(const std::array<TextOption, N>& options) {
     std::vector<ChoiceOption> out;
+    out.reserve(N);
     for (const TextOption& option : options) out.push_back({std::string(option.label), {}});
     return out;
 }

@@ -160,7 +160,7 @@ void WifiState::cancel_transfer() {
 
 // --- Receive --------------------------------------------------------------------------
 
-void WifiState::on_ticket_scanned(std::string text) {
+void WifiState::on_ticket_scanned(const std::string& text) {
     const auto ticket = wifi::parse_ticket(text);
     if (!ticket) return;  // not a ticket: nothing changes
     const auto ip = wifi::parse_ip_address(ticket->ip);

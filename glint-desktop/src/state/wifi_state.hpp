@@ -75,7 +75,7 @@ public:
     const std::string& code_text() const { return code_text_; }
     void set_code_text(std::string text) { code_text_ = std::move(text); }
     // A text read by the camera: a ticket selects its sender and fills in its PIN.
-    void on_ticket_scanned(std::string text);
+    void on_ticket_scanned(const std::string& text);
     // The prompt's Accept: fetches from the selected sender with the typed code.
     void start_receive();
     // The prompt's Decline: forgets the selection and the code.

@@ -49,7 +49,7 @@ void append_option(DBusMessageIter& dict, const char* key, int type, const void*
     const char signature[2] = {static_cast<char>(type), '\0'};
     DBusMessageIter entry, variant;
     dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, static_cast<const void*>(&key));
     dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
     dbus_message_iter_append_basic(&variant, type, value);
     dbus_message_iter_close_container(&entry, &variant);
@@ -86,7 +86,7 @@ std::vector<std::filesystem::path> uris_of_response(DBusMessage* signal) {
         dbus_message_iter_recurse(&dict, &entry);
         if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_STRING) continue;
         const char* key = nullptr;
-        dbus_message_iter_get_basic(&entry, &key);
+        dbus_message_iter_get_basic(&entry, static_cast<void*>(&key));
         if (std::string_view(key) != "uris" || !dbus_message_iter_next(&entry)) continue;
         if (dbus_message_iter_get_arg_type(&entry) != DBUS_TYPE_VARIANT) continue;
         dbus_message_iter_recurse(&entry, &variant);
@@ -94,7 +94,7 @@ std::vector<std::filesystem::path> uris_of_response(DBusMessage* signal) {
         dbus_message_iter_recurse(&variant, &list);
         for (; dbus_message_iter_get_arg_type(&list) == DBUS_TYPE_STRING; dbus_message_iter_next(&list)) {
             const char* uri = nullptr;
-            dbus_message_iter_get_basic(&list, &uri);
+            dbus_message_iter_get_basic(&list, static_cast<void*>(&uri));
             if (auto path = path_from_file_uri(uri)) paths.push_back(std::move(*path));
         }
     }
@@ -156,13 +156,13 @@ std::optional<std::vector<std::filesystem::path>> portal_pick(PortalDialog dialo
     const char* title = "";
     DBusMessageIter args, options;
     dbus_message_iter_init_append(call.message, &args);
-    dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parent_window);
-    dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &title);
+    dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, static_cast<const void*>(&parent_window));
+    dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, static_cast<const void*>(&title));
     dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &options);
     const char* token_text = token.c_str();
     const dbus_bool_t multiple = dialog == PortalDialog::Files;
     const dbus_bool_t directory = dialog == PortalDialog::Folder;
-    append_option(options, "handle_token", DBUS_TYPE_STRING, &token_text);
+    append_option(options, "handle_token", DBUS_TYPE_STRING, static_cast<const void*>(&token_text));
     append_option(options, "multiple", DBUS_TYPE_BOOLEAN, &multiple);
     append_option(options, "directory", DBUS_TYPE_BOOLEAN, &directory);
     dbus_message_iter_close_container(&args, &options);

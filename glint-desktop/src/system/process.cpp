@@ -22,6 +22,7 @@ namespace {
 pid_t start(const std::vector<std::string>& argv, int output_fd) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 

@@ -243,6 +243,7 @@ private:
                                    AVAHI_PROTO_UNSPEC, static_cast<AvahiLookupFlags>(0), resolve_callback, this);
     }
 
+    // NOLINTNEXTLINE(readability-function-size): Avahi sets the parameters
     static void browse_callback(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiProtocol protocol,
                                 AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
                                 AvahiLookupResultFlags, void* self_pointer) {
@@ -261,6 +262,7 @@ private:
         }
     }
 
+    // NOLINTNEXTLINE(readability-function-size): Avahi sets the parameters
     static void resolve_callback(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
                                  const char* name, const char*, const char*, const char*, const AvahiAddress* address,
                                  std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* self_pointer) {

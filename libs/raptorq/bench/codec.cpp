@@ -71,7 +71,8 @@ std::vector<Received> receive(Encoder& enc, double keep_source, std::uint32_t se
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     std::vector<Received> out;
-    for (std::uint8_t b = 0; b < enc.block_count(); ++b) {
+    for (std::size_t block = 0; block < enc.block_count(); ++block) {
+        const auto b = static_cast<std::uint8_t>(block);  // 256 blocks would wrap an 8-bit counter
         const std::uint32_t k = enc.source_symbols(b);
         std::uint32_t have = 0;
         for (std::uint32_t e = 0; e < k; ++e)
@@ -106,8 +107,10 @@ void BM_Encode32MiB(benchmark::State& state) {
     const auto object = random_object(oti.transfer_length);
     for (auto _ : state) {
         Encoder enc(object, oti);
-        for (std::uint8_t b = 0; b < enc.block_count(); ++b)
+        for (std::size_t block = 0; block < enc.block_count(); ++block) {
+            const auto b = static_cast<std::uint8_t>(block);
             benchmark::DoNotOptimize(enc.symbol(b, enc.source_symbols(b)));
+        }
     }
     state.counters["Z"] = oti.source_blocks;
     state.counters["N"] = oti.sub_blocks;

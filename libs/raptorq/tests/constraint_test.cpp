@@ -116,6 +116,7 @@ TEST(ConstraintMatrix, SourceSymbolsDetermineTheIntermediateSymbols) {
 TEST(ConstraintMatrix, RepairRowsAlsoSolveIt) {
     for (std::uint32_t k : {10u, 30u, 101u}) {
         std::vector<std::uint32_t> isis;
+        isis.reserve(k + 4);
         for (std::uint32_t i = 0; i < k + 4; ++i) isis.push_back(i % 3 == 0 ? i : 1000 + i);
         expect_constraints_hold(k, isis, 7 * k);
     }
@@ -133,6 +134,7 @@ TEST(ConstraintMatrix, RankDeficientRowsAreRefused) {
     // stand in for a missing row: use K' - 1 distinct source rows plus a copy.
     const BlockParams bp = block_params(10);
     std::vector<std::uint32_t> isis;
+    isis.reserve(10);
     for (std::uint32_t i = 0; i < 9; ++i) isis.push_back(i);
     isis.push_back(0);
     EXPECT_FALSE(make_plan(bp, isis).has_value());

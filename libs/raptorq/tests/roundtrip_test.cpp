@@ -20,7 +20,8 @@ enum class Loss { None, AllSourceLost, RandomMix, SourceThenRepair };
 // Every symbol the receiver will be offered, in the order it is offered.
 std::vector<Symbol> schedule(Encoder& enc, Loss loss, std::mt19937& rng) {
     std::vector<Symbol> out;
-    for (std::uint8_t b = 0; b < enc.block_count(); ++b) {
+    for (std::size_t block = 0; block < enc.block_count(); ++block) {
+        const auto b = static_cast<std::uint8_t>(block);  // 256 blocks would wrap an 8-bit counter
         const std::uint32_t k = enc.source_symbols(b);
         switch (loss) {
             case Loss::None:
@@ -54,7 +55,9 @@ std::vector<std::uint32_t> feed(Encoder& enc, Decoder& dec, const std::vector<Sy
         EXPECT_NE(r, Decoder::Accept::Rejected);
         if (r == Decoder::Accept::Accepted) ++used[s.sbn];
     }
-    for (std::uint8_t b = 0; b < enc.block_count(); ++b) used[b] -= std::min(used[b], enc.source_symbols(b));
+    for (std::size_t b = 0; b < enc.block_count(); ++b) {
+        used[b] -= std::min(used[b], enc.source_symbols(static_cast<std::uint8_t>(b)));
+    }
     return used;
 }
 
@@ -129,6 +132,7 @@ TEST(SubBlocks, SourceSymbolsInterleaveTheSubBlocks) {
     ASSERT_EQ(enc.source_symbols(0), 7u);
     for (std::uint32_t m = 0; m < 7; ++m) {
         std::vector<std::uint8_t> want;
+        want.reserve(12 + 8);
         for (std::size_t i = 0; i < 12; ++i) want.push_back(object[m * 12 + i]);
         for (std::size_t i = 0; i < 8; ++i) {
             const std::size_t at = 7 * 12 + m * 8 + i;

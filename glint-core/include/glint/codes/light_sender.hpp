@@ -56,7 +56,7 @@ public:
 
 private:
     struct State;
-    explicit LightSender(std::shared_ptr<State> state);
+    explicit LightSender(const std::shared_ptr<State>& state);
     std::shared_ptr<State> state_;
 };
 

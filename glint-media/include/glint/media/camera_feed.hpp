@@ -32,7 +32,8 @@ public:
     virtual std::optional<std::string> failure() const = 0;
     // Hands back a shot's buffer (its grey pixels once searched, its preview
     // once shown) for the camera thread to fill again.
-    virtual void give_back(Bytes spent) { (void)spent; }
+    // By value: an override keeps the buffer.
+    virtual void give_back(Bytes spent) { (void)spent; }  // NOLINT(performance-unnecessary-value-param)
 };
 
 using SourceOpener = std::function<std::expected<std::unique_ptr<CameraSource>, std::string>()>;
