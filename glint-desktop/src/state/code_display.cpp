@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "glint/base/thread.hpp"
 #include "glint/codes/light_sender.hpp"
 #include "state/jobs.hpp"
 #include "state/text_format.hpp"
@@ -37,7 +38,7 @@ CodeDisplay::CodeDisplay(Bytes payload, const codes::LightParams& params, std::u
     : params_(params), making_(std::make_shared<Making>()), start_(now), refresh_rate_(refresh_rate) {
     effective_fps_ = std::max<double>(params_.fps, 4);
     update_repeat();
-    spawn_thread([making = making_, payload = std::move(payload), params]() {
+    spawn_named_thread("glint-codes", [making = making_, payload = std::move(payload), params]() {
         auto sender = codes::LightSender::create(payload, params, kHeaderInterval);
         const std::scoped_lock lock(making->mutex);
         making->sender = std::move(sender);
