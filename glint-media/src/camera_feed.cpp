@@ -1,44 +1,37 @@
 #include "glint/media/camera_feed.hpp"
 
-#include <pthread.h>
-
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
+#include "glint/base/channel.hpp"
+#include "glint/base/thread.hpp"
 #include "glint/media/frame_memory.hpp"
 
 namespace glint::media {
 namespace {
 
-// What the camera thread and the window share: the channel and the stop signal.
-struct Channel {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<CameraShot> shots;
-    bool window_gone = false;
+// What the camera thread and the window share: the shots on their way (the
+// camera thread waits while two are waiting; closing them is the stop
+// signal), why the camera stopped, and the buffers going round.
+struct CameraChannel {
+    ChannelQueue<CameraShot> shots{kQueuedCameraFrames};
+    std::mutex failure_mutex;
     std::optional<std::string> failure;
     SpareBuffers spares;
 };
 
-void run_camera(const std::shared_ptr<Channel>& channel, const SourceOpener& open,
+void run_camera(const std::shared_ptr<CameraChannel>& channel, const SourceOpener& open,
                 const std::function<void(const std::string&)>& report) {
     auto fail = [&](const std::string& reason) {
         report("camera: " + reason);
-        std::lock_guard lock(channel->mutex);
+        std::lock_guard lock(channel->failure_mutex);
         channel->failure = reason;
-    };
-    auto stopped = [&] {
-        std::lock_guard lock(channel->mutex);
-        return channel->window_gone;
     };
     auto source = open ? open() : std::unexpected(std::string("no camera"));
     if (!source) return fail(source.error());
-    while (!stopped()) {
+    while (!channel->shots.closed()) {
         auto frame = (*source)->next_frame();
         if (!frame) return fail(frame.error());
         if (!*frame) {
@@ -53,34 +46,18 @@ void run_camera(const std::shared_ptr<Channel>& channel, const SourceOpener& ope
         shot.frame.pixels.swap(pixels);
         shot.preview = channel->spares.take(shot.frame.pixels.size());
         if (!shot.preview.empty()) std::memcpy(shot.preview.data(), shot.frame.pixels.data(), shot.preview.size());
-        std::unique_lock lock(channel->mutex);
-        channel->changed.wait(lock,
-                              [&] { return channel->window_gone || channel->shots.size() < kQueuedCameraFrames; });
-        if (channel->window_gone) return;
-        channel->shots.push_back(std::move(shot));
+        if (!channel->shots.push(std::move(shot))) return;
     }
 }
 
 class ThreadFeed : public FrameFeed {
 public:
-    explicit ThreadFeed(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
-    ~ThreadFeed() override {
-        {
-            std::lock_guard lock(channel_->mutex);
-            channel_->window_gone = true;
-            channel_->shots.clear();
-        }
-        channel_->changed.notify_all();
-    }
+    explicit ThreadFeed(std::shared_ptr<CameraChannel> channel) : channel_(std::move(channel)) {}
+    ~ThreadFeed() override { channel_->shots.close(); }
 
     std::optional<CameraShot> take_newest() override {
-        std::deque<CameraShot> waiting;
-        {
-            std::lock_guard lock(channel_->mutex);
-            if (channel_->shots.empty()) return std::nullopt;
-            waiting.swap(channel_->shots);
-        }
-        channel_->changed.notify_all();
+        std::vector<CameraShot> waiting = channel_->shots.drain();
+        if (waiting.empty()) return std::nullopt;
         std::optional<CameraShot> newest(std::move(waiting.back()));
         waiting.pop_back();
         // Older shots are skipped; their buffers go round again.
@@ -92,29 +69,24 @@ public:
     }
 
     std::optional<std::string> failure() const override {
-        std::lock_guard lock(channel_->mutex);
+        std::lock_guard lock(channel_->failure_mutex);
         return channel_->failure;
     }
 
     void give_back(Bytes spent) override { channel_->spares.give_back(std::move(spent)); }
 
 private:
-    std::shared_ptr<Channel> channel_;
+    std::shared_ptr<CameraChannel> channel_;
 };
 
 }  // namespace
 
 std::unique_ptr<FrameFeed> start_camera(SourceOpener open, std::function<void(const std::string&)> report) {
     if (!report) report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-    auto channel = std::make_shared<Channel>();
-    try {
-        std::thread([channel, open = std::move(open), report = std::move(report)] {
-            pthread_setname_np(pthread_self(), "glint-camera");
-            run_camera(channel, open, report);
-        }).detach();
-    } catch (const std::system_error&) {
-        return nullptr;
-    }
+    auto channel = std::make_shared<CameraChannel>();
+    spawn_named_thread("glint-camera", [channel, open = std::move(open), report = std::move(report)] {
+        run_camera(channel, open, report);
+    });
     return std::make_unique<ThreadFeed>(std::move(channel));
 }
 

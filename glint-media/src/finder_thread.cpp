@@ -1,11 +1,9 @@
 #include "glint/media/finder_thread.hpp"
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "glint/base/channel.hpp"
+#include "glint/base/thread.hpp"
 #include "glint/media/frame_memory.hpp"
 #include "glint/qr/find_codes.hpp"
 
@@ -19,11 +17,11 @@ struct FinderThread::Shared {
     ReceiveLoop loop;
     bool delivered = false;
 
-    std::mutex mutex;
-    std::condition_variable job_ready;
-    std::optional<std::pair<qr::CameraFrame, std::chrono::steady_clock::time_point>> job;
-    bool closed = false;
-    std::deque<FinderReport> reports;
+    using Job = std::pair<qr::CameraFrame, std::chrono::steady_clock::time_point>;
+    LatestSlot<Job> job;
+    ChannelQueue<FinderReport> reports;
+
+    std::mutex spent_mutex;
     std::vector<Bytes> spent;  // pixels of frames searched or skipped, for take_spent
 };
 
@@ -32,6 +30,7 @@ namespace {
 // Keeps a frame's pixels for take_spent; returns what did not fit, to be
 // freed by the caller outside the lock.
 Bytes keep_spent(FinderThread::Shared& shared, Bytes pixels) {
+    std::lock_guard lock(shared.spent_mutex);
     if (shared.spent.size() >= kSpareFrameBuffers) return pixels;
     shared.spent.push_back(std::move(pixels));
     return {};
@@ -73,21 +72,10 @@ FinderReport search(FinderThread::Shared& shared, const qr::CameraFrame& frame,
 }
 
 void run_finder(const std::shared_ptr<FinderThread::Shared>& shared) {
-    while (true) {
-        std::pair<qr::CameraFrame, std::chrono::steady_clock::time_point> job;
-        {
-            std::unique_lock lock(shared->mutex);
-            shared->job_ready.wait(lock, [&] { return shared->closed || shared->job.has_value(); });
-            if (shared->closed) return;
-            job = std::move(*shared->job);
-            shared->job.reset();
-        }
-        FinderReport report = search(*shared, job.first, job.second);
-        Bytes unkept;
-        std::lock_guard lock(shared->mutex);
-        if (shared->closed) return;
-        shared->reports.push_back(std::move(report));
-        unkept = keep_spent(*shared, std::move(job.first.pixels));
+    while (auto job = shared->job.take()) {
+        FinderReport report = search(*shared, job->first, job->second);
+        if (!shared->reports.push(std::move(report))) return;
+        keep_spent(*shared, std::move(job->first.pixels));
     }
 }
 
@@ -101,14 +89,7 @@ CodeFinder standard_code_finder() {
 
 std::unique_ptr<FinderThread> FinderThread::start(CodeFinder find) {
     auto shared = std::make_shared<Shared>(std::move(find));
-    try {
-        std::thread([shared] {
-            pthread_setname_np(pthread_self(), "glint-finder");
-            run_finder(shared);
-        }).detach();
-    } catch (const std::system_error&) {
-        return nullptr;
-    }
+    spawn_named_thread("glint-finder", [shared] { run_finder(shared); });
     return std::unique_ptr<FinderThread>(new FinderThread(std::move(shared), false));
 }
 
@@ -117,49 +98,28 @@ std::unique_ptr<FinderThread> FinderThread::inline_for_tests(CodeFinder find) {
 }
 
 FinderThread::~FinderThread() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->closed = true;
-        shared_->job.reset();
-    }
-    shared_->job_ready.notify_all();
+    shared_->job.close();
+    shared_->reports.close();
 }
 
 bool FinderThread::offer(qr::CameraFrame frame, std::chrono::steady_clock::time_point taken) {
     if (inline_) {
-        FinderReport report = search(*shared_, frame, taken);
-        Bytes unkept;
-        std::lock_guard lock(shared_->mutex);
-        shared_->reports.push_back(std::move(report));
-        unkept = keep_spent(*shared_, std::move(frame.pixels));
+        shared_->reports.push(search(*shared_, frame, taken));
+        keep_spent(*shared_, std::move(frame.pixels));
         return true;
     }
-    bool skipped_older = false;
-    Bytes unkept;
-    {
-        std::lock_guard lock(shared_->mutex);
-        skipped_older = shared_->job.has_value();
-        if (skipped_older) unkept = keep_spent(*shared_, std::move(shared_->job->first.pixels));
-        shared_->job.emplace(std::move(frame), taken);
-    }
-    shared_->job_ready.notify_one();
-    return !skipped_older;
+    auto skipped = shared_->job.put({std::move(frame), taken});
+    if (skipped) keep_spent(*shared_, std::move(skipped->first.pixels));
+    return !skipped;
 }
 
 std::vector<Bytes> FinderThread::take_spent() {
     std::vector<Bytes> spent;
-    std::lock_guard lock(shared_->mutex);
+    std::lock_guard lock(shared_->spent_mutex);
     spent.swap(shared_->spent);
     return spent;
 }
 
-std::vector<FinderReport> FinderThread::take_reports() {
-    std::deque<FinderReport> taken;
-    {
-        std::lock_guard lock(shared_->mutex);
-        taken.swap(shared_->reports);
-    }
-    return std::vector<FinderReport>(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
-}
+std::vector<FinderReport> FinderThread::take_reports() { return shared_->reports.drain(); }
 
 }  // namespace glint::media

@@ -17,12 +17,7 @@ ParallelFinder::ParallelFinder(unsigned workers) {
 }
 
 ParallelFinder::~ParallelFinder() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        jobs_.clear();
-    }
-    job_ready_.notify_all();
+    jobs_.close();
     for (std::thread& worker : workers_) worker.join();
 }
 
@@ -36,9 +31,8 @@ void ParallelFinder::submit(qr::CameraFrame frame, int columns, int rows) {
         results_.emplace(index, std::move(payloads));
         return;
     }
-    jobs_.push_back({index, std::move(frame), columns, rows});
     lock.unlock();
-    job_ready_.notify_one();
+    jobs_.push({index, std::move(frame), columns, rows});
 }
 
 std::size_t ParallelFinder::in_flight() const {
@@ -54,19 +48,12 @@ std::vector<Bytes> ParallelFinder::next_result() {
 }
 
 void ParallelFinder::work() {
-    while (true) {
-        std::unique_lock lock(mutex_);
-        job_ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (stopping_) return;
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        lock.unlock();
-
-        auto payloads = qr::find_codes(job.frame, job.columns, job.rows);
-
-        lock.lock();
-        results_.emplace(job.index, std::move(payloads));
-        lock.unlock();
+    while (auto job = jobs_.pop()) {
+        auto payloads = qr::find_codes(job->frame, job->columns, job->rows);
+        {
+            std::lock_guard lock(mutex_);
+            results_.emplace(job->index, std::move(payloads));
+        }
         result_ready_.notify_all();
     }
 }

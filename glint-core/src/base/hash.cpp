@@ -2,9 +2,31 @@
 
 #include <blake3.h>
 
+#include <cstdint>
+
 namespace glint {
 
+namespace {
+
+// The BLAKE3 C code picks its CPU kernels on first use and keeps the choice
+// in a plain global, which two threads hashing for the first time would both
+// write. One hash made under a thread-safe static makes that choice once,
+// before any other hash runs.
+void choose_kernels_once() {
+    static const bool chosen = [] {
+        blake3_hasher hasher;
+        blake3_hasher_init(&hasher);
+        std::uint8_t out[BLAKE3_OUT_LEN];
+        blake3_hasher_finalize(&hasher, out, sizeof out);
+        return true;
+    }();
+    (void)chosen;
+}
+
+}  // namespace
+
 Digest blake3(ByteView data) {
+    choose_kernels_once();
     blake3_hasher hasher;
     blake3_hasher_init(&hasher);
     blake3_hasher_update(&hasher, data.data(), data.size());
@@ -14,6 +36,7 @@ Digest blake3(ByteView data) {
 }
 
 Digest blake3_keyed(const Digest& key, ByteView data) {
+    choose_kernels_once();
     blake3_hasher hasher;
     blake3_hasher_init_keyed(&hasher, key.data());
     blake3_hasher_update(&hasher, data.data(), data.size());
@@ -23,6 +46,7 @@ Digest blake3_keyed(const Digest& key, ByteView data) {
 }
 
 Digest blake3_derive_key(std::string_view context, ByteView key_material) {
+    choose_kernels_once();
     blake3_hasher hasher;
     blake3_hasher_init_derive_key_raw(&hasher, context.data(), context.size());
     blake3_hasher_update(&hasher, key_material.data(), key_material.size());
@@ -35,7 +59,10 @@ struct Blake3Hasher::State {
     blake3_hasher hasher;
 };
 
-Blake3Hasher::Blake3Hasher() : state_(std::make_unique<State>()) { blake3_hasher_init(&state_->hasher); }
+Blake3Hasher::Blake3Hasher() : state_(std::make_unique<State>()) {
+    choose_kernels_once();
+    blake3_hasher_init(&state_->hasher);
+}
 Blake3Hasher::~Blake3Hasher() = default;
 void Blake3Hasher::update(ByteView data) { blake3_hasher_update(&state_->hasher, data.data(), data.size()); }
 Digest Blake3Hasher::finalize() const {

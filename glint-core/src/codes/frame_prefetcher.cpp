@@ -5,8 +5,8 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
+
+#include "glint/base/thread.hpp"
 
 namespace glint::codes {
 
@@ -41,7 +41,6 @@ struct FramePrefetcher::Shared {
     std::uint64_t next_to_make = 0;
     std::optional<std::uint64_t> in_flight;  // being made by the worker
     bool stopped = false;
-    bool has_worker = false;
 
     Shared(LightSender s, std::uint64_t first, std::uint32_t pixels, std::uint32_t ahead)
         : sender(std::move(s)),
@@ -93,12 +92,7 @@ struct FramePrefetcher::Shared {
 FramePrefetcher::FramePrefetcher(LightSender sender, std::uint64_t first_frame, std::uint32_t pixels_per_module,
                                  std::uint32_t frames_ahead)
     : shared_(std::make_shared<Shared>(std::move(sender), first_frame, pixels_per_module, frames_ahead)) {
-    try {
-        std::thread([shared = shared_] { shared->work(); }).detach();
-        shared_->has_worker = true;
-    } catch (const std::system_error&) {
-        // No worker: frames are made when asked for.
-    }
+    spawn_named_thread("glint-prefetch", [shared = shared_] { shared->work(); });
 }
 
 FramePrefetcher::~FramePrefetcher() {
@@ -108,13 +102,11 @@ FramePrefetcher::~FramePrefetcher() {
 }
 
 std::optional<PreparedFrame> FramePrefetcher::try_take(std::uint64_t frame) {
-    if (!shared_->has_worker) return prepare_frame(shared_->sender, frame, shared_->pixels_per_module);
     std::lock_guard lock(shared_->mutex);
     return shared_->take_locked(frame);
 }
 
 PreparedFrame FramePrefetcher::take(std::uint64_t frame) {
-    if (!shared_->has_worker) return prepare_frame(shared_->sender, frame, shared_->pixels_per_module);
     std::unique_lock lock(shared_->mutex);
     if (auto prepared = shared_->take_locked(frame)) return std::move(*prepared);
     shared_->changed.wait(lock, [&] { return !shared_->ready.empty() && shared_->ready.front().index == frame; });

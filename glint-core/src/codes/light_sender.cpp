@@ -6,13 +6,12 @@
 #include <atomic>
 #include <exception>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include <fmt/core.h>
 
 #include "codes/packet_sequence.hpp"
 #include "glint/base/hash.hpp"
+#include "glint/base/thread.hpp"
 #include "glint/codes/light_packet.hpp"
 
 namespace glint::codes {
@@ -68,21 +67,17 @@ struct LightSender::State {
 };
 
 void LightSender::State::prepare_repairs_in_background(const std::shared_ptr<State>& state) {
-    try {
-        std::thread([state] {
-            try {
-                for (std::size_t block = 0; block < state->block_symbols.size(); ++block) {
-                    if (state->abandoned) return;
-                    state->encoder->prepare_block(static_cast<std::uint8_t>(block));
-                }
-            } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): explained below
-                // Out of memory here: the block is solved again when a frame
-                // asks for it, which reports the failure on that thread.
+    spawn_named_thread("glint-repairs", [state] {
+        try {
+            for (std::size_t block = 0; block < state->block_symbols.size(); ++block) {
+                if (state->abandoned) return;
+                state->encoder->prepare_block(static_cast<std::uint8_t>(block));
             }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread: repair blocks are then solved when first asked for.
-    }
+        } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): explained below
+            // Out of memory here: the block is solved again when a frame
+            // asks for it, which reports the failure on that thread.
+        }
+    });
 }
 
 Result<LightSender> LightSender::create(ByteView payload, const LightParams& params, std::uint32_t header_interval) {

@@ -2,17 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 
 #include <future>
 #include <list>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "glint/base/hash.hpp"
+#include "glint/base/thread.hpp"
 #include "glint/wifi/handshake.hpp"
 #include "glint/wifi/local_address.hpp"
 #include "glint/wifi/secret.hpp"
@@ -42,11 +41,7 @@ void wipe_text(std::string& text) {
 std::shared_future<Result<Digest>> hash_in_background(const std::shared_ptr<const PayloadSource>& payload) {
     auto task = std::make_shared<std::packaged_task<Result<Digest>()>>([payload] { return hash_source(*payload); });
     auto hash = task->get_future().share();
-    try {
-        std::thread([task] { (*task)(); }).detach();
-    } catch (const std::system_error&) {
-        (*task)();
-    }
+    spawn_named_thread("glint-wifi-hash", [task] { (*task)(); });
     return hash;
 }
 
@@ -86,7 +81,7 @@ void run_handshake(const std::shared_ptr<HandshakeBoard>& board, std::list<Hands
 }
 
 // Hands a new connection to a handshake thread, or drops it when a handful
-// are already in progress (the loop waits for room first) or no thread can be made.
+// are already in progress (the loop waits for room first).
 void start_handshake(const std::shared_ptr<HandshakeBoard>& board, TcpStream stream, Clock::duration deadline) {
     if (!prepare(stream)) return;
     Descriptor watch(::fcntl(stream.socket.get(), F_DUPFD_CLOEXEC, 0));
@@ -98,12 +93,9 @@ void start_handshake(const std::shared_ptr<HandshakeBoard>& board, TcpStream str
         board->pending.push_back({std::move(watch), Clock::now() + deadline});
         entry = std::prev(board->pending.end());
     }
-    try {
-        std::thread(run_handshake, board, entry, std::move(stream)).detach();
-    } catch (const std::system_error&) {
-        std::lock_guard lock(board->mutex);
-        board->pending.erase(entry);
-    }
+    auto shared_stream = std::make_shared<TcpStream>(std::move(stream));
+    spawn_named_thread("glint-handshake",
+                       [board, entry, shared_stream] { run_handshake(board, entry, std::move(*shared_stream)); });
 }
 
 // What the loop sees on the board: a session to serve, the end of the send,
@@ -217,18 +209,6 @@ Result<SpoolFile> fetch_with_resume(const FetchWorkerInput& input) {
     }
 }
 
-template <typename Body>
-Result<void> start_thread(const char* name, Body body) {
-    try {
-        std::thread thread(std::move(body));
-        pthread_setname_np(thread.native_handle(), name);
-        thread.detach();
-    } catch (const std::system_error& error) {
-        return fail(CoreError::io(error.what()));
-    }
-    return {};
-}
-
 }  // namespace
 
 void run_offer_worker(OfferWorkerInput input) {
@@ -246,12 +226,14 @@ void run_fetch_worker(FetchWorkerInput input) {
 
 Result<void> start_offer_worker(OfferWorkerInput input) {
     auto shared = std::make_shared<OfferWorkerInput>(std::move(input));
-    return start_thread("glint-wifi-send", [shared] { run_offer_worker(std::move(*shared)); });
+    spawn_named_thread("glint-wifi-send", [shared] { run_offer_worker(std::move(*shared)); });
+    return {};
 }
 
 Result<void> start_fetch_worker(FetchWorkerInput input) {
     auto shared = std::make_shared<FetchWorkerInput>(std::move(input));
-    return start_thread("glint-wifi-recv", [shared] { run_fetch_worker(std::move(*shared)); });
+    spawn_named_thread("glint-wifi-recv", [shared] { run_fetch_worker(std::move(*shared)); });
+    return {};
 }
 
 }  // namespace glint::wifi

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "glint/base/bytes.hpp"
-#include "state/event_channel.hpp"
+#include "glint/base/channel.hpp"
 #include "state/frame.hpp"
 #include "state/help_topics.hpp"
 #include "state/job_event.hpp"
@@ -46,7 +46,7 @@ public:
     void drain_events();
     void apply_event(JobEvent event);
     // A sender for background work outside the jobs (Wi-Fi workers).
-    EventChannel<JobEvent>::Sender event_sender() const { return jobs_.sender(); }
+    Channel<JobEvent>::Sender event_sender() const { return jobs_.sender(); }
 
     // --- Across the flows -----------------------------------------------------------
     void go_back();
@@ -100,8 +100,7 @@ private:
     void stop_receive();
 
     SystemServices services_;
-    std::pair<EventChannel<JobEvent>::Sender, EventChannel<JobEvent>::Receiver> channel_ =
-        EventChannel<JobEvent>::make();
+    std::pair<Channel<JobEvent>::Sender, Channel<JobEvent>::Receiver> channel_ = Channel<JobEvent>::make();
     JobRunner jobs_;
     Navigation navigation_;
     TextureNames textures_;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "glint/base/thread.hpp"
 #include "glint/codes/frame_image.hpp"
 #include "glint/codes/light_packet.hpp"
 #include "glint/codes/light_sender.hpp"
@@ -38,7 +39,7 @@ CodeDisplay::CodeDisplay(std::shared_ptr<const Bytes> payload, const codes::Ligh
     : params_(params), making_(std::make_shared<Making>()), start_(now), refresh_rate_(refresh_rate) {
     effective_fps_ = std::max<double>(params_.fps, 4);
     update_repeat();
-    spawn_thread([making = making_, payload = std::move(payload), params]() {
+    spawn_named_thread("glint-codes", [making = making_, payload = std::move(payload), params]() {
         auto sender = codes::LightSender::create(*payload, params, codes::kScreenHeaderInterval);
         const std::scoped_lock lock(making->mutex);
         making->sender = std::move(sender);

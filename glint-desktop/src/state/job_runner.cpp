@@ -6,7 +6,7 @@ void JobRunner::spawn(std::function<void()> work) {
     if (jobs_.spawn) {
         jobs_.spawn(std::move(work));
     } else {
-        spawn_thread(std::move(work));
+        spawn_job_thread(std::move(work));
     }
 }
 

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "state/event_channel.hpp"
+#include "glint/base/channel.hpp"
 #include "state/job_event.hpp"
 #include "state/jobs.hpp"
 #include "state/text_format.hpp"
@@ -18,7 +18,7 @@ namespace glint::desktop {
 // its request and sends exactly one final event back over the channel.
 class JobRunner {
 public:
-    JobRunner(Jobs jobs, EventChannel<JobEvent>::Sender sender) : jobs_(std::move(jobs)), sender_(std::move(sender)) {}
+    JobRunner(Jobs jobs, Channel<JobEvent>::Sender sender) : jobs_(std::move(jobs)), sender_(std::move(sender)) {}
 
     // Runs one of the job functions, e.g. start(&Jobs::lock, LockRequest{...}).
     // A job that is missing or throws still reports, so that its busy flag clears.
@@ -28,13 +28,13 @@ public:
     // The functions that run on the window thread (reading a pack, the recent store).
     const Jobs& jobs() const { return jobs_; }
     // A sender for background work outside the jobs (Wi-Fi workers, the file dialogs).
-    const EventChannel<JobEvent>::Sender& sender() const { return sender_; }
+    const Channel<JobEvent>::Sender& sender() const { return sender_; }
     // Runs work outside the job functions the way jobs run (its own thread by default).
     void spawn(std::function<void()> work);
 
 private:
     Jobs jobs_;
-    EventChannel<JobEvent>::Sender sender_;
+    Channel<JobEvent>::Sender sender_;
 };
 
 namespace detail {

@@ -4,9 +4,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <system_error>
-#include <thread>
 
+#include "glint/base/thread.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/codes/payload_cap.hpp"
 #include "glint/lock/envelope.hpp"
@@ -188,14 +187,7 @@ SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, st
     return d;
 }
 
-void spawn_thread(std::function<void()> work) {
-    try {
-        std::thread(std::move(work)).detach();
-    } catch (const std::system_error&) {
-        // Without threads the program cannot do its work at all.
-        std::terminate();
-    }
-}
+void spawn_job_thread(std::function<void()> work) { spawn_named_thread("glint-job", std::move(work)); }
 
 Jobs standard_jobs(const std::filesystem::path& config_dir) {
     Jobs jobs;
@@ -212,7 +204,7 @@ Jobs standard_jobs(const std::filesystem::path& config_dir) {
     jobs.read_pack_file = summarise_pack_file;
     add_recent_jobs(jobs, config_dir);
     jobs.wifi = standard_wifi_workers();
-    jobs.spawn = spawn_thread;
+    jobs.spawn = spawn_job_thread;
     return jobs;
 }
 

@@ -141,7 +141,7 @@ SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, st
 SendDescription describe_pack(const pack::Manifest& manifest, std::uint64_t packed_size, std::string title,
                               std::uint64_t file_count, std::uint64_t skipped_count, bool raised_cap);
 
-// A new detached thread; a thread that cannot be created is fatal.
-void spawn_thread(std::function<void()> work);
+// Runs a job on a new detached thread, "glint-job".
+void spawn_job_thread(std::function<void()> work);
 
 }  // namespace glint::desktop

@@ -47,7 +47,7 @@ std::string four_digits(const std::string& typed) {
 }  // namespace
 
 WifiState::WifiState(Navigation& navigation, TextureNames& textures, const SettingsState& settings,
-                     const WifiWorkers& workers, EventChannel<JobEvent>::Sender sender)
+                     const WifiWorkers& workers, Channel<JobEvent>::Sender sender)
     : navigation_(navigation),
       textures_(textures),
       settings_(settings),

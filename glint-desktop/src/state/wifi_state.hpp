@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "glint/base/channel.hpp"
 #include "glint/base/rgba_image.hpp"
 #include "glint/nearby/discovery.hpp"
-#include "state/event_channel.hpp"
 #include "state/job_event.hpp"
 #include "state/navigation.hpp"
 #include "state/send_flow.hpp"
@@ -33,7 +33,7 @@ enum class WifiDirection : std::uint8_t { None, Sending, Receiving };
 class WifiState {
 public:
     WifiState(Navigation& navigation, TextureNames& textures, const SettingsState& settings, const WifiWorkers& workers,
-              EventChannel<JobEvent>::Sender sender);
+              Channel<JobEvent>::Sender sender);
 
     // --- Discovery ----------------------------------------------------------------------
     // Starts or stops nearby discovery; stopping withdraws the announcement
@@ -99,7 +99,7 @@ private:
     TextureNames& textures_;
     const SettingsState& settings_;
     const WifiWorkers& workers_;
-    EventChannel<JobEvent>::Sender sender_;
+    Channel<JobEvent>::Sender sender_;
 
     std::unique_ptr<nearby::Discovery> discovery_;
     std::string discovery_notice_;

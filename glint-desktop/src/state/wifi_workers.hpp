@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "glint/base/channel.hpp"
 #include "glint/base/core_error.hpp"
 #include "glint/nearby/discovery.hpp"
 #include "glint/wifi/ip_address.hpp"
 #include "glint/wifi/tcp.hpp"
 #include "glint/wifi/wifi_workers.hpp"
-#include "state/event_channel.hpp"
 #include "state/job_event.hpp"
 
 namespace glint::desktop {
@@ -35,14 +35,14 @@ WifiWorkers standard_wifi_workers();
 // the transfer they belong to.
 class ChannelWifiEvents final : public wifi::WifiEvents {
 public:
-    ChannelWifiEvents(EventChannel<JobEvent>::Sender sender, std::uint64_t transfer)
+    ChannelWifiEvents(Channel<JobEvent>::Sender sender, std::uint64_t transfer)
         : sender_(std::move(sender)), transfer_(transfer) {}
     void progress(std::uint64_t done, std::uint64_t total) override;
     void sent(Result<void> outcome) override;
     void received(Result<SpoolFile> payload) override;
 
 private:
-    EventChannel<JobEvent>::Sender sender_;
+    Channel<JobEvent>::Sender sender_;
     std::uint64_t transfer_;
 };
 

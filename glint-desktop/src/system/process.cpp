@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
-#include <thread>
+
+#include "glint/base/thread.hpp"
 
 extern char** environ;
 
@@ -57,12 +57,7 @@ void spawn_detached(std::vector<std::string> argv, std::function<void(int)> on_e
         const int status = pid < 0 ? -1 : wait_for(pid);
         if (on_exit) on_exit(status);
     };
-    try {
-        std::thread(std::move(run)).detach();
-    } catch (const std::system_error&) {
-        // Without a thread to reap it the child would linger; not starting it
-        // is what the caller treats any failure as anyway.
-    }
+    spawn_named_thread("glint-process", std::move(run));
 }
 
 std::optional<ProcessOutput> run_and_capture(const std::vector<std::string>& argv, std::size_t max_output) {

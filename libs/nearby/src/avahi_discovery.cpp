@@ -13,10 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <tuple>
 #include <utility>
+
+#include "glint/base/channel.hpp"
 
 namespace glint::nearby {
 
@@ -116,10 +117,7 @@ public:
 
     std::vector<NearbyPeer> snapshot() override { return list_.snapshot(Clock::now()); }
 
-    std::optional<std::string> take_notice() override {
-        std::lock_guard lock(notice_mutex_);
-        return std::exchange(notice_, std::nullopt);
-    }
+    std::optional<std::string> take_notice() override { return notice_.try_take(); }
 
 private:
     struct Advert {
@@ -135,10 +133,8 @@ private:
     }
 
     void say_unavailable() {
-        std::lock_guard lock(notice_mutex_);
-        if (said_unavailable_) return;
-        said_unavailable_ = true;
-        notice_ = kNoDaemon;
+        if (said_unavailable_.exchange(true)) return;
+        notice_.put(kNoDaemon);
     }
 
     static void name_thread(AvahiTimeout*, void*) { pthread_setname_np(pthread_self(), "glint-mdns"); }
@@ -159,10 +155,8 @@ private:
         auto* self = static_cast<AvahiDiscovery*>(self_pointer);
         self->client_ = client;
         switch (state) {
-            case AVAHI_CLIENT_S_RUNNING: {
-                std::lock_guard lock(self->notice_mutex_);
+            case AVAHI_CLIENT_S_RUNNING:
                 self->said_unavailable_ = false;
-            }
                 if (self->browser_ == nullptr) {
                     self->browser_ =
                         avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, kServiceType, nullptr,
@@ -290,9 +284,10 @@ private:
     std::atomic<bool> advertising_ = false;
     NearbyList list_;
 
-    std::mutex notice_mutex_;
-    std::optional<std::string> notice_;
-    bool said_unavailable_ = false;
+    // What the window shows once: said when the daemon is missing, said
+    // again after it came back and went away.
+    LatestSlot<std::string> notice_;
+    std::atomic<bool> said_unavailable_ = false;
 };
 
 }  // namespace

@@ -24,7 +24,9 @@ namespace {
 class PlanCache {
 public:
     static PlanCache& instance() {
-        static PlanCache cache;
+        // Never destroyed: a detached thread may still use it while the
+        // process exits and runs the destructors of statics.
+        static PlanCache& cache = *new PlanCache;
         return cache;
     }
 

@@ -296,7 +296,9 @@ const SymbolKernels& active() {
 }  // namespace
 
 const std::vector<SymbolKernels>& available_kernels() {
-    static const std::vector<SymbolKernels> k = detect_kernels();
+    // Never destroyed: detached threads may still be solving while the
+    // process exits and runs the destructors of statics.
+    static const std::vector<SymbolKernels>& k = *new std::vector<SymbolKernels>(detect_kernels());
     return k;
 }
 

@@ -61,7 +61,9 @@ struct FetchWorkerInput {
 void run_offer_worker(OfferWorkerInput input);
 void run_fetch_worker(FetchWorkerInput input);
 
-// Run the bodies on their own detached threads; fail if no thread can be made.
+// Run the bodies on their own detached threads ("glint-wifi-send",
+// "glint-wifi-recv"). They succeed (a thread that cannot be made ends the
+// process); the result is the shape the window's fakes share.
 Result<void> start_offer_worker(OfferWorkerInput input);
 Result<void> start_fetch_worker(FetchWorkerInput input);
 

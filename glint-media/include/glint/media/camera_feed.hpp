@@ -47,8 +47,7 @@ inline constexpr auto kGrabRetryPause = std::chrono::milliseconds(30);
 // frames through a channel of two. When the source cannot be opened or
 // fails, it writes "camera: " and the reason through `report` (standard
 // error by default) and ends. Dropping the feed ends the thread after its
-// current frame, which releases the source. Null when the thread cannot be
-// started.
+// current frame, which releases the source.
 std::unique_ptr<FrameFeed> start_camera(SourceOpener open, std::function<void(const std::string&)> report = {});
 
 }  // namespace glint::media

@@ -51,7 +51,6 @@ struct FinderReport {
 // block solve runs on the window thread. The window takes the reports.
 class FinderThread {
 public:
-    // Null when the thread cannot be started.
     static std::unique_ptr<FinderThread> start(CodeFinder find);
     // Every offered frame handled at once on the caller's thread (for tests).
     static std::unique_ptr<FinderThread> inline_for_tests(CodeFinder find);

@@ -3,13 +3,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "glint/base/bytes.hpp"
+#include "glint/base/channel.hpp"
 #include "glint/qr/camera_frame.hpp"
 
 namespace glint::media {
@@ -42,14 +42,12 @@ private:
 
     void work();
 
-    mutable std::mutex mutex_;
-    std::condition_variable job_ready_;
+    ChannelQueue<Job> jobs_;
+    mutable std::mutex mutex_;  // guards the results and the two counters
     std::condition_variable result_ready_;
-    std::deque<Job> jobs_;
     std::map<std::uint64_t, std::vector<Bytes>> results_;
     std::uint64_t next_index_ = 0;
     std::uint64_t next_to_return_ = 0;
-    bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
 
