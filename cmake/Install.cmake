@@ -23,9 +23,9 @@ if(GLINT_CLI)
   install(TARGETS glint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   glint_install_man_page(glint)
   # Shell completion where bash-completion and Debian's zsh look for it.
-  install(FILES ${PROJECT_SOURCE_DIR}/glint-cli/completion/glint.bash
+  install(FILES ${GLINT_COMPLETION_DIR}/glint.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME glint)
-  install(FILES ${PROJECT_SOURCE_DIR}/glint-cli/completion/_glint
+  install(FILES ${GLINT_COMPLETION_DIR}/_glint
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 endif()
 

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -37,11 +36,6 @@ std::vector<std::string> take_output_options(std::vector<std::string> args) {
         }
     }
     return rest;
-}
-
-bool reports_json(std::string_view command) {
-    static constexpr std::string_view kReporting[] = {"pack", "inspect", "send", "receive", "decode"};
-    return std::ranges::find(kReporting, command) != std::end(kReporting);
 }
 
 bool chatty() { return !mode().quiet && !mode().json; }
