@@ -253,6 +253,45 @@ _glint "$@"
                        described, cases);
 }
 
+namespace {
+
+// Text on a roff line: '-' is a hyphen, '\' starts an escape, and a line
+// that starts with '.' or '\'' would be a request.
+std::string roff_text(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else if (c == '\n') {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    if (out.starts_with('.') || out.starts_with('\'')) out.insert(0, "\\&");
+    return out;
+}
+
+}  // namespace
+
+std::string manual_options(std::span<const CommandSpec* const> commands) {
+    std::string out = ".SH COMMAND OPTIONS\n";
+    for (const CommandSpec* spec : commands) {
+        if (spec->options.empty()) continue;
+        out += fmt::format(".SS {}\n", spec->name);
+        for (const OptionSpec& option : spec->options) {
+            out += ".TP\n";
+            if (!option.short_name.empty()) out += fmt::format("\\fB{}\\fR, ", roff_text(option.short_name));
+            out += fmt::format("\\fB{}\\fR", roff_text(option.name));
+            if (option.takes_value()) out += fmt::format(" \\fI{}\\fR", roff_text(option.value));
+            out += fmt::format("{}\n{}\n", option.repeats ? " ..." : "", roff_text(option.help));
+        }
+    }
+    return out;
+}
+
 std::string declaration_problems(std::span<const CommandSpec* const> commands) {
     std::string problems;
     std::set<std::string_view> command_seen;

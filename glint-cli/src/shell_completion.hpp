@@ -13,6 +13,9 @@ namespace glint::cli {
 std::string bash_completion(std::span<const CommandSpec* const> commands);
 std::string zsh_completion(std::span<const CommandSpec* const> commands);
 
+// The manual page's section on each command's options, in roff.
+std::string manual_options(std::span<const CommandSpec* const> commands);
+
 // Why the declarations cannot be used, or empty: two options or commands
 // of one name, an exclusion of an undeclared option, a list of words that
 // is empty or not offered.

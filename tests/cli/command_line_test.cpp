@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct ParseCase {
     std::optional<std::string> output;
     std::string error;  // empty when the arguments are usable
 };
+
+// Named in test listings by the case's name, not its bytes.
+void PrintTo(const ParseCase& c, std::ostream* out) { *out << c.name; }
 
 class ParseArguments : public testing::TestWithParam<ParseCase> {};
 
