@@ -127,7 +127,7 @@ std::expected<Arguments, std::string> parse_arguments(const CommandSpec& spec, s
 bool wants_help(std::span<const std::string> args) {
     for (const std::string& a : args) {
         if (a == "--") return false;
-        if (a == "--help" || a == "-h") return true;
+        if (a == kHelpOption.name || a == kHelpOption.short_name) return true;
     }
     return false;
 }

@@ -31,6 +31,13 @@ struct OptionSpec {
     bool takes_value() const { return !value.empty(); }
 };
 
+// Options every command takes, read from the whole command line before the
+// command's own (--json only by the commands that report results).
+inline const OptionSpec kHelpOption{.name = "--help", .short_name = "-h", .help = "show the options"};
+inline const OptionSpec kQuietOption{
+    .name = "--quiet", .short_name = "-q", .help = "only results, warnings and errors"};
+inline const OptionSpec kJsonOption{.name = "--json", .help = "one JSON object per result on standard output"};
+
 inline constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
 
 // The words after the options, in order; the last may repeat.
@@ -83,7 +90,7 @@ private:
 // starting with the command's name.
 std::expected<Arguments, std::string> parse_arguments(const CommandSpec& spec, std::span<const std::string> args);
 
-// True when the arguments ask for help (`--help` or `-h`) before a "--".
+// True when the arguments ask for help (kHelpOption) before a "--".
 bool wants_help(std::span<const std::string> args);
 
 // The command's --help: the usage lines, the prose and a table of its options.

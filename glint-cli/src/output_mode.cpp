@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "command.hpp"
+#include "command_line.hpp"
 #include "glint/app/terminal_text.hpp"
 
 namespace glint::cli {
@@ -26,9 +27,9 @@ std::vector<std::string> take_output_options(std::vector<std::string> args) {
     rest.reserve(args.size());
     bool options_ended = false;
     for (std::string& a : args) {
-        if (!options_ended && (a == "--quiet" || a == "-q")) {
+        if (!options_ended && (a == kQuietOption.name || a == kQuietOption.short_name)) {
             mode().quiet = true;
-        } else if (!options_ended && a == "--json") {
+        } else if (!options_ended && a == kJsonOption.name) {
             mode().json = true;
         } else {
             if (a == "--") options_ended = true;

@@ -8,9 +8,6 @@
 namespace glint::cli {
 namespace {
 
-// Options every command takes, beside its own.
-constexpr std::string_view kCommonOptions = "--quiet --help";
-
 std::string joined(std::span<const std::string_view> words, std::string_view between = " ") {
     std::string out;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -54,7 +51,7 @@ std::string bash_command_case(const CommandSpec& spec) {
             }
         }
     }
-    if (spec.reports_json) options.emplace_back("--json");
+    if (spec.reports_json) options.push_back(kJsonOption.name);
     const Completion operands = operand_completion(spec);
     const char* operand_kind = operands == Completion::Files     ? "files"
                                : operands == Completion::Folders ? "folders"
@@ -133,7 +130,7 @@ _glint() {{
 
 complete -F _glint glint
 )",
-        joined(command_names(commands)), cases, kCommonOptions);
+        joined(command_names(commands)), cases, fmt::format("{} {}", kQuietOption.name, kHelpOption.name));
 }
 
 namespace {
@@ -216,6 +213,9 @@ std::string zsh_command_case(const CommandSpec& spec) {
     return out + " ;;\n";
 }
 
+// The command of the options every command takes: none of its own to exclude.
+const CommandSpec kNone{};
+
 }  // namespace
 
 std::string zsh_completion(std::span<const CommandSpec* const> commands) {
@@ -232,8 +232,13 @@ _glint() {{
     local -a commands common json
     commands=(
 {}    )
-    common=('(-q --quiet)'{{-q,--quiet}}'[only results, warnings and errors]' '(-h --help)'{{-h,--help}}'[show the options]')
-    json=('--json[one JSON object per result on standard output]')
+    common=(
+{}
+{}
+    )
+    json=(
+{}
+    )
 
     if (( CURRENT == 2 )); then
         _describe -t commands 'glint command' commands
@@ -250,7 +255,8 @@ _glint() {{
 
 _glint "$@"
 )",
-                       described, cases);
+                       described, zsh_option(kNone, kQuietOption), zsh_option(kNone, kHelpOption),
+                       zsh_option(kNone, kJsonOption), cases);
 }
 
 namespace {
@@ -297,7 +303,8 @@ std::string declaration_problems(std::span<const CommandSpec* const> commands) {
     std::set<std::string_view> command_seen;
     for (const CommandSpec* spec : commands) {
         if (!command_seen.insert(spec->name).second) problems += fmt::format("two commands named {}\n", spec->name);
-        std::set<std::string_view> seen{"--help", "-h", "--quiet", "-q", "--json", "--"};
+        std::set<std::string_view> seen{kHelpOption.name,        kHelpOption.short_name, kQuietOption.name,
+                                        kQuietOption.short_name, kJsonOption.name,       "--"};
         for (const OptionSpec& option : spec->options) {
             for (std::string_view form : spellings(option)) {
                 if (!seen.insert(form).second) problems += fmt::format("{}: {} declared twice\n", spec->name, form);
