@@ -8,9 +8,20 @@ set(GLINT_APP_ID app.glintpost.glintpost)
 set(GLINT_DATA ${PROJECT_SOURCE_DIR}/glint-desktop/data)
 
 # A manual page with the version filled in, compressed as Debian ships them.
+# FILLED_BY names a program that completes the page at build time
+# (`glint-cli-docs man PAGE OUT`: each command's options from its declaration).
 function(glint_install_man_page name)
+  cmake_parse_arguments(ARG "" "FILLED_BY" "" ${ARGN})
   set(page ${PROJECT_BINARY_DIR}/man/${name}.1)
-  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${name}.1.in ${page} @ONLY)
+  if(ARG_FILLED_BY)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/man/${name}.1.in ${page}.configured @ONLY)
+    add_custom_command(OUTPUT ${page}
+      COMMAND ${ARG_FILLED_BY} man ${page}.configured ${page}
+      DEPENDS ${page}.configured ${ARG_FILLED_BY}
+      COMMENT "Writing the options into the manual page of ${name}")
+  else()
+    configure_file(${PROJECT_SOURCE_DIR}/docs/man/${name}.1.in ${page} @ONLY)
+  endif()
   add_custom_command(OUTPUT ${page}.gz
     COMMAND gzip -9 -n -c ${page} > ${page}.gz
     DEPENDS ${page}
@@ -21,11 +32,11 @@ endfunction()
 
 if(GLINT_CLI)
   install(TARGETS glint RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  glint_install_man_page(glint)
+  glint_install_man_page(glint FILLED_BY glint-cli-docs)
   # Shell completion where bash-completion and Debian's zsh look for it.
-  install(FILES ${PROJECT_SOURCE_DIR}/glint-cli/completion/glint.bash
+  install(FILES ${GLINT_COMPLETION_DIR}/glint.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME glint)
-  install(FILES ${PROJECT_SOURCE_DIR}/glint-cli/completion/_glint
+  install(FILES ${GLINT_COMPLETION_DIR}/_glint
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 endif()
 

@@ -33,20 +33,31 @@
 namespace glint::cli {
 namespace {
 
-constexpr const char* kDecodeHelp =
-    "Usage: glint decode INPUT... [-o OUT] [--as-is]\n\n"
-    "Reads the codes in pictures or videos of a code screen or paper page and\n"
-    "rebuilds the payload. INPUT is a PNG or JPEG picture, a folder of pictures\n"
-    "(read in name order) or a video file. A progress line goes to standard error.\n\n"
-    "When the payload is complete, one file is saved as that file, several files\n"
-    "or a folder as a folder named after the item, a text is printed (or written\n"
-    "to OUT), and a password-protected payload is saved as a file to open with\n"
-    "glint unlock; --as-is writes the received bytes exactly as they came. They go\n"
-    "to the current folder, or to OUT: into it when it is a folder, else as OUT\n"
-    "itself, which must not exist. OUT is checked before the first frame is read.\n"
-    "Nothing that exists is ever replaced. Exits with status 1 if the input ends\n"
-    "before the payload is complete, saying how many packets are missing and\n"
-    "what would help.\n";
+const CommandSpec kDecode{.name = "decode",
+                          .summary = "receive a payload from pictures or videos of codes",
+                          .usage = "decode INPUT... [-o OUT] [--as-is]",
+                          .about =
+                              "Reads the codes in pictures or videos of a code screen or paper page and\n"
+                              "rebuilds the payload. INPUT is a PNG or JPEG picture, a folder of pictures\n"
+                              "(read in name order) or a video file. A progress line goes to standard error.\n"
+                              "\n"
+                              "When the payload is complete, one file is saved as that file, several files\n"
+                              "or a folder as a folder named after the item, a text is printed (or written\n"
+                              "to OUT), and a password-protected payload is saved as a file to open with\n"
+                              "glint unlock; --as-is writes the received bytes exactly as they came. They go\n"
+                              "to the current folder, or to OUT: into it when it is a folder, else as OUT\n"
+                              "itself, which must not exist. OUT is checked before the first frame is read.\n"
+                              "Nothing that exists is ever replaced. Exits with status 1 if the input ends\n"
+                              "before the payload is complete, saying how many packets are missing and\n"
+                              "what would help.\n",
+                          .options = {{.name = "--output",
+                                       .short_name = "-o",
+                                       .value = "OUT",
+                                       .help = "where to keep the payload",
+                                       .completion = Completion::Files},
+                                      {.name = "--as-is", .help = "keep the received bytes unchanged"}},
+                          .operands = {{.name = "INPUT", .help = "picture, folder or video", .most = kAnyNumber}},
+                          .reports_json = true};
 
 struct DecodeOptions {
     std::vector<std::filesystem::path> inputs;
@@ -185,38 +196,22 @@ int report_incomplete(const codes::LightReceiver& receiver, const ReceiveTally& 
     return kExitFailed;
 }
 
-std::optional<DecodeOptions> parse_options(std::span<const std::string> args, std::string& problem) {
-    DecodeOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) {
-            options.output = args[++i];
-        } else if (args[i] == "--as-is") {
-            options.as_is = true;
-        } else if (args[i] == "--") {
-            for (++i; i < args.size(); ++i) options.inputs.emplace_back(args[i]);
-        } else if (!args[i].starts_with("-")) {
-            options.inputs.emplace_back(args[i]);
-        } else {
-            problem = fmt::format("decode: unexpected argument '{}' (see glint decode --help)", args[i]);
-            return std::nullopt;
-        }
-    }
-    if (options.inputs.empty()) problem = "decode: need at least one INPUT (see glint decode --help)";
-    if (options.as_is && !options.output) problem = "decode: --as-is needs -o OUT";
+std::expected<DecodeOptions, std::string> decode_options(const Arguments& args) {
+    DecodeOptions options{.as_is = args.has("--as-is")};
+    for (const std::string& input : args.operands()) options.inputs.emplace_back(input);
+    if (auto output = args.value("--output")) options.output = *output;
+    if (options.inputs.empty()) return std::unexpected("decode: need at least one INPUT (see glint decode --help)");
+    if (options.as_is && !options.output) return std::unexpected("decode: --as-is needs -o OUT");
     // A received item can be a folder: it has no place on standard output.
-    if (options.output && options.output->native() == "-") problem = "decode: -o needs a file or folder, not '-'";
-    if (!problem.empty()) return std::nullopt;
+    if (options.output && options.output->native() == "-") {
+        return std::unexpected("decode: -o needs a file or folder, not '-'");
+    }
     return options;
 }
 
-int run_decode(std::span<const std::string> args) {
-    if (wants_help(args)) {
-        fmt::print("{}", kDecodeHelp);
-        return 0;
-    }
-    std::string problem;
-    const auto options = parse_options(args, problem);
-    if (!options) return fail_usage(problem);
+int run_decode(const Arguments& args) {
+    const auto options = decode_options(args);
+    if (!options) return fail_usage(options.error());
 
     const app::DeliverOptions where{
         .output = options->output, .as_is = options->as_is, .here = std::filesystem::current_path()};
@@ -236,7 +231,7 @@ int run_decode(std::span<const std::string> args) {
     return report_delivery(app::deliver(*result.payload, where));
 }
 
-RegisterCommand reg{"decode", "receive a payload from pictures or videos of codes", run_decode};
+RegisterCommand reg{kDecode, run_decode};
 
 }  // namespace
 }  // namespace glint::cli

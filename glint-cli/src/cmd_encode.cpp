@@ -28,25 +28,48 @@
 namespace glint::cli {
 namespace {
 
-constexpr const char* kEncodeHelp =
-    "Usage: glint encode PATH... -o DIR [--profile NAME] [--area WIDTHxHEIGHT]\n"
-    "                    [--frames N] [--from-frame F]\n"
-    "       glint encode --as-is FILE -o DIR [options]\n\n"
-    "Packs the selection as `glint pack` does and writes the\n"
-    "frames of codes a screen shows for it as DIR/frame-NNNNN.png, numbered by\n"
-    "frame index, at 4 pixels per module.\n\n"
-    "  --profile NAME      reliable (default), balanced, turbo, max or custom\n"
-    "                      (custom: version 10, 1 x 1, 10 frames per second)\n"
-    "  --area WxH          the window's content area in pixels (default 1920x1080);\n"
-    "                      140 are taken off the height for the texts\n"
-    "  --frames N          frames to write (default: the first pass and 10% more)\n"
-    "  --from-frame F      first frame index to write (default 0)\n\n"
-    "Prints the parameters, the number of source packets, the first-pass frame\n"
-    "count and the estimated sending time, then a progress line on standard\n"
-    "error while it writes. Existing files are never replaced.\n\n"
-    "A single pack or password-protected payload (made by `glint pack` or\n"
-    "`glint lock`) is sent as it is; --as-file packs it like any other file.\n"
-    "--as-is FILE takes FILE's bytes unchanged and accepts only those two.\n";
+const CommandSpec kEncode{
+    .name = "encode",
+    .summary = "write the frames of codes for a send as PNG images",
+    .usage =
+        "encode PATH... -o DIR [--profile NAME] [--area WIDTHxHEIGHT]\n"
+        "             [--frames N] [--from-frame F]\n"
+        "encode --as-is FILE -o DIR [options]",
+    .about =
+        "Packs the selection as `glint pack` does and writes the\n"
+        "frames of codes a screen shows for it as DIR/frame-NNNNN.png, numbered by\n"
+        "frame index, at 4 pixels per module.\n"
+        "\n"
+        "Prints the parameters, the number of source packets, the first-pass frame\n"
+        "count and the estimated sending time, then a progress line on standard\n"
+        "error while it writes. Existing files are never replaced.\n"
+        "\n"
+        "A single pack or password-protected payload (made by `glint pack` or\n"
+        "`glint lock`) is sent as it is; --as-file packs it like any other file.\n"
+        "--as-is FILE takes FILE's bytes unchanged and accepts only those two.\n",
+    .options = {{.name = "--output",
+                 .short_name = "-o",
+                 .value = "DIR",
+                 .help = "the folder for the frames",
+                 .completion = Completion::Folders},
+                {.name = "--profile",
+                 .value = "NAME",
+                 .help = "reliable (default), balanced, turbo, max or custom\n"
+                         "(custom: version 10, 1 x 1, 10 frames per second)",
+                 .completion = Completion::Choices,
+                 .choices = {"reliable", "balanced", "turbo", "max", "custom"}},
+                {.name = "--area",
+                 .value = "WxH",
+                 .help = "the window's content area in pixels (default 1920x1080);\n"
+                         "140 are taken off the height for the texts"},
+                {.name = "--frames", .value = "N", .help = "frames to write (default: the first pass and 10% more)"},
+                {.name = "--from-frame", .value = "F", .help = "first frame index to write (default 0)"},
+                {.name = "--as-is",
+                 .value = "FILE",
+                 .help = "send FILE's bytes unchanged (a pack or protected payload)",
+                 .completion = Completion::Files},
+                {.name = "--as-file", .help = "pack a pack or protected payload like any other file"}},
+    .operands = {{.name = "PATH", .help = "file or folder", .most = kAnyNumber}}};
 
 // Frame indices far beyond any real send; keeps F + N from wrapping.
 constexpr std::uint64_t kLargestFrameIndex = std::uint64_t{1} << 48;
@@ -71,52 +94,33 @@ std::optional<Number> parse_number(std::string_view text) {
     return value;
 }
 
-std::expected<EncodeArgs, std::string> parse_args(std::span<const std::string> args) {
-    EncodeArgs parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool has_value = i + 1 < args.size();
-        if ((a == "-o" || a == "--output") && has_value) {
-            parsed.output = args[++i];
-        } else if (a == "--as-is" && has_value) {
-            parsed.as_is = args[++i];
-        } else if (a == "--as-file") {
-            parsed.as_file = true;
-        } else if (a == "--profile" && has_value) {
-            parsed.profile = args[++i];
-            static const char* kKnown[] = {"reliable", "balanced", "turbo", "max", "custom"};
-            if (std::ranges::find(kKnown, parsed.profile) == std::end(kKnown)) {
-                return std::unexpected(fmt::format(
-                    "encode: unknown profile '{}' (choose reliable, balanced, turbo, max or custom)", parsed.profile));
-            }
-        } else if (a == "--area" && has_value) {
-            std::string_view area = args[++i];
-            auto cross = area.find_first_of("xX");
-            auto width = cross == area.npos ? std::nullopt : parse_number<std::uint32_t>(area.substr(0, cross));
-            auto height = cross == area.npos ? std::nullopt : parse_number<std::uint32_t>(area.substr(cross + 1));
-            if (!width || !height || *width == 0 || *height == 0 || *width > 65535 || *height > 65535) {
-                return std::unexpected(fmt::format("encode: bad area '{}' (want WIDTHxHEIGHT)", area));
-            }
-            parsed.width = *width;
-            parsed.height = *height;
-        } else if (a == "--frames" && has_value) {
-            parsed.frames = parse_number<std::uint64_t>(args[++i]);
-            if (!parsed.frames || *parsed.frames == 0 || *parsed.frames > kLargestFrameIndex) {
-                return std::unexpected(fmt::format("encode: bad frame count '{}' (want 1 or more)", args[i]));
-            }
-        } else if (a == "--from-frame" && has_value) {
-            auto from = parse_number<std::uint64_t>(args[++i]);
-            if (!from || *from > kLargestFrameIndex) {
-                return std::unexpected(fmt::format("encode: bad frame index '{}'", args[i]));
-            }
-            parsed.from_frame = *from;
-        } else if (a == "--") {
-            for (++i; i < args.size(); ++i) parsed.paths.emplace_back(args[i]);
-        } else if (!a.starts_with("-") || a == "-") {
-            parsed.paths.emplace_back(a);
-        } else {
-            return std::unexpected(fmt::format("encode: unexpected argument '{}' (see glint encode --help)", a));
+std::expected<EncodeArgs, std::string> encode_args(const Arguments& args) {
+    EncodeArgs parsed{.as_file = args.has("--as-file"), .profile = args.value("--profile").value_or("reliable")};
+    for (const std::string& path : args.operands()) parsed.paths.emplace_back(path);
+    if (auto output = args.value("--output")) parsed.output = *output;
+    if (auto as_is = args.value("--as-is")) parsed.as_is = *as_is;
+    if (auto given = args.value("--area")) {
+        std::string_view area = *given;
+        auto cross = area.find_first_of("xX");
+        auto width = cross == area.npos ? std::nullopt : parse_number<std::uint32_t>(area.substr(0, cross));
+        auto height = cross == area.npos ? std::nullopt : parse_number<std::uint32_t>(area.substr(cross + 1));
+        if (!width || !height || *width == 0 || *height == 0 || *width > 65535 || *height > 65535) {
+            return std::unexpected(fmt::format("encode: bad area '{}' (want WIDTHxHEIGHT)", area));
         }
+        parsed.width = *width;
+        parsed.height = *height;
+    }
+    if (auto given = args.value("--frames")) {
+        parsed.frames = parse_number<std::uint64_t>(*given);
+        if (!parsed.frames || *parsed.frames == 0 || *parsed.frames > kLargestFrameIndex) {
+            return std::unexpected(fmt::format("encode: bad frame count '{}' (want 1 or more)", *given));
+        }
+    }
+    if (auto given = args.value("--from-frame")) {
+        auto from = parse_number<std::uint64_t>(*given);
+        if (!from || *from > kLargestFrameIndex)
+            return std::unexpected(fmt::format("encode: bad frame index '{}'", *given));
+        parsed.from_frame = *from;
     }
     if (parsed.output.empty()) return std::unexpected("encode: need -o DIR (see glint encode --help)");
     if (parsed.as_is.empty() == parsed.paths.empty()) {
@@ -167,12 +171,8 @@ std::string progress_text(std::uint64_t written, std::uint64_t frames, std::chro
     return text;
 }
 
-int run_encode(std::span<const std::string> args) {
-    if (wants_help(args)) {
-        fmt::print("{}", kEncodeHelp);
-        return 0;
-    }
-    auto parsed = parse_args(args);
+int run_encode(const Arguments& args) {
+    auto parsed = encode_args(args);
     if (!parsed) return fail_usage(parsed.error());
     auto payload = payload_of(*parsed);
     if (!payload) return fail_with(payload.error());
@@ -211,7 +211,7 @@ int run_encode(std::span<const std::string> args) {
     return 0;
 }
 
-RegisterCommand reg{"encode", "write the frames of codes for a send as PNG images", run_encode};
+RegisterCommand reg{kEncode, run_encode};
 
 }  // namespace
 }  // namespace glint::cli

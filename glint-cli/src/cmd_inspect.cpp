@@ -18,12 +18,16 @@
 namespace glint::cli {
 namespace {
 
-constexpr const char* kInspectHelp =
-    "Usage: glint inspect FILE\n\n"
-    "Prints what FILE is as JSON: for a pack, \"format\": \"pack\" with its manifest;\n"
-    "for a password-protected payload, \"format\": \"envelope\" with its header;\n"
-    "otherwise \"format\": \"unknown\" with the reason (exit status 1).\n"
-    "--json prints it on one line, with \"result\": \"inspected\" first.\n";
+const CommandSpec kInspect{.name = "inspect",
+                           .summary = "describe a pack or protected payload as JSON",
+                           .usage = "inspect FILE",
+                           .about =
+                               "Prints what FILE is as JSON: for a pack, \"format\": \"pack\" with its manifest;\n"
+                               "for a password-protected payload, \"format\": \"envelope\" with its header;\n"
+                               "otherwise \"format\": \"unknown\" with the reason (exit status 1).\n"
+                               "--json prints it on one line, with \"result\": \"inspected\" first.\n",
+                           .operands = {{.name = "FILE", .help = "file"}},
+                           .reports_json = true};
 
 nlohmann::ordered_json describe_pack(const pack::Manifest& checked) {
     auto manifest = pack::manifest_to_json(checked);
@@ -60,12 +64,9 @@ void print_description(const nlohmann::ordered_json& description) {
     print_json_line(line);
 }
 
-int run_inspect(std::span<const std::string> args) {
-    if (wants_help(args)) {
-        fmt::print("{}", kInspectHelp);
-        return 0;
-    }
-    if (args.size() != 1) return fail_with("inspect: need exactly one FILE (see glint inspect --help)");
+int run_inspect(const Arguments& arguments) {
+    const std::vector<std::string>& args = arguments.operands();
+    if (args.size() != 1) return fail_usage("inspect: need exactly one FILE (see glint inspect --help)");
     // Read in pieces: a pack is checked whole without being held in memory.
     auto file = open_file_for_reading(args[0]);
     if (!file) return fail_with(file.error());
@@ -94,7 +95,7 @@ int run_inspect(std::span<const std::string> args) {
     return fail_with(problem);
 }
 
-RegisterCommand reg{"inspect", "describe a pack or protected payload as JSON", run_inspect};
+RegisterCommand reg{kInspect, run_inspect};
 
 }  // namespace
 }  // namespace glint::cli

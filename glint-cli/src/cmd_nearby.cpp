@@ -12,26 +12,22 @@
 namespace glint::cli {
 namespace {
 
-constexpr const char* kNearbyHelp =
-    "Usage: glint nearby [--for SECONDS]\n\n"
-    "Looks for sends announced on this network (Avahi) for SECONDS (default 5)\n"
-    "and prints the list once a second: one line per send, its name, its mode\n"
-    "and its address, tab-separated, then a line \"--\".\n";
+const CommandSpec kNearby{.name = "nearby",
+                          .summary = "list the sends announced on this network",
+                          .usage = "nearby [--for SECONDS]",
+                          .about =
+                              "Looks for sends announced on this network (Avahi) for SECONDS (default 5)\n"
+                              "and prints the list once a second: one line per send, its name, its mode\n"
+                              "and its address, tab-separated, then a line \"--\".\n",
+                          .options = {{.name = "--for", .value = "SECONDS", .help = "how long to look (default 5)"}}};
 
-int run_nearby(std::span<const std::string> args) {
-    if (wants_help(args)) {
-        fmt::print("{}", kNearbyHelp);
-        return 0;
-    }
+int run_nearby(const Arguments& args) {
     int seconds = 5;
-    if (args.size() == 2 && args[0] == "--for") {
-        const std::string& value = args[1];
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-        if (error != std::errc() || end != value.data() + value.size() || seconds < 0 || seconds > 86400) {
-            return fail_with(fmt::format("nearby: '{}' is not a number of seconds", value));
+    if (auto value = args.value("--for")) {
+        const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+        if (error != std::errc() || end != value->data() + value->size() || seconds < 0 || seconds > 86400) {
+            return fail_usage(fmt::format("nearby: '{}' is not a number of seconds", *value));
         }
-    } else if (!args.empty()) {
-        return fail_with("nearby: unexpected arguments (see glint nearby --help)");
     }
     const auto discovery = start_nearby_discovery();
     if (!discovery) return 1;
@@ -47,7 +43,7 @@ int run_nearby(std::span<const std::string> args) {
     return 0;
 }
 
-RegisterCommand reg{"nearby", "list the sends announced on this network", run_nearby};
+RegisterCommand reg{kNearby, run_nearby};
 
 }  // namespace
 }  // namespace glint::cli

@@ -28,28 +28,44 @@
 namespace glint::cli {
 namespace {
 
-constexpr const char* kPackHelp =
-    "Usage: glint pack PATH... -o OUT [--exclude PATTERN]... [--verbose]\n"
-    "       glint pack --text -o OUT\n"
-    "       glint pack - -o OUT\n\n"
-    "Packs one file, several files or one folder into OUT, leaving out .git,\n"
-    "Thumbs.db, node_modules and the links inside a folder. --exclude leaves out\n"
-    "what matches a shell pattern, as tar and rsync do ('*.bin', 'build/',\n"
-    "'docs/*.tmp'; quote it): a pattern without '/' is matched against each name at\n"
-    "any depth, one with '/' against the path inside the folder ('/' first: from\n"
-    "its top), and a '/' at the end matches folders only. It applies inside a\n"
-    "folder and among several files; one file named alone is always packed.\n"
-    "What is left out is counted by reason; --verbose (-v) names each one. A\n"
-    "pattern that matched nothing and a pack without files are warned about.\n"
-    "With --text, packs standard input\n"
-    "as a text: a list of links, Markdown or plain text; `-` packs standard input\n"
-    "as a text when it is one, else as a file named stdin. A link named on the\n"
-    "command line is followed.\n"
-    "Prints the title, counts, sizes and fingerprint. OUT must not exist yet;\n"
-    "-o - writes the pack to standard output (the summary then goes to standard error).\n"
-    "--json gives the summary as one JSON object: result \"packed\", title, kind,\n"
-    "files, skipped, size, packed, codec, fingerprint, left_out (each path,\n"
-    "reason and pattern), warnings and written.\n";
+const CommandSpec kPack{.name = "pack",
+                        .summary = "pack files, a folder or a text",
+                        .usage =
+                            "pack PATH... -o OUT [--exclude PATTERN]... [--verbose]\n"
+                            "pack --text -o OUT\n"
+                            "pack - -o OUT",
+                        .about =
+                            "Packs one file, several files or one folder into OUT, leaving out .git,\n"
+                            "Thumbs.db, node_modules and the links inside a folder. --exclude leaves out\n"
+                            "what matches a shell pattern, as tar and rsync do ('*.bin', 'build/',\n"
+                            "'docs/*.tmp'; quote it): a pattern without '/' is matched against each name at\n"
+                            "any depth, one with '/' against the path inside the folder ('/' first: from\n"
+                            "its top), and a '/' at the end matches folders only. It applies inside a\n"
+                            "folder and among several files; one file named alone is always packed.\n"
+                            "What is left out is counted by reason; --verbose (-v) names each one. A\n"
+                            "pattern that matched nothing and a pack without files are warned about.\n"
+                            "With --text, packs standard input\n"
+                            "as a text: a list of links, Markdown or plain text; `-` packs standard input\n"
+                            "as a text when it is one, else as a file named stdin. A link named on the\n"
+                            "command line is followed.\n"
+                            "Prints the title, counts, sizes and fingerprint. OUT must not exist yet;\n"
+                            "-o - writes the pack to standard output (the summary then goes to standard error).\n"
+                            "--json gives the summary as one JSON object: result \"packed\", title, kind,\n"
+                            "files, skipped, size, packed, codec, fingerprint, left_out (each path,\n"
+                            "reason and pattern), warnings and written.\n",
+                        .options = {{.name = "--output",
+                                     .short_name = "-o",
+                                     .value = "OUT",
+                                     .help = "the pack to write ('-': standard output)",
+                                     .completion = Completion::Files},
+                                    {.name = "--exclude",
+                                     .value = "PATTERN",
+                                     .help = "leave out what matches a shell pattern",
+                                     .repeats = true},
+                                    {.name = "--text", .help = "pack standard input as a text"},
+                                    {.name = "--verbose", .short_name = "-v", .help = "name everything left out"}},
+                        .operands = {{.name = "PATH", .help = "file or folder", .most = kAnyNumber}},
+                        .reports_json = true};
 
 struct PackArgs {
     std::vector<std::filesystem::path> paths;
@@ -59,26 +75,12 @@ struct PackArgs {
     bool verbose = false;
 };
 
-std::expected<PackArgs, std::string> parse_args(std::span<const std::string> args) {
-    PackArgs parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if ((a == "-o" || a == "--output") && i + 1 < args.size()) {
-            parsed.output = args[++i];
-        } else if (a == "--exclude" && i + 1 < args.size()) {
-            parsed.excludes.push_back(args[++i]);
-        } else if (a == "--text") {
-            parsed.text = true;
-        } else if (a == "--verbose" || a == "-v") {
-            parsed.verbose = true;
-        } else if (a == "--") {
-            for (++i; i < args.size(); ++i) parsed.paths.emplace_back(args[i]);
-        } else if (!a.starts_with("-") || a == "-") {
-            parsed.paths.emplace_back(a);
-        } else {
-            return std::unexpected(fmt::format("pack: unexpected argument '{}' (see glint pack --help)", a));
-        }
-    }
+std::expected<PackArgs, std::string> pack_args(const Arguments& args) {
+    PackArgs parsed{.excludes = args.values("--exclude"),
+                    .output = args.value("--output").value_or(""),
+                    .text = args.has("--text"),
+                    .verbose = args.has("--verbose")};
+    for (const std::string& path : args.operands()) parsed.paths.emplace_back(path);
     if (parsed.output.empty()) return std::unexpected("pack: need -o OUT (see glint pack --help)");
     if (parsed.text && !parsed.paths.empty()) return std::unexpected("pack: --text takes no PATH");
     if (!parsed.text && parsed.paths.empty()) return std::unexpected("pack: need PATH... or --text");
@@ -103,9 +105,14 @@ std::expected<pack::PackedSelection, std::string> pack_standard_input(bool must_
     return pack::PackedSelection{std::move(*pack), "Paste", 1, 0};
 }
 
+// What was packed and the length of the pack written.
+struct WrittenPack {
+    pack::PackedSelection packed;
+    std::uint64_t length = 0;
+};
+
 // Streams the pack into a spool file, then copies it to standard output.
-std::expected<pack::PackedSelection, std::string> pack_to_standard_output(const pack::Selection& selection,
-                                                                          std::uint64_t& pack_len) {
+std::expected<WrittenPack, std::string> pack_to_standard_output(const pack::Selection& selection) {
     const std::filesystem::path spool_folder = default_spool_folder();
     auto spool = SpoolFile::create(spool_folder);
     if (!spool) return std::unexpected(file_error_text(spool_folder, spool.error()));
@@ -116,18 +123,17 @@ std::expected<pack::PackedSelection, std::string> pack_to_standard_output(const 
     std::fflush(stdout);
     if (auto copied = copy_range(spool->fd(), 0, STDOUT_FILENO, *length); !copied)
         return std::unexpected(file_error_text("standard output", copied.error()));
-    pack_len = *length;
-    return std::move(*packed);
+    return WrittenPack{std::move(*packed), *length};
 }
 
 // Streams the pack into OUT (created new), so memory does not grow with the
 // files; a failed pack removes OUT again.
-std::expected<pack::PackedSelection, std::string> pack_paths_into(const PackArgs& args, std::uint64_t& pack_len) {
+std::expected<WrittenPack, std::string> pack_paths_into(const PackArgs& args) {
     auto paths = typed_paths(args.paths);
     if (!paths) return std::unexpected(paths.error());
     const pack::Selection selection{.paths = std::move(*paths),
                                     .exclusions = pack::Exclusions::shell_patterns(args.excludes)};
-    if (is_standard_stream(args.output)) return pack_to_standard_output(selection, pack_len);
+    if (is_standard_stream(args.output)) return pack_to_standard_output(selection);
     const std::filesystem::path output = std::filesystem::absolute(args.output);
     Descriptor out(::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!out.valid()) return std::unexpected(file_error_text(output, CoreError::io_errno(errno)));
@@ -135,8 +141,7 @@ std::expected<pack::PackedSelection, std::string> pack_paths_into(const PackArgs
     struct stat info {};
     Result<void> closed = packed ? out.close() : Result<void>{};
     if (packed && closed && ::stat(output.c_str(), &info) == 0) {
-        pack_len = static_cast<std::uint64_t>(info.st_size);
-        return std::move(*packed);
+        return WrittenPack{std::move(*packed), static_cast<std::uint64_t>(info.st_size)};
     }
     ::unlink(output.c_str());
     if (!packed) return std::unexpected(plain_words(packed.error()));
@@ -265,20 +270,15 @@ void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, 
     fmt::print(to, "written: {}\n", is_standard_stream(output) ? std::string("standard output") : output);
 }
 
-int run_pack(std::span<const std::string> args) {
-    if (wants_help(args)) {
-        fmt::print("{}", kPackHelp);
-        return 0;
-    }
-    auto parsed = parse_args(args);
+int run_pack(const Arguments& args) {
+    auto parsed = pack_args(args);
     if (!parsed) return fail_usage(parsed.error());
     const bool from_standard_input =
         parsed->text || (parsed->paths.size() == 1 && is_standard_stream(parsed->paths.front()));
     if (!from_standard_input) {
-        std::uint64_t pack_len = 0;
-        auto packed = pack_paths_into(*parsed, pack_len);
-        if (!packed) return fail_with(packed.error());
-        print_summary(*packed, pack_len, *parsed);
+        auto written = pack_paths_into(*parsed);
+        if (!written) return fail_with(written.error());
+        print_summary(written->packed, written->length, *parsed);
         return 0;
     }
     // Standard input is held in memory, within the gathering limit.
@@ -289,7 +289,7 @@ int run_pack(std::span<const std::string> args) {
     return 0;
 }
 
-RegisterCommand reg{"pack", "pack files, a folder or a text", run_pack};
+RegisterCommand reg{kPack, run_pack};
 
 }  // namespace
 }  // namespace glint::cli

@@ -23,16 +23,38 @@
 namespace glint::cli {
 namespace {
 
-constexpr const char* kPaperHelp =
-    "Usage: glint paper PATH... [--password | --password-file FILE] [--letter|--a4] [-o OUT.pdf]\n"
-    "       glint paper --as-is FILE [--letter|--a4] [-o OUT.pdf]\n\n"
-    "Packs the files or folder and writes one PDF page of QR codes that carries\n"
-    "them (up to 9 KB). A single pack or protected payload is printed as it is\n"
-    "(--as-file packs it like any other file); --as-is prints FILE's bytes\n"
-    "unchanged and accepts only those two. --password seals the pack first; the password comes from\n"
-    "GLINTPOST_PASSWORD or is asked on the terminal. Without -o the page is written\n"
-    "into the current folder as \"Glintpost paper - TITLE.pdf\". The paper size\n"
-    "follows the region of the locale (Letter for US, CA, MX, PH) unless given.\n";
+const CommandSpec kPaper{
+    .name = "paper",
+    .summary = "print a small selection as one PDF page of codes",
+    .usage =
+        "paper PATH... [--password | --password-file FILE] [--letter|--a4] [-o OUT.pdf]\n"
+        "paper --as-is FILE [--letter|--a4] [-o OUT.pdf]",
+    .about =
+        "Packs the files or folder and writes one PDF page of QR codes that carries\n"
+        "them (up to 9 KB). A single pack or protected payload is printed as it is\n"
+        "(--as-file packs it like any other file); --as-is prints FILE's bytes\n"
+        "unchanged and accepts only those two. --password seals the pack first; the password comes from\n"
+        "GLINTPOST_PASSWORD or is asked on the terminal. Without -o the page is written\n"
+        "into the current folder as \"Glintpost paper - TITLE.pdf\". The paper size\n"
+        "follows the region of the locale (Letter for US, CA, MX, PH) unless given.\n",
+    .options = {{.name = "--output",
+                 .short_name = "-o",
+                 .value = "OUT.pdf",
+                 .help = "the PDF to write",
+                 .completion = Completion::Files},
+                {.name = "--as-is",
+                 .value = "FILE",
+                 .help = "print FILE's bytes unchanged (a pack or protected payload)",
+                 .completion = Completion::Files},
+                {.name = "--as-file", .help = "pack a pack or protected payload like any other file"},
+                {.name = "--password", .help = "seal the pack under a password first"},
+                {.name = "--password-file",
+                 .value = "FILE",
+                 .help = "seal it, the password from the first line of FILE",
+                 .completion = Completion::Files},
+                {.name = "--letter", .help = "US Letter paper", .excludes = "--a4"},
+                {.name = "--a4", .help = "A4 paper"}},
+    .operands = {{.name = "PATH", .help = "file or folder", .most = kAnyNumber}}};
 
 constexpr const char* kTooBig = "Too big for one page (up to 9 KB). Text, keys and small files fit.";
 
@@ -46,40 +68,16 @@ struct PaperArgs {
     std::string password_file;
 };
 
-std::optional<PaperArgs> parse_args(std::span<const std::string> args, std::string& problem) {
-    PaperArgs out;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if ((a == "-o" || a == "--output") && i + 1 < args.size()) {
-            out.output = args[++i];
-        } else if (a == "--as-is" && i + 1 < args.size()) {
-            out.as_is = args[++i];
-        } else if (a == "--as-file") {
-            out.as_file = true;
-        } else if (a == "--password") {
-            out.password = true;
-        } else if (a == "--password-file" && i + 1 < args.size()) {
-            out.password = true;
-            out.password_file = args[++i];
-        } else if (a == "--letter" || a == "--a4") {
-            const bool letter = a == "--letter";
-            if (out.letter && *out.letter != letter) {
-                problem = "paper: --letter and --a4 exclude each other";
-                return std::nullopt;
-            }
-            out.letter = letter;
-        } else if (a == "--") {
-            for (++i; i < args.size(); ++i) out.paths.emplace_back(args[i]);
-        } else if (a.starts_with("-")) {
-            problem = fmt::format("paper: unknown option '{}' (see glint paper --help)", a);
-            return std::nullopt;
-        } else {
-            out.paths.emplace_back(a);
-        }
-    }
+std::expected<PaperArgs, std::string> paper_args(const Arguments& args) {
+    PaperArgs out{.password = args.has("--password") || args.has("--password-file"),
+                  .as_file = args.has("--as-file"),
+                  .password_file = args.value("--password-file").value_or("")};
+    for (const std::string& path : args.operands()) out.paths.emplace_back(path);
+    if (auto as_is = args.value("--as-is")) out.as_is = *as_is;
+    if (auto output = args.value("--output")) out.output = *output;
+    if (args.has("--letter") || args.has("--a4")) out.letter = args.has("--letter");
     if (out.as_is.has_value() == !out.paths.empty()) {
-        problem = "paper: give PATH... or --as-is FILE (see glint paper --help)";
-        return std::nullopt;
+        return std::unexpected("paper: give PATH... or --as-is FILE (see glint paper --help)");
     }
     return out;
 }
@@ -91,12 +89,9 @@ struct ToPrint {
     bool is_protected = false;
 };
 
-std::optional<ToPrint> gather(const PaperArgs& args, std::string& problem) {
+std::expected<ToPrint, std::string> gather(const PaperArgs& args) {
     auto outgoing = outgoing_payload({.paths = args.paths, .as_is = args.as_is, .as_file = args.as_file});
-    if (!outgoing) {
-        problem = outgoing.error();
-        return std::nullopt;
-    }
+    if (!outgoing) return std::unexpected(outgoing.error());
     ToPrint out;
     out.plain_pack = std::move(outgoing->bytes);
     out.bytes = out.plain_pack;
@@ -105,23 +100,18 @@ std::optional<ToPrint> gather(const PaperArgs& args, std::string& problem) {
     return out;
 }
 
-int run_paper(std::span<const std::string> raw_args) {
-    if (wants_help(raw_args)) {
-        fmt::print("{}", kPaperHelp);
-        return 0;
-    }
-    std::string problem;
-    auto args = parse_args(raw_args, problem);
-    if (!args) return fail_usage(problem);
-    auto item = gather(*args, problem);
-    if (!item) return fail_with(problem);
+int run_paper(const Arguments& arguments) {
+    auto args = paper_args(arguments);
+    if (!args) return fail_usage(args.error());
+    auto item = gather(*args);
+    if (!item) return fail_with(item.error());
 
     const std::size_t printed_len = item->bytes.size() + (args->password ? lock::kEnvelopeMinSize : 0);
     if (paper::paper_code_estimate(printed_len) == 0) return fail_with(kTooBig);
     if (args->password && item->is_protected) return fail_with("it is already protected with a password");
     if (args->password) {
-        auto password = read_password(true, problem, args->password_file);
-        if (!password) return fail_with(problem);
+        auto password = read_password(true, args->password_file);
+        if (!password) return fail_with(password.error());
         auto envelope = lock::lock_payload(item->bytes, password->view());
         if (!envelope) return fail_with(plain_words(envelope.error()));
         item->bytes = std::move(*envelope);
@@ -152,7 +142,7 @@ int run_paper(std::span<const std::string> raw_args) {
     return 0;
 }
 
-RegisterCommand reg{"paper", "print a small selection as one PDF page of codes", run_paper};
+RegisterCommand reg{kPaper, run_paper};
 
 }  // namespace
 }  // namespace glint::cli

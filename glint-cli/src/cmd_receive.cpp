@@ -19,23 +19,40 @@
 namespace glint::cli {
 namespace {
 
-constexpr const char* kReceiveHelp =
-    "Usage: glint receive --wifi [--pin NNNN] [--wait SECONDS] [-o OUT] [--as-is]\n"
-    "       glint receive --wifi [--ticket] TICKET [-o OUT] [--as-is]\n"
-    "       glint receive --wifi --peer HOST:PORT --pin NNNN [-o OUT] [--as-is]\n\n"
-    "Without a ticket or a peer, looks for sends nearby on this network for up to\n"
-    "SECONDS (default 10), asks which one when there are several, then asks for\n"
-    "the PIN the sender shows (unless --pin gives it).\n"
-    "Fetches the payload a `glint send --wifi` serves, resuming after broken\n"
-    "connections. One file is saved as that file, several files or a folder as a\n"
-    "folder named after the item, a text is printed (or written to OUT), and a\n"
-    "password-protected payload is saved as a file to open with `glint unlock`;\n"
-    "--as-is writes the bytes unopened. They go to the current folder, or to OUT:\n"
-    "into it when it is a folder, else as OUT itself, which must not exist.\n"
-    "OUT is checked before anything is fetched; nothing is ever replaced (a name\n"
-    "taken meanwhile gives way to a free one, such as 'data (2).bin').\n"
-    "HOST is an IP address of this network ([...] around IPv6). Quote the ticket\n"
-    "in a shell: it contains '|'.\n";
+const CommandSpec kReceive{
+    .name = "receive",
+    .summary = "fetch what a send on this Wi-Fi serves",
+    .usage =
+        "receive --wifi [--pin NNNN] [--wait SECONDS] [-o OUT] [--as-is]\n"
+        "receive --wifi [--ticket] TICKET [-o OUT] [--as-is]\n"
+        "receive --wifi --peer HOST:PORT --pin NNNN [-o OUT] [--as-is]",
+    .about =
+        "Without a ticket or a peer, looks for sends nearby on this network for up to\n"
+        "SECONDS (default 10), asks which one when there are several, then asks for\n"
+        "the PIN the sender shows (unless --pin gives it).\n"
+        "Fetches the payload a `glint send --wifi` serves, resuming after broken\n"
+        "connections. One file is saved as that file, several files or a folder as a\n"
+        "folder named after the item, a text is printed (or written to OUT), and a\n"
+        "password-protected payload is saved as a file to open with `glint unlock`;\n"
+        "--as-is writes the bytes unopened. They go to the current folder, or to OUT:\n"
+        "into it when it is a folder, else as OUT itself, which must not exist.\n"
+        "OUT is checked before anything is fetched; nothing is ever replaced (a name\n"
+        "taken meanwhile gives way to a free one, such as 'data (2).bin').\n"
+        "HOST is an IP address of this network ([...] around IPv6). Quote the ticket\n"
+        "in a shell: it contains '|'.\n",
+    .options = {{.name = "--wifi", .help = "fetch over this network"},
+                {.name = "--ticket", .value = "TICKET", .help = "the ticket the sender shows"},
+                {.name = "--peer", .value = "HOST:PORT", .help = "the sender's address, with --pin"},
+                {.name = "--pin", .value = "NNNN", .help = "the 4-digit PIN the sender shows"},
+                {.name = "--wait", .value = "SECONDS", .help = "how long to look for sends nearby (default 10)"},
+                {.name = "--output",
+                 .short_name = "-o",
+                 .value = "OUT",
+                 .help = "where to keep the payload",
+                 .completion = Completion::Files},
+                {.name = "--as-is", .help = "keep the received bytes unchanged"}},
+    .operands = {{.name = "TICKET", .help = "the ticket the sender shows", .completion = Completion::Nothing}},
+    .reports_json = true};
 
 struct ReceiveArgs {
     std::string ticket;
@@ -47,36 +64,29 @@ struct ReceiveArgs {
     bool as_is = false;
 };
 
-std::expected<ReceiveArgs, std::string> parse_args(std::span<const std::string> args) {
-    ReceiveArgs parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (a == "--wifi") {
-            parsed.wifi = true;
-        } else if (a == "--as-is") {
-            parsed.as_is = true;
-        } else if (a == "--ticket" && has_value) {
-            parsed.ticket = args[++i];
-        } else if (a == "--peer" && has_value) {
-            parsed.peer = args[++i];
-        } else if (a == "--pin" && has_value) {
-            parsed.pin = args[++i];
-        } else if (a == "--wait" && has_value) {
-            const std::string& value = args[++i];
-            int seconds = 0;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-            if (error != std::errc() || end != value.data() + value.size() || seconds < 0 || seconds > 3600) {
-                return std::unexpected(fmt::format("receive: '{}' is not a number of seconds", value));
-            }
-            parsed.wait_seconds = seconds;
-        } else if ((a == "-o" || a == "--output") && has_value) {
-            parsed.output = args[++i];
-        } else if (parsed.ticket.empty() && wifi::parse_ticket(a)) {
-            parsed.ticket = a;
-        } else {
-            return std::unexpected(fmt::format("receive: unexpected argument '{}' (see glint receive --help)", a));
+std::expected<ReceiveArgs, std::string> receive_args(const Arguments& args) {
+    ReceiveArgs parsed{.ticket = args.value("--ticket").value_or(""),
+                       .peer = args.value("--peer").value_or(""),
+                       .pin = args.value("--pin").value_or(""),
+                       .output = args.value("--output").value_or(""),
+                       .wifi = args.has("--wifi"),
+                       .as_is = args.has("--as-is")};
+    if (auto value = args.value("--wait")) {
+        int seconds = 0;
+        const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+        if (error != std::errc() || end != value->data() + value->size() || seconds < 0 || seconds > 3600) {
+            return std::unexpected(fmt::format("receive: '{}' is not a number of seconds", *value));
         }
+        parsed.wait_seconds = seconds;
+    }
+    // A ticket can be given without --ticket; anything else there is not an argument of receive.
+    if (!args.operands().empty()) {
+        const std::string& operand = args.operands().front();
+        if (!parsed.ticket.empty() || !wifi::parse_ticket(operand)) {
+            return std::unexpected(
+                fmt::format("receive: unexpected argument '{}' (see glint receive --help)", operand));
+        }
+        parsed.ticket = operand;
     }
     if (!parsed.wifi) return std::unexpected("receive: need --wifi (see glint receive --help)");
     if (!parsed.ticket.empty() && !(parsed.peer.empty() && parsed.pin.empty())) {
@@ -114,12 +124,8 @@ std::expected<Source, std::string> source_of(const ReceiveArgs& args) {
     return Source{chosen->address, std::move(pin)};
 }
 
-int run_receive(std::span<const std::string> args) {
-    if (wants_help(args)) {
-        fmt::print("{}", kReceiveHelp);
-        return 0;
-    }
-    auto parsed = parse_args(args);
+int run_receive(const Arguments& args) {
+    auto parsed = receive_args(args);
     if (!parsed) return fail_usage(parsed.error());
     const app::DeliverOptions where{
         .output = parsed->output.empty() ? std::nullopt : std::optional<std::filesystem::path>(parsed->output),
@@ -140,7 +146,7 @@ int run_receive(std::span<const std::string> args) {
     return report_delivery(app::deliver_file(*payload, where));
 }
 
-RegisterCommand reg{"receive", "fetch what a send on this Wi-Fi serves", run_receive};
+RegisterCommand reg{kReceive, run_receive};
 
 }  // namespace
 }  // namespace glint::cli

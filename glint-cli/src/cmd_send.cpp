@@ -25,21 +25,35 @@
 namespace glint::cli {
 namespace {
 
-constexpr const char* kSendHelp =
-    "Usage: glint send --wifi PATH... [--listen ADDRESS] [--no-nearby]\n"
-    "       glint send --wifi --as-is FILE [--listen ADDRESS] [--no-nearby]\n\n"
-    "Packs the files or the folder (a single pack or protected payload is sent as\n"
-    "it is; --as-file packs it like any file; --as-is FILE accepts only those) and serves\n"
-    "them on this network until one receiver has them. Prints the device name,\n"
-    "the address, the PIN and the ticket, as text and as a QR code; the receiver\n"
-    "runs `glint receive --wifi` with the ticket or with the address and PIN.\n"
-    "ADDRESS is a local IP address (optionally with :PORT); by default the send\n"
-    "listens on every address of this machine, on a free port, and the ticket\n"
-    "names the address of the network that carries the default route. While it\n"
-    "waits the send is announced to nearby devices (Avahi), so that a receiver\n"
-    "can find it without the ticket; --no-nearby leaves it unannounced.\n"
-    "--json gives {\"result\": \"waiting\", name, address, port, pin, ticket,\n"
-    "command} and then {\"result\": \"sent\", bytes}, one line each.\n";
+const CommandSpec kSend{
+    .name = "send",
+    .summary = "serve files, a folder or a pack on this Wi-Fi",
+    .usage =
+        "send --wifi PATH... [--listen ADDRESS] [--no-nearby]\n"
+        "send --wifi --as-is FILE [--listen ADDRESS] [--no-nearby]",
+    .about =
+        "Packs the files or the folder (a single pack or protected payload is sent as\n"
+        "it is; --as-file packs it like any file; --as-is FILE accepts only those) and serves\n"
+        "them on this network until one receiver has them. Prints the device name,\n"
+        "the address, the PIN and the ticket, as text and as a QR code; the receiver\n"
+        "runs `glint receive --wifi` with the ticket or with the address and PIN.\n"
+        "ADDRESS is a local IP address (optionally with :PORT); by default the send\n"
+        "listens on every address of this machine, on a free port, and the ticket\n"
+        "names the address of the network that carries the default route. While it\n"
+        "waits the send is announced to nearby devices (Avahi), so that a receiver\n"
+        "can find it without the ticket; --no-nearby leaves it unannounced.\n"
+        "--json gives {\"result\": \"waiting\", name, address, port, pin, ticket,\n"
+        "command} and then {\"result\": \"sent\", bytes}, one line each.\n",
+    .options = {{.name = "--wifi", .help = "serve on this network"},
+                {.name = "--as-is",
+                 .value = "FILE",
+                 .help = "serve FILE's bytes unchanged (a pack or protected payload)",
+                 .completion = Completion::Files},
+                {.name = "--as-file", .help = "pack a pack or protected payload like any other file"},
+                {.name = "--listen", .value = "ADDRESS", .help = "the local address (and :PORT) to serve on"},
+                {.name = "--no-nearby", .help = "do not announce the send to nearby devices"}},
+    .operands = {{.name = "PATH", .help = "file or folder", .most = kAnyNumber}},
+    .reports_json = true};
 
 struct SendArgs {
     std::vector<std::filesystem::path> paths;
@@ -50,28 +64,13 @@ struct SendArgs {
     bool nearby = true;
 };
 
-std::expected<SendArgs, std::string> parse_args(std::span<const std::string> args) {
-    SendArgs parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--wifi") {
-            parsed.wifi = true;
-        } else if (a == "--no-nearby") {
-            parsed.nearby = false;
-        } else if (a == "--as-is" && i + 1 < args.size()) {
-            parsed.as_is = args[++i];
-        } else if (a == "--as-file") {
-            parsed.as_file = true;
-        } else if (a == "--listen" && i + 1 < args.size()) {
-            parsed.listen = args[++i];
-        } else if (a == "--") {
-            for (++i; i < args.size(); ++i) parsed.paths.emplace_back(args[i]);
-        } else if (!a.starts_with("-") || a == "-") {
-            parsed.paths.emplace_back(a);
-        } else {
-            return std::unexpected(fmt::format("send: unexpected argument '{}' (see glint send --help)", a));
-        }
-    }
+std::expected<SendArgs, std::string> send_args(const Arguments& args) {
+    SendArgs parsed{.as_is = args.value("--as-is").value_or(""),
+                    .as_file = args.has("--as-file"),
+                    .listen = args.value("--listen").value_or(""),
+                    .wifi = args.has("--wifi"),
+                    .nearby = !args.has("--no-nearby")};
+    for (const std::string& path : args.operands()) parsed.paths.emplace_back(path);
     if (!parsed.wifi) return std::unexpected("send: need --wifi (see glint send --help)");
     if (parsed.as_is.empty() == parsed.paths.empty()) {
         return std::unexpected("send: need PATH... or --as-is FILE (see glint send --help)");
@@ -151,13 +150,9 @@ void print_waiting(const std::string& name, const wifi::SocketAddress& bound, co
     std::fflush(stdout);
 }
 
-int run_send(std::span<const std::string> args) {
-    if (wants_help(args)) {
-        fmt::print("{}", kSendHelp);
-        return 0;
-    }
+int run_send(const Arguments& args) {
     if (sodium_init() < 0) return fail_with("send: no secure random source");
-    auto parsed = parse_args(args);
+    auto parsed = send_args(args);
     if (!parsed) return fail_usage(parsed.error());
     auto payload = payload_for(*parsed);
     if (!payload) return fail_with(payload.error());
@@ -194,7 +189,7 @@ int run_send(std::span<const std::string> args) {
     return 0;
 }
 
-RegisterCommand reg{"send", "serve files, a folder or a pack on this Wi-Fi", run_send};
+RegisterCommand reg{kSend, run_send};
 
 }  // namespace
 }  // namespace glint::cli

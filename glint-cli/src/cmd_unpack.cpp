@@ -11,17 +11,18 @@
 namespace glint::cli {
 namespace {
 
-constexpr const char* kUnpackHelp =
-    "Usage: glint unpack PACK DIR\n\n"
-    "Checks PACK and writes its files under DIR (created when missing), printing\n"
-    "each path written. Nothing outside DIR is touched, no link is followed and\n"
-    "no existing file is replaced: the first refusal stops the unpacking.\n";
+const CommandSpec kUnpack{.name = "unpack",
+                          .summary = "write a pack's files into a folder",
+                          .usage = "unpack PACK DIR",
+                          .about =
+                              "Checks PACK and writes its files under DIR (created when missing), printing\n"
+                              "each path written. Nothing outside DIR is touched, no link is followed and\n"
+                              "no existing file is replaced: the first refusal stops the unpacking.\n",
+                          .operands = {{.name = "PACK", .help = "pack"},
+                                       {.name = "DIR", .help = "folder", .completion = Completion::Folders}}};
 
-int run_unpack(std::span<const std::string> args) {
-    if (wants_help(args)) {
-        fmt::print("{}", kUnpackHelp);
-        return 0;
-    }
+int run_unpack(const Arguments& arguments) {
+    const std::vector<std::string>& args = arguments.operands();
     if (args.size() != 2) return fail_usage("unpack: need PACK and DIR (see glint unpack --help)");
     auto file = open_file_for_reading(args[0]);
     if (!file) return fail_with(file.error());
@@ -37,7 +38,7 @@ int run_unpack(std::span<const std::string> args) {
     return 0;
 }
 
-RegisterCommand reg{"unpack", "write a pack's files into a folder", run_unpack};
+RegisterCommand reg{kUnpack, run_unpack};
 
 }  // namespace
 }  // namespace glint::cli

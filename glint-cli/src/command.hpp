@@ -1,21 +1,21 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "command_line.hpp"
+
 namespace glint::cli {
 
-// A command's entry point: arguments after the command name; returns the
-// exit status. Failures print one line on standard error.
-using CommandFunction = std::function<int(std::span<const std::string>)>;
+// A command's entry point, given its arguments as its declaration read
+// them; returns the exit status. Failures print one line on standard error.
+using CommandFunction = std::function<int(const Arguments&)>;
 
 struct Command {
-    std::string name;
-    std::string summary;  // one line for `glint --help`
+    const CommandSpec* spec;
     CommandFunction run;
 };
 
@@ -23,13 +23,17 @@ struct Command {
 std::vector<Command>& command_table();
 
 struct RegisterCommand {
-    RegisterCommand(std::string name, std::string summary, CommandFunction run) {
-        command_table().push_back({std::move(name), std::move(summary), std::move(run)});
+    RegisterCommand(const CommandSpec& spec, CommandFunction run) {
+        command_table().push_back({&spec, std::move(run)});
     }
 };
 
-// True when the arguments ask for help (`--help` or `-h`).
-bool wants_help(std::span<const std::string> args);
+// The commands by name.
+std::vector<const Command*> sorted_commands();
+const Command* find_command(std::string_view name);
+
+// "decode, inspect, pack, receive and send": the commands that take --json.
+std::string json_command_names();
 
 // The exit statuses of every command.
 inline constexpr int kExitDone = 0;
@@ -43,17 +47,5 @@ int fail_usage(std::string_view message);
 
 // The arguments with "--name=value" and "-o=value" split into two, up to a "--".
 std::vector<std::string> split_attached_values(std::span<const std::string> args);
-
-// The arguments of a command that turns one file into another:
-// `INPUT -o OUT` (or `--output OUT`), in any order.
-struct InputAndOutput {
-    std::string input;
-    std::string output;
-};
-
-// Reads them, or sets `problem` (naming the command and, for a missing
-// input, `input_name`) and gives nothing.
-std::optional<InputAndOutput> input_and_output(std::span<const std::string> args, std::string_view command,
-                                               std::string_view input_name, std::string& problem);
 
 }  // namespace glint::cli

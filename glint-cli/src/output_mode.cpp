@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 #include <fmt/format.h>
 
 #include "command.hpp"
+#include "command_line.hpp"
 #include "glint/app/terminal_text.hpp"
 
 namespace glint::cli {
@@ -27,9 +27,9 @@ std::vector<std::string> take_output_options(std::vector<std::string> args) {
     rest.reserve(args.size());
     bool options_ended = false;
     for (std::string& a : args) {
-        if (!options_ended && (a == "--quiet" || a == "-q")) {
+        if (!options_ended && (a == kQuietOption.name || a == kQuietOption.short_name)) {
             mode().quiet = true;
-        } else if (!options_ended && a == "--json") {
+        } else if (!options_ended && a == kJsonOption.name) {
             mode().json = true;
         } else {
             if (a == "--") options_ended = true;
@@ -37,11 +37,6 @@ std::vector<std::string> take_output_options(std::vector<std::string> args) {
         }
     }
     return rest;
-}
-
-bool reports_json(std::string_view command) {
-    static constexpr std::string_view kReporting[] = {"pack", "inspect", "send", "receive", "decode"};
-    return std::ranges::find(kReporting, command) != std::end(kReporting);
 }
 
 bool chatty() { return !mode().quiet && !mode().json; }

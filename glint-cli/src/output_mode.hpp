@@ -23,9 +23,6 @@ const OutputMode& output_mode();
 // the mode from them.
 std::vector<std::string> take_output_options(std::vector<std::string> args);
 
-// The commands that have results to give as JSON.
-bool reports_json(std::string_view command);
-
 // The usual lines are shown: neither --quiet nor --json.
 bool chatty();
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <sodium.h>
 
@@ -82,12 +83,9 @@ void Password::wipe() {
 }
 
 // The first line of a password file, without its line ending.
-std::optional<Password> read_password_file(const std::string& path, std::string& problem) {
+std::expected<Password, std::string> read_password_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        problem = fmt::format("{}: {}", path, std::strerror(errno));
-        return std::nullopt;
-    }
+    if (fd < 0) return std::unexpected(fmt::format("{}: {}", path, std::strerror(errno)));
     std::string text;
     text.reserve(kMaxPasswordBytes + 1);
     char c = 0;
@@ -98,10 +96,8 @@ std::optional<Password> read_password_file(const std::string& path, std::string&
     const bool too_long = text.size() > kMaxPasswordBytes;
     Password password(text);
     sodium_memzero(text.data(), text.capacity());
-    if (too_long) {
-        problem = fmt::format("{}: the password is longer than {} bytes", path, kMaxPasswordBytes);
-        return std::nullopt;
-    }
+    if (too_long)
+        return std::unexpected(fmt::format("{}: the password is longer than {} bytes", path, kMaxPasswordBytes));
     return password;
 }
 
@@ -111,54 +107,29 @@ std::string too_short_text() {
     return fmt::format("the password is too short: it needs at least {} characters", lock::kMinPasswordChars);
 }
 
-std::optional<Password> read_password(bool confirm, std::string& problem, const std::string& file) {
+std::expected<Password, std::string> read_password(bool confirm, const std::string& file) {
     std::optional<Password> given;
     if (!file.empty()) {
-        given = read_password_file(file, problem);
-        if (!given) return std::nullopt;
+        auto from_file = read_password_file(file);
+        if (!from_file) return std::unexpected(from_file.error());
+        given = std::move(*from_file);
     } else if (const char* env = std::getenv("GLINTPOST_PASSWORD")) {
         given = Password(std::string_view(env));
     }
     if (given) {
-        if (confirm && !long_enough(*given)) {
-            problem = too_short_text();
-            return std::nullopt;
-        }
-        return given;
+        if (confirm && !long_enough(*given)) return std::unexpected(too_short_text());
+        return std::move(*given);
     }
     auto first = ask_terminal("Password: ");
     if (!first) {
-        problem = "no password: set GLINTPOST_PASSWORD, give --password-file FILE or run from a terminal";
-        return std::nullopt;
+        return std::unexpected("no password: set GLINTPOST_PASSWORD, give --password-file FILE or run from a terminal");
     }
-    if (!confirm) return first;
+    if (!confirm) return std::move(*first);
     // Said at once, not after typing it a second time.
-    if (!long_enough(*first)) {
-        problem = too_short_text();
-        return std::nullopt;
-    }
+    if (!long_enough(*first)) return std::unexpected(too_short_text());
     auto second = ask_terminal("Password again: ");
-    if (!second || second->view() != first->view()) {
-        problem = "the two passwords differ";
-        return std::nullopt;
-    }
-    return first;
-}
-
-std::string take_password_file(std::vector<std::string>& args, std::string& problem) {
-    std::string file;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--") break;
-        if (args[i] != "--password-file") continue;
-        if (i + 1 >= args.size()) {
-            problem = "--password-file needs a FILE";
-            return {};
-        }
-        file = args[i + 1];
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        --i;
-    }
-    return file;
+    if (!second || second->view() != first->view()) return std::unexpected("the two passwords differ");
+    return std::move(*first);
 }
 
 }  // namespace glint::cli

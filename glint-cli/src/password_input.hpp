@@ -1,9 +1,8 @@
 #pragma once
 
-#include <optional>
+#include <expected>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace glint::cli {
 
@@ -30,12 +29,8 @@ private:
 // The password from the first line of `file` when one is given, else from
 // GLINTPOST_PASSWORD, else asked on the terminal without echo (twice when
 // `confirm`, a new password, which must then have at least 6 characters).
-// Nothing when none is available, the new one is too short or the two
-// answers differ; `problem` then says why.
-std::optional<Password> read_password(bool confirm, std::string& problem, const std::string& file = {});
-
-// Takes "--password-file FILE" out of the arguments; the file's name, or
-// empty. `problem` is set when the option has no value.
-std::string take_password_file(std::vector<std::string>& args, std::string& problem);
+// When none is available, the new one is too short or the two answers
+// differ, the error says why.
+std::expected<Password, std::string> read_password(bool confirm, const std::string& file = {});
 
 }  // namespace glint::cli

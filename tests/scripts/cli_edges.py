@@ -128,7 +128,7 @@ CASES = [
     ("--json incomplete decode counts the packets", ["decode", "frames/frame-00000.png", "--json"], None, FAILED,
      r'^\{"result":"failed","error":"the input ended.*","packets_read":\d+,"packets_needed":\d+\}$'),
     ("--json only where there are results", ["lock", "note.gppk", "-o", "j.gpsl", "--json"], None, USAGE,
-     r"lock: --json is for pack, inspect, send, receive and decode"),
+     r"lock: --json is for decode, inspect, pack, receive and send"),
     # Not a terminal: plain progress lines, no carriage returns, no colour.
     ("encode shows its progress", ["encode", "note.txt", "-o", "f5", "--frames", "3"], None, DONE,
      r"\A(?!.*[\r\x1b]).*^frame 3 of 3 \(100%\)"),
@@ -291,8 +291,7 @@ for name, args, env_extra, wanted, unwanted in TERMINAL_CASES:
 
 # The shell completion offers every command `glint --help` lists, and for
 # each command exactly the options its help names.
-completion = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "glint-cli", "completion",
-                          "glint.bash")
+completion = os.path.join(build, "glint-cli", "completion", "glint.bash")
 
 
 def complete(*words):
@@ -308,8 +307,6 @@ for command in sorted(listed):
     shown = run(["help", command], None).stdout.decode()
     named = set(re.findall(r"(?<![\w-])(--?[a-z][a-z0-9-]*)", shown)) - {"-h", "--json"}
     offered = complete(command, "-") - {"--quiet", "--help", "--json"}
-    if "-o" in named:
-        offered.discard("--output")  # the long form of -o, named once in glint --help
     if named != offered:
         failures.append(f"completion of {command}: offers {sorted(offered)}, its help names {sorted(named)}")
 
