@@ -14,6 +14,7 @@
 #   wait_for FILE PATTERN [TENTHS]      until a line of FILE matches (default 100: 10 seconds)
 #   wait_until TENTHS COMMAND...        runs COMMAND every tenth of a second until it succeeds
 #   stop_pid PID                TERM, KILL after 5 seconds, and reaped
+#   wait_pid PID TENTHS         PID's exit status once it ends; stopped and 124 when it runs longer
 #   free_port                   a TCP port of 127.0.0.1 that nothing listens on just now
 #   write_settings DIR NAME     DIR/settings.json as the window writes it (every required key)
 #
@@ -106,6 +107,16 @@ stop_pid() {
   kill "$1" 2>/dev/null || true
   wait_until 50 eval "! kill -0 $1 2>/dev/null" || kill -9 "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
+}
+
+wait_pid() {
+  if wait_until "$2" eval "! kill -0 $1 2>/dev/null"; then
+    wait "$1"
+  else
+    echo "pid $1 ($(tr '\0' ' ' </proc/"$1"/cmdline 2>/dev/null)) did not end" >&2
+    stop_pid "$1"
+    return 124
+  fi
 }
 
 free_port() {

@@ -22,21 +22,23 @@ need_programs "$glint"
 need_tools ip avahi-daemon avahi-browse avahi-publish dbus-daemon flock
 
 # The tool's two hosts have fixed names: one run at a time on this machine.
-# A run of another checkout waits here for the one before it; hosts left
-# with no process in them (a run that was killed) are removed.
+# A run waits here for the one before it (of any checkout); the hosts of a
+# run that was killed are taken down.
 exec 8>/tmp/glint-mdns-testnet.lock
 flock -w 480 8 || skip "the test network stayed in use"
+owner_file=/tmp/glint-mdns-testnet.owner   # "PID DIR" of the run that brought the hosts up
 testnet_in_use() { ip netns list 2>/dev/null | grep -qE '^(gpa|gpb)( |$)'; }
-if testnet_in_use && [ -z "$(ip netns pids gpa 2>/dev/null; ip netns pids gpb 2>/dev/null)" ]; then
-  ip netns del gpa 2>/dev/null
-  ip netns del gpb 2>/dev/null
+if testnet_in_use && [ -s "$owner_file" ] && ! kill -0 "$(cut -d' ' -f1 "$owner_file")" 2>/dev/null; then
+  "$testnet" down "$(cut -d' ' -f2- "$owner_file")" >/dev/null 2>&1
 fi
 wait_until 600 eval '! testnet_in_use' || skip "the test network is in use"
 
 make_work
 export MDNS_TESTNET_DIR="$work/net"
-at_exit '"$testnet" down "$MDNS_TESTNET_DIR" >/dev/null 2>&1'
-"$testnet" up "$MDNS_TESTNET_DIR" >"$work/up.log" 2>&1 || skip "cannot create the namespaces: $(tail -1 "$work/up.log")"
+at_exit '"$testnet" down "$MDNS_TESTNET_DIR" >/dev/null 2>&1; rm -f "$owner_file"'
+echo "$$ $MDNS_TESTNET_DIR" >"$owner_file"
+# The daemons it starts outlive a killed run: they must not hold the lock.
+"$testnet" up "$MDNS_TESTNET_DIR" >"$work/up.log" 2>&1 8>&- || skip "cannot create the namespaces: $(tail -1 "$work/up.log")"
 # Runs CMD on HOST. In the background use "$testnet" run directly, so that $!
 # is the command itself (the tool execs it) and can be stopped by its id.
 on() { local host=$1; shift; "$testnet" run "$host" "$@"; }
@@ -110,7 +112,7 @@ printf '%s\n' "$pin" | GLINTPOST_CONFIG_DIR="$work/beta" on gpb "$glint" receive
 check "receive without a ticket fetches from the nearby send" 0 "$?"
 check "it names the send and asks for the PIN" 1 "$(grep -c 'Alpha Desk is sending on this Wi-Fi. PIN:' "$work/receive.err")"
 cmp -s "$work/blob" "$work/got"; check "the bytes arrive whole" 0 "$?"
-wait "$sender"; check "the send ends after the receipt" 0 "$?"
+wait_pid "$sender" 300; check "the send ends after the receipt" 0 "$?"
 
 # --- Our browser sees avahi-publish; removal is by exact name ------------------------------
 "$testnet" run gpb avahi-publish -s "Desk" _glintpost._tcp 4242 "name=Desk" "mode=offer" >/dev/null 2>&1 &
@@ -206,10 +208,8 @@ window_checks() {
   sleep 0.3
   import -window root "$shots/receive-prompt-pin.png"
   click_control "Accept"
-  # A send nobody fetches waits on: given a minute here, then failed.
-  local sent=1
-  wait_until 600 eval "! kill -0 $sender2 2>/dev/null" && { wait "$sender2"; sent=$?; }
-  check "the window accepts the send it found, with the typed PIN" 0 "$sent"
+  # A send nobody fetches waits on: given a minute here.
+  wait_pid "$sender2" 600; check "the window accepts the send it found, with the typed PIN" 0 "$?"
   check "the send's receipt" "sent: " "$(grep -o '^sent: ' "$work/send2.out")"
   sleep 1
   import -window root "$shots/received.png"
