@@ -43,11 +43,11 @@ struct FakeClipboard : Clipboard {
 RecentItem item_named(std::string id, Direction direction, app::ItemKind kind = app::ItemKind::File) {
     RecentItem item;
     item.id = std::move(id);
-    item.direction = direction;
+    item.sent = direction == Direction::Sent;
     item.method = app::TransferMethod::Codes;
     item.title = "item " + item.id;
     item.kind = kind;
-    item.size = 1536;
+    item.bytes = 1536;
     item.file_count = 1;
     return item;
 }
@@ -76,7 +76,7 @@ TEST(RecentTexts, AgeDetailsAndFingerprint) {
     EXPECT_EQ(received_details(item, "just now"), "2 files  ·  1.5 KB  ·  by Wi-Fi  ·  just now");
     item.protected_item = true;
     item.file_count = 1;
-    item.direction = Direction::Sent;
+    item.sent = true;
     item.method = app::TransferMethod::Paper;
     EXPECT_EQ(recent_row_details(item), "↗ Sent  ·  protected  ·  1.5 KB  ·  paper");
     EXPECT_EQ(received_details(item, "2 h ago"), "1.5 KB  ·  by paper  ·  protected  ·  2 h ago");
@@ -329,9 +329,9 @@ TEST(RecentWithTheStore, AReceivedFolderIsKeptWithAThumbnailAndListedAfterAResta
     const RecentItem item = state->recent().received_view()->item;
     EXPECT_EQ(item.title, "Holiday");
     EXPECT_EQ(item.kept_files.size(), 2u);
-    EXPECT_EQ(item.snippet, "hello there");
+    EXPECT_EQ(item.snippet_text(), "hello there");
     ASSERT_FALSE(item.thumbnail.empty());
-    EXPECT_EQ(item.fingerprint.size(), 64u);
+    EXPECT_EQ(item.hash.size(), 64u);
 
     // The thumbnail is decoded in a job and waits to be uploaded.
     EXPECT_FALSE(state->recent().thumbnail(state->recent().items()[0]));

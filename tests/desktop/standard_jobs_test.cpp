@@ -121,7 +121,7 @@ TEST(StandardJobs, ASelectionAboveTheMemoryLimitIsPackedIntoAFile) {
     RecentRecorded recorded = jobs.record_recent(RecentRecordRequest{std::move(record), 1});
     ASSERT_TRUE(recorded.result) << recorded.result.error();
     EXPECT_EQ(recorded.result->kept_files.size(), 2u);
-    EXPECT_EQ(recorded.result->fingerprint, d.fingerprint);
+    EXPECT_EQ(recorded.result->hash, d.fingerprint);
     // And the window reads a received pack's manifest from its file.
     auto summary = jobs.read_pack_file(*in_file.pack_file);
     ASSERT_TRUE(summary) << summary.error();

@@ -129,11 +129,11 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
             return RecentRecorded{std::unexpected(*fake_state->record_error), request.ticket, fake_state->items};
         RecentItem item;
         item.id = std::to_string(fake_state->recorded.size() + 1);
-        item.direction = request.record.direction;
+        item.sent = request.record.direction == Direction::Sent;
         item.method = request.record.method;
         item.protected_item = request.record.protected_item;
         item.title = request.record.title;
-        item.size =
+        item.bytes =
             request.record.pack_file ? content_of(*request.record.pack_file).size() : request.record.pack.size();
         fake_state->recorded.push_back(std::move(request.record));
         fake_state->items.insert(fake_state->items.begin(), item);

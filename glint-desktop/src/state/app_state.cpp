@@ -146,7 +146,7 @@ void AppState::resend_recent(const RecentItem& item) {
     if (item.is_text()) {
         send_.keep_title_for_next_send(item.title);
         const auto& read = jobs_.jobs().read_recent_text;
-        send_.set_composed_text(read ? read(item) : item.snippet);
+        send_.set_composed_text(read ? read(item) : std::string(item.snippet_text()));
         send_.start_prepare_text();
         navigation_.show(Screen::Pick);
         return;

@@ -177,7 +177,7 @@ void ReceiveFlow::list_received(const Outcome<PackSummary>& summary, RecentRecor
     // Received shows what the manifest tells at once; keeping the copy runs
     // in a job and fills in the rest.
     RecentItem known;
-    known.direction = Direction::Received;
+    known.sent = false;
     known.method = record.method;
     known.protected_item = record.protected_item;
     known.title = record.title;

@@ -42,8 +42,8 @@ void RecentState::set_items(std::vector<RecentItem> items) {
     rows_.clear();
     for (const RecentItem& item : items_) {
         // A row shows one line of the snippet; more would only be clipped.
-        std::string line =
-            one_line(item.snippet.substr(0, std::min<std::size_t>(item.snippet.size(), kRowSnippetBytes)));
+        const std::string_view snippet = item.snippet_text();
+        std::string line = one_line(snippet.substr(0, std::min<std::size_t>(snippet.size(), kRowSnippetBytes)));
         rows_.push_back(RecentRow{recent_row_details(item), utf8::lossy(line)});
     }
     // Thumbnails of items no longer listed are forgotten, so the cache never
@@ -193,7 +193,7 @@ void RecentState::on(RecentText event) {
     tickets_.erase(event.ticket);
     if (!received_ || received_ticket_ != event.ticket) return;
     received_ticket_ = 0;
-    received_->text = event.result ? std::move(*event.result) : received_->item.snippet;
+    received_->text = event.result ? std::move(*event.result) : std::string(received_->item.snippet_text());
 }
 
 void RecentState::open(const RecentItem& item) {
@@ -261,7 +261,7 @@ void RecentState::on(RecentExported event) {
 
 void RecentState::copy_text() {
     if (!received_ || !received_->item.is_text() || !services_.clipboard) return;
-    const std::string& text = received_->text ? *received_->text : received_->item.snippet;
+    const std::string text = received_->text ? *received_->text : std::string(received_->item.snippet_text());
     if (services_.clipboard->set_text(text)) navigation_.set_status("Copied.");
 }
 
@@ -284,8 +284,8 @@ bool RecentState::too_large_to_keep(const RecentItem& item) { return item.kept_b
 bool RecentState::passes_filter(const RecentItem& item) const {
     switch (filter_) {
         case RecentFilter::All: return true;
-        case RecentFilter::Received: return item.direction == Direction::Received;
-        case RecentFilter::Sent: return item.direction == Direction::Sent;
+        case RecentFilter::Received: return !item.sent;
+        case RecentFilter::Sent: return item.sent;
     }
     return true;
 }
