@@ -54,7 +54,7 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
     if (receive_.receiving() && screen() != Screen::Receive) stop_receive();
     if (receive_.receiving()) {
         ReceivePoll polled = receive_.poll();
-        for (std::string& ticket : polled.tickets) wifi_.on_ticket_scanned(std::move(ticket));
+        for (const std::string& ticket : polled.tickets) wifi_.on_ticket_scanned(ticket);
         if (polled.payload) finish_received(std::move(*polled.payload), app::TransferMethod::Codes);
     }
 
