@@ -134,7 +134,7 @@ TEST(ReceiveLoopState, EachKindOfCodeMovesOnlyItsOwnFigure) {
     EXPECT_EQ(h.figures().rejected, 1u);
     EXPECT_EQ(h.figures().accepted, 0u);
     EXPECT_EQ(h.figures().damaged, 0u);
-    EXPECT_EQ(h.state->status(), "Saw a code that is not a Glintpost packet.");
+    EXPECT_EQ(h.state->status(), Status::attention("Saw a code that is not a Glintpost packet."));
 
     // A damaged packet: only the damaged figure; the notice stays.
     Bytes damaged = sender.packet(1);
@@ -143,7 +143,7 @@ TEST(ReceiveLoopState, EachKindOfCodeMovesOnlyItsOwnFigure) {
     EXPECT_EQ(h.figures().damaged, 1u);
     EXPECT_EQ(h.figures().rejected, 1u);
     EXPECT_EQ(h.figures().accepted, 0u);
-    EXPECT_EQ(h.state->status(), "Saw a code that is not a Glintpost packet.");
+    EXPECT_EQ(h.state->status(), Status::attention("Saw a code that is not a Glintpost packet."));
 
     // An accepted header: the header is known and the status line is cleared.
     h.frame_with({sender.header_packet()});
@@ -261,7 +261,7 @@ TEST(ReceiveLoopState, NoCameraOrALostCameraSaysSoOnTheStatusLine) {
         h.rig->camera_available = false;
         h.state->receive().start();
         EXPECT_EQ(h.state->screen(), Screen::Receive);
-        EXPECT_EQ(h.state->status(), kNoCameraText);
+        EXPECT_EQ(h.state->status(), Status::error(kNoCameraText));
         h.idle(15ms);  // nothing to poll, nothing breaks
     }
     {
@@ -269,7 +269,7 @@ TEST(ReceiveLoopState, NoCameraOrALostCameraSaysSoOnTheStatusLine) {
         h.state->receive().start();
         h.rig->camera_failure = "/dev/video0: No such device";
         h.idle(15ms);
-        EXPECT_EQ(h.state->status(), kNoCameraText);
+        EXPECT_EQ(h.state->status(), Status::error(kNoCameraText));
         EXPECT_FALSE(h.rig->camera_alive);  // released
         EXPECT_EQ(h.state->screen(), Screen::Receive);
     }

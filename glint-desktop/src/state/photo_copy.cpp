@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "glint/app/plain_words.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/media/picture_rgba.hpp"
 #include "glint/pack/pack.hpp"
@@ -77,7 +78,7 @@ Outcome<PhotoResult> make_smaller_photo_pack(const PhotoCandidate& photo, std::u
     if (!jpeg) return std::unexpected(jpeg.error());
     const std::string name = smaller_photo_name(photo.source);
     auto pack = pack::pack_single(pack::PayloadKind::File, name, name, *jpeg, pack::PackOptions{});
-    if (!pack) return std::unexpected(pack.error().message());
+    if (!pack) return std::unexpected(app::plain_words(pack.error()));
     return PhotoResult{std::move(pack->bytes), name, photo.file_size, jpeg->size()};
 }
 
