@@ -21,14 +21,14 @@ struct Channel {
     std::condition_variable changed;
     std::deque<CameraShot> shots;
     bool window_gone = false;
-    std::optional<std::string> failure;
+    std::optional<CoreError> failure;
     SpareBuffers spares;
 };
 
 void run_camera(const std::shared_ptr<Channel>& channel, const SourceOpener& open,
                 const std::function<void(const std::string&)>& report) {
-    auto fail = [&](const std::string& reason) {
-        report("camera: " + reason);
+    auto stop_with = [&](const CoreError& reason) {
+        report("camera: " + reason.message());
         std::lock_guard lock(channel->mutex);
         channel->failure = reason;
     };
@@ -36,11 +36,11 @@ void run_camera(const std::shared_ptr<Channel>& channel, const SourceOpener& ope
         std::lock_guard lock(channel->mutex);
         return channel->window_gone;
     };
-    auto source = open ? open() : std::unexpected(std::string("no camera"));
-    if (!source) return fail(source.error());
+    auto source = open ? open() : fail(CoreError::media("no camera", ErrorCategory::Unsupported));
+    if (!source) return stop_with(source.error());
     while (!stopped()) {
         auto frame = (*source)->next_frame();
-        if (!frame) return fail(frame.error());
+        if (!frame) return stop_with(frame.error());
         if (!*frame) {
             std::this_thread::sleep_for(kGrabRetryPause);
             continue;
@@ -91,7 +91,7 @@ public:
         return newest;
     }
 
-    std::optional<std::string> failure() const override {
+    std::optional<CoreError> failure() const override {
         std::lock_guard lock(channel_->mutex);
         return channel_->failure;
     }

@@ -29,7 +29,7 @@ using testing::to_bytes;
 struct Rig {
     std::deque<std::vector<Bytes>> codes_per_frame;  // what the finder reads in each frame
     std::deque<media::CameraShot> shots;  // frames the camera has ready
-    std::optional<std::string> camera_failure;
+    std::optional<CoreError> camera_failure;
     bool camera_alive = false;
     bool camera_available = true;
     ReceiveClock::time_point now{};
@@ -47,7 +47,7 @@ public:
         rig_->shots.clear();
         return newest;
     }
-    std::optional<std::string> failure() const override { return rig_->camera_failure; }
+    std::optional<CoreError> failure() const override { return rig_->camera_failure; }
 
 private:
     std::shared_ptr<Rig> rig_;
@@ -267,7 +267,7 @@ TEST(ReceiveLoopState, NoCameraOrALostCameraSaysSoOnTheStatusLine) {
     {
         ReceiveHarness h;
         h.state->receive().start();
-        h.rig->camera_failure = "/dev/video0: No such device";
+        h.rig->camera_failure = CoreError::media("/dev/video0: No such device", ErrorCategory::FileSystem);
         h.idle(15ms);
         EXPECT_EQ(h.state->status(), Status::error(kNoCameraText));
         EXPECT_FALSE(h.rig->camera_alive);  // released

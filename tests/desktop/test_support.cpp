@@ -53,7 +53,7 @@ namespace {
 class IdleFeed final : public media::FrameFeed {
 public:
     std::optional<media::CameraShot> take_newest() override { return std::nullopt; }
-    std::optional<std::string> failure() const override { return std::nullopt; }
+    std::optional<CoreError> failure() const override { return std::nullopt; }
 };
 
 // Discovery that runs and finds nobody.
