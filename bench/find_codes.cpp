@@ -74,7 +74,7 @@ GreyImage draw(const FrameShape& shape, const std::vector<Bytes>& payloads) {
 // Compress to JPEG and back, as a camera's MJPEG stream would.
 GreyImage through_jpeg(const GreyImage& image, int quality) {
     auto decoded = glint::media::decode_grey_picture(glint::testing::grey_jpeg(image, quality), "frame");
-    if (!decoded) throw std::runtime_error(decoded.error());
+    if (!decoded) throw std::runtime_error(decoded.error().message());
     return std::move(*decoded);
 }
 

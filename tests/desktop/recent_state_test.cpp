@@ -154,7 +154,7 @@ TEST(RecentRecording, APackThatCannotBeKeptGoesHomeWithTheReason) {
     EXPECT_EQ(h.state->screen(), Screen::Received);
     h.state->begin_frame({});
     EXPECT_EQ(h.state->screen(), Screen::Home);
-    EXPECT_EQ(h.state->status(), "Could not open: Hash mismatch");
+    EXPECT_EQ(h.state->status(), Status::error("Could not open: Hash mismatch"));
     EXPECT_FALSE(h.state->recent().received_view());
 
     // A sent item that cannot be recorded leaves the page alone.
@@ -195,7 +195,7 @@ TEST(RecentReceived, ResendingFilesNoLongerKeptSaysSo) {
     RecentItem gone = item_named("4", Direction::Sent);
     auto h = harness_with({gone});
     h->state->resend_recent(h->state->recent().items()[0]);
-    EXPECT_EQ(h->state->status(), "The files are no longer kept here, so they can't be sent again.");
+    EXPECT_EQ(h->state->status(), Status::attention("The files are no longer kept here, so they can't be sent again."));
     EXPECT_TRUE(h->fake->prepare_requests.empty());
 
     TempDir kept;
@@ -226,7 +226,7 @@ TEST(RecentReceived, AFileThatCouldRunIsRevealedNotOpened) {
     h.state->recent().open(disguised);
     EXPECT_TRUE(seen.opened.empty());
     EXPECT_EQ(seen.revealed, std::vector<fs::path>{kept.path() / "holiday.jpg.desktop"});
-    EXPECT_NE(h.state->status().find("holiday.jpg.desktop"), std::string::npos);
+    EXPECT_NE(h.state->status().text.find("holiday.jpg.desktop"), std::string::npos);
     h.state->recent().open(photo);
     EXPECT_EQ(seen.opened, std::vector<fs::path>{kept.path() / "photo.jpg"});
 }
@@ -262,7 +262,7 @@ TEST(RecentReceived, SaveExportsAndRemembersWhere) {
     recent.start_save(recent.items()[0]);
     h->state->begin_frame({});  // the folder's answer starts the copy
     h->state->begin_frame({});  // which reports
-    EXPECT_EQ(h->state->status(), "Save failed: disk full");
+    EXPECT_EQ(h->state->status(), Status::error("Save failed: disk full"));
     EXPECT_FALSE(recent.saving());
     EXPECT_TRUE(h->fake->saved_to.empty());
 
@@ -270,7 +270,7 @@ TEST(RecentReceived, SaveExportsAndRemembersWhere) {
     recent.start_save(recent.items()[0]);
     h->state->begin_frame({});
     h->state->begin_frame({});
-    EXPECT_EQ(h->state->status(), "Saved to " + (out.path() / "a.txt").string());
+    EXPECT_EQ(h->state->status(), Status::done("Saved to " + (out.path() / "a.txt").string()));
     ASSERT_EQ(h->fake->saved_to.size(), 1u);
     EXPECT_EQ(h->fake->saved_to[0].first, "9");
     EXPECT_EQ(recent.received_view()->item.saved_to, (out.path() / "a.txt").string());
@@ -288,7 +288,7 @@ TEST(RecentReceived, CopyPutsTheWholeTextOnTheClipboard) {
     h->state->begin_frame({});  // the text job (missing here) answers with the snippet
     h->state->recent().copy_text();
     EXPECT_EQ(board.text, "https://example.org");
-    EXPECT_EQ(h->state->status(), "Copied.");
+    EXPECT_EQ(h->state->status(), Status::done("Copied."));
 }
 
 }  // namespace
@@ -325,7 +325,7 @@ TEST(RecentWithTheStore, AReceivedFolderIsKeptWithAThumbnailAndListedAfterAResta
     auto state = state_with_real_store(config);
     state->finish_received(pack, app::TransferMethod::Codes);
     state->drain_events();
-    ASSERT_EQ(state->screen(), Screen::Received) << state->status();
+    ASSERT_EQ(state->screen(), Screen::Received) << state->status().text;
     const RecentItem item = state->recent().received_view()->item;
     EXPECT_EQ(item.title, "Holiday");
     EXPECT_EQ(item.kept_files.size(), 2u);

@@ -71,7 +71,7 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
     }
     // A "?" button's topic is scrolled to over the next frames.
     if (screen() == Screen::HelpPage && help_.topic()) return RepaintRequest::immediately();
-    if (any_job_busy() || status().starts_with("Preparing") || screen() == Screen::WifiWaiting) {
+    if (any_job_busy() || status().kind == StatusClass::Busy || screen() == Screen::WifiWaiting) {
         return RepaintRequest::after(0.1);
     }
     return RepaintRequest::on_input();
@@ -152,7 +152,7 @@ void AppState::resend_recent(const RecentItem& item) {
         return;
     }
     if (item.kept_files.empty()) {
-        navigation_.set_status("The files are no longer kept here, so they can't be sent again.");
+        navigation_.set_status(Status::attention("The files are no longer kept here, so they can't be sent again."));
         return;
     }
     send_.keep_title_for_next_send(item.title);
@@ -176,7 +176,7 @@ void AppState::apply_settings() {
 void AppState::clear_recent() {
     recent_.clear();
     settings_.ask_clear_recent(false);
-    navigation_.set_status("Recent cleared.");
+    navigation_.set_status(Status::done("Recent cleared."));
 }
 
 void AppState::go_home() {

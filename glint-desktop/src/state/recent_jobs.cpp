@@ -3,13 +3,12 @@
 #include <system_error>
 
 #include "state/recent_pictures.hpp"
+#include "state/status_line.hpp"
 #include "state/text_format.hpp"
 
 namespace glint::desktop {
 
 namespace {
-
-std::string error_text(const CoreError& error) { return capitalize_first(error.message()); }
 
 std::vector<RecentItem> window_list(const app::RecentStore& store) {
     std::vector<RecentItem> items;

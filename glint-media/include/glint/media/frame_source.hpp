@@ -1,13 +1,13 @@
 #pragma once
 
 #include <deque>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "glint/base/core_error.hpp"
 #include "glint/media/video_files.hpp"
 #include "glint/qr/camera_frame.hpp"
 
@@ -27,7 +27,7 @@ public:
     // The next frame, nothing when every input is used up, or an error that
     // ends the reading. Unreadable pictures inside a folder are skipped and
     // reported to `on_skip`.
-    std::expected<std::optional<qr::CameraFrame>, std::string> next();
+    Result<std::optional<qr::CameraFrame>> next();
 
 private:
     struct Pending {
@@ -35,7 +35,7 @@ private:
         bool inside_folder = false;
     };
 
-    std::expected<void, std::string> expand_folder(const std::filesystem::path& folder);
+    Result<void> expand_folder(const std::filesystem::path& folder);
 
     std::deque<Pending> pending_;
     std::optional<VideoFrames> video_;
