@@ -50,7 +50,10 @@ std::expected<std::optional<qr::CameraFrame>, std::string> FrameSource::next() {
         if (video_) {
             auto frame = video_->next();
             if (!frame) return std::unexpected(frame.error());
-            if (*frame) return frame;
+            if (*frame) {
+                (*frame)->recorded = true;
+                return frame;
+            }
             video_.reset();
         }
         if (pending_.empty()) return std::optional<qr::CameraFrame>{};
@@ -66,6 +69,7 @@ std::expected<std::optional<qr::CameraFrame>, std::string> FrameSource::next() {
             auto picture = read_grey_picture(input.path);
             if (picture) {
                 picture->still = true;
+                picture->recorded = true;
                 return std::optional<qr::CameraFrame>(std::move(*picture));
             }
             if (!input.inside_folder) return std::unexpected(picture.error());

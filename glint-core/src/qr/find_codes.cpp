@@ -20,6 +20,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSmallestImageSide = 21;
 constexpr int kLargestAcceptedSide = 1 << 30;
 constexpr auto kTimeBudget = std::chrono::milliseconds(70);
+// The work budget, in pixels handed to the readers: about twice what the
+// time budget affords on an idle desktop machine (6 to 7 million). A file
+// is not read against a camera's frame rate; this only bounds the work of
+// one frame that holds no readable code.
+constexpr std::int64_t kWorkBudgetPixels = 16'000'000;
 constexpr int kContentSplitMinSide = 64;
 constexpr int kCentreCropMinSide = 81;
 constexpr int kSecondaryReaderMaxSide = 400;
@@ -326,7 +331,7 @@ public:
         : tools_(tools), columns_(clamp_hint(columns)), rows_(clamp_hint(rows)), expected_(columns_ * rows_) {}
 
     void run(GreyImage camera_image) {
-        start_ = tools_.now();
+        if (tools_.budget == SearchBudget::clock) start_ = tools_.now();
         const GreyImage image = working_image(std::move(camera_image), expected_);
         if (tools_.trace != nullptr) {
             tools_.trace->working_width = image.width;
@@ -594,6 +599,8 @@ private:
         if (image.width < kSmallestImageSide || image.height < kSmallestImageSide || !reader) return {};
         const std::size_t before = found_.size();
         std::size_t given = 0;
+        work_ += std::int64_t{image.width} * image.height;
+        if (tools_.trace != nullptr) tools_.trace->work = work_;
         for (Bytes& payload : reader(image)) {
             if (payload.empty()) continue;
             ++given;
@@ -606,8 +613,11 @@ private:
 
     bool enough() const { return found_.size() >= static_cast<std::size_t>(expected_); }
 
-    // A budgeted step runs while no more than 69 whole milliseconds passed.
+    // A budgeted step runs while no more than 69 whole milliseconds passed,
+    // or, counted in work, while the readers were handed fewer pixels than
+    // the work budget.
     bool budget_allows() const {
+        if (tools_.budget == SearchBudget::work) return work_ < kWorkBudgetPixels;
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(tools_.now() - start_);
         return elapsed < kTimeBudget;
     }
@@ -617,6 +627,7 @@ private:
     const int rows_;
     const int expected_;
     Clock::time_point start_{};
+    std::int64_t work_ = 0;  // pixels handed to the readers so far
     bool soft_ = false;  // the image looks out of focus (see `soft_focus`)
     Rect screen_{};  // where the grid split and stage A look (see `screen_area`)
     std::vector<Point> tried_centres_;  // centres of the content areas read in every way
@@ -656,7 +667,10 @@ std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows, c
     const auto width = static_cast<std::uint32_t>(frame.width);
     const auto height = static_cast<std::uint32_t>(frame.height);
     if (frame.still && is_page_sized(width, height)) return find_page_codes(frame, tools);
-    return find_codes(width, height, width, frame.pixels, columns, rows, tools);
+    if (!frame.recorded) return find_codes(width, height, width, frame.pixels, columns, rows, tools);
+    FinderTools counted = tools;
+    counted.budget = SearchBudget::work;
+    return find_codes(width, height, width, frame.pixels, columns, rows, counted);
 }
 
 std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows) {
