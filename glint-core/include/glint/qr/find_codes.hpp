@@ -108,8 +108,10 @@ std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::si
 std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::size_t stride, ByteView bytes,
                               int columns, int rows, const FinderTools& tools);
 // The same for one frame; a page-sized still picture (`frame.still`) is
-// searched as a page whatever the hint, and a frame read from a file
-// (`frame.recorded`) within the work budget whatever the tools say.
+// searched as a page whatever the hint, a smaller one also as a page when
+// the hint is one code or the search read fewer codes than hinted, and a
+// frame read from a file (`frame.recorded`) within the work budget
+// whatever the tools say.
 std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows);
 std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows, const FinderTools& tools);
 
