@@ -119,10 +119,11 @@ struct FrameShape {
     int version;
     int columns;
     int rows;
+    std::uint8_t level;
 };
 
 std::vector<Bytes> frame_payloads(const FrameShape& shape, std::uint32_t seed) {
-    const std::size_t length = glint::codes::symbol_size(shape.version, glint::qr::kEccL).value() + 14;
+    const std::size_t length = glint::codes::symbol_size(shape.version, shape.level).value() + 14;
     std::mt19937 random(seed);
     std::vector<Bytes> payloads;
     for (int i = 0; i < shape.columns * shape.rows; ++i) {
@@ -227,6 +228,24 @@ double percentile(std::vector<double> values, double share) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(share * values.size()))];
 }
 
+// `--keep DIR`: every picture also as DIR/<strength>-<shape>-<n>.pgm, with
+// DIR/list.txt of "path columns rows", for looking at one search.
+std::filesystem::path keep_dir;
+
+void keep_picture(const GreyImage& picture, const std::string& name, const FrameShape& shape) {
+    std::filesystem::create_directories(keep_dir);
+    const std::filesystem::path path = keep_dir / (name + ".pgm");
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return;
+    fmt::print(out, "P5\n{} {}\n255\n", picture.width, picture.height);
+    std::fwrite(picture.pixels.data(), 1, picture.pixels.size(), out);
+    std::fclose(out);
+    FILE* list = std::fopen((keep_dir / "list.txt").c_str(), "a");
+    if (list == nullptr) return;
+    fmt::print(list, "{} {} {}\n", path.string(), shape.columns, shape.rows);
+    std::fclose(list);
+}
+
 void run(const Strength& strength, const FrameShape& shape) {
     constexpr int kCodeFrames = 8;
     std::vector<GreyImage> screens;
@@ -234,8 +253,7 @@ void run(const Strength& strength, const FrameShape& shape) {
     for (int f = 0; f < kCodeFrames; ++f) {
         const auto payloads = frame_payloads(shape, static_cast<std::uint32_t>(100 + f));
         std::vector<glint::qr::QrSymbol> codes;
-        for (const Bytes& p : payloads)
-            codes.push_back(glint::qr::encode_code(p, shape.version, glint::qr::kEccL).value());
+        for (const Bytes& p : payloads) codes.push_back(glint::qr::encode_code(p, shape.version, shape.level).value());
         screens.push_back(on_screen(grey_frame(codes, shape.columns, shape.rows)));
         shown.emplace_back(payloads.begin(), payloads.end());
     }
@@ -255,6 +273,7 @@ void run(const Strength& strength, const FrameShape& shape) {
         }
         const GreyImage picture = through_jpeg(
             glint::testing::film_screen(screens[first], camera, &screens[last], switch_row), camera.jpeg_quality);
+        if (!keep_dir.empty()) keep_picture(picture, fmt::format("{}-{}-{:02}", strength.name, shape.name, k), shape);
         std::set<Bytes> wanted = shown[first];
         wanted.insert(shown[last].begin(), shown[last].end());
 
@@ -476,6 +495,7 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--film" && i + 3 < argc) return film(argv[i + 1], argv[i + 2], argv[i + 3]);
         if (arg == "--only" && i + 1 < argc) only_shape = argv[++i];
+        if (arg == "--keep" && i + 1 < argc) keep_dir = argv[++i];
         if (arg == "--strength" && i + 1 < argc) only_strength = argv[++i];
         if (arg == "--first-pass") first_pass_only = true;
         if (arg == "--probe-pictures" && i + 1 < argc) {
@@ -484,7 +504,15 @@ int main(int argc, char** argv) {
         }
         if (arg == "--count-probe" && i + 1 < argc) return count_probe_results(argv[i + 1]);
     }
-    const FrameShape shapes[] = {{"max", 25, 4, 3}, {"turbo", 20, 3, 2}, {"reliable", 10, 1, 1}};
+    // The frames the sender shows in a 1080p window at each profile.
+    std::vector<FrameShape> shapes;
+    for (const auto& [name, profile] :
+         {std::pair{"max", glint::codes::SpeedProfile::Max}, std::pair{"turbo", glint::codes::SpeedProfile::Turbo},
+          std::pair{"balanced", glint::codes::SpeedProfile::Balanced},
+          std::pair{"reliable", glint::codes::SpeedProfile::Reliable}}) {
+        const glint::codes::LightParams p = glint::codes::profile_params(profile, 1920, 940);
+        shapes.push_back({name, int{p.version}, int{p.columns}, int{p.rows}, p.level});
+    }
     if (!first_pass_only) {
         fmt::print("camera model: 30 fps rolling shutter filming a {}×{} screen at {} code frames per second\n",
                    kScreenWidth, kScreenHeight, kSenderFps);
