@@ -52,7 +52,10 @@ Result<std::optional<qr::CameraFrame>> FrameSource::next() {
         if (video_) {
             auto frame = video_->next();
             if (!frame) return fail(frame.error());
-            if (*frame) return frame;
+            if (*frame) {
+                (*frame)->recorded = true;
+                return frame;
+            }
             video_.reset();
         }
         if (pending_.empty()) return std::optional<qr::CameraFrame>{};
@@ -68,6 +71,7 @@ Result<std::optional<qr::CameraFrame>> FrameSource::next() {
             auto picture = read_grey_picture(input.path);
             if (picture) {
                 picture->still = true;
+                picture->recorded = true;
                 return std::optional<qr::CameraFrame>(std::move(*picture));
             }
             if (!input.inside_folder) return fail(picture.error());

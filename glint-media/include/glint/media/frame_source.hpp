@@ -16,7 +16,8 @@ namespace glint::media {
 // The frames of a list of input files, in order: a picture file (PNG or
 // JPEG) is one still frame (searched as a page when page-sized), a folder
 // gives its pictures in name order, anything else is read as a video whose
-// frames are camera frames.
+// frames are camera frames. Every frame is marked as recorded: searched
+// within a budget of work, not of time.
 class FrameSource {
 public:
     // Told why a picture inside a folder was skipped.
