@@ -160,7 +160,7 @@ GreyImage on_screen(const GreyImage& frame) {
 GreyImage through_jpeg(const GreyImage& image, int quality) {
     if (quality <= 0) return image;
     auto decoded = glint::media::decode_grey_picture(glint::testing::grey_jpeg(image, quality), "frame");
-    if (!decoded) throw std::runtime_error(decoded.error());
+    if (!decoded) throw std::runtime_error(decoded.error().message());
     return std::move(*decoded);
 }
 
