@@ -253,6 +253,7 @@ void run(const Strength& strength, const FrameShape& shape) {
     for (int f = 0; f < kCodeFrames; ++f) {
         const auto payloads = frame_payloads(shape, static_cast<std::uint32_t>(100 + f));
         std::vector<glint::qr::QrSymbol> codes;
+        codes.reserve(payloads.size());
         for (const Bytes& p : payloads) codes.push_back(glint::qr::encode_code(p, shape.version, shape.level).value());
         screens.push_back(on_screen(grey_frame(codes, shape.columns, shape.rows)));
         shown.emplace_back(payloads.begin(), payloads.end());
@@ -488,7 +489,7 @@ int film(std::string_view strength_name, const std::filesystem::path& in, const 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape): a failed bench ends with its message
     std::string only_shape, only_strength;
     bool first_pass_only = false;
     for (int i = 1; i < argc; ++i) {

@@ -43,7 +43,7 @@ for page in glint glintpost; do
   check_run "man page $page renders cleanly" bash -c "! MANWIDTH=80 man --warnings -l '$prefix/share/man/man1/$page.1.gz' 2>&1 >/dev/null | grep -q ."
 done
 # The options of each command come into the page from their declarations.
-check "man page glint lists pack's --exclude" bash -c \
+check_run "man page glint lists pack's --exclude" bash -c \
   "MANWIDTH=80 man -l '$prefix/share/man/man1/glint.1.gz' 2>/dev/null | sed -n '/^COMMAND OPTIONS/,/^RECEIVED ITEMS/p' | grep -q -- '--exclude PATTERN'"
 
 # The installed completion: bash offers the commands and a command's options;

@@ -104,7 +104,8 @@ inline std::vector<Tap> blur_kernel(double disc_radius, double motion, double mo
             // Distance to the motion segment, then the disc around it, over 4×4 subsamples.
             double weight = 0;
             for (int s = 0; s < 16; ++s) {
-                const double x = dx + (s % 4 + 0.5) / 4 - 0.5, y = dy + (s / 4 + 0.5) / 4 - 0.5;
+                const int sub_column = s % 4, sub_row = s / 4;
+                const double x = dx + (sub_column + 0.5) / 4 - 0.5, y = dy + (sub_row + 0.5) / 4 - 0.5;
                 const double along = std::clamp(x * ca + y * sa, -motion / 2, motion / 2);
                 const double ex = x - along * ca, ey = y - along * sa;
                 const double r = std::max(disc_radius, 0.5);
@@ -121,6 +122,23 @@ inline std::vector<Tap> blur_kernel(double disc_radius, double motion, double mo
 }
 
 }  // namespace screen_camera_detail
+
+// One colour channel of the sensor blurred by the kernel's taps, clamped at the edges.
+inline std::vector<float> blurred_channel(const std::vector<float>& channel, int w, int h,
+                                          const std::vector<screen_camera_detail::Tap>& taps) {
+    std::vector<float> out(static_cast<std::size_t>(w) * h);
+    for (int v = 0; v < h; ++v) {
+        for (int u = 0; u < w; ++u) {
+            double acc = 0;
+            for (const screen_camera_detail::Tap& tap : taps) {
+                const int x = std::clamp(u + tap.dx, 0, w - 1), y = std::clamp(v + tap.dy, 0, h - 1);
+                acc += tap.weight * channel[static_cast<std::size_t>(y) * w + x];
+            }
+            out[static_cast<std::size_t>(v) * w + u] = static_cast<float>(acc);
+        }
+    }
+    return out;
+}
 
 // The picture the camera takes of `screen` (a grey frame shown one frame
 // pixel per screen pixel). Rows the rolling shutter reads after
@@ -159,7 +177,8 @@ inline qr::GreyImage film_screen(const qr::GreyImage& screen, const ScreenCamera
         for (int u = 0; u < w; ++u) {
             std::array<double, 3> sum{0, 0, 0};
             for (int s = 0; s < 4; ++s) {
-                double x = u + 0.25 + 0.5 * (s % 2) - w / 2.0, y = v + 0.25 + 0.5 * (s / 2) - h / 2.0;
+                const int sub_column = s % 2, sub_row = s / 2;
+                double x = u + 0.25 + 0.5 * sub_column - w / 2.0, y = v + 0.25 + 0.5 * sub_row - h / 2.0;
                 const double r2 = (x * x + y * y) / (half_diagonal * half_diagonal);
                 x = x * (1 + camera.barrel * r2) + w / 2.0 - skew;
                 y = y * (1 + camera.barrel * r2) + h / 2.0;
@@ -184,20 +203,7 @@ inline qr::GreyImage film_screen(const qr::GreyImage& screen, const ScreenCamera
     if (camera.defocus_radius > 0 || camera.motion_pixels > 0) {
         const std::vector<Tap> taps = blur_kernel(camera.defocus_radius, camera.motion_pixels,
                                                   camera.motion_angle_degrees * std::numbers::pi / 180);
-        for (auto& channel : light) {
-            std::vector<float> out(count);
-            for (int v = 0; v < h; ++v) {
-                for (int u = 0; u < w; ++u) {
-                    double acc = 0;
-                    for (const Tap& tap : taps) {
-                        const int x = std::clamp(u + tap.dx, 0, w - 1), y = std::clamp(v + tap.dy, 0, h - 1);
-                        acc += tap.weight * channel[static_cast<std::size_t>(y) * w + x];
-                    }
-                    out[static_cast<std::size_t>(v) * w + u] = static_cast<float>(acc);
-                }
-            }
-            channel = std::move(out);
-        }
+        for (auto& channel : light) channel = blurred_channel(channel, w, h, taps);
     }
 
     // Exposure, white balance, vignetting and noise in linear light, then

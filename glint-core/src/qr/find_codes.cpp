@@ -337,11 +337,16 @@ public:
         std::optional<GreyImage> smaller = smaller_working_image(camera_image, expected_);
         // The camera image is kept where the working image is a smaller
         // copy: an enlarged read of an area takes the area's own pixels.
-        if (smaller && camera_image.width * 4 >= smaller->width * 5) {
-            camera_scale_ = static_cast<double>(camera_image.width) / smaller->width;
-            camera_ = std::move(camera_image);
+        GreyImage image;
+        if (!smaller) {
+            image = std::move(camera_image);
+        } else {
+            if (camera_image.width * 4 >= smaller->width * 5) {
+                camera_scale_ = static_cast<double>(camera_image.width) / smaller->width;
+                camera_ = std::move(camera_image);
+            }
+            image = std::move(*smaller);
         }
-        const GreyImage image = smaller ? std::move(*smaller) : std::move(camera_image);
         if (tools_.trace != nullptr) {
             tools_.trace->working_width = image.width;
             tools_.trace->working_height = image.height;
@@ -573,6 +578,15 @@ private:
         }
     }
 
+    void read_grid_cell(FinderStage stage, const GreyImage& image, const Rect& place) {
+        const Area cell{crop(image, place.x, place.y, place.width, place.height), place};
+        if (read(stage, FinderStep::grid_cell, cell.image) == 0 && expected_ > 4) {
+            // The turned image's cells have no place in the camera image.
+            read(stage, FinderStep::grid_cell_enlarged,
+                 stage == FinderStage::turned_image ? enlarge2x(cell.image) : enlarged(cell));
+        }
+    }
+
     // Reads each cell of a columns × rows split of `area` (cells widened by
     // margins, clipped to the area), then the exchanged layout; a 1 × 1 hint
     // tries 2 × 2 instead.
@@ -596,13 +610,7 @@ private:
                         const int y0 = std::max(row * h - my, 0);
                         const int x1 = std::min((column + 1) * w + mx, area.width);
                         const int y1 = std::min((row + 1) * h + my, area.height);
-                        const Area cell{crop(image, area.x + x0, area.y + y0, x1 - x0, y1 - y0),
-                                        {area.x + x0, area.y + y0, x1 - x0, y1 - y0}};
-                        if (read(stage, FinderStep::grid_cell, cell.image) == 0 && expected_ > 4) {
-                            // The turned image's cells have no place in the camera image.
-                            read(stage, FinderStep::grid_cell_enlarged,
-                                 stage == FinderStage::turned_image ? enlarge2x(cell.image) : enlarged(cell));
-                        }
+                        read_grid_cell(stage, image, {area.x + x0, area.y + y0, x1 - x0, y1 - y0});
                         if (enough()) return;
                     }
                 }
@@ -711,7 +719,8 @@ std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows, c
     // A smaller still picture may be a page scanned at a low resolution,
     // whose layout the hint does not know yet: short of the hinted codes, or
     // told of one code only, it is searched as a page too.
-    const std::size_t hinted = static_cast<std::size_t>(clamp_hint(columns) * clamp_hint(rows));
+    const std::size_t hinted =
+        static_cast<std::size_t>(clamp_hint(columns)) * static_cast<std::size_t>(clamp_hint(rows));
     if (!frame.still || (hinted > 1 && found.size() >= hinted)) return found;
     std::vector<Bytes> on_page = find_page_codes(frame, counted);
     std::set<Bytes> all(found.begin(), found.end());
