@@ -33,6 +33,7 @@ struct RecentItem {
     // Entries that could not be kept (the first names, and how many in all).
     std::vector<std::string> missing;
     std::uint64_t missing_count = 0;
+    bool renamed = false;  // names were changed on saving
 
     // The kept copy, as found when the list was read.
     std::filesystem::path files_folder;

@@ -35,6 +35,7 @@ RecentItem window_item(const app::RecentStore& store, const app::RecentItem& sto
     item.saved_to = stored.saved_to;
     item.missing = stored.missing;
     item.missing_count = stored.missing_count;
+    item.renamed = stored.renamed;
     item.files_folder = store.files_folder(stored.id);
     item.kept_files = store.list_kept_files(stored);
     for (const auto& file : item.kept_files) {
