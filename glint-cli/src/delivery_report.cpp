@@ -80,7 +80,7 @@ void print_json(const app::Delivery& d) {
     if (d.kind == app::Delivery::Kind::File || d.kind == app::Delivery::Kind::Files) {
         out["title"] = d.title;
         out["files"] = d.file_count;
-        out["renamed"] = d.renamed;
+        if (d.renamed) out["renamed"] = true;
     }
     print_json_line(out);
 }
