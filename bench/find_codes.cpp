@@ -74,7 +74,7 @@ GreyImage draw(const FrameShape& shape, const std::vector<Bytes>& payloads) {
 // Compress to JPEG and back, as a camera's MJPEG stream would.
 GreyImage through_jpeg(const GreyImage& image, int quality) {
     auto decoded = glint::media::decode_grey_picture(glint::testing::grey_jpeg(image, quality), "frame");
-    if (!decoded) throw std::runtime_error(decoded.error());
+    if (!decoded) throw std::runtime_error(decoded.error().message());
     return std::move(*decoded);
 }
 
@@ -105,9 +105,16 @@ int count_read(const std::vector<Bytes>& found, const std::vector<Bytes>& expect
         std::ranges::count_if(expected, [&](const Bytes& p) { return std::ranges::binary_search(found, p); }));
 }
 
+// `--work`: search as a frame read from a file is searched, within the
+// budget counted in work instead of the clock.
+glint::qr::SearchBudget budget = glint::qr::SearchBudget::clock;
+
 double search(const GreyImage& image, const FrameShape& shape, std::vector<Bytes>& found) {
+    glint::qr::FinderTools tools = glint::qr::platform_finder_tools();
+    tools.budget = budget;
     const auto start = std::chrono::steady_clock::now();
-    found = glint::qr::find_codes(image.width, image.height, image.width, image.pixels, shape.columns, shape.rows);
+    found =
+        glint::qr::find_codes(image.width, image.height, image.width, image.pixels, shape.columns, shape.rows, tools);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -223,6 +230,7 @@ void explain_search(const GreyImage& image, const GreyImage& frame, const Shot& 
     glint::qr::FinderTrace trace;
     glint::qr::FinderTools tools = glint::qr::platform_finder_tools();
     tools.trace = &trace;
+    tools.budget = budget;
     // Every reader call timed, in the order the trace lists them.
     std::vector<double> call_ms;
     auto timed = [&call_ms](const glint::qr::CodeReader& reader) {
@@ -240,7 +248,8 @@ void explain_search(const GreyImage& image, const GreyImage& frame, const Shot& 
     const auto found =
         glint::qr::find_codes(image.width, image.height, image.width, image.pixels, shape.columns, shape.rows, tools);
     const double total_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::string steps = fmt::format(" {:.0f} ms{}:", total_ms, trace.soft_focus ? " soft" : "");
+    std::string steps =
+        fmt::format(" {:.0f} ms {:.1f} Mpx{}:", total_ms, trace.work / 1e6, trace.soft_focus ? " soft" : "");
     for (std::size_t i = 0; i < trace.calls.size(); ++i) {
         const auto& call = trace.calls[i];
         steps += fmt::format(" {}{}:{}x{}{}({:.0f})", "ABCDEPS"[int(call.stage)], int(call.step), call.width,
@@ -356,6 +365,8 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape): a failu
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--explain") {
             explain = true;
+        } else if (std::string_view(argv[i]) == "--work") {
+            budget = glint::qr::SearchBudget::work;
         } else if (std::string_view(argv[i]) == "--only" && i + 1 < argc) {
             const std::string only = argv[++i];
             const auto colon = only.find(':');

@@ -50,7 +50,7 @@ public:
     // the bench has dropped the feed.
     PacedSource(std::vector<qr::CameraFrame> frames, std::shared_ptr<std::atomic<std::uint64_t>> produced)
         : frames_(std::move(frames)), produced_(std::move(produced)) {}
-    std::expected<std::optional<qr::CameraFrame>, std::string> next_frame() override {
+    Result<std::optional<qr::CameraFrame>> next_frame() override {
         const auto now = Clock::now();
         if (now < next_) std::this_thread::sleep_for(next_ - now);
         next_ = std::max(now, next_) + std::chrono::microseconds(33'333);
@@ -159,7 +159,7 @@ void window_time() {
     services.environment = app::testing::fake_environment({{"GLINTPOST_CONFIG_DIR", config.string()}});
     desktop::Jobs jobs = desktop::standard_jobs(config);
     jobs.receive_devices.open_camera = [produced] {
-        return media::start_camera([produced]() -> std::expected<std::unique_ptr<media::CameraSource>, std::string> {
+        return media::start_camera([produced]() -> Result<std::unique_ptr<media::CameraSource>> {
             return std::make_unique<PacedSource>(
                 std::vector<qr::CameraFrame>{qr::CameraFrame{1920, 1080, Bytes(1920 * 1080, 128)}}, produced);
         });
@@ -289,7 +289,7 @@ void camera_to_finder() {
                                         (1080 - grid.height) / 2));
     }
     auto produced = std::make_shared<std::atomic<std::uint64_t>>(0);
-    auto feed = media::start_camera([&]() -> std::expected<std::unique_ptr<media::CameraSource>, std::string> {
+    auto feed = media::start_camera([&]() -> Result<std::unique_ptr<media::CameraSource>> {
         return std::make_unique<PacedSource>(frames, produced);
     });
     auto finder = media::FinderThread::start(media::standard_code_finder());

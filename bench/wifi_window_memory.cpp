@@ -89,7 +89,7 @@ int send_side(const fs::path& config, const fs::path& file, int ticket_out) {
     auto state = window(config);
     state->send().start_prepare_paths({file}, false);
     if (!run_until(*state, [&] { return state->screen() == Screen::Ready; })) {
-        std::fprintf(stderr, "send: not prepared: %s\n", state->status().c_str());
+        std::fprintf(stderr, "send: not prepared: %s\n", state->status().text.c_str());
         return 1;
     }
     const double prepared = seconds_since(start);
@@ -97,14 +97,14 @@ int send_side(const fs::path& config, const fs::path& file, int ticket_out) {
     state->start_wifi_send();
     const std::string ticket = state->wifi().ticket_text() + "\n";
     if (ticket.size() < 2 || ::write(ticket_out, ticket.data(), ticket.size()) != static_cast<ssize_t>(ticket.size())) {
-        std::fprintf(stderr, "send: no ticket: %s\n", state->status().c_str());
+        std::fprintf(stderr, "send: no ticket: %s\n", state->status().text.c_str());
         return 1;
     }
     ::close(ticket_out);
     if (!run_until(*state, [&] {
             return state->screen() == Screen::Home && !state->recent().busy() && state->recent().items().size() == 1;
         })) {
-        std::fprintf(stderr, "send: %s\n", state->status().c_str());
+        std::fprintf(stderr, "send: %s\n", state->status().text.c_str());
         return 1;
     }
     std::printf("  send:    peak RSS %7.1f MB  (prepared %s in %.1f s, sent and recorded in %.1f s)\n", peak_mb(),
@@ -124,7 +124,7 @@ int receive_side(const fs::path& config, int ticket_in) {
     state->wifi().on_ticket_scanned(ticket);
     state->wifi().start_receive();
     if (!run_until(*state, [&] { return state->recent().items().size() == 1 && !state->recent().busy(); })) {
-        std::fprintf(stderr, "receive: %s\n", state->status().c_str());
+        std::fprintf(stderr, "receive: %s\n", state->status().text.c_str());
         return 1;
     }
     const RecentItem& item = state->recent().items().front();

@@ -28,6 +28,7 @@
 #include "glint/paper/paper_layout.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "output_mode.hpp"
+#include "plain_words.hpp"
 #include "progress_line.hpp"
 
 namespace glint::cli {
@@ -95,7 +96,7 @@ ReceiveResult receive(media::FrameSource& source, media::ReceiveLoop& loop, std:
         while (!input_done && loop.in_flight() < most_in_flight) {
             auto frame = source.next();
             if (!frame) {
-                result.failure = frame.error();
+                result.failure = plain_words(frame.error());
                 input_done = true;
             } else if (!*frame) {
                 input_done = true;

@@ -199,7 +199,7 @@ int run_encode(const Arguments& args) {
         codes::PreparedFrame prepared = prefetcher.take(frame);
         if (prepared.error) return fail_with(prepared.error->message());
         auto png = media::grey_png_of(prepared.image);
-        if (!png) return fail_with(png.error());
+        if (!png) return fail_with(plain_words(png.error()));
         auto path = parsed->output / fmt::format("frame-{:05}.png", frame);
         if (auto written = write_new_file(path, *png); !written) {
             progress.finish();

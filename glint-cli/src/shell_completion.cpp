@@ -202,6 +202,7 @@ std::string zsh_option(const CommandSpec& spec, const OptionSpec& option) {
 
 std::string zsh_command_case(const CommandSpec& spec) {
     std::vector<std::string> specs;
+    specs.reserve(spec.options.size() + spec.operands.size());
     for (const OptionSpec& option : spec.options) specs.push_back(zsh_option(spec, option));
     for (const OperandSpec& operand : spec.operands) {
         specs.push_back(fmt::format("                '{}:{}:{}'", operand.most == 1 ? "" : "*",

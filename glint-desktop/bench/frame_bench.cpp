@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     state.open_settings();
     measure("settings", state, frames);
     state.open_help(std::nullopt);
-    state.navigation().set_status("Could not make the page: io: No space left on device");
+    state.navigation().set_status(Status::error("Could not make the page: No space left on device"));
     measure("help", state, frames);
 
     ImGui::DestroyContext();

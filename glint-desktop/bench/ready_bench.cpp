@@ -113,7 +113,7 @@ int main() {
         }
         std::this_thread::sleep_until(tick);
         work.push_back(frame({}));
-        if (state.screen() == Screen::Pick && !state.status().starts_with("Preparing")) break;  // failed
+        if (state.screen() == Screen::Pick && state.status().kind != StatusClass::Busy) break;  // failed
     }
     const double to_ready = std::chrono::duration<double>(Clock::now() - dropped).count();
     const double first_ready_frame = frame({});
@@ -123,7 +123,7 @@ int main() {
     std::sort(work.begin(), work.end());
     const auto pct = [&](double p) { return work[static_cast<std::size_t>(p * static_cast<double>(work.size() - 1))]; };
     if (state.screen() != Screen::Ready) {
-        std::printf("preparation failed: %s\n", state.status().c_str());
+        std::printf("preparation failed: %s\n", state.status().text.c_str());
     } else {
         const auto& prepared = *state.send().prepared();
         std::printf("drop to Ready: %.2f s, %llu files, pack %.1f MiB%s\n", to_ready,

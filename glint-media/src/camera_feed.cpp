@@ -18,22 +18,22 @@ namespace {
 struct CameraChannel {
     ChannelQueue<CameraShot> shots{kQueuedCameraFrames};
     std::mutex failure_mutex;
-    std::optional<std::string> failure;
+    std::optional<CoreError> failure;
     SpareBuffers spares;
 };
 
 void run_camera(const std::shared_ptr<CameraChannel>& channel, const SourceOpener& open,
                 const std::function<void(const std::string&)>& report) {
-    auto fail = [&](const std::string& reason) {
-        report("camera: " + reason);
+    auto stop_with = [&](const CoreError& reason) {
+        report("camera: " + reason.message());
         std::lock_guard lock(channel->failure_mutex);
         channel->failure = reason;
     };
-    auto source = open ? open() : std::unexpected(std::string("no camera"));
-    if (!source) return fail(source.error());
+    auto source = open ? open() : fail(CoreError::media("no camera", ErrorCategory::Unsupported));
+    if (!source) return stop_with(source.error());
     while (!channel->shots.closed()) {
         auto frame = (*source)->next_frame();
-        if (!frame) return fail(frame.error());
+        if (!frame) return stop_with(frame.error());
         if (!*frame) {
             std::this_thread::sleep_for(kGrabRetryPause);
             continue;
@@ -68,7 +68,7 @@ public:
         return newest;
     }
 
-    std::optional<std::string> failure() const override {
+    std::optional<CoreError> failure() const override {
         std::lock_guard lock(channel_->failure_mutex);
         return channel_->failure;
     }

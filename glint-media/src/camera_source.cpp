@@ -42,28 +42,30 @@ std::optional<ScreenRegion> parse_region(std::string_view text) {
 
 }  // namespace
 
-std::expected<CameraChoice, std::string> parse_camera_choice(const char* value) {
+Result<CameraChoice> parse_camera_choice(const char* value) {
     const std::string_view text = value ? value : "";
     if (text.empty()) return CameraChoice{CameraChoice::Kind::Device, std::string(kDefaultCameraDevice), {}};
     if (text.starts_with(kScreenPrefix)) {
         auto region = parse_region(text.substr(kScreenPrefix.size()));
-        if (!region) return std::unexpected("GLINTPOST_CAMERA: expected screen:X,Y,WIDTH,HEIGHT");
+        if (!region)
+            return fail(CoreError::media("GLINTPOST_CAMERA: expected screen:X,Y,WIDTH,HEIGHT", ErrorCategory::Refused));
         return CameraChoice{CameraChoice::Kind::Screen, {}, *region};
     }
     if (text.starts_with(kFilePrefix)) {
-        if (text.size() == kFilePrefix.size()) return std::unexpected("GLINTPOST_CAMERA: expected file:PATH");
+        if (text.size() == kFilePrefix.size())
+            return fail(CoreError::media("GLINTPOST_CAMERA: expected file:PATH", ErrorCategory::Refused));
         return CameraChoice{CameraChoice::Kind::File, std::string(text.substr(kFilePrefix.size())), {}};
     }
     return CameraChoice{CameraChoice::Kind::Device, std::string(text), {}};
 }
 
-std::expected<std::unique_ptr<CameraSource>, std::string> open_camera_source(const CameraChoice& choice) {
+Result<std::unique_ptr<CameraSource>> open_camera_source(const CameraChoice& choice) {
     switch (choice.kind) {
         case CameraChoice::Kind::Device: return open_v4l2_camera(choice.path);
         case CameraChoice::Kind::Screen: return open_screen_camera(choice.region);
         case CameraChoice::Kind::File: return open_file_camera(choice.path);
     }
-    return std::unexpected("unknown camera");
+    return fail(CoreError::media("unknown camera", ErrorCategory::Refused));
 }
 
 }  // namespace glint::media

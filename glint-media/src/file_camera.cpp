@@ -19,20 +19,21 @@ class FileCamera : public CameraSource {
 public:
     explicit FileCamera(std::filesystem::path path) : path_(std::move(path)) {}
 
-    std::expected<std::optional<qr::CameraFrame>, std::string> next_frame() override {
+    Result<std::optional<qr::CameraFrame>> next_frame() override {
         const auto now = std::chrono::steady_clock::now();
         if (now < next_frame_) std::this_thread::sleep_for(next_frame_ - now);
         next_frame_ = std::max(now, next_frame_) + kFrameInterval;
 
         if (!source_) source_.emplace(std::vector<std::filesystem::path>{path_});
         auto frame = source_->next();
-        if (!frame) return std::unexpected(frame.error());
+        if (!frame) return fail(frame.error());
         if (*frame) {
             played_any_ = true;
             return frame;
         }
         source_.reset();  // the end: play it again
-        if (!played_any_) return std::unexpected(fmt::format("{}: no frames", path_.string()));
+        if (!played_any_)
+            return fail(CoreError::media(fmt::format("{}: no frames", path_.string()), ErrorCategory::DamagedInput));
         return std::optional<qr::CameraFrame>{};
     }
 
@@ -45,9 +46,10 @@ private:
 
 }  // namespace
 
-std::expected<std::unique_ptr<CameraSource>, std::string> open_file_camera(const std::filesystem::path& path) {
+Result<std::unique_ptr<CameraSource>> open_file_camera(const std::filesystem::path& path) {
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) return std::unexpected(fmt::format("{}: no such file", path.string()));
+    if (!std::filesystem::exists(path, error))
+        return fail(CoreError::media(fmt::format("{}: no such file", path.string()), ErrorCategory::FileSystem));
     return std::unique_ptr<CameraSource>(std::make_unique<FileCamera>(path));
 }
 

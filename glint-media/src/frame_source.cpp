@@ -33,24 +33,29 @@ FrameSource::FrameSource(std::vector<std::filesystem::path> inputs, SkipReport o
     for (auto& path : inputs) pending_.push_back({std::move(path), false});
 }
 
-std::expected<void, std::string> FrameSource::expand_folder(const std::filesystem::path& folder) {
+Result<void> FrameSource::expand_folder(const std::filesystem::path& folder) {
     std::vector<std::filesystem::path> pictures;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         if (it->is_regular_file(error) && has_picture_extension(it->path())) pictures.push_back(it->path());
     }
-    if (error) return std::unexpected(fmt::format("{}: {}", folder.string(), error.message()));
+    if (error)
+        return fail(
+            CoreError::media(fmt::format("{}: {}", folder.string(), error.message()), ErrorCategory::FileSystem));
     std::ranges::sort(pictures, {}, [](const std::filesystem::path& p) { return p.filename().string(); });
     for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) pending_.push_front({*it, true});
     return {};
 }
 
-std::expected<std::optional<qr::CameraFrame>, std::string> FrameSource::next() {
+Result<std::optional<qr::CameraFrame>> FrameSource::next() {
     while (true) {
         if (video_) {
             auto frame = video_->next();
-            if (!frame) return std::unexpected(frame.error());
-            if (*frame) return frame;
+            if (!frame) return fail(frame.error());
+            if (*frame) {
+                (*frame)->recorded = true;
+                return frame;
+            }
             video_.reset();
         }
         if (pending_.empty()) return std::optional<qr::CameraFrame>{};
@@ -59,21 +64,22 @@ std::expected<std::optional<qr::CameraFrame>, std::string> FrameSource::next() {
 
         std::error_code error;
         if (std::filesystem::is_directory(input.path, error)) {
-            if (auto expanded = expand_folder(input.path); !expanded) return std::unexpected(expanded.error());
+            if (auto expanded = expand_folder(input.path); !expanded) return fail(expanded.error());
             continue;
         }
         if (looks_like_picture(file_head(input.path)) || input.inside_folder) {
             auto picture = read_grey_picture(input.path);
             if (picture) {
                 picture->still = true;
+                picture->recorded = true;
                 return std::optional<qr::CameraFrame>(std::move(*picture));
             }
-            if (!input.inside_folder) return std::unexpected(picture.error());
-            if (on_skip_) on_skip_(picture.error());
+            if (!input.inside_folder) return fail(picture.error());
+            if (on_skip_) on_skip_(picture.error().message());
             continue;
         }
         auto video = VideoFrames::open(input.path);
-        if (!video) return std::unexpected(video.error());
+        if (!video) return fail(video.error());
         video_.emplace(std::move(*video));
     }
 }

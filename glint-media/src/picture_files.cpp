@@ -30,15 +30,17 @@ bool acceptable_size(std::uint64_t width, std::uint64_t height) {
     return width > 0 && height > 0 && width <= 65535 && height <= 65535 && width * height <= kLargestPicturePixels;
 }
 
-std::expected<qr::CameraFrame, std::string> decode_png(ByteView file, std::string_view name) {
+Result<qr::CameraFrame> decode_png(ByteView file, std::string_view name) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) {
-        return std::unexpected(fmt::format("{}: not a readable PNG ({})", name, image.message));
+        return fail(CoreError::media(fmt::format("{}: not a readable PNG ({})", name, image.message),
+                                     ErrorCategory::DamagedInput));
     }
     if (!acceptable_size(image.width, image.height)) {
         png_image_free(&image);
-        return std::unexpected(fmt::format("{}: picture too large ({} × {})", name, image.width, image.height));
+        return fail(CoreError::media(fmt::format("{}: picture too large ({} × {})", name, image.width, image.height),
+                                     ErrorCategory::Refused));
     }
     image.format = PNG_FORMAT_GRAY;
     qr::CameraFrame frame;
@@ -46,7 +48,8 @@ std::expected<qr::CameraFrame, std::string> decode_png(ByteView file, std::strin
     frame.height = static_cast<int>(image.height);
     frame.pixels.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, frame.pixels.data(), 0, nullptr)) {
-        return std::unexpected(fmt::format("{}: damaged PNG ({})", name, image.message));
+        return fail(
+            CoreError::media(fmt::format("{}: damaged PNG ({})", name, image.message), ErrorCategory::DamagedInput));
     }
     return frame;
 }
@@ -120,13 +123,14 @@ bool decode_jpeg_into(ByteView file, qr::CameraFrame& out, JpegFailure& failure,
     return true;
 }
 
-std::expected<qr::CameraFrame, std::string> decode_jpeg(ByteView file, std::string_view name) {
+Result<qr::CameraFrame> decode_jpeg(ByteView file, std::string_view name) {
     qr::CameraFrame frame;
     auto failure = std::make_unique<JpegFailure>();
     bool too_large = false;
     if (decode_jpeg_into(file, frame, *failure, too_large)) return frame;
-    if (too_large) return std::unexpected(fmt::format("{}: picture too large", name));
-    return std::unexpected(fmt::format("{}: damaged JPEG ({})", name, failure->message));
+    if (too_large) return fail(CoreError::media(fmt::format("{}: picture too large", name), ErrorCategory::Refused));
+    return fail(
+        CoreError::media(fmt::format("{}: damaged JPEG ({})", name, failure->message), ErrorCategory::DamagedInput));
 }
 
 void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
@@ -138,31 +142,33 @@ void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
 
 bool looks_like_picture(ByteView head) { return is_png(head) || is_jpeg(head); }
 
-std::expected<qr::CameraFrame, std::string> decode_grey_picture(ByteView file, std::string_view name) {
+Result<qr::CameraFrame> decode_grey_picture(ByteView file, std::string_view name) {
     try {
         if (is_png(file)) return decode_png(file, name);
         if (is_jpeg(file)) return decode_jpeg(file, name);
     } catch (const std::bad_alloc&) {
-        return std::unexpected(fmt::format("{}: out of memory", name));
+        return fail(CoreError::out_of_memory_in(std::string(name)));
     }
-    return std::unexpected(fmt::format("{}: not a PNG or JPEG picture", name));
+    return fail(CoreError::media(fmt::format("{}: not a PNG or JPEG picture", name), ErrorCategory::DamagedInput));
 }
 
-std::expected<qr::CameraFrame, std::string> read_grey_picture(const std::filesystem::path& path) {
+Result<qr::CameraFrame> read_grey_picture(const std::filesystem::path& path) {
     auto file = read_file(path, kLargestPictureFileBytes);
-    if (!file) return std::unexpected(fmt::format("{}: {}", path.string(), file.error().message()));
+    if (!file)
+        return fail(
+            CoreError::media(fmt::format("{}: {}", path.string(), file.error().message()), file.error().category()));
     return decode_grey_picture(*file, path.string());
 }
 
-std::expected<Bytes, std::string> grey_png_of(const RgbaImage& image) {
+Result<Bytes> grey_png_of(const RgbaImage& image) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return std::unexpected("png: out of memory");
+    if (png == nullptr) return fail(CoreError::out_of_memory_in("png"));
     png_infop info = png_create_info_struct(png);
     Bytes out;
     std::vector<std::uint8_t> row(image.width);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return std::unexpected("png: could not write the image");
+        return fail(CoreError::media("png: could not write the image", ErrorCategory::DamagedInput));
     }
     png_set_write_fn(png, &out, append_png_bytes, nullptr);
     png_set_compression_level(png, 1);
@@ -179,9 +185,9 @@ std::expected<Bytes, std::string> grey_png_of(const RgbaImage& image) {
     return out;
 }
 
-std::expected<Bytes, std::string> rgba_png_of(const RgbaImage& image) {
+Result<Bytes> rgba_png_of(const RgbaImage& image) {
     if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4)
-        return std::unexpected("png: not a whole image");
+        return fail(CoreError::media("png: not a whole image", ErrorCategory::DamagedInput));
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     png.width = image.width;
@@ -189,10 +195,10 @@ std::expected<Bytes, std::string> rgba_png_of(const RgbaImage& image) {
     png.format = PNG_FORMAT_RGBA;
     png_alloc_size_t size = 0;
     if (!png_image_write_get_memory_size(png, size, 0, image.rgba.data(), 0, nullptr))
-        return std::unexpected(fmt::format("png: {}", png.message));
+        return fail(CoreError::media(fmt::format("png: {}", png.message), ErrorCategory::DamagedInput));
     Bytes out(size);
     if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.rgba.data(), 0, nullptr))
-        return std::unexpected(fmt::format("png: {}", png.message));
+        return fail(CoreError::media(fmt::format("png: {}", png.message), ErrorCategory::DamagedInput));
     out.resize(size);
     return out;
 }

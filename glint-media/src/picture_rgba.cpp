@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #include <gif_lib.h>
@@ -32,7 +33,7 @@ namespace {
 constexpr std::uint64_t kLargestFileBytes = 256ull << 20;
 constexpr std::uint64_t kLargestSide = 65535;
 
-using Decoded = std::expected<RgbaImage, std::string>;
+using Decoded = Result<RgbaImage>;
 
 bool starts_with(ByteView file, std::string_view magic) {
     return file.size() >= magic.size() &&
@@ -47,12 +48,12 @@ bool is_webp(ByteView f) {
     return f.size() >= 12 && starts_with(f, "RIFF") && std::memcmp(f.data() + 8, "WEBP", 4) == 0;
 }
 
-std::string size_error(std::uint64_t max_pixels, std::uint64_t width, std::uint64_t height) {
-    if (width == 0 || height == 0) return "picture has no pixels";
+std::optional<CoreError> size_error(std::uint64_t max_pixels, std::uint64_t width, std::uint64_t height) {
+    if (width == 0 || height == 0) return CoreError::media("picture has no pixels", ErrorCategory::DamagedInput);
     if (width > kLargestSide || height > kLargestSide || width * height > max_pixels) {
-        return fmt::format("picture too large ({} × {})", width, height);
+        return CoreError::media(fmt::format("picture too large ({} × {})", width, height), ErrorCategory::Refused);
     }
-    return {};
+    return std::nullopt;
 }
 
 RgbaImage blank_image(std::uint32_t width, std::uint32_t height) {
@@ -162,7 +163,7 @@ struct JpegDecode {
     JpegFailure failure;
     jpeg_decompress_struct info{};
     RgbaImage image;
-    std::string refused;  // set when the header was refused
+    std::optional<CoreError> refused;  // set when the header was refused
     int orientation = 1;
 };
 
@@ -184,7 +185,7 @@ bool decode_jpeg_into(ByteView file, std::uint64_t max_pixels, JpegDecode& d) {
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&info, TRUE);
     d.refused = size_error(max_pixels, info.image_width, info.image_height);
-    if (!d.refused.empty()) {
+    if (d.refused) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -224,8 +225,8 @@ bool decode_jpeg_into(ByteView file, std::uint64_t max_pixels, JpegDecode& d) {
 Decoded decode_jpeg(ByteView file, std::uint64_t max_pixels) {
     auto d = std::make_unique<JpegDecode>();
     if (decode_jpeg_into(file, max_pixels, *d)) return apply_orientation(std::move(d->image), d->orientation);
-    if (!d->refused.empty()) return std::unexpected(d->refused);
-    return std::unexpected(fmt::format("damaged JPEG ({})", d->failure.message));
+    if (d->refused) return fail(*d->refused);
+    return fail(CoreError::media(fmt::format("damaged JPEG ({})", d->failure.message), ErrorCategory::DamagedInput));
 }
 
 // ---- PNG ----
@@ -234,16 +235,16 @@ Decoded decode_png(ByteView file, std::uint64_t max_pixels) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, file.data(), file.size())) {
-        return std::unexpected(fmt::format("not a readable PNG ({})", png.message));
+        return fail(CoreError::media(fmt::format("not a readable PNG ({})", png.message), ErrorCategory::DamagedInput));
     }
-    if (std::string refused = size_error(max_pixels, png.width, png.height); !refused.empty()) {
+    if (auto refused = size_error(max_pixels, png.width, png.height)) {
         png_image_free(&png);
-        return std::unexpected(refused);
+        return fail(*refused);
     }
     png.format = PNG_FORMAT_RGBA;
     RgbaImage image = blank_image(png.width, png.height);
     if (!png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr)) {
-        return std::unexpected(fmt::format("damaged PNG ({})", png.message));
+        return fail(CoreError::media(fmt::format("damaged PNG ({})", png.message), ErrorCategory::DamagedInput));
     }
     return image;
 }
@@ -253,19 +254,19 @@ Decoded decode_png(ByteView file, std::uint64_t max_pixels) {
 Decoded decode_webp(ByteView file, std::uint64_t max_pixels) {
     WebPBitstreamFeatures features{};
     if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) {
-        return std::unexpected("not a readable WebP");
+        return fail(CoreError::media("not a readable WebP", ErrorCategory::DamagedInput));
     }
-    if (std::string refused = size_error(max_pixels, static_cast<std::uint64_t>(std::max(features.width, 0)),
-                                         static_cast<std::uint64_t>(std::max(features.height, 0)));
-        !refused.empty()) {
-        return std::unexpected(refused);
+    if (auto refused = size_error(max_pixels, static_cast<std::uint64_t>(std::max(features.width, 0)),
+                                  static_cast<std::uint64_t>(std::max(features.height, 0)))) {
+        return fail(*refused);
     }
-    if (features.has_animation) return std::unexpected("animated WebP is not supported");
+    if (features.has_animation)
+        return fail(CoreError::media("animated WebP is not supported", ErrorCategory::Unsupported));
     RgbaImage image =
         blank_image(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height));
     if (WebPDecodeRGBAInto(file.data(), file.size(), image.rgba.data(), image.rgba.size(),
                            static_cast<int>(image.width * 4)) == nullptr) {
-        return std::unexpected("damaged WebP");
+        return fail(CoreError::media("damaged WebP", ErrorCategory::DamagedInput));
     }
     return image;
 }
@@ -300,7 +301,9 @@ Decoded decode_gif(ByteView file, std::uint64_t max_pixels) {
     GifSource source{file};
     int error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, read_gif_bytes, &error));
-    if (!gif) return std::unexpected(fmt::format("not a readable GIF ({})", GifErrorString(error)));
+    if (!gif)
+        return fail(CoreError::media(fmt::format("not a readable GIF ({})", GifErrorString(error)),
+                                     ErrorCategory::DamagedInput));
     int transparent = -1;
     for (;;) {
         GifRecordType record{};
@@ -314,7 +317,8 @@ Decoded decode_gif(ByteView file, std::uint64_t max_pixels) {
                 transparent = block[4];
             }
             while (block != nullptr) {
-                if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR) return std::unexpected("damaged GIF");
+                if (DGifGetExtensionNext(gif.get(), &block) == GIF_ERROR)
+                    return fail(CoreError::media("damaged GIF", ErrorCategory::DamagedInput));
             }
             continue;
         }
@@ -329,10 +333,11 @@ Decoded decode_gif(ByteView file, std::uint64_t max_pixels) {
             sw = fw;
             sh = fh;
         }
-        if (std::string refused = size_error(max_pixels, sw, sh); !refused.empty()) return std::unexpected(refused);
-        if (std::string refused = size_error(max_pixels, fw, fh); !refused.empty()) return std::unexpected(refused);
+        if (auto refused = size_error(max_pixels, sw, sh)) return fail(*refused);
+        if (auto refused = size_error(max_pixels, fw, fh)) return fail(*refused);
         const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
-        if (colours == nullptr || colours->Colors == nullptr) return std::unexpected("GIF without colours");
+        if (colours == nullptr || colours->Colors == nullptr)
+            return fail(CoreError::media("GIF without colours", ErrorCategory::DamagedInput));
         RgbaImage image = blank_image(static_cast<std::uint32_t>(sw), static_cast<std::uint32_t>(sh));
         std::vector<GifPixelType> line(fw);
         static constexpr int kPassStart[] = {0, 4, 2, 1};
@@ -343,7 +348,8 @@ Decoded decode_gif(ByteView file, std::uint64_t max_pixels) {
             const int step = desc.Interlace ? kPassStep[pass] : 1;
             for (std::uint64_t y = static_cast<std::uint64_t>(start); y < fh; y += static_cast<std::uint64_t>(step)) {
                 if (DGifGetLine(gif.get(), line.data(), static_cast<int>(fw)) == GIF_ERROR) {
-                    return std::unexpected(fmt::format("damaged GIF ({})", GifErrorString(gif->Error)));
+                    return fail(CoreError::media(fmt::format("damaged GIF ({})", GifErrorString(gif->Error)),
+                                                 ErrorCategory::DamagedInput));
                 }
                 const std::int64_t ty = static_cast<std::int64_t>(desc.Top) + static_cast<std::int64_t>(y);
                 if (ty < 0 || static_cast<std::uint64_t>(ty) >= sh) continue;
@@ -364,26 +370,27 @@ Decoded decode_gif(ByteView file, std::uint64_t max_pixels) {
         }
         return image;
     }
-    return std::unexpected(fmt::format("GIF without a picture ({})", GifErrorString(gif->Error)));
+    return fail(CoreError::media(fmt::format("GIF without a picture ({})", GifErrorString(gif->Error)),
+                                 ErrorCategory::DamagedInput));
 }
 
 }  // namespace
 
-std::expected<RgbaImage, std::string> decode_rgba_picture(ByteView file, std::uint64_t max_pixels) {
+Result<RgbaImage> decode_rgba_picture(ByteView file, std::uint64_t max_pixels) {
     try {
         if (is_jpeg(file)) return decode_jpeg(file, max_pixels);
         if (is_png(file)) return decode_png(file, max_pixels);
         if (is_webp(file)) return decode_webp(file, max_pixels);
         if (is_gif(file)) return decode_gif(file, max_pixels);
     } catch (const std::bad_alloc&) {
-        return std::unexpected("out of memory");
+        return fail(CoreError::out_of_memory());
     }
-    return std::unexpected("not a JPEG, PNG, WebP or GIF picture");
+    return fail(CoreError::media("not a JPEG, PNG, WebP or GIF picture", ErrorCategory::DamagedInput));
 }
 
-std::expected<RgbaImage, std::string> read_rgba_picture(const std::filesystem::path& path, std::uint64_t max_pixels) {
+Result<RgbaImage> read_rgba_picture(const std::filesystem::path& path, std::uint64_t max_pixels) {
     auto file = read_file(path, kLargestFileBytes);
-    if (!file) return std::unexpected(file.error().message());
+    if (!file) return fail(file.error());
     return decode_rgba_picture(*file, max_pixels);
 }
 
@@ -479,10 +486,10 @@ bool encode_jpeg_into(const Bytes& rgb, std::uint32_t width, std::uint32_t heigh
 
 }  // namespace
 
-std::expected<Bytes, std::string> encode_jpeg(const RgbaImage& image, int quality) {
+Result<Bytes> encode_jpeg(const RgbaImage& image, int quality) {
     if (image.width == 0 || image.height == 0 || image.width > kLargestSide || image.height > kLargestSide ||
         image.rgba.size() != std::size_t{image.width} * image.height * 4) {
-        return std::unexpected("jpeg: not a valid image");
+        return fail(CoreError::media("jpeg: not a valid image", ErrorCategory::DamagedInput));
     }
     try {
         // Laid over white: (c·a + (255 − a)·255 + 127) / 255.
@@ -498,10 +505,11 @@ std::expected<Bytes, std::string> encode_jpeg(const RgbaImage& image, int qualit
         Bytes out;
         if (done) out.assign(e->buffer, e->buffer + e->length);
         std::free(e->buffer);
-        if (!done) return std::unexpected(fmt::format("jpeg: {}", e->failure.message));
+        if (!done)
+            return fail(CoreError::media(fmt::format("jpeg: {}", e->failure.message), ErrorCategory::DamagedInput));
         return out;
     } catch (const std::bad_alloc&) {
-        return std::unexpected("jpeg: out of memory");
+        return fail(CoreError::out_of_memory_in("jpeg"));
     }
 }
 

@@ -70,18 +70,20 @@ public:
         }
     }
 
-    std::expected<void, std::string> open(const ScreenRegion& wanted) {
+    Result<void> open(const ScreenRegion& wanted) {
         display_ = XOpenDisplay(nullptr);
-        if (!display_) return std::unexpected("cannot open the X display");
+        if (!display_) return fail(CoreError::media("cannot open the X display", ErrorCategory::Unsupported));
         watch_errors_of(display_);
-        if (!XShmQueryExtension(display_)) return std::unexpected("the X server has no shared memory extension");
+        if (!XShmQueryExtension(display_))
+            return fail(CoreError::media("the X server has no shared memory extension", ErrorCategory::Unsupported));
         const int screen = DefaultScreen(display_);
         root_ = RootWindow(display_, screen);
         const int screen_width = DisplayWidth(display_, screen);
         const int screen_height = DisplayHeight(display_, screen);
         if (wanted.x >= screen_width || wanted.y >= screen_height) {
-            return std::unexpected(
-                fmt::format("the region lies outside the {}x{} screen", screen_width, screen_height));
+            return fail(
+                CoreError::media(fmt::format("the region lies outside the {}x{} screen", screen_width, screen_height),
+                                 ErrorCategory::Refused));
         }
         region_ = wanted;
         region_.width = std::min(wanted.width, screen_width - wanted.x);
@@ -91,16 +93,20 @@ public:
         image_ =
             XShmCreateImage(display_, visual, static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, nullptr,
                             &segment_, static_cast<unsigned>(region_.width), static_cast<unsigned>(region_.height));
-        if (!image_ || image_->bits_per_pixel != 32) return std::unexpected("the screen is not a 24-bit colour screen");
+        if (!image_ || image_->bits_per_pixel != 32)
+            return fail(CoreError::media("the screen is not a 24-bit colour screen", ErrorCategory::Unsupported));
         const std::size_t size = static_cast<std::size_t>(image_->bytes_per_line) * image_->height;
         segment_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-        if (segment_.shmid == -1) return std::unexpected("cannot get shared memory for the screen grab");
+        if (segment_.shmid == -1)
+            return fail(CoreError::media("cannot get shared memory for the screen grab", ErrorCategory::FileSystem));
         segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
         // Marked for removal at once: it goes when the last user detaches.
         shmctl(segment_.shmid, IPC_RMID, nullptr);
-        if (segment_.shmaddr == reinterpret_cast<char*>(-1)) return std::unexpected("cannot map the screen grab");
+        if (segment_.shmaddr == reinterpret_cast<char*>(-1))
+            return fail(CoreError::media("cannot map the screen grab", ErrorCategory::FileSystem));
         segment_.readOnly = False;
-        if (!XShmAttach(display_, &segment_)) return std::unexpected("the X server refused the shared memory");
+        if (!XShmAttach(display_, &segment_))
+            return fail(CoreError::media("the X server refused the shared memory", ErrorCategory::FileSystem));
         attached_ = true;
         XSync(display_, False);
         red_shift_ = shift_of(image_->red_mask);
@@ -109,7 +115,7 @@ public:
         return {};
     }
 
-    std::expected<std::optional<qr::CameraFrame>, std::string> next_frame() override {
+    Result<std::optional<qr::CameraFrame>> next_frame() override {
         // Up to 30 frames per second.
         const auto now = std::chrono::steady_clock::now();
         if (now < next_grab_) std::this_thread::sleep_for(next_grab_ - now);
@@ -148,9 +154,9 @@ private:
 
 }  // namespace
 
-std::expected<std::unique_ptr<CameraSource>, std::string> open_screen_camera(const ScreenRegion& region) {
+Result<std::unique_ptr<CameraSource>> open_screen_camera(const ScreenRegion& region) {
     auto camera = std::make_unique<ScreenCamera>();
-    if (auto opened = camera->open(region); !opened) return std::unexpected(opened.error());
+    if (auto opened = camera->open(region); !opened) return fail(opened.error());
     return std::unique_ptr<CameraSource>(std::move(camera));
 }
 

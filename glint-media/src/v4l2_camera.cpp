@@ -65,7 +65,10 @@ int xioctl(int fd, unsigned long request, void* argument) {
     return result;
 }
 
-std::string errno_text(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
+// The device's error, as the system words it.
+CoreError device_error(std::string_view what) {
+    return CoreError::media(fmt::format("{}: {}", what, std::strerror(errno)), ErrorCategory::FileSystem);
+}
 
 double fps_of(const v4l2_fract& interval) {
     return interval.numerator == 0 ? 0.0 : static_cast<double>(interval.denominator) / interval.numerator;
@@ -97,16 +100,18 @@ public:
         return found;
     }
 
-    std::expected<FormatOffer, std::string> set_format(const FormatOffer& wanted) override {
+    Result<FormatOffer> set_format(const FormatOffer& wanted) override {
         v4l2_format format{};
         format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         format.fmt.pix.width = static_cast<std::uint32_t>(wanted.width);
         format.fmt.pix.height = static_cast<std::uint32_t>(wanted.height);
         format.fmt.pix.pixelformat = fourcc_of(wanted.format);
         format.fmt.pix.field = V4L2_FIELD_ANY;
-        if (xioctl(fd_, VIDIOC_S_FMT, &format) == -1) return std::unexpected(errno_text(name_));
+        if (xioctl(fd_, VIDIOC_S_FMT, &format) == -1) return fail(device_error(name_));
         const auto taken = format_of_fourcc(format.fmt.pix.pixelformat);
-        if (!taken) return std::unexpected(fmt::format("{}: no supported pixel format", name_));
+        if (!taken)
+            return fail(
+                CoreError::media(fmt::format("{}: no supported pixel format", name_), ErrorCategory::Unsupported));
         stride_ = format.fmt.pix.bytesperline;
         v4l2_streamparm rate{};
         rate.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -116,44 +121,45 @@ public:
                            fps_of(rate.parm.capture.timeperframe)};
     }
 
-    std::expected<void, std::string> start_streaming() override {
+    Result<void> start_streaming() override {
         v4l2_requestbuffers request{};
         request.count = kBufferCount;
         request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         request.memory = V4L2_MEMORY_MMAP;
-        if (xioctl(fd_, VIDIOC_REQBUFS, &request) == -1) return std::unexpected(errno_text(name_));
-        if (request.count == 0) return std::unexpected(fmt::format("{}: no capture buffers", name_));
+        if (xioctl(fd_, VIDIOC_REQBUFS, &request) == -1) return fail(device_error(name_));
+        if (request.count == 0)
+            return fail(CoreError::media(fmt::format("{}: no capture buffers", name_), ErrorCategory::DamagedInput));
         for (std::uint32_t i = 0; i < request.count; ++i) {
             v4l2_buffer buffer{};
             buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             buffer.memory = V4L2_MEMORY_MMAP;
             buffer.index = i;
-            if (xioctl(fd_, VIDIOC_QUERYBUF, &buffer) == -1) return std::unexpected(errno_text(name_));
+            if (xioctl(fd_, VIDIOC_QUERYBUF, &buffer) == -1) return fail(device_error(name_));
             void* start = ::mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, buffer.m.offset);
-            if (start == MAP_FAILED) return std::unexpected(errno_text(name_));
+            if (start == MAP_FAILED) return fail(device_error(name_));
             maps_.emplace_back(start, buffer.length);
-            if (xioctl(fd_, VIDIOC_QBUF, &buffer) == -1) return std::unexpected(errno_text(name_));
+            if (xioctl(fd_, VIDIOC_QBUF, &buffer) == -1) return fail(device_error(name_));
         }
         v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (xioctl(fd_, VIDIOC_STREAMON, &type) == -1) return std::unexpected(errno_text(name_));
+        if (xioctl(fd_, VIDIOC_STREAMON, &type) == -1) return fail(device_error(name_));
         streaming_ = true;
         return {};
     }
 
-    std::expected<std::optional<CaptureBuffer>, std::string> next_buffer() override {
+    Result<std::optional<CaptureBuffer>> next_buffer() override {
         pollfd waiting{fd_, POLLIN, 0};
         const int ready = ::poll(&waiting, 1, kWaitMilliseconds);
-        if (ready == -1 && errno != EINTR) return std::unexpected(errno_text(name_));
+        if (ready == -1 && errno != EINTR) return fail(device_error(name_));
         if (ready <= 0) return std::optional<CaptureBuffer>{};
         if (waiting.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            return std::unexpected(fmt::format("{}: the camera is gone", name_));
+            return fail(CoreError::media(fmt::format("{}: the camera is gone", name_), ErrorCategory::FileSystem));
         }
         held_ = v4l2_buffer{};
         held_.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         held_.memory = V4L2_MEMORY_MMAP;
         if (xioctl(fd_, VIDIOC_DQBUF, &held_) == -1) {
             if (errno == EAGAIN || errno == EIO) return std::optional<CaptureBuffer>{};
-            return std::unexpected(errno_text(name_));
+            return fail(device_error(name_));
         }
         holding_ = true;
         if (held_.index >= maps_.size()) {
@@ -235,49 +241,50 @@ std::optional<FormatOffer> choose_format(std::span<const FormatOffer> offers) {
     return *best;
 }
 
-std::expected<std::unique_ptr<V4l2Camera>, std::string> V4l2Camera::open(std::unique_ptr<V4l2Device> device) {
+Result<std::unique_ptr<V4l2Camera>> V4l2Camera::open(std::unique_ptr<V4l2Device> device) {
     const std::vector<FormatOffer> offers = device->offers();
     const auto wanted = choose_format(offers);
-    if (!wanted) return std::unexpected("the camera offers no format this program reads");
+    if (!wanted)
+        return fail(CoreError::media("the camera offers no format this program reads", ErrorCategory::Unsupported));
     auto taken = device->set_format(*wanted);
-    if (!taken) return std::unexpected(taken.error());
-    if (auto started = device->start_streaming(); !started) return std::unexpected(started.error());
+    if (!taken) return fail(taken.error());
+    if (auto started = device->start_streaming(); !started) return fail(started.error());
     return std::unique_ptr<V4l2Camera>(new V4l2Camera(std::move(device), *taken));
 }
 
-std::expected<std::optional<qr::CameraFrame>, std::string> V4l2Camera::next_frame() {
+Result<std::optional<qr::CameraFrame>> V4l2Camera::next_frame() {
     auto buffer = device_->next_buffer();
-    if (!buffer) return std::unexpected(buffer.error());
+    if (!buffer) return fail(buffer.error());
     if (!*buffer) return std::optional<qr::CameraFrame>{};
     auto frame = luma_from_buffer(format_.format, (*buffer)->bytes, format_.width, format_.height, (*buffer)->stride);
     device_->give_back();
     return frame;
 }
 
-std::expected<std::unique_ptr<V4l2Device>, std::string> open_v4l2_device(const std::filesystem::path& path) {
+Result<std::unique_ptr<V4l2Device>> open_v4l2_device(const std::filesystem::path& path) {
     const std::string name = path.string();
     const int fd = ::open(name.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd == -1) return std::unexpected(errno_text(name));
+    if (fd == -1) return fail(device_error(name));
     v4l2_capability capability{};
     if (xioctl(fd, VIDIOC_QUERYCAP, &capability) == -1) {
-        std::string error = errno_text(name);
+        CoreError error = device_error(name);
         ::close(fd);
-        return std::unexpected(error);
+        return fail(error);
     }
     const std::uint32_t caps =
         (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps : capability.capabilities;
     if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) {
         ::close(fd);
-        return std::unexpected(fmt::format("{}: not a streaming camera", name));
+        return fail(CoreError::media(fmt::format("{}: not a streaming camera", name), ErrorCategory::Unsupported));
     }
     return std::make_unique<LinuxV4l2Device>(fd, name);
 }
 
-std::expected<std::unique_ptr<CameraSource>, std::string> open_v4l2_camera(const std::filesystem::path& path) {
+Result<std::unique_ptr<CameraSource>> open_v4l2_camera(const std::filesystem::path& path) {
     auto device = open_v4l2_device(path);
-    if (!device) return std::unexpected(device.error());
+    if (!device) return fail(device.error());
     auto camera = V4l2Camera::open(std::move(*device));
-    if (!camera) return std::unexpected(camera.error());
+    if (!camera) return fail(camera.error());
     return std::unique_ptr<CameraSource>(std::move(*camera));
 }
 

@@ -41,19 +41,21 @@ std::uint8_t component_at(const AVFrame& frame, const AVComponentDescriptor& c, 
 
 // The grey image of a decoded frame: the luma component of YUV and grey
 // formats; for RGB formats the usual weighted sum.
-std::expected<qr::CameraFrame, std::string> grey_of(const AVFrame& frame) {
+Result<qr::CameraFrame> grey_of(const AVFrame& frame) {
     const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
     if (format == nullptr || (format->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
                                                AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BE | AV_PIX_FMT_FLAG_FLOAT))) {
-        return std::unexpected(fmt::format("unsupported pixel format {}", format ? format->name : "?"));
+        return fail(CoreError::media(fmt::format("unsupported pixel format {}", format ? format->name : "?"),
+                                     ErrorCategory::Unsupported));
     }
     const bool rgb = (format->flags & AV_PIX_FMT_FLAG_RGB) != 0;
     if (format->nb_components < (rgb ? 3 : 1) || format->comp[0].depth > 16) {
-        return std::unexpected(fmt::format("unsupported pixel format {}", format->name));
+        return fail(
+            CoreError::media(fmt::format("unsupported pixel format {}", format->name), ErrorCategory::Unsupported));
     }
     if (frame.width <= 0 || frame.height <= 0 ||
         std::uint64_t(frame.width) * std::uint64_t(frame.height) > kLargestPicturePixels) {
-        return std::unexpected("video frame size out of range");
+        return fail(CoreError::media("video frame size out of range", ErrorCategory::Refused));
     }
     qr::CameraFrame grey;
     grey.width = frame.width;
@@ -149,7 +151,7 @@ VideoFrames::VideoFrames(VideoFrames&&) noexcept = default;
 VideoFrames& VideoFrames::operator=(VideoFrames&&) noexcept = default;
 VideoFrames::~VideoFrames() = default;
 
-std::expected<VideoFrames, std::string> VideoFrames::open(const std::filesystem::path& path) {
+Result<VideoFrames> VideoFrames::open(const std::filesystem::path& path) {
     // Only real errors from the libraries; warnings about damaged streams
     // would garble the progress line.
     av_log_set_level(AV_LOG_ERROR);
@@ -161,13 +163,15 @@ std::expected<VideoFrames, std::string> VideoFrames::open(const std::filesystem:
     std::string problem;
     const AVInputFormat* format = probe_format(state->input_url, problem);
     if (format == nullptr) {
-        return std::unexpected(fmt::format("{}: cannot open as a picture or video ({})", name, problem));
+        return fail(CoreError::media(fmt::format("{}: cannot open as a picture or video ({})", name, problem),
+                                     ErrorCategory::DamagedInput));
     }
     if (reads_named_inputs(*format)) {
-        return std::unexpected(fmt::format("{}: a list of other files ({}), not a video", name, format->name));
+        return fail(CoreError::media(fmt::format("{}: a list of other files ({}), not a video", name, format->name),
+                                     ErrorCategory::Refused));
     }
     state->container = avformat_alloc_context();
-    if (state->container == nullptr) return std::unexpected(fmt::format("{}: out of memory", name));
+    if (state->container == nullptr) return fail(CoreError::out_of_memory_in(name));
     state->container->opaque = &state->input_url;
     state->container->io_open = open_the_input_only;
     AVDictionary* options = nullptr;
@@ -177,19 +181,22 @@ std::expected<VideoFrames, std::string> VideoFrames::open(const std::filesystem:
     const int opened = avformat_open_input(&state->container, state->input_url.c_str(), format, &options);
     av_dict_free(&options);
     if (opened < 0) {
-        return std::unexpected(fmt::format("{}: cannot open as a picture or video ({})", name, av_message(opened)));
+        return fail(
+            CoreError::media(fmt::format("{}: cannot open as a picture or video ({})", name, av_message(opened)),
+                             ErrorCategory::DamagedInput));
     }
     if (int e = avformat_find_stream_info(state->container, nullptr); e < 0) {
-        return std::unexpected(fmt::format("{}: {}", name, av_message(e)));
+        return fail(CoreError::media(fmt::format("{}: {}", name, av_message(e)), ErrorCategory::DamagedInput));
     }
     const AVCodec* codec = nullptr;
     state->stream = av_find_best_stream(state->container, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (state->stream < 0 || codec == nullptr) return std::unexpected(fmt::format("{}: no video stream", name));
+    if (state->stream < 0 || codec == nullptr)
+        return fail(CoreError::media(fmt::format("{}: no video stream", name), ErrorCategory::DamagedInput));
     state->decoder = avcodec_alloc_context3(codec);
     state->packet = av_packet_alloc();
     state->frame = av_frame_alloc();
     if (state->decoder == nullptr || state->packet == nullptr || state->frame == nullptr) {
-        return std::unexpected(fmt::format("{}: out of memory", name));
+        return fail(CoreError::out_of_memory_in(name));
     }
     avcodec_parameters_to_context(state->decoder, state->container->streams[state->stream]->codecpar);
     // The searches take the cores; the decoder keeps to one thread.
@@ -197,28 +204,30 @@ std::expected<VideoFrames, std::string> VideoFrames::open(const std::filesystem:
     // Refuse forged frame sizes before the decoder allocates for them.
     state->decoder->max_pixels = static_cast<std::int64_t>(kLargestPicturePixels);
     if (int e = avcodec_open2(state->decoder, codec, nullptr); e < 0) {
-        return std::unexpected(fmt::format("{}: cannot decode the video ({})", name, av_message(e)));
+        return fail(CoreError::media(fmt::format("{}: cannot decode the video ({})", name, av_message(e)),
+                                     ErrorCategory::DamagedInput));
     }
     return VideoFrames(std::move(state));
 }
 
 std::int64_t VideoFrames::expected_frames() const { return state_->container->streams[state_->stream]->nb_frames; }
 
-std::expected<std::optional<qr::CameraFrame>, std::string> VideoFrames::next() {
+Result<std::optional<qr::CameraFrame>> VideoFrames::next() {
     State& s = *state_;
     while (!s.finished) {
         const int received = avcodec_receive_frame(s.decoder, s.frame);
         if (received == 0) {
             auto grey = grey_of(*s.frame);
             av_frame_unref(s.frame);
-            if (!grey) return std::unexpected(grey.error());
+            if (!grey) return fail(grey.error());
             return std::optional<qr::CameraFrame>(std::move(*grey));
         }
         if (received == AVERROR_EOF) {
             s.finished = true;
             break;
         }
-        if (received != AVERROR(EAGAIN)) return std::unexpected(fmt::format("video: {}", av_message(received)));
+        if (received != AVERROR(EAGAIN))
+            return fail(CoreError::media(fmt::format("video: {}", av_message(received)), ErrorCategory::DamagedInput));
         if (s.draining) {
             s.finished = true;
             break;

@@ -203,45 +203,36 @@ TEST(RecentJson, RefusesMalformedLists) {
     EXPECT_EQ(twice->size(), 1u);
 }
 
-// The method is typed in memory; the file keeps its word.
-TEST(RecentJson, MethodWordsReadAndWriteBack) {
-    const auto list_with = [](std::string_view word) {
-        return std::string(R"([{"id":"1-0001","method":")") + std::string(word) +
-               R"(","sent":true,"title":"t","bytes":1,"hash":"h","at":2,"kind":"text"}])";
+// The method and the kind are typed in memory and keep their words in the
+// file; a word this program never writes reads as codes or as a file, as the
+// list always showed such an item.
+TEST(RecentJson, MethodAndKindWordsReadAndWriteBack) {
+    struct Case {
+        const char* method;
+        const char* kind;
+        TransferMethod read_method;
+        ItemKind read_kind;
+        bool written_back;
     };
-    const std::pair<std::string_view, TransferMethod> cases[] = {
-        {"light", TransferMethod::Codes}, {"fast", TransferMethod::WiFi}, {"paper", TransferMethod::Paper}};
-    for (const auto& [word, method] : cases) {
-        const auto items = parse_recent(list_with(word));
-        ASSERT_TRUE(items) << word;
-        EXPECT_EQ(items->at(0).method, method) << word;
-        const std::string written = "\"method\": \"" + std::string(word) + "\"";
-        EXPECT_NE(recent_to_json(*items).find(written), std::string::npos) << word;
-    }
-    // A word this program never writes is listed as codes, as it always was shown.
-    const auto unknown = parse_recent(list_with("pigeon"));
-    ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->at(0).method, TransferMethod::Codes);
-}
-
-// The kind is typed in memory; the file keeps its word.
-TEST(RecentJson, KindWordsReadAndWriteBack) {
-    const auto list_with = [](std::string_view word) {
-        return std::string(R"([{"id":"1-0001","kind":")") + std::string(word) +
-               R"(","sent":true,"method":"light","title":"t","bytes":1,"hash":"h","at":2}])";
+    const Case cases[] = {
+        {"light", "file", TransferMethod::Codes, ItemKind::File, true},
+        {"fast", "tree", TransferMethod::WiFi, ItemKind::Tree, true},
+        {"paper", "text", TransferMethod::Paper, ItemKind::Text, true},
+        {"light", "link", TransferMethod::Codes, ItemKind::Link, true},
+        {"pigeon", "scroll", TransferMethod::Codes, ItemKind::File, false},
     };
-    const std::pair<std::string_view, ItemKind> cases[] = {
-        {"file", ItemKind::File}, {"tree", ItemKind::Tree}, {"text", ItemKind::Text}, {"link", ItemKind::Link}};
-    for (const auto& [word, kind] : cases) {
-        const auto items = parse_recent(list_with(word));
-        ASSERT_TRUE(items) << word;
-        EXPECT_EQ(items->at(0).kind, kind) << word;
-        const std::string written = "\"kind\": \"" + std::string(word) + "\"";
-        EXPECT_NE(recent_to_json(*items).find(written), std::string::npos) << word;
+    for (const Case& c : cases) {
+        const std::string list = std::string(R"([{"id":"1-0001","method":")") + c.method + R"(","kind":")" + c.kind +
+                                 R"(","sent":true,"title":"t","bytes":1,"hash":"h","at":2}])";
+        const auto items = parse_recent(list);
+        ASSERT_TRUE(items) << c.method << " " << c.kind;
+        EXPECT_EQ(items->at(0).method, c.read_method) << c.method;
+        EXPECT_EQ(items->at(0).kind, c.read_kind) << c.kind;
+        if (!c.written_back) continue;
+        const std::string json = recent_to_json(*items);
+        EXPECT_NE(json.find(std::string("\"method\": \"") + c.method + "\""), std::string::npos) << c.method;
+        EXPECT_NE(json.find(std::string("\"kind\": \"") + c.kind + "\""), std::string::npos) << c.kind;
     }
-    const auto unknown = parse_recent(list_with("scroll"));
-    ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->at(0).kind, ItemKind::File);
 }
 
 // --- Limits -----------------------------------------------------------------------------

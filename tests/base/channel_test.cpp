@@ -17,6 +17,7 @@ TEST(Channel, ManySendersOneReceiverKeepsEachSendersOrder) {
     auto [sender, receiver] = Channel<std::pair<int, int>>::make();
     constexpr int threads = 4, per_thread = 2000;
     std::vector<std::thread> workers;
+    workers.reserve(threads);
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([sender, t] {
             for (int i = 0; i < per_thread; ++i) sender.send({t, i});
@@ -51,6 +52,7 @@ TEST(ChannelQueue, ManyProducersAndConsumersDeliverEachValueOnce) {
     std::vector<std::atomic<int>> seen(producers * per_producer);
     std::atomic<int> taken = 0;
     std::vector<std::thread> threads;
+    threads.reserve(consumers);
     for (int c = 0; c < consumers; ++c) {
         threads.emplace_back([&] {
             while (auto value = queue.pop()) {
@@ -60,6 +62,7 @@ TEST(ChannelQueue, ManyProducersAndConsumersDeliverEachValueOnce) {
         });
     }
     std::vector<std::thread> senders;
+    senders.reserve(producers);
     for (int p = 0; p < producers; ++p) {
         senders.emplace_back([&, p] {
             for (int i = 0; i < per_producer; ++i) EXPECT_TRUE(queue.push(p * per_producer + i));

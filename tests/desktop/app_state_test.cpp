@@ -28,13 +28,13 @@ TEST(AppStateEvents, EventsWaitingAtFrameStartAreAllAppliedInOrder) {
     auto sender = h.state->event_sender();
     sender.send(WifiProgress{1, 10});
     sender.send(WifiProgress{7, 10});
-    sender.send(WifiSent{"Connection lost"});
+    sender.send(WifiSent{Status::error("Connection lost")});
     sender.send(WifiProgress{9, 10});
     h.state->begin_frame({});
     // The failure cleared the progress; the progress after it set it again.
     EXPECT_TRUE(h.state->wifi().progress().present);
     EXPECT_EQ(h.state->wifi().progress().done, 9u);
-    EXPECT_EQ(h.state->status(), "Connection lost  You can still show codes on this screen.");
+    EXPECT_EQ(h.state->status(), Status::error("Connection lost  You can still show codes on this screen."));
     EXPECT_EQ(h.state->screen(), Screen::Ready);
 }
 
@@ -54,7 +54,7 @@ TEST(AppStateEvents, LockDoneAfterLeavingReadyOnlyClearsTheBusyFlag) {
     h.state->send().set_typed_password("correct horse");
     h.state->send().start_lock(LockNext::Codes);
     EXPECT_TRUE(h.state->send().busy().lock);
-    EXPECT_EQ(h.state->status(), "Locking…");
+    EXPECT_EQ(h.state->status(), Status::busy("Locking…"));
     h.state->go_back();
     EXPECT_EQ(h.state->screen(), Screen::Pick);
     h.run_queued();
@@ -84,7 +84,8 @@ TEST(AppStateEvents, LockDoneOnReadyContinuesWithTheStepItWasStartedFor) {
     EXPECT_TRUE(paper.fake->paper_requests[0].protected_payload);
     EXPECT_FALSE(paper.fake->paper_requests[0].letter);  // de_DE
     paper.state->begin_frame({});  // PaperDone
-    EXPECT_EQ(paper.state->status(), "Saved Glintpost paper - x.pdf to Downloads. Print it at 100% size.");
+    EXPECT_EQ(paper.state->status(),
+              Status::done("Saved Glintpost paper - x.pdf to Downloads. Print it at 100% size."));
     ASSERT_EQ(paper.fake->recorded.size(), 1u);
     EXPECT_EQ(paper.fake->recorded[0].method, app::TransferMethod::Paper);
     EXPECT_TRUE(paper.fake->recorded[0].protected_item);
@@ -96,9 +97,9 @@ TEST(AppStateEvents, FailedPaperAndLockShowTheirTexts) {
     Harness h;
     make_ready(*h.state);
     h.state->apply_event(PaperDone{std::unexpected("Disk full"), false});
-    EXPECT_EQ(h.state->status(), "Could not make the page: Disk full");
+    EXPECT_EQ(h.state->status(), Status::error("Could not make the page: Disk full"));
     h.state->apply_event(LockDone{std::unexpected("Password too short"), LockNext::Codes});
-    EXPECT_EQ(h.state->status(), "Password too short");
+    EXPECT_EQ(h.state->status(), Status::error("Password too short"));
     EXPECT_EQ(h.state->screen(), Screen::Ready);
 }
 
@@ -149,9 +150,9 @@ TEST(AppStateEvents, SmallerPhotoIsUsedAtOnceWhenThatIsTheSetting) {
 TEST(AppStateEvents, WifiSentFailureWithoutAPayloadKeepsTheScreen) {
     Harness h;
     h.state->open_settings();
-    h.state->apply_event(WifiSent{"Fast: peer went away"});
+    h.state->apply_event(WifiSent{Status::error("Fast: peer went away")});
     EXPECT_EQ(h.state->screen(), Screen::SettingsPage);
-    EXPECT_EQ(h.state->status(), "Fast: peer went away  You can still show codes on this screen.");
+    EXPECT_EQ(h.state->status(), Status::error("Fast: peer went away  You can still show codes on this screen."));
 }
 
 TEST(AppStateEvents, WifiSentSuccessRecordsAndGoesHome) {
@@ -160,7 +161,7 @@ TEST(AppStateEvents, WifiSentSuccessRecordsAndGoesHome) {
     h.state->apply_event(WifiProgress{5, 5});
     h.state->apply_event(WifiSent{});
     EXPECT_EQ(h.state->screen(), Screen::Home);
-    EXPECT_EQ(h.state->status(), "Sent on this Wi-Fi.");
+    EXPECT_EQ(h.state->status(), Status::done("Sent on this Wi-Fi."));
     EXPECT_FALSE(h.state->wifi().progress().present);
     ASSERT_EQ(h.fake->recorded.size(), 1u);
     EXPECT_EQ(h.fake->recorded[0].method, app::TransferMethod::WiFi);
@@ -171,7 +172,7 @@ TEST(AppStateEvents, PreparedErrorShowsPickAndSuccessResetsTheSendInputs) {
     Harness h;
     h.state->apply_event(Prepared{std::unexpected("Nothing selected.")});
     EXPECT_EQ(h.state->screen(), Screen::Pick);
-    EXPECT_EQ(h.state->status(), "Nothing selected.");
+    EXPECT_EQ(h.state->status(), Status::error("Nothing selected."));
 
     h.state->send().set_typed_password("secret");
     h.state->send().set_password_on(true);
@@ -194,7 +195,7 @@ TEST(AppStateReceive, ProtectedPayloadNeedsSixtyEightBytesBeginningWithTheMagic)
     h.state->finish_received(short_one, app::TransferMethod::Codes);
     h.state->drain_events();  // the pack is read on a job thread
     EXPECT_EQ(h.state->screen(), Screen::Home);
-    EXPECT_EQ(h.state->status(), "Could not open: invalid pack: bad magic");
+    EXPECT_EQ(h.state->status(), Status::error("Could not open: not a Glintpost pack, or a damaged one (bad magic)"));
     EXPECT_FALSE(h.state->receive().receiving());
 
     Bytes full = short_one;

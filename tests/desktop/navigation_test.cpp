@@ -147,7 +147,7 @@ TEST(Navigation, HomeResetClearsTheTransferState) {
     h.state->textures().add("send-preview");
     h.state->textures().add("qr-grid");
     h.state->send().start_codes(to_bytes("pack"));
-    h.state->navigation().set_status("Copied.");
+    h.state->navigation().set_status(Status::done("Copied."));
     h.state->go_home();
     EXPECT_EQ(h.state->screen(), Screen::Home);
     EXPECT_FALSE(h.state->send().prepared().has_value());
@@ -174,9 +174,15 @@ TEST(FrameLoop, RepaintFollowsTheScreenAndTheJobs) {
          RepaintRequest::after(0.015)},
         {"wifi waiting polls every 100 ms", [](AppState& s) { s.navigation().show(Screen::WifiWaiting); },
          RepaintRequest::after(0.1)},
-        {"preparing polls every 100 ms", [](AppState& s) { s.navigation().set_status("Preparing…"); },
+        {"a busy notice polls every 100 ms", [](AppState& s) { s.navigation().set_status(Status::busy("Preparing…")); },
          RepaintRequest::after(0.1)},
-        {"a finished notice does not poll", [](AppState& s) { s.navigation().set_status("Copied."); },
+        // The kind decides, not the words.
+        {"a reworded busy notice polls too",
+         [](AppState& s) { s.navigation().set_status(Status::busy("Getting the files ready")); },
+         RepaintRequest::after(0.1)},
+        {"a notice that only reads like preparing does not poll",
+         [](AppState& s) { s.navigation().set_status(Status::error("Preparing failed")); }, RepaintRequest::on_input()},
+        {"a finished notice does not poll", [](AppState& s) { s.navigation().set_status(Status::done("Copied.")); },
          RepaintRequest::on_input()},
     };
     for (const auto& c : cases) {
@@ -192,7 +198,7 @@ TEST(FrameLoop, ABusyJobKeepsPollingUntilItsEventArrives) {
     h.state->apply_event(Prepared{prepared_send("a")});
     h.fake->run_jobs = false;
     h.state->send().start_paper(to_bytes("p"), false);
-    h.state->navigation().set_status("");
+    h.state->navigation().clear_status();
     EXPECT_EQ(h.state->begin_frame({}), RepaintRequest::after(0.1));
     h.run_queued();
     // The page is made; recording the send in Recent is a job of its own.
@@ -228,7 +234,7 @@ TEST(FrameLoop, DroppedFilesStartASendOnlyOnSomeScreens) {
             EXPECT_EQ(h.fake->prepare_requests[0].paths, std::vector<std::filesystem::path>{folder});
             EXPECT_TRUE(h.fake->prepare_requests[0].single_is_folder);
             EXPECT_EQ(h.state->screen(), Screen::Pick);
-            EXPECT_EQ(h.state->status(), "Preparing…");
+            EXPECT_EQ(h.state->status(), Status::busy("Preparing…"));
         }
     }
 }
@@ -242,7 +248,7 @@ TEST(FrameLoop, CommandLinePathsStartPreparingAtOnce) {
 
     Harness one_folder({folder});
     EXPECT_EQ(one_folder.state->screen(), Screen::Pick);
-    EXPECT_EQ(one_folder.state->status(), "Preparing…");
+    EXPECT_EQ(one_folder.state->status(), Status::busy("Preparing…"));
     ASSERT_EQ(one_folder.fake->prepare_requests.size(), 1u);
     EXPECT_TRUE(one_folder.fake->prepare_requests[0].single_is_folder);
 
@@ -260,7 +266,7 @@ TEST(FrameLoop, CommandLinePathsStartPreparingAtOnce) {
     std::ofstream(pack) << "GPPK\x01 a pack";
     Harness pack_file({pack});
     EXPECT_EQ(pack_file.state->screen(), Screen::Pick);
-    EXPECT_EQ(pack_file.state->status(), "Preparing…");
+    EXPECT_EQ(pack_file.state->status(), Status::busy("Preparing…"));
     ASSERT_EQ(pack_file.fake->prepare_requests.size(), 1u);
     EXPECT_EQ(pack_file.fake->prepare_requests[0].paths, std::vector<std::filesystem::path>{pack});
     EXPECT_FALSE(pack_file.fake->prepare_requests[0].single_is_folder);
@@ -278,7 +284,7 @@ TEST(FrameLoop, TextWithNothingButWhiteSpaceIsNotPrepared) {
     h.state->navigation().show(Screen::TextEntry);
     h.state->send().set_composed_text(" \n\t ");
     h.state->send().start_prepare_text();
-    EXPECT_EQ(h.state->status(), "Nothing to send.");
+    EXPECT_EQ(h.state->status(), Status::error("Nothing to send."));
     EXPECT_EQ(h.state->screen(), Screen::TextEntry);
 }
 

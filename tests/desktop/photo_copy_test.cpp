@@ -45,9 +45,9 @@ TEST(PhotoCopy, ShrinkingSizes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " at " << int{c.size_index});
         auto jpeg = shrink_photo(flat(c.width, c.height), c.size_index, 1);
-        ASSERT_TRUE(jpeg.has_value()) << jpeg.error();
+        ASSERT_TRUE(jpeg.has_value()) << jpeg.error().message();
         auto read = media::decode_rgba_picture(*jpeg, 100'000'000);
-        ASSERT_TRUE(read.has_value()) << read.error();
+        ASSERT_TRUE(read.has_value()) << read.error().message();
         EXPECT_EQ(read->width, c.want_width);
         EXPECT_EQ(read->height, c.want_height);
     }

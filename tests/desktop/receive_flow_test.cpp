@@ -29,7 +29,7 @@ using testing::to_bytes;
 struct Rig {
     std::deque<std::vector<Bytes>> codes_per_frame;  // what the finder reads in each frame
     std::deque<media::CameraShot> shots;  // frames the camera has ready
-    std::optional<std::string> camera_failure;
+    std::optional<CoreError> camera_failure;
     bool camera_alive = false;
     bool camera_available = true;
     ReceiveClock::time_point now{};
@@ -47,7 +47,7 @@ public:
         rig_->shots.clear();
         return newest;
     }
-    std::optional<std::string> failure() const override { return rig_->camera_failure; }
+    std::optional<CoreError> failure() const override { return rig_->camera_failure; }
 
 private:
     std::shared_ptr<Rig> rig_;
@@ -134,7 +134,7 @@ TEST(ReceiveLoopState, EachKindOfCodeMovesOnlyItsOwnFigure) {
     EXPECT_EQ(h.figures().rejected, 1u);
     EXPECT_EQ(h.figures().accepted, 0u);
     EXPECT_EQ(h.figures().damaged, 0u);
-    EXPECT_EQ(h.state->status(), "Saw a code that is not a Glintpost packet.");
+    EXPECT_EQ(h.state->status(), Status::attention("Saw a code that is not a Glintpost packet."));
 
     // A damaged packet: only the damaged figure; the notice stays.
     Bytes damaged = sender.packet(1);
@@ -143,7 +143,7 @@ TEST(ReceiveLoopState, EachKindOfCodeMovesOnlyItsOwnFigure) {
     EXPECT_EQ(h.figures().damaged, 1u);
     EXPECT_EQ(h.figures().rejected, 1u);
     EXPECT_EQ(h.figures().accepted, 0u);
-    EXPECT_EQ(h.state->status(), "Saw a code that is not a Glintpost packet.");
+    EXPECT_EQ(h.state->status(), Status::attention("Saw a code that is not a Glintpost packet."));
 
     // An accepted header: the header is known and the status line is cleared.
     h.frame_with({sender.header_packet()});
@@ -261,15 +261,15 @@ TEST(ReceiveLoopState, NoCameraOrALostCameraSaysSoOnTheStatusLine) {
         h.rig->camera_available = false;
         h.state->receive().start();
         EXPECT_EQ(h.state->screen(), Screen::Receive);
-        EXPECT_EQ(h.state->status(), kNoCameraText);
+        EXPECT_EQ(h.state->status(), Status::error(kNoCameraText));
         h.idle(15ms);  // nothing to poll, nothing breaks
     }
     {
         ReceiveHarness h;
         h.state->receive().start();
-        h.rig->camera_failure = "/dev/video0: No such device";
+        h.rig->camera_failure = CoreError::media("/dev/video0: No such device", ErrorCategory::FileSystem);
         h.idle(15ms);
-        EXPECT_EQ(h.state->status(), kNoCameraText);
+        EXPECT_EQ(h.state->status(), Status::error(kNoCameraText));
         EXPECT_FALSE(h.rig->camera_alive);  // released
         EXPECT_EQ(h.state->screen(), Screen::Receive);
     }

@@ -43,11 +43,11 @@ struct FakeClipboard : Clipboard {
 RecentItem item_named(std::string id, Direction direction, app::ItemKind kind = app::ItemKind::File) {
     RecentItem item;
     item.id = std::move(id);
-    item.direction = direction;
+    item.sent = direction == Direction::Sent;
     item.method = app::TransferMethod::Codes;
     item.title = "item " + item.id;
     item.kind = kind;
-    item.size = 1536;
+    item.bytes = 1536;
     item.file_count = 1;
     return item;
 }
@@ -76,7 +76,7 @@ TEST(RecentTexts, AgeDetailsAndFingerprint) {
     EXPECT_EQ(received_details(item, "just now"), "2 files  ·  1.5 KB  ·  by Wi-Fi  ·  just now");
     item.protected_item = true;
     item.file_count = 1;
-    item.direction = Direction::Sent;
+    item.sent = true;
     item.method = app::TransferMethod::Paper;
     EXPECT_EQ(recent_row_details(item), "↗ Sent  ·  protected  ·  1.5 KB  ·  paper");
     EXPECT_EQ(received_details(item, "2 h ago"), "1.5 KB  ·  by paper  ·  protected  ·  2 h ago");
@@ -154,7 +154,7 @@ TEST(RecentRecording, APackThatCannotBeKeptGoesHomeWithTheReason) {
     EXPECT_EQ(h.state->screen(), Screen::Received);
     h.state->begin_frame({});
     EXPECT_EQ(h.state->screen(), Screen::Home);
-    EXPECT_EQ(h.state->status(), "Could not open: Hash mismatch");
+    EXPECT_EQ(h.state->status(), Status::error("Could not open: Hash mismatch"));
     EXPECT_FALSE(h.state->recent().received_view());
 
     // A sent item that cannot be recorded leaves the page alone.
@@ -195,7 +195,7 @@ TEST(RecentReceived, ResendingFilesNoLongerKeptSaysSo) {
     RecentItem gone = item_named("4", Direction::Sent);
     auto h = harness_with({gone});
     h->state->resend_recent(h->state->recent().items()[0]);
-    EXPECT_EQ(h->state->status(), "The files are no longer kept here, so they can't be sent again.");
+    EXPECT_EQ(h->state->status(), Status::attention("The files are no longer kept here, so they can't be sent again."));
     EXPECT_TRUE(h->fake->prepare_requests.empty());
 
     TempDir kept;
@@ -226,7 +226,7 @@ TEST(RecentReceived, AFileThatCouldRunIsRevealedNotOpened) {
     h.state->recent().open(disguised);
     EXPECT_TRUE(seen.opened.empty());
     EXPECT_EQ(seen.revealed, std::vector<fs::path>{kept.path() / "holiday.jpg.desktop"});
-    EXPECT_NE(h.state->status().find("holiday.jpg.desktop"), std::string::npos);
+    EXPECT_NE(h.state->status().text.find("holiday.jpg.desktop"), std::string::npos);
     h.state->recent().open(photo);
     EXPECT_EQ(seen.opened, std::vector<fs::path>{kept.path() / "photo.jpg"});
 }
@@ -262,7 +262,7 @@ TEST(RecentReceived, SaveExportsAndRemembersWhere) {
     recent.start_save(recent.items()[0]);
     h->state->begin_frame({});  // the folder's answer starts the copy
     h->state->begin_frame({});  // which reports
-    EXPECT_EQ(h->state->status(), "Save failed: disk full");
+    EXPECT_EQ(h->state->status(), Status::error("Save failed: disk full"));
     EXPECT_FALSE(recent.saving());
     EXPECT_TRUE(h->fake->saved_to.empty());
 
@@ -270,7 +270,7 @@ TEST(RecentReceived, SaveExportsAndRemembersWhere) {
     recent.start_save(recent.items()[0]);
     h->state->begin_frame({});
     h->state->begin_frame({});
-    EXPECT_EQ(h->state->status(), "Saved to " + (out.path() / "a.txt").string());
+    EXPECT_EQ(h->state->status(), Status::done("Saved to " + (out.path() / "a.txt").string()));
     ASSERT_EQ(h->fake->saved_to.size(), 1u);
     EXPECT_EQ(h->fake->saved_to[0].first, "9");
     EXPECT_EQ(recent.received_view()->item.saved_to, (out.path() / "a.txt").string());
@@ -288,7 +288,7 @@ TEST(RecentReceived, CopyPutsTheWholeTextOnTheClipboard) {
     h->state->begin_frame({});  // the text job (missing here) answers with the snippet
     h->state->recent().copy_text();
     EXPECT_EQ(board.text, "https://example.org");
-    EXPECT_EQ(h->state->status(), "Copied.");
+    EXPECT_EQ(h->state->status(), Status::done("Copied."));
 }
 
 }  // namespace
@@ -325,13 +325,13 @@ TEST(RecentWithTheStore, AReceivedFolderIsKeptWithAThumbnailAndListedAfterAResta
     auto state = state_with_real_store(config);
     state->finish_received(pack, app::TransferMethod::Codes);
     state->drain_events();
-    ASSERT_EQ(state->screen(), Screen::Received) << state->status();
+    ASSERT_EQ(state->screen(), Screen::Received) << state->status().text;
     const RecentItem item = state->recent().received_view()->item;
     EXPECT_EQ(item.title, "Holiday");
     EXPECT_EQ(item.kept_files.size(), 2u);
-    EXPECT_EQ(item.snippet, "hello there");
+    EXPECT_EQ(item.snippet_text(), "hello there");
     ASSERT_FALSE(item.thumbnail.empty());
-    EXPECT_EQ(item.fingerprint.size(), 64u);
+    EXPECT_EQ(item.hash.size(), 64u);
 
     // The thumbnail is decoded in a job and waits to be uploaded.
     EXPECT_FALSE(state->recent().thumbnail(state->recent().items()[0]));

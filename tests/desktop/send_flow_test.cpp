@@ -122,7 +122,7 @@ TEST(ReadyRules, ShowCodesRefusesBytesOverTheLimit) {
     make_ready(*h.state);
     h.state->send().start_codes(Bytes(32 * kMib + 1));
     EXPECT_EQ(h.state->screen(), Screen::Ready);
-    EXPECT_EQ(h.state->status(), "Payload exceeds cap (33554433 > 33554432 bytes)");
+    EXPECT_EQ(h.state->status(), Status::error("Payload exceeds cap (33554433 > 33554432 bytes)"));
 }
 
 TEST(ReadyRules, ButtonsFollowPasswordJobsAndSize) {
@@ -171,7 +171,7 @@ TEST(ReadyRules, ButtonsFollowPasswordJobsAndSize) {
     short_password.state->send().set_password_on(true);
     short_password.state->send().set_typed_password("12345");
     short_password.state->send().start_lock(LockNext::Codes);
-    EXPECT_EQ(short_password.state->status(), "Password: Use at least 6 characters.");
+    EXPECT_EQ(short_password.state->status(), Status::error("Password: Use at least 6 characters."));
     EXPECT_TRUE(short_password.fake->lock_requests.empty());
 }
 

@@ -274,7 +274,7 @@ TEST(SettingsRecent, ClearingEmptiesTheListAndSaysSo) {
     h.state->clear_recent();
     EXPECT_TRUE(h.state->recent().items().empty());
     EXPECT_FALSE(h.state->settings().clear_recent_asked());
-    EXPECT_EQ(h.state->status(), "Recent cleared.");
+    EXPECT_EQ(h.state->status(), Status::done("Recent cleared."));
     EXPECT_EQ(h.state->screen(), Screen::SettingsPage);
 }
 

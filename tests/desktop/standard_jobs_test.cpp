@@ -51,7 +51,7 @@ TEST(StandardJobs, AFolderIsPreparedAndReadBackAsReceived) {
     AppState state = state_with_standard_jobs(config);
     state.send().start_prepare_paths({folder}, true);
     state.begin_frame({});
-    ASSERT_EQ(state.screen(), Screen::Ready) << state.status();
+    ASSERT_EQ(state.screen(), Screen::Ready) << state.status().text;
     const SendDescription& d = state.send().prepared()->description;
     EXPECT_EQ(d.title, "Holiday");
     EXPECT_EQ(d.kind, "tree");
@@ -121,7 +121,7 @@ TEST(StandardJobs, ASelectionAboveTheMemoryLimitIsPackedIntoAFile) {
     RecentRecorded recorded = jobs.record_recent(RecentRecordRequest{std::move(record), 1});
     ASSERT_TRUE(recorded.result) << recorded.result.error();
     EXPECT_EQ(recorded.result->kept_files.size(), 2u);
-    EXPECT_EQ(recorded.result->fingerprint, d.fingerprint);
+    EXPECT_EQ(recorded.result->hash, d.fingerprint);
     // And the window reads a received pack's manifest from its file.
     auto summary = jobs.read_pack_file(*in_file.pack_file);
     ASSERT_TRUE(summary) << summary.error();
@@ -155,13 +155,13 @@ TEST(StandardJobs, NothingSelectedAndUnreadablePathsAreReported) {
     state.send().start_prepare_paths({}, false);
     state.begin_frame({});
     EXPECT_EQ(state.screen(), Screen::Pick);
-    EXPECT_EQ(state.status(), "Nothing selected.");
+    EXPECT_EQ(state.status(), Status::error("Nothing selected."));
 
     state.send().start_prepare_paths({files.path() / "missing.txt"}, false);
     state.begin_frame({});
     EXPECT_EQ(state.screen(), Screen::Pick);
     EXPECT_FALSE(state.status().empty());
-    EXPECT_NE(state.status(), "Preparing…");
+    EXPECT_NE(state.status().text, "Preparing…");
 }
 
 TEST(StandardJobs, TextIsPreparedAsPaste) {
@@ -171,7 +171,7 @@ TEST(StandardJobs, TextIsPreparedAsPaste) {
     state.send().set_composed_text("  https://example.org/a\n");
     state.send().start_prepare_text();
     state.begin_frame({});
-    ASSERT_EQ(state.screen(), Screen::Ready) << state.status();
+    ASSERT_EQ(state.screen(), Screen::Ready) << state.status().text;
     EXPECT_EQ(state.send().prepared()->description.title, "Paste");
     EXPECT_EQ(state.send().prepared()->description.kind, "text/uri-list");
     EXPECT_EQ(state.send().prepared()->description.text_snippet, "  https://example.org/a\n");

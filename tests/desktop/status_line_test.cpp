@@ -9,47 +9,28 @@
 namespace glint::desktop {
 namespace {
 
-TEST(StatusClass, FollowsTheWordsInTheirOrder) {
+// A failed operation of the core is an error notice, whatever its words;
+// only a send the user cancelled is not.
+TEST(StatusClass, OfACoreErrorFollowsItsCategory) {
     struct Case {
-        const char* text;
+        CoreError error;
         StatusClass expected;
+        const char* text;
     };
     const Case cases[] = {
-        {"Preparing…", StatusClass::Busy},
-        {"Locking…", StatusClass::Busy},
-        {"Making the page…", StatusClass::Busy},
-        {"Waiting for the receiver", StatusClass::Busy},
-        {"Nothing to send.", StatusClass::Error},
-        {"Password: Use at least 6 characters.", StatusClass::Error},
-        {"Could not make the page: io: disk full", StatusClass::Error},
-        {"Saved Glintpost paper - a.pdf to Downloads. Print it at 100% size.", StatusClass::Done},
-        {"Sent on this Wi-Fi.", StatusClass::Done},
-        {"Copied.", StatusClass::Done},
-        {"Unlocked", StatusClass::Done},
-        {"Save failed: io: read-only", StatusClass::Error},
-        {"Could not open: invalid pack: bad magic", StatusClass::Error},
-        {"No camera. Point another device at codes, or use this Wi-Fi.", StatusClass::Error},
-        {"This Wi-Fi is turned off in Settings.", StatusClass::Error},
-        {"No nearby send on this Wi-Fi.", StatusClass::Error},
-        {"Enter the 4-digit code from the other screen.", StatusClass::Attention},
-        {"Saw a code that is not an Glintpost packet.", StatusClass::Attention},
-        // An Error word wins over a Done word.
-        {"Sent, but saving failed", StatusClass::Error},
-        {"Connection lost  You can still show codes on this screen.", StatusClass::Attention},
-        {"Wrong PIN  You can still show codes on this screen.", StatusClass::Attention},
-        {"Fast: error talking to peer  You can still show codes on this screen.", StatusClass::Error},
-        // Words are plain substrings; only ASCII letters are lower-cased.
-        {"Data present", StatusClass::Done},
-        {"The files are no longer kept here, so they can't be sent again.", StatusClass::Done},
-        {"QR: version too small", StatusClass::Error},
-        {"Qr: data too big", StatusClass::Error},
-        {"qr code seen", StatusClass::Attention},
-        {"Cancelled.", StatusClass::Attention},
-        {"Wi-Fi is already encrypted with its PIN. Turn off the password to use Wi-Fi.", StatusClass::Attention},
-        {"PASSWORD: too short", StatusClass::Error},
-        {"", StatusClass::Attention},
+        {CoreError::wrong_password(), StatusClass::Error, "Wrong password"},
+        {CoreError::hash_mismatch(), StatusClass::Error, "The data is damaged: its fingerprint does not match"},
+        {CoreError::fast(WifiReason::Declined, "peer declined"), StatusClass::Error,
+         "The other side declined the transfer"},
+        {CoreError::io("No space left on device"), StatusClass::Error, "No space left on device"},
+        {CoreError::out_of_memory(), StatusClass::Error, "Out of memory"},
+        {CoreError::payload_exceeds_cap(10, 5), StatusClass::Error, "Payload exceeds cap (10 > 5 bytes)"},
+        {CoreError::cancelled(), StatusClass::Attention, "Cancelled."},
     };
-    for (const auto& c : cases) EXPECT_EQ(status_class(c.text), c.expected) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(status_class(c.error), c.expected) << c.text;
+        EXPECT_EQ(error_text(c.error), c.text);
+    }
 }
 
 TEST(StatusClass, ColoursOfEachClass) {

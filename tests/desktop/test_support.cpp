@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "glint/app/plain_words.hpp"
 #include "glint/media/camera_feed.hpp"
 #include "glint/media/finder_thread.hpp"
 #include "glint/nearby/discovery.hpp"
@@ -52,7 +53,7 @@ namespace {
 class IdleFeed final : public media::FrameFeed {
 public:
     std::optional<media::CameraShot> take_newest() override { return std::nullopt; }
-    std::optional<std::string> failure() const override { return std::nullopt; }
+    std::optional<CoreError> failure() const override { return std::nullopt; }
 };
 
 // Discovery that runs and finds nobody.
@@ -115,25 +116,25 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
     };
     jobs.read_pack = [fake_state](ByteView bytes) -> Outcome<PackSummary> {
         if (fake_state->read_pack) return fake_state->read_pack(bytes);
-        return std::unexpected("invalid pack: bad magic");
+        return std::unexpected(app::plain_words(CoreError::invalid_pack("bad magic")));
     };
     jobs.read_pack_file = [fake_state](const SpoolFile& file) -> Outcome<PackSummary> {
         const Bytes bytes = content_of(file);
         fake_state->read_pack_files.emplace_back(bytes.begin(),
                                                  bytes.begin() + std::min<std::ptrdiff_t>(std::ssize(bytes), 16));
         if (fake_state->read_pack) return fake_state->read_pack(bytes);
-        return std::unexpected("invalid pack: bad magic");
+        return std::unexpected(app::plain_words(CoreError::invalid_pack("bad magic")));
     };
     jobs.record_recent = [fake_state](RecentRecordRequest request) {
         if (fake_state->record_error)
             return RecentRecorded{std::unexpected(*fake_state->record_error), request.ticket, fake_state->items};
         RecentItem item;
         item.id = std::to_string(fake_state->recorded.size() + 1);
-        item.direction = request.record.direction;
+        item.sent = request.record.direction == Direction::Sent;
         item.method = request.record.method;
         item.protected_item = request.record.protected_item;
         item.title = request.record.title;
-        item.size =
+        item.bytes =
             request.record.pack_file ? content_of(*request.record.pack_file).size() : request.record.pack.size();
         fake_state->recorded.push_back(std::move(request.record));
         fake_state->items.insert(fake_state->items.begin(), item);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,3 +71,13 @@ std::shared_ptr<const SpoolFile> spool_of(ByteView bytes);
 Bytes content_of(const SpoolFile& file);
 
 }  // namespace glint::desktop::testing
+
+namespace glint::desktop {
+
+// A status in a failed expectation: its kind and its words.
+inline void PrintTo(const Status& status, std::ostream* out) {
+    constexpr const char* kNames[] = {"error", "busy", "done", "attention"};
+    *out << kNames[static_cast<int>(status.kind)] << " \"" << status.text << '"';
+}
+
+}  // namespace glint::desktop

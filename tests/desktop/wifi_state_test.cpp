@@ -104,22 +104,24 @@ TEST(WifiSend, RefusalsLeaveReadyWithTheirMessage) {
     struct Case {
         const char* name;
         std::function<void(WifiHarness&)> arrange;
-        const char* status;
+        Status status;
     };
     const Case cases[] = {
         {"password on", [](WifiHarness& w) { w.state.send().set_password_on(true); },
-         "Wi-Fi is already encrypted with its PIN. Turn off the password to use Wi-Fi."},
+         Status::attention("Wi-Fi is already encrypted with its PIN. Turn off the password to use Wi-Fi.")},
         {"Wi-Fi off", [](WifiHarness& w) { w.state.settings().edit().fast_enabled = false; },
-         "This Wi-Fi is turned off in Settings."},
+         Status::error("This Wi-Fi is turned off in Settings.")},
         {"public address",
          [](WifiHarness& w) {
              w.log->ticket_address = wifi::SocketAddress{wifi::IpAddress::v4(8, 8, 8, 8), 0};
          },
-         "No local address (WAN dropped)."},
+         Status::error("No local address (WAN dropped).")},
         {"no address", [](WifiHarness& w) { w.log->ticket_address = fail(CoreError::bind_address_not_allowed("x")); },
-         "No local address (WAN dropped)."},
-        {"cannot listen", [](WifiHarness& w) { w.log->listen_fails = true; }, "Could not listen on this Wi-Fi."},
-        {"no worker thread", [](WifiHarness& w) { w.log->start_fails = true; }, "Could not start the Wi-Fi send."},
+         Status::error("No local address (WAN dropped).")},
+        {"cannot listen", [](WifiHarness& w) { w.log->listen_fails = true; },
+         Status::error("Could not listen on this Wi-Fi.")},
+        {"no worker thread", [](WifiHarness& w) { w.log->start_fails = true; },
+         Status::error("Could not start the Wi-Fi send.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +138,7 @@ TEST(WifiSend, RefusalsLeaveReadyWithTheirMessage) {
     WifiHarness nothing;
     nothing.state.start_wifi_send();
     EXPECT_EQ(nothing.state.screen(), Screen::Home);
-    EXPECT_EQ(nothing.state.status(), "");
+    EXPECT_EQ(nothing.state.status().text, "");
 }
 
 TEST(WifiSend, StartShowsPinTicketAndProgressAndAnnouncesTheSend) {
@@ -177,7 +179,7 @@ TEST(WifiSend, WorkerProgressThenReceiptRecordsTheSendAndGoesHome) {
     w.offer_events().sent({});
     w.state.begin_frame({});
     EXPECT_EQ(w.state.screen(), Screen::Home);
-    EXPECT_EQ(w.state.status(), "Sent on this Wi-Fi.");
+    EXPECT_EQ(w.state.status(), Status::done("Sent on this Wi-Fi."));
     ASSERT_EQ(w.h.fake->recorded.size(), 1u);
     EXPECT_EQ(w.h.fake->recorded[0].method, app::TransferMethod::WiFi);
     EXPECT_EQ(w.h.fake->recorded[0].direction, Direction::Sent);
@@ -197,7 +199,7 @@ TEST(WifiSend, BackCancelsWithdrawsAndTheCancelledEndIsShownOnReady) {
     EXPECT_FALSE(w.state.textures().contains("ticket"));
     w.offer_events().sent(fail(CoreError::cancelled()));
     w.state.begin_frame({});
-    EXPECT_EQ(w.state.status(), "Cancelled.  You can still show codes on this screen.");
+    EXPECT_EQ(w.state.status(), Status::attention("Cancelled.  You can still show codes on this screen."));
     EXPECT_EQ(w.state.screen(), Screen::Ready);
 }
 
@@ -245,13 +247,13 @@ TEST(WifiSend, EventsOfAnEarlierSendDoNotTouchTheNextOne) {
     EXPECT_EQ(w.state.screen(), Screen::WifiSending);
     EXPECT_EQ(w.state.wifi().progress().done, 0u);
     EXPECT_TRUE(w.state.wifi().mdns_registered());
-    EXPECT_EQ(w.state.status(), "");
+    EXPECT_EQ(w.state.status().text, "");
     // Home reset: whatever the worker still says is ignored.
     w.state.go_home();
     w.offer_events(1).sent({});
     w.state.begin_frame({});
     EXPECT_TRUE(w.h.fake->recorded.empty());
-    EXPECT_EQ(w.state.status(), "");
+    EXPECT_EQ(w.state.status().text, "");
 }
 
 TEST(WifiSend, TheOriginalPhotoIsWhatWifiSends) {
@@ -292,7 +294,7 @@ TEST(WifiSend, APackInAFileGoesByWifiOnly) {
     w.state.send().show_codes();
     w.state.send().print_on_paper();
     w.state.send().start_codes({});
-    EXPECT_EQ(w.state.status(), too_large);
+    EXPECT_EQ(w.state.status(), Status::error(too_large));
     w.state.send().set_typed_password("secret words");
     w.state.send().set_password_on(true);
     w.state.send().show_codes();
@@ -314,7 +316,7 @@ TEST(WifiSend, APackInAFileGoesByWifiOnly) {
     EXPECT_FALSE(send.codes_payload());
     w.offer_events().sent({});
     w.state.begin_frame({});
-    EXPECT_EQ(w.state.status(), "Sent on this Wi-Fi.");
+    EXPECT_EQ(w.state.status(), Status::done("Sent on this Wi-Fi."));
     ASSERT_EQ(w.h.fake->recorded.size(), 1u);
     EXPECT_TRUE(w.h.fake->recorded[0].pack.empty());
     ASSERT_TRUE(w.h.fake->recorded[0].pack_file);
@@ -369,15 +371,15 @@ TEST(WifiReceive, AcceptKeepsFourDigitsOrSaysWhatIsMissing) {
     struct Case {
         const char* typed;
         bool selected;
-        const char* status;  // empty: the receive starts
+        Status status;  // empty: the receive starts
         const char* field_after;
     };
     const Case cases[] = {
-        {"12-34", true, "", "1234"},
-        {" 0 0 4 2 9", true, "", "0042"},
-        {"12a", true, "Enter the 4-digit code from the other screen.", "12a"},
-        {"", true, "Enter the 4-digit code from the other screen.", ""},
-        {"1234", false, "No nearby send on this Wi-Fi.", "1234"},
+        {"12-34", true, {}, "1234"},
+        {" 0 0 4 2 9", true, {}, "0042"},
+        {"12a", true, Status::attention("Enter the 4-digit code from the other screen."), "12a"},
+        {"", true, Status::attention("Enter the 4-digit code from the other screen."), ""},
+        {"1234", false, Status::error("No nearby send on this Wi-Fi."), "1234"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -391,7 +393,7 @@ TEST(WifiReceive, AcceptKeepsFourDigitsOrSaysWhatIsMissing) {
         w.state.wifi().start_receive();
         EXPECT_EQ(w.state.status(), c.status);
         EXPECT_EQ(w.state.wifi().code_text(), c.field_after);
-        if (std::string_view(c.status).empty()) {
+        if (c.status.empty()) {
             EXPECT_EQ(w.state.screen(), Screen::WifiSending);
             EXPECT_EQ(w.state.wifi().direction(), WifiDirection::Receiving);
             ASSERT_EQ(w.log->fetches.size(), 1u);
@@ -440,7 +442,7 @@ TEST(WifiReceive, TheFetchOutcomeCompletesTheReceiveOrReturnsToTheCamera) {
     events.received(fail(CoreError::wrong_pin()));
     w.state.begin_frame({});
     EXPECT_EQ(w.state.screen(), Screen::Receive);
-    EXPECT_NE(w.state.status().find("PIN"), std::string::npos) << w.state.status();
+    EXPECT_NE(w.state.status().text.find("PIN"), std::string::npos) << w.state.status().text;
     EXPECT_TRUE(w.state.wifi().selected()) << "the prompt stays for another try";
 
     w.state.wifi().start_receive();
@@ -491,7 +493,7 @@ TEST(WifiReceive, APackStaysInItsFileAndAnEnvelopeIsUnlockedFromMemory) {
         ASSERT_TRUE(file && file->write_at(0, c.payload));
         w.log->fetches.at(0).events->received(std::move(*file));
         w.state.begin_frame({});
-        EXPECT_EQ(w.state.screen(), c.screen) << w.state.status();
+        EXPECT_EQ(w.state.screen(), c.screen) << w.state.status().text;
         EXPECT_EQ(w.h.fake->read_pack_files.size(), c.manifests_read);
         ASSERT_EQ(w.h.fake->recorded.size(), c.recorded);
         if (c.recorded != 0) {
@@ -522,21 +524,21 @@ TEST(WifiDiscovery, FollowsTheWifiSettingAndSaysOnceWhenItCannotWork) {
     w.log->notice = "Nearby discovery is off: the Avahi daemon is not running. Wi-Fi works with the ticket.";
     w.state.receive().start();
     w.state.begin_frame({});
-    EXPECT_EQ(w.state.status(),
+    EXPECT_EQ(w.state.status().text,
               "Nearby discovery is off: the Avahi daemon is not running. Wi-Fi works with the ticket.");
     w.state.navigation().clear_status();
     w.state.begin_frame({});
-    EXPECT_EQ(w.state.status(), "") << "said once";
+    EXPECT_EQ(w.state.status().text, "") << "said once";
 
     // Not at start; on the send panel it is the panel's own line.
     WifiHarness sender;
     sender.log->notice = "Nearby discovery is off.";
     sender.state.begin_frame({});
-    EXPECT_EQ(sender.state.status(), "");
+    EXPECT_EQ(sender.state.status().text, "");
     sender.make_ready();
     sender.state.start_wifi_send();
     EXPECT_EQ(sender.state.wifi().discovery_notice(), "Nearby discovery is off.");
-    EXPECT_EQ(sender.state.status(), "");
+    EXPECT_EQ(sender.state.status().text, "");
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST(Envelope, PasswordLengthIsCountedInCharacters) {
         auto envelope = lock_payload(sample_pack(3), c.password);
         EXPECT_EQ(envelope.has_value(), c.accepted) << c.password.size() << " bytes";
         if (!c.accepted) {
-            EXPECT_EQ(envelope.error(), CoreError::crypto("password is too short"));
+            EXPECT_EQ(envelope.error(), CoreError::crypto("password is too short", ErrorCategory::Refused));
         }
     }
 }
@@ -171,7 +171,8 @@ TEST(Envelope, UnsafeKeySettingsAreRefusedBeforeDerivation) {
         for (int i = 0; i < 4; ++i) changed[6 + i] = static_cast<std::uint8_t>(s.memory_kib >> (8 * i));
         changed[10] = s.iterations;
         changed[11] = s.lanes;
-        EXPECT_EQ(unlock_payload(changed, kPassword).error(), CoreError::crypto("unsafe key settings"))
+        EXPECT_EQ(unlock_payload(changed, kPassword).error(),
+                  CoreError::crypto("unsafe key settings", ErrorCategory::DamagedInput))
             << s.memory_kib << " KiB, " << int{s.iterations} << " iterations, " << int{s.lanes} << " lanes";
     }
 }
@@ -193,7 +194,7 @@ TEST(Envelope, VersionAndSchemeBytes) {
         Bytes changed = envelope;
         changed[offset] = static_cast<std::uint8_t>(value);
         EXPECT_EQ(unlock_payload(changed, kPassword).error(),
-                  CoreError::crypto("made by a newer Glintpost; update this app"))
+                  CoreError::crypto("made by a newer Glintpost; update this app", ErrorCategory::Unsupported))
             << offset << "=" << value;
     }
 }
@@ -210,7 +211,8 @@ TEST(Envelope, RecognisesOnlyWholeEnvelopes) {
     EXPECT_FALSE(is_protected(other68));
     EXPECT_FALSE(is_protected(Bytes{}));
     for (const Bytes& b : {gpsl67, other68, bytes_of("GPSL"), Bytes{}}) {
-        EXPECT_EQ(unlock_payload(b, kPassword).error(), CoreError::crypto("not a password-protected payload"));
+        EXPECT_EQ(unlock_payload(b, kPassword).error(),
+                  CoreError::crypto("not a password-protected payload", ErrorCategory::DamagedInput));
         EXPECT_FALSE(read_envelope_header(b).has_value());
     }
 }
@@ -223,7 +225,7 @@ TEST(Envelope, SmallestEnvelopeOpensToNothing) {
     EXPECT_TRUE(opened->empty());
     // A 68-byte envelope whose tag was cut short by one byte is no envelope.
     EXPECT_EQ(unlock_payload(ByteView(envelope).first(67), kPassword).error(),
-              CoreError::crypto("not a password-protected payload"));
+              CoreError::crypto("not a password-protected payload", ErrorCategory::DamagedInput));
 }
 
 }  // namespace

@@ -116,25 +116,25 @@ struct FakeDeviceLog {
 
 class FakeDevice : public V4l2Device {
 public:
-    FakeDevice(std::vector<FormatOffer> offers, std::deque<std::expected<std::optional<Bytes>, std::string>> buffers,
+    FakeDevice(std::vector<FormatOffer> offers, std::deque<Result<std::optional<Bytes>>> buffers,
                std::shared_ptr<FakeDeviceLog> log)
         : offers_(std::move(offers)), buffers_(std::move(buffers)), log_(std::move(log)) {}
     ~FakeDevice() override { log_->destroyed = true; }
     std::vector<FormatOffer> offers() override { return offers_; }
-    std::expected<FormatOffer, std::string> set_format(const FormatOffer& wanted) override {
+    Result<FormatOffer> set_format(const FormatOffer& wanted) override {
         log_->asked = wanted;
-        if (busy) return std::unexpected("/dev/video0: Device or resource busy");
+        if (busy) return fail(CoreError::media("/dev/video0: Device or resource busy", ErrorCategory::FileSystem));
         return wanted;
     }
-    std::expected<void, std::string> start_streaming() override {
+    Result<void> start_streaming() override {
         log_->streaming = true;
         return {};
     }
-    std::expected<std::optional<CaptureBuffer>, std::string> next_buffer() override {
-        if (buffers_.empty()) return std::unexpected("/dev/video0: No such device");
+    Result<std::optional<CaptureBuffer>> next_buffer() override {
+        if (buffers_.empty()) return fail(CoreError::media("/dev/video0: No such device", ErrorCategory::FileSystem));
         auto next = std::move(buffers_.front());
         buffers_.pop_front();
-        if (!next) return std::unexpected(next.error());
+        if (!next) return fail(next.error());
         if (!*next) return std::optional<CaptureBuffer>{};
         current_ = std::move(**next);
         return CaptureBuffer{current_, 0};
@@ -144,21 +144,21 @@ public:
 
 private:
     std::vector<FormatOffer> offers_;
-    std::deque<std::expected<std::optional<Bytes>, std::string>> buffers_;
+    std::deque<Result<std::optional<Bytes>>> buffers_;
     Bytes current_;
     std::shared_ptr<FakeDeviceLog> log_;
 };
 
 TEST(V4l2Camera, StreamsTheNegotiatedFormatUntilTheDeviceGoes) {
     auto log = std::make_shared<FakeDeviceLog>();
-    std::deque<std::expected<std::optional<Bytes>, std::string>> buffers;
+    std::deque<Result<std::optional<Bytes>>> buffers;
     buffers.push_back(Bytes{235, 128, 16, 128});  // a YUYV frame
     buffers.push_back(std::optional<Bytes>{});  // no frame this time
     buffers.push_back(Bytes{235, 128});  // short: dropped
     auto camera = V4l2Camera::open(std::make_unique<FakeDevice>(
         std::vector<FormatOffer>{{PixelFormat::Yuyv, 2, 1, 30}, {PixelFormat::Rgb24, 2, 1, 10}}, std::move(buffers),
         log));
-    ASSERT_TRUE(camera.has_value()) << camera.error();
+    ASSERT_TRUE(camera.has_value()) << camera.error().message();
     EXPECT_EQ(log->asked, (FormatOffer{PixelFormat::Yuyv, 2, 1, 30}));
     EXPECT_TRUE(log->streaming);
 
@@ -174,7 +174,7 @@ TEST(V4l2Camera, StreamsTheNegotiatedFormatUntilTheDeviceGoes) {
     EXPECT_EQ(log->given_back, 2);  // every filled buffer goes back, decoded or not
     auto gone = (*camera)->next_frame();
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error(), "/dev/video0: No such device");
+    EXPECT_EQ(gone.error().message(), "/dev/video0: No such device");
     camera->reset();
     EXPECT_TRUE(log->destroyed);
 }
@@ -182,21 +182,21 @@ TEST(V4l2Camera, StreamsTheNegotiatedFormatUntilTheDeviceGoes) {
 TEST(V4l2Camera, ABusyCameraOrOneWithoutReadableFormatsIsAnError) {
     auto log = std::make_shared<FakeDeviceLog>();
     auto busy = std::make_unique<FakeDevice>(std::vector<FormatOffer>{{PixelFormat::Mjpeg, 1920, 1080, 30}},
-                                             std::deque<std::expected<std::optional<Bytes>, std::string>>{}, log);
+                                             std::deque<Result<std::optional<Bytes>>>{}, log);
     busy->busy = true;
     auto opened = V4l2Camera::open(std::move(busy));
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error(), "/dev/video0: Device or resource busy");
-    auto none = V4l2Camera::open(std::make_unique<FakeDevice>(
-        std::vector<FormatOffer>{}, std::deque<std::expected<std::optional<Bytes>, std::string>>{}, log));
+    EXPECT_EQ(opened.error().message(), "/dev/video0: Device or resource busy");
+    auto none = V4l2Camera::open(
+        std::make_unique<FakeDevice>(std::vector<FormatOffer>{}, std::deque<Result<std::optional<Bytes>>>{}, log));
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "the camera offers no format this program reads");
+    EXPECT_EQ(none.error().message(), "the camera offers no format this program reads");
 }
 
 TEST(V4l2Camera, AMissingDeviceIsAnErrorNotACrash) {
     auto opened = open_v4l2_camera("/dev/glint-no-such-camera");
     ASSERT_FALSE(opened);
-    EXPECT_NE(opened.error().find("/dev/glint-no-such-camera"), std::string::npos);
+    EXPECT_NE(opened.error().message().find("/dev/glint-no-such-camera"), std::string::npos);
 }
 
 // --- The choice -------------------------------------------------------------------------
@@ -241,7 +241,7 @@ class CountingSource : public CameraSource {
 public:
     explicit CountingSource(std::shared_ptr<SourceLog> log) : log_(std::move(log)) {}
     ~CountingSource() override { log_->destroyed = true; }
-    std::expected<std::optional<qr::CameraFrame>, std::string> next_frame() override {
+    Result<std::optional<qr::CameraFrame>> next_frame() override {
         const int n = log_->frames++;
         return std::optional<qr::CameraFrame>(qr::CameraFrame{1, 1, Bytes{static_cast<std::uint8_t>(n)}});
     }
@@ -303,13 +303,13 @@ TEST(CameraFeed, ASourceThatCannotOpenOrFailsIsReportedAndEndsTheThread) {
         reported.push_back(line);
     };
     auto feed = start_camera(
-        []() -> std::expected<std::unique_ptr<CameraSource>, std::string> {
-            return std::unexpected("/dev/video0: No such file or directory");
+        []() -> Result<std::unique_ptr<CameraSource>> {
+            return fail(CoreError::media("/dev/video0: No such file or directory", ErrorCategory::FileSystem));
         },
         report);
     ASSERT_TRUE(feed);
     ASSERT_TRUE(eventually([&] { return feed->failure().has_value(); }));
-    EXPECT_EQ(*feed->failure(), "/dev/video0: No such file or directory");
+    EXPECT_EQ(feed->failure()->message(), "/dev/video0: No such file or directory");
     std::lock_guard lock(mutex);
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], "camera: /dev/video0: No such file or directory");

@@ -38,11 +38,12 @@ TEST(PictureFiles, ProgressiveJpegsReadUnlessTheyHoldTooManyScans) {
     const auto read_usual = read_grey_picture(write_file(folder.path() / "usual-scans.jpg", progressive_jpeg(false)));
     const auto read_forged = read_grey_picture(write_file(folder.path() / "many-scans.jpg", progressive_jpeg(true)));
 
-    ASSERT_TRUE(read_usual.has_value()) << read_usual.error();
+    ASSERT_TRUE(read_usual.has_value()) << read_usual.error().message();
     EXPECT_EQ(read_usual->width, 32);
     EXPECT_EQ(read_usual->pixels.size(), 32u * 32u);
     ASSERT_FALSE(read_forged.has_value());
-    EXPECT_NE(read_forged.error().find("more than 300 scans"), std::string::npos) << read_forged.error();
+    EXPECT_NE(read_forged.error().message().find("more than 300 scans"), std::string::npos)
+        << read_forged.error().message();
 }
 
 }  // namespace

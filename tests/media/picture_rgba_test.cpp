@@ -166,7 +166,7 @@ TEST(PictureRgba, EveryFormatReadsInColour) {
     for (const Format& format : kFormats) {
         SCOPED_TRACE(format.name);
         const auto read = decode_rgba_picture(format.write(original), 1'000'000);
-        ASSERT_TRUE(read.has_value()) << read.error();
+        ASSERT_TRUE(read.has_value()) << read.error().message();
         EXPECT_EQ(read->width, 64u);
         EXPECT_EQ(read->height, 32u);
         const auto got = corner_colours(*read);
@@ -183,7 +183,9 @@ TEST(PictureRgba, PicturesAboveThePixelLimitAreRefusedFromTheHeader) {
         EXPECT_TRUE(decode_rgba_picture(file, 2048).has_value());
         const auto refused = decode_rgba_picture(file, 2047);
         ASSERT_FALSE(refused.has_value());
-        EXPECT_NE(refused.error().find("too large"), std::string::npos) << refused.error();
+        EXPECT_NE(refused.error().message().find("too large"), std::string::npos) << refused.error().message();
+        // Refused by a rule of this program, not damaged.
+        EXPECT_EQ(refused.error().category(), ErrorCategory::Refused);
     }
 }
 
@@ -192,7 +194,7 @@ TEST(PictureRgba, ForgedHugeGifScreenIsRefusedBeforeAllocating) {
     file[6] = file[7] = file[8] = file[9] = 0xFF;  // logical screen 65535 × 65535
     const auto refused = decode_rgba_picture(file, 100'000'000);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_NE(refused.error().find("too large"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().message().find("too large"), std::string::npos) << refused.error().message();
 }
 
 TEST(PictureRgba, DamagedFilesGiveErrorsNotCrashes) {
@@ -209,7 +211,9 @@ TEST(PictureRgba, DamagedFilesGiveErrorsNotCrashes) {
             (void)decode_rgba_picture(flipped, 1'000'000);
         }
     }
-    EXPECT_FALSE(decode_rgba_picture(as_bytes("plain text, not a picture"), 1'000'000).has_value());
+    const auto text = decode_rgba_picture(as_bytes("plain text, not a picture"), 1'000'000);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().category(), ErrorCategory::DamagedInput);
 }
 
 TEST(PictureRgba, ExifOrientationTurnsJpegsUpright) {
@@ -229,7 +233,7 @@ TEST(PictureRgba, ExifOrientationTurnsJpegsUpright) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
         const auto read = decode_rgba_picture(with_orientation(plain, c.orientation), 1'000'000);
-        ASSERT_TRUE(read.has_value()) << read.error();
+        ASSERT_TRUE(read.has_value()) << read.error().message();
         EXPECT_EQ(read->width, c.turned ? 32u : 64u);
         EXPECT_EQ(read->height, c.turned ? 64u : 32u);
         const auto got = corner_colours(*read);
@@ -272,9 +276,9 @@ TEST(PictureRgba, JpegIsLaidOverWhiteWithoutMetadata) {
     RgbaImage image = quadrants();
     for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 0;  // fully transparent
     const auto jpeg = encode_jpeg(image, 80);
-    ASSERT_TRUE(jpeg.has_value()) << jpeg.error();
+    ASSERT_TRUE(jpeg.has_value()) << jpeg.error().message();
     const auto read = decode_rgba_picture(*jpeg, 1'000'000);
-    ASSERT_TRUE(read.has_value()) << read.error();
+    ASSERT_TRUE(read.has_value()) << read.error().message();
     for (const Rgb& c : corner_colours(*read)) EXPECT_TRUE(near(c, kWhite, 2));
 
     // Only the JFIF marker may precede the frame: no APP1 (EXIF, XMP) and no APP2 (colour profile).

@@ -28,7 +28,7 @@ TEST(VideoFrames, MidGreyReadsAsMidGreyInEveryPixelFormat) {
             std::string(format) + " -c:v rawvideo '" + path.string() + "'";
         ASSERT_EQ(std::system(make.c_str()), 0) << format;
         auto video = VideoFrames::open(path);
-        ASSERT_TRUE(video.has_value()) << format << ": " << video.error();
+        ASSERT_TRUE(video.has_value()) << format << ": " << video.error().message();
         auto frame = video->next();
         ASSERT_TRUE(frame.has_value() && frame->has_value()) << format;
         const auto& grey = **frame;

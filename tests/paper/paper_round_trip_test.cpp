@@ -14,7 +14,9 @@
 #include "glint/lock/envelope.hpp"
 #include "glint/paper/paper_layout.hpp"
 #include "glint/paper/paper_page.hpp"
+#include "glint/qr/find_codes.hpp"
 #include "paper_pdf_reading.hpp"
+#include "qr/code_readers.hpp"
 
 namespace glint::paper {
 namespace {
@@ -211,6 +213,34 @@ TEST_P(PaperRoundTrip, TwoCodesMissing) {
         for (std::size_t i : c.blanked) EXPECT_FALSE(back.packets.at(i).has_value());
         ASSERT_TRUE(back.payload.has_value()) << c.n << " bytes at " << dpi << " dpi";
         EXPECT_EQ(*back.payload, bytes);
+    }
+}
+
+// A page scanned at a low resolution, handed in as a picture: the finder
+// reads every code of the page, at least what one zbar call over the whole
+// scan reads. Below 150 dpi the page is smaller than a camera frame, and
+// its picture must not be searched as one frame of a single code.
+TEST(PaperScan, LowResolutionScansReadEveryCode) {
+    if (!have_tool("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+    // A payload of an 8-code page (two source codes, four repairs, the header twice).
+    Bytes bytes(900);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 97);
+    for (const bool letter : {false, true}) {
+        const auto page = make_paper_pdf(bytes, PaperInfo{.title = "Low resolution", .letter = letter});
+        ASSERT_TRUE(page.has_value());
+        ASSERT_EQ(page->codes, 8u) << paper_cut(bytes.size()).source << " sources";
+        for (const int dpi : {100, 120, 400}) {
+            const auto image = render(page->pdf, dpi);
+            ASSERT_TRUE(image.has_value());
+            qr::CameraFrame picture{image->width, image->height, image->pixels, true, true};
+            const std::vector<Bytes> found = qr::find_codes(picture, 1, 1);
+            const std::set<Bytes> read(found.begin(), found.end());
+            // The header is printed twice: 7 distinct codes.
+            EXPECT_EQ(read.size(), 7u) << dpi << (letter ? " dpi, Letter" : " dpi, A4");
+            for (const Bytes& code : qr::read_codes_secondary(picture)) {
+                EXPECT_TRUE(read.contains(code)) << "a code zbar reads is missing at " << dpi << " dpi";
+            }
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -146,6 +147,70 @@ TEST(FindCodes, BudgetAllowsUpTo69WholeMilliseconds) {
         const bool split = any_call(fake.trace, [](const ReaderCall& r) { return r.step == FinderStep::grid_cell; });
         EXPECT_EQ(split, c.grid_split_runs) << c.per_read_ms;
     }
+}
+
+// A frame read from a file is bounded by work, not by the clock: under a
+// clock that runs fast, as on a loaded machine, it reads the same codes as
+// under one that stands still, where a live camera's frame is cut short.
+TEST(FindCodes, RecordedFramesReadTheSameCodesUnderAClockThatRunsFast) {
+    struct Case {
+        const char* name;
+        int columns, rows, version;
+        double scale, angle;
+        int black, white;
+        double noise;
+        bool blur;
+    };
+    const Case cases[] = {
+        {"4x3 out of focus", 4, 3, 20, 2.6, 0, 25, 225, 2, true},
+        {"4x3 tilted, noisy", 4, 3, 10, 3.0, 2, 30, 220, 6, false},
+        {"3x2 low contrast", 3, 2, 10, 2.8, 1, 80, 170, 3, false},
+    };
+    for (const Case& c : cases) {
+        const auto payloads = payloads_for(c.columns * c.rows, c.version, 300);
+        const GreyImage frame = testing::draw_frame(payloads, c.version, c.columns, 1);
+        Shot s;
+        s.scale = c.scale;
+        s.width = static_cast<int>(frame.width * s.scale * 1.05) + 16;
+        s.height = static_cast<int>(frame.height * s.scale * 1.05) + 16;
+        s.angle_degrees = c.angle;
+        s.black = c.black;
+        s.white = c.white;
+        s.noise = c.noise;
+        s.blur = c.blur;
+        CameraFrame photo = testing::photograph(frame, s);
+
+        auto search = [&](bool recorded, std::chrono::milliseconds tick, FinderTrace& trace) {
+            FinderTools tools = platform_finder_tools();
+            auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+            tools.now = [now, tick] { return *now += tick; };
+            tools.trace = &trace;
+            photo.recorded = recorded;
+            return find_codes(photo, c.columns, c.rows, tools);
+        };
+        FinderTrace still_trace, fast_trace, live_trace;
+        const auto at_rest = search(true, std::chrono::milliseconds(0), still_trace);
+        const auto loaded = search(true, std::chrono::milliseconds(40), fast_trace);
+        EXPECT_TRUE(reads_exactly(at_rest, payloads)) << c.name;
+        EXPECT_EQ(loaded, at_rest) << c.name;
+        EXPECT_EQ(fast_trace.calls.size(), still_trace.calls.size()) << c.name;
+        // The same frame from a live camera stops at the clock.
+        search(false, std::chrono::milliseconds(40), live_trace);
+        EXPECT_LT(live_trace.calls.size(), still_trace.calls.size()) << c.name;
+    }
+}
+
+// Nothing to read and every read slow on the clock: a recorded frame still
+// goes through the budgeted steps, and its work stays bounded.
+TEST(FindCodes, RecordedFrameIgnoresTheClockAndStopsAtItsWork) {
+    FakeTools fake;
+    fake.per_read = std::chrono::milliseconds(100);
+    CameraFrame blank = testing::blank_canvas(1600, 900, 128);
+    blank.recorded = true;
+    EXPECT_TRUE(find_codes(blank, 4, 3, fake.tools()).empty());
+    EXPECT_TRUE(any_call(fake.trace, [](const ReaderCall& r) { return r.step == FinderStep::grid_cell; }));
+    EXPECT_GT(fake.trace.work, 0);
+    EXPECT_LT(fake.trace.work, std::int64_t{40} * blank.width * blank.height);
 }
 
 TEST(FindCodes, EmptySearchRunsEveryStageInOrder) {

@@ -11,6 +11,13 @@
 #    `glint receive --wifi` on the other host fetch the folder.
 # Usage: nearby_testnet.sh BUILD_DIR SOURCE_DIR   (exit 77 = skipped)
 set -uo pipefail
+# The tool's two hosts have fixed names: one run at a time on this machine.
+# A run waits here for the one before it (of any checkout). The lock is held
+# by flock itself, not by this script's children: processes left in the hosts
+# by a killed run do not keep it.
+if [ -z "${GLINT_TESTNET_LOCKED:-}" ] && command -v flock >/dev/null; then
+  GLINT_TESTNET_LOCKED=1 exec flock -o -E 77 -w 480 /tmp/glint-mdns-testnet.lock bash "$0" "$@"
+fi
 source "$(dirname "$0")/lib.sh"
 build=${1:?build dir}
 testnet=${GLINT_MDNS_TESTNET:-/work/shared/tools/mdns-testnet}
@@ -21,11 +28,7 @@ need_programs "$glint"
 [ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
 need_tools ip avahi-daemon avahi-browse avahi-publish dbus-daemon flock
 
-# The tool's two hosts have fixed names: one run at a time on this machine.
-# A run waits here for the one before it (of any checkout); the hosts of a
-# run that was killed are taken down.
-exec 8>/tmp/glint-mdns-testnet.lock
-flock -w 480 8 || skip "the test network stayed in use"
+# The hosts of a run that was killed are taken down.
 owner_file=/tmp/glint-mdns-testnet.owner   # "PID DIR" of the run that brought the hosts up
 testnet_in_use() { ip netns list 2>/dev/null | grep -qE '^(gpa|gpb)( |$)'; }
 if testnet_in_use && [ -s "$owner_file" ] && ! kill -0 "$(cut -d' ' -f1 "$owner_file")" 2>/dev/null; then
@@ -37,8 +40,7 @@ make_work
 export MDNS_TESTNET_DIR="$work/net"
 at_exit '"$testnet" down "$MDNS_TESTNET_DIR" >/dev/null 2>&1; rm -f "$owner_file"'
 echo "$$ $MDNS_TESTNET_DIR" >"$owner_file"
-# The daemons it starts outlive a killed run: they must not hold the lock.
-"$testnet" up "$MDNS_TESTNET_DIR" >"$work/up.log" 2>&1 8>&- || skip "cannot create the namespaces: $(tail -1 "$work/up.log")"
+"$testnet" up "$MDNS_TESTNET_DIR" >"$work/up.log" 2>&1 || skip "cannot create the namespaces: $(tail -1 "$work/up.log")"
 # Runs CMD on HOST. In the background use "$testnet" run directly, so that $!
 # is the command itself (the tool execs it) and can be stopped by its id.
 on() { local host=$1; shift; "$testnet" run "$host" "$@"; }

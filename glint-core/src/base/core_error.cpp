@@ -1,12 +1,85 @@
 #include "glint/base/core_error.hpp"
 
+#include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
 namespace glint {
+namespace {
 
-CoreError CoreError::io_errno(int error_number) { return io(std::strerror(error_number)); }
+ErrorCategory category_of_errno(int error_number) {
+    switch (error_number) {
+        case ECONNREFUSED:
+        case ECONNRESET:
+        case ECONNABORTED:
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case ENETDOWN:
+        case ETIMEDOUT:
+        case EPIPE: return ErrorCategory::UnreachablePeer;
+        default: return ErrorCategory::FileSystem;
+    }
+}
+
+ErrorCategory category_of_wifi_reason(WifiReason reason) {
+    switch (reason) {
+        case WifiReason::Protocol:
+        case WifiReason::InvalidTicket:
+        case WifiReason::PinNotFourDigits:
+        case WifiReason::DataDamaged: return ErrorCategory::DamagedInput;
+        case WifiReason::AuthFailed: return ErrorCategory::WrongSecret;
+        case WifiReason::Declined: return ErrorCategory::Refused;
+        case WifiReason::Incomplete: return ErrorCategory::UnreachablePeer;
+        case WifiReason::OlderPeer:
+        case WifiReason::Unavailable: return ErrorCategory::Unsupported;
+    }
+    return ErrorCategory::DamagedInput;
+}
+
+}  // namespace
+
+ErrorCategory CoreError::category_of(Kind kind) {
+    switch (kind) {
+        case Kind::HostileFountainParameters:
+        case Kind::Fast:
+        case Kind::InvalidPack:
+        case Kind::InvalidFountainPacket:
+        case Kind::HashMismatch:
+        case Kind::Zstd:
+        case Kind::TextNotUtf8:
+        case Kind::Json: return ErrorCategory::DamagedInput;
+        case Kind::HostilePath:
+        case Kind::SymlinkEscape:
+        case Kind::BindAddressNotAllowed:
+        case Kind::PayloadExceedsCap:
+        case Kind::Qr:
+        case Kind::NothingSelected:
+        case Kind::WouldOverwrite:
+        case Kind::Crypto: return ErrorCategory::Refused;
+        case Kind::WrongPin:
+        case Kind::WrongPassword:
+        case Kind::TooManyWrongPins: return ErrorCategory::WrongSecret;
+        case Kind::KindMismatch:
+        case Kind::Io: return ErrorCategory::FileSystem;
+        case Kind::UnsupportedPayloadKind: return ErrorCategory::Unsupported;
+        case Kind::Cancelled: return ErrorCategory::Cancelled;
+        case Kind::OutOfMemory: return ErrorCategory::OutOfMemory;
+        case Kind::Media: return ErrorCategory::DamagedInput;
+    }
+    return ErrorCategory::Refused;
+}
+
+CoreError CoreError::fast(WifiReason reason, std::string message) {
+    CoreError e{Kind::Fast, std::move(message), category_of_wifi_reason(reason)};
+    e.wifi_reason_ = reason;
+    return e;
+}
+
+CoreError CoreError::io_errno(int error_number) {
+    if (error_number == ENOMEM) return out_of_memory();
+    return {Kind::Io, std::strerror(error_number), category_of_errno(error_number)};
+}
 
 std::string CoreError::message() const {
     switch (kind_) {
@@ -32,6 +105,12 @@ std::string CoreError::message() const {
         case Kind::Cancelled: return "Cancelled.";
         case Kind::NothingSelected: return "Nothing selected.";
         case Kind::TooManyWrongPins: return "too many wrong PIN attempts; start the send again";
+        case Kind::WouldOverwrite: return fmt::format("hostile path: refusing to overwrite {}", detail_);
+        case Kind::OutOfMemory:
+            if (length_ != 0) return fmt::format("not enough memory for {} bytes", length_);
+            if (!detail_.empty()) return fmt::format("{}: out of memory", detail_);
+            return "out of memory";
+        case Kind::Media: return detail_;
     }
     return "unknown error";
 }

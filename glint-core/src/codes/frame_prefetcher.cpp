@@ -24,7 +24,7 @@ PreparedFrame prepare_frame(const LightSender& sender, std::uint64_t frame, std:
                                 pixels_per_module);
     } catch (const std::bad_alloc&) {
         // A repair solve or the image could not get its memory.
-        prepared = PreparedFrame{frame, {}, {}, CoreError::invalid_fountain_packet("out of memory")};
+        prepared = PreparedFrame{frame, {}, {}, CoreError::out_of_memory()};
     }
     return prepared;
 }

@@ -114,7 +114,8 @@ bool is_protected(ByteView bytes) {
 }
 
 Result<EnvelopeHeader> read_envelope_header(ByteView envelope) {
-    if (!is_protected(envelope)) return fail(CoreError::crypto("not a password-protected payload"));
+    if (!is_protected(envelope))
+        return fail(CoreError::crypto("not a password-protected payload", ErrorCategory::DamagedInput));
     return parse_header(envelope);
 }
 
@@ -125,27 +126,28 @@ bool password_long_enough(std::string_view password) {
 
 Result<Bytes> lock_payload(ByteView pack, std::string_view password) {
     const auto chars = password_chars(password);
-    if (!chars) return fail(CoreError::crypto("password is not valid UTF-8"));
-    if (*chars < kMinPasswordChars) return fail(CoreError::crypto("password is too short"));
+    if (!chars) return fail(CoreError::crypto("password is not valid UTF-8", ErrorCategory::Refused));
+    if (*chars < kMinPasswordChars) return fail(CoreError::crypto("password is too short", ErrorCategory::Refused));
 
     EnvelopeHeader header{.version = kVersion,
                           .scheme = kSchemeArgon2idXChaCha,
                           .memory_kib = kMemoryKib,
                           .iterations = kIterations,
                           .lanes = kLanes};
-    if (!random_ready()) return fail(CoreError::crypto("no randomness"));
+    if (!random_ready()) return fail(CoreError::crypto("no randomness", ErrorCategory::Unsupported));
     randombytes_buf(header.salt.data(), header.salt.size());
     randombytes_buf(header.nonce.data(), header.nonce.size());
     const HeaderBytes header_bytes = write_header(header);
 
     SecretKey key;
-    if (!derive_key(password, header, key)) return fail(CoreError::crypto("key derivation failed"));
+    if (!derive_key(password, header, key))
+        return fail(CoreError::crypto("key derivation failed", ErrorCategory::OutOfMemory));
 
     Bytes out;
     try {
         out.resize(kEnvelopeHeaderSize + pack.size() + kEnvelopeTagSize);
     } catch (const std::bad_alloc&) {
-        return fail(CoreError::crypto("out of memory"));
+        return fail(CoreError::out_of_memory());
     }
     std::ranges::copy(header_bytes, out.begin());
     unsigned long long sealed_len = 0;
@@ -153,30 +155,33 @@ Result<Bytes> lock_payload(ByteView pack, std::string_view password) {
                                                    pack.size(), header_bytes.data(), header_bytes.size(), nullptr,
                                                    header.nonce.data(), key.bytes.data()) != 0 ||
         sealed_len != pack.size() + kEnvelopeTagSize) {
-        return fail(CoreError::crypto("encrypt failed"));
+        return fail(CoreError::crypto("encrypt failed", ErrorCategory::Unsupported));
     }
     return out;
 }
 
 Result<Bytes> unlock_payload(ByteView envelope, std::string_view password) {
-    if (!is_protected(envelope)) return fail(CoreError::crypto("not a password-protected payload"));
+    if (!is_protected(envelope))
+        return fail(CoreError::crypto("not a password-protected payload", ErrorCategory::DamagedInput));
     const EnvelopeHeader header = parse_header(envelope);
     if (header.version != kVersion || header.scheme != kSchemeArgon2idXChaCha) {
-        return fail(CoreError::crypto("made by a newer Glintpost; update this app"));
+        return fail(CoreError::crypto("made by a newer Glintpost; update this app", ErrorCategory::Unsupported));
     }
-    if (!key_settings_acceptable(header)) return fail(CoreError::crypto("unsafe key settings"));
+    if (!key_settings_acceptable(header))
+        return fail(CoreError::crypto("unsafe key settings", ErrorCategory::DamagedInput));
     // No envelope can have been sealed under bytes that are not UTF-8.
     if (!password_chars(password)) return fail(CoreError::wrong_password());
 
     SecretKey key;
-    if (!derive_key(password, header, key)) return fail(CoreError::crypto("key derivation failed"));
+    if (!derive_key(password, header, key))
+        return fail(CoreError::crypto("key derivation failed", ErrorCategory::OutOfMemory));
 
     const ByteView sealed = envelope.subspan(kEnvelopeHeaderSize);
     Bytes pack;
     try {
         pack.resize(sealed.size() - kEnvelopeTagSize);
     } catch (const std::bad_alloc&) {
-        return fail(CoreError::crypto("out of memory"));
+        return fail(CoreError::out_of_memory());
     }
     unsigned long long pack_len = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(pack.data(), &pack_len, nullptr, sealed.data(), sealed.size(),

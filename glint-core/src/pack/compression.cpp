@@ -6,6 +6,7 @@
 #include <new>
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include "glint/pack/memory_budget.hpp"
 
@@ -42,7 +43,10 @@ struct DecoderDeleter {
     void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
 };
 
-CoreError zstd_error(std::size_t code) { return CoreError::zstd(ZSTD_getErrorName(code)); }
+CoreError zstd_error(std::size_t code) {
+    if (ZSTD_getErrorCode(code) == ZSTD_error_memory_allocation) return CoreError::out_of_memory();
+    return CoreError::zstd(ZSTD_getErrorName(code));
+}
 
 // Compresses into a buffer of the library's bound, trimmed to the frame.
 Result<Bytes> compress_with(ZSTD_CCtx* context, ByteView payload) {
@@ -108,7 +112,7 @@ bool worth_compressing(ByteView payload) {
 Result<FrameStream> FrameStream::start(std::uint64_t length) {
     FrameStream stream;
     stream.context_.reset(ZSTD_createCCtx());
-    if (!stream.context_) return fail(CoreError::zstd("Allocation error : not enough memory"));
+    if (!stream.context_) return fail(CoreError::out_of_memory());
     for (auto [parameter, value] : {std::pair{ZSTD_c_compressionLevel, kLargeLevel}, std::pair{ZSTD_c_checksumFlag, 0},
                                     std::pair{ZSTD_c_contentSizeFlag, 1}}) {
         const std::size_t r = ZSTD_CCtx_setParameter(stream.context_.get(), parameter, value);
@@ -143,7 +147,7 @@ void FrameStream::ContextDeleter::operator()(ZSTD_CCtx* context) const { ZSTD_fr
 
 Result<Bytes> compress_payload(ByteView payload) {
     std::unique_ptr<ZSTD_CCtx, ContextDeleter> context(ZSTD_createCCtx());
-    if (!context) return fail(CoreError::zstd("Allocation error : not enough memory"));
+    if (!context) return fail(CoreError::out_of_memory());
     const auto set = [&](ZSTD_cParameter parameter, int value) -> Result<void> {
         const std::size_t r = ZSTD_CCtx_setParameter(context.get(), parameter, value);
         if (ZSTD_isError(r)) return fail(zstd_error(r));
@@ -175,7 +179,7 @@ Result<std::optional<std::uint64_t>> frame_content_size(ByteView stored) {
 Result<std::uint64_t> decode_frames(std::uint64_t stored_len, std::uint64_t length, bool any_window,
                                     const StoredSource& source, const DecodeTarget& target) {
     std::unique_ptr<ZSTD_DCtx, DecoderDeleter> decoder(ZSTD_createDCtx());
-    if (!decoder) return fail(CoreError::zstd("Allocation error : not enough memory"));
+    if (!decoder) return fail(CoreError::out_of_memory());
     if (any_window) {
         ZSTD_DCtx_setParameter(decoder.get(), ZSTD_d_windowLogMax,
                                ZSTD_dParam_getBounds(ZSTD_d_windowLogMax).upperBound);

@@ -22,7 +22,7 @@ Result<void> check_entry_ranges(std::span<const PackEntry> entries, std::uint64_
     try {
         ranges.reserve(entries.size());
     } catch (const std::bad_alloc&) {
-        return fail(CoreError::io_errno(ENOMEM));
+        return fail(CoreError::out_of_memory());
     }
     for (const PackEntry& entry : entries) {
         if (entry.offset > std::numeric_limits<std::uint64_t>::max() - entry.size ||

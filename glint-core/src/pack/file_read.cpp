@@ -46,9 +46,9 @@ Result<std::uint64_t> append_until_end(int fd, Bytes& payload, std::uint64_t lim
         }
         return filled - start;
     } catch (const std::bad_alloc&) {
-        return undo(CoreError::io_errno(ENOMEM));
+        return undo(CoreError::out_of_memory());
     } catch (const std::length_error&) {
-        return undo(CoreError::io_errno(ENOMEM));
+        return undo(CoreError::out_of_memory());
     }
 }
 

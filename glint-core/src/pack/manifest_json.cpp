@@ -33,7 +33,7 @@ Result<std::string> manifest_to_json(const Manifest& manifest) {
     } catch (const nlohmann::json::exception& e) {
         return fail(CoreError::json(e.what()));
     } catch (const std::bad_alloc&) {
-        return fail(CoreError::json("out of memory"));
+        return fail(CoreError::out_of_memory());
     }
 }
 
@@ -255,7 +255,7 @@ Result<Manifest> manifest_from_json(std::string_view json) {
     try {
         ok = Json::sax_parse(json.begin(), json.end(), &reader, nlohmann::json::input_format_t::json, true);
     } catch (const std::bad_alloc&) {
-        return fail(CoreError::json("out of memory"));
+        return fail(CoreError::out_of_memory());
     }
     if (!ok) return fail(CoreError::json(reader.message().empty() ? "invalid manifest" : reader.message()));
     return reader.take();

@@ -200,7 +200,7 @@ Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name, 
         std::memcpy(pack.data() + kPackHeaderLen, json->data(), json->size());
         return BuiltPack{std::move(pack), std::move(manifest)};
     } catch (const std::bad_alloc&) {
-        return fail(CoreError::io_errno(ENOMEM));
+        return fail(CoreError::out_of_memory());
     }
 }
 

@@ -108,8 +108,7 @@ Result<void> write_entry(int destination_fd, const fs::path& destination, const 
     auto found = look_at(folder, name);
     if (!found) return fail(found.error());
     if (*found == Found::Link) return fail(CoreError::symlink_escape(shown.string()));
-    if (*found != Found::Nothing)
-        return fail(CoreError::hostile_path(fmt::format("refusing to overwrite {}", shown.string())));
+    if (*found != Found::Nothing) return fail(CoreError::would_overwrite(shown.string()));
 
     // The parent is the folder held open above: opened without following
     // links, it cannot have turned into one.

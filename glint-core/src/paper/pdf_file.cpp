@@ -17,7 +17,7 @@ Result<Bytes> deflate_level9(std::string_view data) {
     try {
         out.resize(size);
     } catch (const std::bad_alloc&) {
-        return fail(CoreError::io("out of memory"));
+        return fail(CoreError::out_of_memory());
     }
     if (compress2(out.data(), &size, reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), 9) !=
         Z_OK) {

@@ -7,7 +7,7 @@
 namespace glint::paper {
 
 std::string shorten_text(std::string_view utf8_text, std::size_t limit) {
-    const std::string text = utf8::lossy(utf8_text);
+    std::string text = utf8::lossy(utf8_text);
     if (utf8::count_chars(text) <= limit) return text;
     const std::size_t keep = limit >= 3 ? limit - 3 : 0;
     return std::string(utf8::first_chars(text, keep)) + "...";

@@ -20,6 +20,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSmallestImageSide = 21;
 constexpr int kLargestAcceptedSide = 1 << 30;
 constexpr auto kTimeBudget = std::chrono::milliseconds(70);
+// The work budget, in pixels handed to the readers: about twice what the
+// time budget affords on an idle desktop machine (6 to 7 million). A file
+// is not read against a camera's frame rate; this only bounds the work of
+// one frame that holds no readable code.
+constexpr std::int64_t kWorkBudgetPixels = 16'000'000;
 constexpr int kContentSplitMinSide = 64;
 constexpr int kCentreCropMinSide = 81;
 constexpr int kSecondaryReaderMaxSide = 400;
@@ -62,10 +67,12 @@ std::optional<GreyImage> unpadded_image(std::uint32_t width, std::uint32_t heigh
     return image;
 }
 
-GreyImage working_image(GreyImage image, int expected) {
+// A smaller copy of the camera image to search, or nothing when the image
+// is no larger than the working size.
+std::optional<GreyImage> smaller_working_image(const GreyImage& image, int expected) {
     const int limit = working_side_limit(expected);
     const int longest = std::max(image.width, image.height);
-    if (longest <= limit) return image;
+    if (longest <= limit) return std::nullopt;
     auto shorter = [&](int side) {
         return static_cast<int>(std::max<std::int64_t>(1, std::int64_t{side} * limit / longest));
     };
@@ -326,8 +333,15 @@ public:
         : tools_(tools), columns_(clamp_hint(columns)), rows_(clamp_hint(rows)), expected_(columns_ * rows_) {}
 
     void run(GreyImage camera_image) {
-        start_ = tools_.now();
-        const GreyImage image = working_image(std::move(camera_image), expected_);
+        if (tools_.budget == SearchBudget::clock) start_ = tools_.now();
+        std::optional<GreyImage> smaller = smaller_working_image(camera_image, expected_);
+        // The camera image is kept where the working image is a smaller
+        // copy: an enlarged read of an area takes the area's own pixels.
+        if (smaller && camera_image.width * 4 >= smaller->width * 5) {
+            camera_scale_ = static_cast<double>(camera_image.width) / smaller->width;
+            camera_ = std::move(camera_image);
+        }
+        const GreyImage image = smaller ? std::move(*smaller) : std::move(camera_image);
         if (tools_.trace != nullptr) {
             tools_.trace->working_width = image.width;
             tools_.trace->working_height = image.height;
@@ -360,21 +374,43 @@ private:
         bool secondary = false;  // the secondary reader instead of the primary
     };
 
-    static GreyImage copy_of(const GreyImage& area, Copy copy) {
+    // An area of the working image, with where it lies there.
+    struct Area {
+        GreyImage image;
+        Rect rect;
+    };
+
+    GreyImage copy_of(const Area& area, Copy copy) const {
         switch (copy) {
-            case Copy::sharpened: return sharpen(area);
-            case Copy::blurred: return blur3x3(area);
-            case Copy::enlarged: return enlarge2x(area);
-            case Copy::sharpened_enlarged: return enlarge2x(sharpen(area));
+            case Copy::sharpened: return sharpen(area.image);
+            case Copy::blurred: return blur3x3(area.image);
+            case Copy::enlarged: return enlarged(area);
+            case Copy::sharpened_enlarged:
+                return camera_scale_ > 1 ? sharpen(enlarged(area)) : enlarge2x(sharpen(area.image));
             case Copy::as_is: break;
         }
-        return area;
+        return area.image;
+    }
+
+    // The area at about twice its working size: its own pixels in the
+    // camera image where the working image is a smaller copy (what the
+    // camera saw, not an interpolation of what the downscale kept), else
+    // interpolated 2×.
+    GreyImage enlarged(const Area& area) const {
+        if (camera_scale_ <= 1) return enlarge2x(area.image);
+        const auto to_camera = [&](int v, int limit) {
+            return std::clamp(static_cast<int>(std::lround(v * camera_scale_)), 0, limit);
+        };
+        const int x0 = to_camera(area.rect.x, camera_.width), y0 = to_camera(area.rect.y, camera_.height);
+        const int x1 = to_camera(area.rect.x + area.rect.width, camera_.width);
+        const int y1 = to_camera(area.rect.y + area.rect.height, camera_.height);
+        return crop(camera_, x0, y0, x1 - x0, y1 - y0);
     }
 
     // Each pass over every area still unread before the next, costlier one:
     // when the budget runs out, every area had the cheap reads. An area is
     // read once a reader gives a payload from it, new or not.
-    void read_in_passes(FinderStage stage, const std::vector<GreyImage>& areas, const std::vector<Pass>& passes) {
+    void read_in_passes(FinderStage stage, const std::vector<Area>& areas, const std::vector<Pass>& passes) {
         std::vector<bool> read_now(areas.size());
         for (const Pass& pass : passes) {
             for (std::size_t i = 0; i < areas.size(); ++i) {
@@ -382,7 +418,7 @@ private:
                 if (enough() || !budget_allows()) return;
                 const CodeReader& reader = pass.secondary ? tools_.secondary : tools_.primary;
                 const std::size_t given = pass.copy == Copy::as_is
-                                              ? read_given(stage, pass.step, areas[i], reader)
+                                              ? read_given(stage, pass.step, areas[i].image, reader)
                                               : read_given(stage, pass.step, copy_of(areas[i], pass.copy), reader);
                 read_now[i] = given > 0;
             }
@@ -401,11 +437,12 @@ private:
         // An area of two codes' size or more is codes run together (a tilted
         // frame): its codes are left to the screen cells.
         const std::int64_t cell_pixels = std::int64_t{screen_.width / columns_} * (screen_.height / rows_);
-        std::vector<GreyImage> areas;
+        std::vector<Area> areas;
         for (const Rect& r : rectangles) {
             if (r.width < kSmallestImageSide || r.height < kSmallestImageSide) continue;
             if (std::int64_t{r.width} * r.height >= 2 * cell_pixels) continue;
-            areas.push_back(crop(screen, r.x, r.y, r.width, r.height));
+            areas.push_back(
+                {crop(screen, r.x, r.y, r.width, r.height), {screen_.x + r.x, screen_.y + r.y, r.width, r.height}});
             tried_centres_.push_back({screen_.x + r.x + r.width / 2.0, screen_.y + r.y + r.height / 2.0});
         }
         // Sharpening pays wherever the modules are a few pixels wide; out
@@ -470,12 +507,12 @@ private:
         }
         const auto stage = FinderStage::screen_cells;
         // Plain reads first, for every cell: the cheap step reads most.
-        std::vector<GreyImage> unread;
+        std::vector<Area> unread;
         for (Cell& cell : cells) {
             if (enough() || !budget_allows()) break;
             GreyImage area = crop(image, cell.box.x, cell.box.y, cell.box.width, cell.box.height);
             if (read_given(stage, FinderStep::cell, area, tools_.primary) == 0 && !cell.tried) {
-                unread.push_back(std::move(area));
+                unread.push_back({std::move(area), cell.box});
             }
         }
         // Then the other copies, each over every cell still unread, the
@@ -559,9 +596,13 @@ private:
                         const int y0 = std::max(row * h - my, 0);
                         const int x1 = std::min((column + 1) * w + mx, area.width);
                         const int y1 = std::min((row + 1) * h + my, area.height);
-                        const GreyImage cell = crop(image, area.x + x0, area.y + y0, x1 - x0, y1 - y0);
-                        const bool missed = read(stage, FinderStep::grid_cell, cell) == 0;
-                        if (missed && expected_ > 4) read(stage, FinderStep::grid_cell_enlarged, enlarge2x(cell));
+                        const Area cell{crop(image, area.x + x0, area.y + y0, x1 - x0, y1 - y0),
+                                        {area.x + x0, area.y + y0, x1 - x0, y1 - y0}};
+                        if (read(stage, FinderStep::grid_cell, cell.image) == 0 && expected_ > 4) {
+                            // The turned image's cells have no place in the camera image.
+                            read(stage, FinderStep::grid_cell_enlarged,
+                                 stage == FinderStage::turned_image ? enlarge2x(cell.image) : enlarged(cell));
+                        }
                         if (enough()) return;
                     }
                 }
@@ -594,6 +635,8 @@ private:
         if (image.width < kSmallestImageSide || image.height < kSmallestImageSide || !reader) return {};
         const std::size_t before = found_.size();
         std::size_t given = 0;
+        work_ += std::int64_t{image.width} * image.height;
+        if (tools_.trace != nullptr) tools_.trace->work = work_;
         for (Bytes& payload : reader(image)) {
             if (payload.empty()) continue;
             ++given;
@@ -606,8 +649,11 @@ private:
 
     bool enough() const { return found_.size() >= static_cast<std::size_t>(expected_); }
 
-    // A budgeted step runs while no more than 69 whole milliseconds passed.
+    // A budgeted step runs while no more than 69 whole milliseconds passed,
+    // or, counted in work, while the readers were handed fewer pixels than
+    // the work budget.
     bool budget_allows() const {
+        if (tools_.budget == SearchBudget::work) return work_ < kWorkBudgetPixels;
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(tools_.now() - start_);
         return elapsed < kTimeBudget;
     }
@@ -617,6 +663,9 @@ private:
     const int rows_;
     const int expected_;
     Clock::time_point start_{};
+    GreyImage camera_;  // the camera image, when the working image is a smaller copy
+    double camera_scale_ = 1;  // camera pixels per working pixel
+    std::int64_t work_ = 0;  // pixels handed to the readers so far
     bool soft_ = false;  // the image looks out of focus (see `soft_focus`)
     Rect screen_{};  // where the grid split and stage A look (see `screen_area`)
     std::vector<Point> tried_centres_;  // centres of the content areas read in every way
@@ -656,7 +705,18 @@ std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows, c
     const auto width = static_cast<std::uint32_t>(frame.width);
     const auto height = static_cast<std::uint32_t>(frame.height);
     if (frame.still && is_page_sized(width, height)) return find_page_codes(frame, tools);
-    return find_codes(width, height, width, frame.pixels, columns, rows, tools);
+    FinderTools counted = tools;
+    if (frame.recorded) counted.budget = SearchBudget::work;
+    std::vector<Bytes> found = find_codes(width, height, width, frame.pixels, columns, rows, counted);
+    // A smaller still picture may be a page scanned at a low resolution,
+    // whose layout the hint does not know yet: short of the hinted codes, or
+    // told of one code only, it is searched as a page too.
+    const std::size_t hinted = static_cast<std::size_t>(clamp_hint(columns) * clamp_hint(rows));
+    if (!frame.still || (hinted > 1 && found.size() >= hinted)) return found;
+    std::vector<Bytes> on_page = find_page_codes(frame, counted);
+    std::set<Bytes> all(found.begin(), found.end());
+    all.insert(std::make_move_iterator(on_page.begin()), std::make_move_iterator(on_page.end()));
+    return {all.begin(), all.end()};
 }
 
 std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows) {

@@ -66,7 +66,7 @@ bool open_in_place(const SecretKey& key, const Nonce& nonce, std::uint8_t* text,
 
 Result<std::uint8_t*> buffer(std::unique_ptr<std::uint8_t[]>& slot) {
     if (!slot) slot.reset(new (std::nothrow) std::uint8_t[kBufferSize]);
-    if (!slot) return fail(CoreError::io("out of memory for a message buffer"));
+    if (!slot) return fail(CoreError::out_of_memory());
     return slot.get();
 }
 
@@ -119,11 +119,12 @@ Result<ByteView> receive_message(FastSession& session) {
     if (auto read = read_exact(session.socket, std::span(*in, sealed)); !read) return fail(read.error());
     const auto number = take_message_number(session.receive_counter);
     if (!number) return fail(number.error());
-    if (sealed < kTagSize) return fail(CoreError::fast("fast auth failed"));
+    if (sealed < kTagSize) return fail(CoreError::fast(WifiReason::AuthFailed, "fast auth failed"));
 
     const std::size_t length = sealed - kTagSize;
     const Nonce nonce = nonce_for(*number);
-    if (!open_in_place(session.receive_key, nonce, *in, length)) return fail(CoreError::fast("fast auth failed"));
+    if (!open_in_place(session.receive_key, nonce, *in, length))
+        return fail(CoreError::fast(WifiReason::AuthFailed, "fast auth failed"));
     return ByteView(*in, length);
 }
 

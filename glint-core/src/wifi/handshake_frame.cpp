@@ -31,7 +31,7 @@ Result<Bytes> read_handshake_frame(TcpStream& stream) {
         return fail(CoreError::fast("fast magic"));
     }
     if (header[4] != kFastProtocolVersion) {
-        return fail(CoreError::fast("the other device runs an older Glintpost; update both"));
+        return fail(CoreError::fast(WifiReason::OlderPeer, "the other device runs an older Glintpost; update both"));
     }
     const std::uint64_t length = byte_order::load_le(header.data() + 5, 4);
     if (length > kMaxHandshakeBody) return fail(CoreError::fast("fast handshake too large"));

@@ -10,7 +10,7 @@ namespace glint::wifi {
 
 Result<PayloadBuffer> PayloadBuffer::zeroed(std::uint64_t size) {
     if (size > std::numeric_limits<std::size_t>::max() - 1) {
-        return fail(CoreError::io(fmt::format("not enough memory for {} bytes", size)));
+        return fail(CoreError::out_of_memory(size));
     }
     // With overcommit calloc hardly ever fails: filling a buffer larger than
     // the memory there is would end the process. Refused before claiming it.
@@ -18,7 +18,7 @@ Result<PayloadBuffer> PayloadBuffer::zeroed(std::uint64_t size) {
     if (size > room) return fail(CoreError::payload_exceeds_cap(size, room));
     // One byte more keeps calloc(0) from handing back nothing.
     auto* bytes = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(size) + 1, 1));
-    if (bytes == nullptr) return fail(CoreError::io(fmt::format("not enough memory for {} bytes", size)));
+    if (bytes == nullptr) return fail(CoreError::out_of_memory(size));
     // The received bytes fill it once, front to back: large pages save a
     // page fault per 4 KiB.
     pack::prefer_huge_pages(bytes, static_cast<std::size_t>(size));

@@ -84,7 +84,7 @@ SecretKey spake2_transcript_hash(ByteView password, ByteView id_a, ByteView id_b
 }
 
 Result<Spake2> Spake2::start(Side side, ByteView password, ByteView id_a, ByteView id_b) {
-    if (sodium_init() < 0) return fail(CoreError::fast("crypto unavailable"));
+    if (sodium_init() < 0) return fail(CoreError::fast(WifiReason::Unavailable, "crypto unavailable"));
     Scalar secret;
     crypto_core_ed25519_scalar_random(secret.data());
     return start_with_scalar(side, password, id_a, id_b, secret);

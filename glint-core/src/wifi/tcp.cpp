@@ -20,7 +20,7 @@ constexpr int kIoTimeoutSeconds = 15;
 
 CoreError io_error_from_errno(int error_number) {
     if (error_number == EAGAIN || error_number == EWOULDBLOCK || error_number == ETIMEDOUT) {
-        return CoreError::io("timed out");
+        return CoreError::connection("timed out");
     }
     return CoreError::io_errno(error_number);
 }
@@ -150,7 +150,7 @@ Result<TcpStream> connect_to(const SocketAddress& address, std::chrono::millisec
             ready = ::poll(&waiting, 1, static_cast<int>(timeout.count()));
         } while (ready < 0 && errno == EINTR);
         if (ready < 0) return fail(CoreError::io_errno(errno));
-        if (ready == 0) return fail(CoreError::io("connection timed out"));
+        if (ready == 0) return fail(CoreError::connection("connection timed out"));
         int error = 0;
         socklen_t error_length = sizeof error;
         if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &error_length) != 0) return fail(CoreError::io_errno(errno));
@@ -182,7 +182,7 @@ Result<void> read_exact(TcpStream& stream, std::span<std::uint8_t> out) {
         out.size(), [&](std::size_t done) { return ::recv(fd, out.data() + done, out.size() - done, 0); },
         io_error_from_errno);
     if (!got) return fail(got.error());
-    if (*got < out.size()) return fail(CoreError::io("connection closed early"));
+    if (*got < out.size()) return fail(CoreError::connection("connection closed early"));
     return {};
 }
 

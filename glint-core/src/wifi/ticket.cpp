@@ -50,18 +50,19 @@ std::string format_ticket(std::string_view name, std::string_view ip, std::uint1
 
 Result<Ticket> parse_ticket(std::string_view text) {
     const auto pieces = split_at_bars(text);
-    if (pieces.size() != 5 || pieces[0] != kTicketMagic) return fail(CoreError::fast("invalid ticket"));
+    if (pieces.size() != 5 || pieces[0] != kTicketMagic)
+        return fail(CoreError::fast(WifiReason::InvalidTicket, "invalid ticket"));
     const auto port = parse_port(pieces[3]);
-    if (!port) return fail(CoreError::fast("invalid ticket port"));
+    if (!port) return fail(CoreError::fast(WifiReason::InvalidTicket, "invalid ticket port"));
     const auto ip = parse_ip_address(pieces[2]);
-    if (!ip) return fail(CoreError::fast("invalid ticket ip"));
-    if (!is_local_address(*ip)) return fail(CoreError::fast("ticket ip is not local"));
-    if (!is_four_digits(pieces[4])) return fail(CoreError::fast("invalid ticket pin"));
+    if (!ip) return fail(CoreError::fast(WifiReason::InvalidTicket, "invalid ticket ip"));
+    if (!is_local_address(*ip)) return fail(CoreError::fast(WifiReason::InvalidTicket, "ticket ip is not local"));
+    if (!is_four_digits(pieces[4])) return fail(CoreError::fast(WifiReason::InvalidTicket, "invalid ticket pin"));
     return Ticket{std::string(pieces[1]), std::string(pieces[2]), *port, std::string(pieces[4])};
 }
 
 Result<void> check_pin(std::string_view pin) {
-    if (!is_four_digits(pin)) return fail(CoreError::fast("pin must be 4 digits"));
+    if (!is_four_digits(pin)) return fail(CoreError::fast(WifiReason::PinNotFourDigits, "pin must be 4 digits"));
     return {};
 }
 

@@ -39,7 +39,7 @@ Result<std::uint64_t> receive_resume_request(FastSession& session, std::uint64_t
     const auto message = receive_message(session);
     if (!message) return fail(message.error());
     if (message->size() != kResumeRequestSize || (*message)[0] != type_byte(TransferMessage::ResumeRequest)) {
-        return fail(CoreError::fast("peer declined"));
+        return fail(CoreError::fast(WifiReason::Declined, "peer declined"));
     }
     const std::uint64_t offset = byte_order::load_le(message->data() + 1, 8);
     if (offset > total) return fail(CoreError::fast("bad resume offset"));
@@ -68,7 +68,7 @@ Result<void> receive_receipt(FastSession& session) {
     const auto message = receive_message(session);
     if (!message) return fail(message.error());
     if (message->empty() || (*message)[0] != type_byte(TransferMessage::Receipt)) {
-        return fail(CoreError::io("no receipt"));
+        return fail(CoreError::connection("no receipt"));
     }
     return {};
 }
@@ -143,10 +143,10 @@ std::expected<void, std::variant<CoreError, StorageFailure>> take_chunk(FetchPro
 }
 
 Result<void> check_complete(const FetchProgress& kept) {
-    if (kept.offset != kept.total) return fail(CoreError::fast("incomplete fast transfer"));
+    if (kept.offset != kept.total) return fail(CoreError::fast(WifiReason::Incomplete, "incomplete fast transfer"));
     const Digest hash = kept.hasher->finalize();
     if (!equal_in_constant_time(hash.data(), kept.hash.data(), hash.size())) {
-        return fail(CoreError::fast("fast hash mismatch"));
+        return fail(CoreError::fast(WifiReason::DataDamaged, "fast hash mismatch"));
     }
     return {};
 }

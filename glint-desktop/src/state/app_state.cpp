@@ -54,7 +54,7 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
     if (receive_.receiving() && screen() != Screen::Receive) stop_receive();
     if (receive_.receiving()) {
         ReceivePoll polled = receive_.poll();
-        for (std::string& ticket : polled.tickets) wifi_.on_ticket_scanned(std::move(ticket));
+        for (const std::string& ticket : polled.tickets) wifi_.on_ticket_scanned(ticket);
         if (polled.payload) finish_received(std::move(*polled.payload), app::TransferMethod::Codes);
     }
 
@@ -71,7 +71,7 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
     }
     // A "?" button's topic is scrolled to over the next frames.
     if (screen() == Screen::HelpPage && help_.topic()) return RepaintRequest::immediately();
-    if (any_job_busy() || status().starts_with("Preparing") || screen() == Screen::WifiWaiting) {
+    if (any_job_busy() || status().kind == StatusClass::Busy || screen() == Screen::WifiWaiting) {
         return RepaintRequest::after(0.1);
     }
     return RepaintRequest::on_input();
@@ -146,13 +146,13 @@ void AppState::resend_recent(const RecentItem& item) {
     if (item.is_text()) {
         send_.keep_title_for_next_send(item.title);
         const auto& read = jobs_.jobs().read_recent_text;
-        send_.set_composed_text(read ? read(item) : item.snippet);
+        send_.set_composed_text(read ? read(item) : std::string(item.snippet_text()));
         send_.start_prepare_text();
         navigation_.show(Screen::Pick);
         return;
     }
     if (item.kept_files.empty()) {
-        navigation_.set_status("The files are no longer kept here, so they can't be sent again.");
+        navigation_.set_status(Status::attention("The files are no longer kept here, so they can't be sent again."));
         return;
     }
     send_.keep_title_for_next_send(item.title);
@@ -176,7 +176,7 @@ void AppState::apply_settings() {
 void AppState::clear_recent() {
     recent_.clear();
     settings_.ask_clear_recent(false);
-    navigation_.set_status("Recent cleared.");
+    navigation_.set_status(Status::done("Recent cleared."));
 }
 
 void AppState::go_home() {

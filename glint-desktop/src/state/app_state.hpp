@@ -75,7 +75,7 @@ public:
 
     // --- The flows ------------------------------------------------------------------
     Screen screen() const { return navigation_.screen(); }
-    const std::string& status() const { return navigation_.status(); }
+    const Status& status() const { return navigation_.status(); }
     Navigation& navigation() { return navigation_; }
     const Navigation& navigation() const { return navigation_; }
     SendFlow& send() { return send_; }

@@ -14,6 +14,7 @@
 #include "glint/codes/transfer_rate.hpp"
 #include "glint/qr/qr_code.hpp"
 #include "state/jobs.hpp"
+#include "state/status_line.hpp"
 #include "state/text_format.hpp"
 
 namespace glint::desktop {
@@ -70,7 +71,7 @@ std::optional<std::string> CodeDisplay::advance(Clock::time_point now, bool prev
             made.swap(making_->sender);
         }
         if (!made) return std::nullopt;
-        if (!*made) return capitalize_first(made->error().message());
+        if (!*made) return error_text(made->error());
         const codes::LightSender& sender = **made;
         first_pass_frames_ = std::max<std::uint64_t>(1, sender.first_pass_frames());
         source_packets_ = sender.source_packet_count();
@@ -83,7 +84,7 @@ std::optional<std::string> CodeDisplay::advance(Clock::time_point now, bool prev
         // Frame 0 is the first thing shown; wait for it only while nothing is on screen.
         auto first = prefetcher_->try_take(0);
         if (!first) return std::nullopt;
-        if (first->error) return capitalize_first(first->error->message());
+        if (first->error) return error_text(*first->error);
         new_image_ = std::move(first->image);
         has_image_ = true;
         refreshes_ = 0;
@@ -97,7 +98,7 @@ std::optional<std::string> CodeDisplay::advance(Clock::time_point now, bool prev
     refreshes_ = 0;
     frame_repeat_ = repeat_;
     ++frame_index_;
-    if (next->error) return capitalize_first(next->error->message());
+    if (next->error) return error_text(*next->error);
     new_image_ = std::move(next->image);
     return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include "glint/base/rgba_image.hpp"
 #include "glint/base/spool_file.hpp"
 #include "state/recent_item.hpp"
+#include "state/status_line.hpp"
 
 namespace glint::desktop {
 
@@ -134,7 +135,7 @@ struct WifiReceived {
     std::uint64_t transfer = 0;
 };
 struct WifiSent {
-    std::optional<std::string> error;
+    std::optional<Status> error;  // its kind: a cancelled send is not a failure
     std::uint64_t transfer = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "glint/app/plain_words.hpp"
 #include "glint/base/thread.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/codes/payload_cap.hpp"
@@ -20,6 +21,7 @@
 #include "glint/paper/save_paper_page.hpp"
 #include "state/photo_copy.hpp"
 #include "state/recent_jobs.hpp"
+#include "state/status_line.hpp"
 #include "state/text_format.hpp"
 
 namespace glint::desktop {
@@ -31,8 +33,6 @@ constexpr double kWifiBytesPerSecond = 25.0 * kMib;
 constexpr std::size_t kSnippetBytes = 1200;
 constexpr std::size_t kListedNames = 8;
 constexpr const char* kWrongPasswordText = "Wrong password. Passwords are case sensitive.";
-
-std::string error_text(const CoreError& error) { return capitalize_first(error.message()); }
 
 // Where a selection's pack is built: in memory while its files add up to
 // no more than `largest_in_memory`, else in a spool file (kept in `file`),
@@ -132,7 +132,7 @@ PaperDone paper_job(PaperRequest request) {
     const ByteView plain = request.protected_payload ? ByteView(request.plain_pack) : ByteView(request.payload);
     auto saved =
         glint::paper::save_paper_page(request.payload, plain, request.title, request.letter, request.downloads_dir);
-    if (!saved) return PaperDone{std::unexpected(saved.error().message()), request.protected_payload};
+    if (!saved) return PaperDone{std::unexpected(app::plain_words(saved.error())), request.protected_payload};
     return PaperDone{std::move(saved->path), request.protected_payload};
 }
 
@@ -140,13 +140,13 @@ PaperDone paper_job(PaperRequest request) {
 // read here; the recording job checks and unpacks the whole pack.
 Outcome<PackSummary> summarise_pack(ByteView bytes) {
     auto manifest = glint::pack::read_pack_manifest(bytes);
-    if (!manifest) return std::unexpected(manifest.error().message());
+    if (!manifest) return std::unexpected(app::plain_words(manifest.error()));
     return app::summarise_manifest(*manifest);
 }
 
 Outcome<PackSummary> summarise_pack_file(const SpoolFile& file) {
     auto pack = glint::pack::open_pack_file(file);
-    if (!pack) return std::unexpected(pack.error().message());
+    if (!pack) return std::unexpected(app::plain_words(pack.error()));
     return app::summarise_manifest(pack->manifest);
 }
 

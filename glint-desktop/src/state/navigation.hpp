@@ -5,6 +5,7 @@
 #include <string>
 
 #include "state/screen.hpp"
+#include "state/status_line.hpp"
 
 namespace glint::desktop {
 
@@ -31,10 +32,10 @@ public:
     // tell whether the user left it since, even if they came back.
     std::uint64_t screen_changes() const { return screen_changes_; }
 
-    // The status text; empty means no status line. Each notice replaces the last.
-    const std::string& status() const { return status_; }
-    void set_status(std::string text) { status_ = std::move(text); }
-    void clear_status() { status_.clear(); }
+    // The status line; an empty text means none. Each notice replaces the last.
+    const Status& status() const { return status_; }
+    void set_status(Status status) { status_ = std::move(status); }
+    void clear_status() { status_ = {}; }
 
     // Shows Settings, remembering Ready (and only Ready) to return to.
     void open_settings();
@@ -57,7 +58,7 @@ private:
     std::uint64_t screen_changes_ = 0;
     std::optional<Screen> help_return_;
     std::optional<Screen> settings_return_;  // only Ready is remembered
-    std::string status_;
+    Status status_;
 };
 
 }  // namespace glint::desktop

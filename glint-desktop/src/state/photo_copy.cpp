@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "glint/app/plain_words.hpp"
 #include "glint/base/picture_name.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/media/picture_rgba.hpp"
@@ -53,7 +54,7 @@ std::optional<PhotoCandidate> make_photo_offer(const std::filesystem::path& path
     return PhotoCandidate{path, name, size, std::make_shared<const DecodedImage>(std::move(*image))};
 }
 
-Outcome<Bytes> shrink_photo(const RgbaImage& image, std::uint8_t size_index, std::uint8_t quality_index) {
+Result<Bytes> shrink_photo(const RgbaImage& image, std::uint8_t size_index, std::uint8_t quality_index) {
     const int longest = photo_longest_side(size_index);
     const std::uint32_t m = std::max(image.width, image.height);
     if (longest == 0 || static_cast<std::uint32_t>(longest) >= m) {
@@ -66,10 +67,10 @@ Outcome<PhotoResult> make_smaller_photo_pack(const PhotoCandidate& photo, std::u
                                              std::uint8_t quality_index) {
     if (!photo.image) return std::unexpected("no picture");
     auto jpeg = shrink_photo(*photo.image, size_index, quality_index);
-    if (!jpeg) return std::unexpected(jpeg.error());
+    if (!jpeg) return std::unexpected(app::plain_words(jpeg.error()));
     const std::string name = smaller_photo_name(photo.source);
     auto pack = pack::pack_single(pack::PayloadKind::File, name, name, *jpeg, pack::PackOptions{});
-    if (!pack) return std::unexpected(pack.error().message());
+    if (!pack) return std::unexpected(app::plain_words(pack.error()));
     return PhotoResult{std::move(pack->bytes), name, photo.file_size, jpeg->size()};
 }
 

@@ -37,7 +37,7 @@ std::optional<PhotoCandidate> make_photo_offer(const std::filesystem::path& path
 
 // The image resized for size choice `size_index` and written as a JPEG
 // without metadata at quality choice `quality_index`.
-Outcome<Bytes> shrink_photo(const RgbaImage& image, std::uint8_t size_index, std::uint8_t quality_index);
+Result<Bytes> shrink_photo(const RgbaImage& image, std::uint8_t size_index, std::uint8_t quality_index);
 
 // The smaller copy packed as a File named by smaller_photo_name.
 Outcome<PhotoResult> make_smaller_photo_pack(const PhotoCandidate& photo, std::uint8_t size_index,

@@ -11,8 +11,8 @@ ReceiveDevices standard_receive_devices(const char* camera_variable) {
     const auto choice = media::parse_camera_choice(camera_variable);
     devices.open_camera = [choice]() -> std::unique_ptr<media::FrameFeed> {
         // The choice is opened (and a wrong one reported) on the camera thread.
-        return media::start_camera([choice]() -> std::expected<std::unique_ptr<media::CameraSource>, std::string> {
-            if (!choice) return std::unexpected(choice.error());
+        return media::start_camera([choice]() -> Result<std::unique_ptr<media::CameraSource>> {
+            if (!choice) return fail(choice.error());
             return media::open_camera_source(*choice);
         });
     };

@@ -38,7 +38,7 @@ void ReceiveFlow::start() {
     if (!camera_ || !finder_) {
         camera_.reset();
         finder_.reset();
-        navigation_.set_status(kNoCameraText);
+        navigation_.set_status(Status::error(kNoCameraText));
     } else {
         navigation_.clear_status();
     }
@@ -80,7 +80,7 @@ ReceivePoll ReceiveFlow::poll() {
             // No camera, a busy one, or one that went away: the thread has
             // said why on standard error; the window says what to do.
             camera_.reset();
-            navigation_.set_status(kNoCameraText);
+            navigation_.set_status(Status::error(kNoCameraText));
         }
     }
     if (finder_) {
@@ -116,12 +116,12 @@ void ReceiveFlow::apply(media::FinderReport& report, ReceivePoll& out) {
             case media::CodeNote::Kind::Damaged: figures_.damaged = f.damaged; break;
             case media::CodeNote::Kind::Refused:
                 figures_.rejected = f.rejected + foreign_;
-                navigation_.set_status(capitalize_first(note.text));
+                navigation_.set_status(Status::attention(capitalize_first(note.text)));
                 break;
             case media::CodeNote::Kind::Foreign:
                 ++foreign_;
                 figures_.rejected = f.rejected + foreign_;
-                navigation_.set_status(kForeignCodeText);
+                navigation_.set_status(Status::attention(kForeignCodeText));
                 break;
             case media::CodeNote::Kind::Completed:
                 figures_.progress = 1.0;
@@ -149,7 +149,7 @@ void ReceiveFlow::take(Bytes payload, app::TransferMethod method) {
 
 void ReceiveFlow::show_wifi_failure(std::string text) {
     start();
-    navigation_.set_status(std::move(text));
+    navigation_.set_status(Status::error(std::move(text)));
 }
 
 void ReceiveFlow::take_file(std::shared_ptr<const SpoolFile> pack_file, app::TransferMethod method) {
@@ -169,7 +169,7 @@ void ReceiveFlow::list_received(const Outcome<PackSummary>& summary, RecentRecor
     // Only the manifest has been read; the recording job checks and unpacks
     // the whole pack off the window thread.
     if (!summary) {
-        navigation_.set_status("Could not open: " + summary.error());
+        navigation_.set_status(Status::error("Could not open: " + summary.error()));
         navigation_.show(Screen::Home);
         return;
     }
@@ -177,7 +177,7 @@ void ReceiveFlow::list_received(const Outcome<PackSummary>& summary, RecentRecor
     // Received shows what the manifest tells at once; keeping the copy runs
     // in a job and fills in the rest.
     RecentItem known;
-    known.direction = Direction::Received;
+    known.sent = false;
     known.method = record.method;
     known.protected_item = record.protected_item;
     known.title = record.title;

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "glint/app/item_kind.hpp"
-#include "glint/app/transfer_method.hpp"
+#include "glint/app/recent_store.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/base/spool_file.hpp"
 
@@ -16,25 +17,8 @@ namespace glint::desktop {
 
 enum class Direction : std::uint8_t { Sent, Received };
 
-// One entry of the recent list, with what is kept of it.
-struct RecentItem {
-    std::string id;
-    Direction direction = Direction::Received;
-    app::TransferMethod method = app::TransferMethod::Codes;
-    bool protected_item = false;
-    std::string title;
-    app::ItemKind kind = app::ItemKind::File;
-    std::uint64_t size = 0;
-    std::uint64_t file_count = 0;
-    std::string fingerprint;
-    std::string snippet;
-    std::int64_t created_unix = 0;
-    std::optional<std::string> saved_to;
-    // Entries that could not be kept (the first names, and how many in all).
-    std::vector<std::string> missing;
-    std::uint64_t missing_count = 0;
-    bool renamed = false;  // names were changed on saving
-
+// One entry of the recent list as the store lists it, with what is kept of it.
+struct RecentItem : app::RecentItem {
     // The kept copy, as found when the list was read.
     std::filesystem::path files_folder;
     std::vector<std::filesystem::path> kept_files;  // sorted by path
@@ -44,6 +28,9 @@ struct RecentItem {
 
     bool is_text() const { return app::is_text_item(kind); }
     bool has_kept_copy() const { return !is_text() && !kept_files.empty(); }
+    std::string_view snippet_text() const { return snippet ? std::string_view(*snippet) : std::string_view(); }
+    // When it was recorded, for clock arithmetic.
+    std::int64_t created_unix() const { return static_cast<std::int64_t>(std::min<std::uint64_t>(at, INT64_MAX)); }
 };
 
 // What is handed to the recent store to be listed (and kept).

@@ -3,13 +3,12 @@
 #include <system_error>
 
 #include "state/recent_pictures.hpp"
+#include "state/status_line.hpp"
 #include "state/text_format.hpp"
 
 namespace glint::desktop {
 
 namespace {
-
-std::string error_text(const CoreError& error) { return capitalize_first(error.message()); }
 
 std::vector<RecentItem> window_list(const app::RecentStore& store) {
     std::vector<RecentItem> items;
@@ -21,21 +20,7 @@ std::vector<RecentItem> window_list(const app::RecentStore& store) {
 
 RecentItem window_item(const app::RecentStore& store, const app::RecentItem& stored) {
     RecentItem item;
-    item.id = stored.id;
-    item.direction = stored.sent ? Direction::Sent : Direction::Received;
-    item.method = stored.method;
-    item.protected_item = stored.protected_item;
-    item.title = stored.title;
-    item.kind = stored.kind;
-    item.size = stored.bytes;
-    item.file_count = stored.file_count;
-    item.fingerprint = stored.hash;
-    item.snippet = stored.snippet.value_or("");
-    item.created_unix = static_cast<std::int64_t>(std::min<std::uint64_t>(stored.at, INT64_MAX));
-    item.saved_to = stored.saved_to;
-    item.missing = stored.missing;
-    item.missing_count = stored.missing_count;
-    item.renamed = stored.renamed;
+    static_cast<app::RecentItem&>(item) = stored;
     item.files_folder = store.files_folder(stored.id);
     item.kept_files = store.list_kept_files(stored);
     for (const auto& file : item.kept_files) {
@@ -68,20 +53,12 @@ void add_recent_jobs(Jobs& jobs, const std::filesystem::path& config_dir) {
     jobs.load_recent_picture = [](const RecentPictureRequest& request) {
         return RecentPicture{read_fitted_picture(request.file, request.max_side), request.ticket};
     };
-    jobs.read_recent_text = [store](const RecentItem& item) {
-        app::RecentItem stored;
-        stored.id = item.id;
-        if (!item.snippet.empty()) stored.snippet = item.snippet;
-        return store->read_text(stored);
-    };
+    jobs.read_recent_text = [store](const RecentItem& item) { return store->read_text(item); };
     jobs.load_recent_text = [read = jobs.read_recent_text](RecentTextRequest request) {
         return RecentText{read(std::move(request.item)), request.ticket};
     };
     jobs.export_recent = [store](const RecentExportRequest& request) {
-        app::RecentItem stored;
-        stored.id = request.item.id;
-        stored.title = request.item.title;
-        auto exported = store->export_kept(stored, request.folder);
+        auto exported = store->export_kept(request.item, request.folder);
         if (!exported) return RecentExported{std::unexpected(error_text(exported.error())), request.ticket};
         return RecentExported{std::move(*exported), request.ticket};
     };

@@ -1,5 +1,6 @@
 #include "state/recent_pictures.hpp"
 
+#include "glint/app/plain_words.hpp"
 #include "glint/media/picture_files.hpp"
 #include "glint/media/picture_rgba.hpp"
 
@@ -7,7 +8,7 @@ namespace glint::desktop {
 
 Outcome<RgbaImage> read_fitted_picture(const std::filesystem::path& file, int max_side) {
     auto picture = media::read_rgba_picture(file, media::kLargestPicturePixels);
-    if (!picture) return std::unexpected(std::move(picture.error()));
+    if (!picture) return std::unexpected(app::plain_words(picture.error()));
     return media::fit_rgba(*picture, max_side);
 }
 

@@ -42,8 +42,8 @@ void RecentState::set_items(std::vector<RecentItem> items) {
     rows_.clear();
     for (const RecentItem& item : items_) {
         // A row shows one line of the snippet; more would only be clipped.
-        std::string line =
-            one_line(item.snippet.substr(0, std::min<std::size_t>(item.snippet.size(), kRowSnippetBytes)));
+        const std::string_view snippet = item.snippet_text();
+        std::string line = one_line(snippet.substr(0, std::min<std::size_t>(snippet.size(), kRowSnippetBytes)));
         rows_.push_back(RecentRow{recent_row_details(item), utf8::lossy(line)});
     }
     // Thumbnails of items no longer listed are forgotten, so the cache never
@@ -95,7 +95,7 @@ void RecentState::on(RecentRecorded event) {
     received_->recording = false;
     if (!event.result) {
         // The pack could not be opened or kept: nothing to show after all.
-        navigation_.set_status("Could not open: " + event.result.error());
+        navigation_.set_status(Status::error("Could not open: " + event.result.error()));
         close_received();
         navigation_.show(Screen::Home);
         return;
@@ -193,7 +193,7 @@ void RecentState::on(RecentText event) {
     tickets_.erase(event.ticket);
     if (!received_ || received_ticket_ != event.ticket) return;
     received_ticket_ = 0;
-    received_->text = event.result ? std::move(*event.result) : received_->item.snippet;
+    received_->text = event.result ? std::move(*event.result) : std::string(received_->item.snippet_text());
 }
 
 void RecentState::open(const RecentItem& item) {
@@ -203,8 +203,8 @@ void RecentState::open(const RecentItem& item) {
     // entry): a file that could run is shown in its folder, never run.
     if (item.kept_files.size() == 1 && app::may_run_as_program(target)) {
         services_.launcher->reveal_in_file_manager(target);
-        navigation_.set_status(fmt::format("{} could run as a program, so it is shown in its folder instead.",
-                                           target.filename().string()));
+        navigation_.set_status(Status::attention(fmt::format(
+            "{} could run as a program, so it is shown in its folder instead.", target.filename().string())));
         return;
     }
     services_.launcher->open_path(target);
@@ -249,20 +249,20 @@ void RecentState::on(RecentExported event) {
     if (event.ticket != save_ticket_) return;
     save_ticket_ = 0;
     if (!event.result) {
-        navigation_.set_status("Save failed: " + event.result.error());
+        navigation_.set_status(Status::error("Save failed: " + event.result.error()));
         return;
     }
     const std::string path = event.result->string();
     if (const auto& set = jobs_.jobs().set_recent_saved_to) (void)set(save_item_.id, path);
     reload();
     if (received_ && received_->item.id == save_item_.id) received_->item.saved_to = path;
-    navigation_.set_status(fmt::format("Saved to {}", path));
+    navigation_.set_status(Status::done(fmt::format("Saved to {}", path)));
 }
 
 void RecentState::copy_text() {
     if (!received_ || !received_->item.is_text() || !services_.clipboard) return;
-    const std::string& text = received_->text ? *received_->text : received_->item.snippet;
-    if (services_.clipboard->set_text(text)) navigation_.set_status("Copied.");
+    const std::string text = received_->text ? *received_->text : std::string(received_->item.snippet_text());
+    if (services_.clipboard->set_text(text)) navigation_.set_status(Status::done("Copied."));
 }
 
 void RecentState::remove(const std::string& id) {
@@ -284,8 +284,8 @@ bool RecentState::too_large_to_keep(const RecentItem& item) { return item.kept_b
 bool RecentState::passes_filter(const RecentItem& item) const {
     switch (filter_) {
         case RecentFilter::All: return true;
-        case RecentFilter::Received: return item.direction == Direction::Received;
-        case RecentFilter::Sent: return item.direction == Direction::Sent;
+        case RecentFilter::Received: return !item.sent;
+        case RecentFilter::Sent: return item.sent;
     }
     return true;
 }

@@ -24,10 +24,10 @@ std::string_view carrier_word(app::TransferMethod method) {
 }
 
 std::string recent_row_details(const RecentItem& item) {
-    std::string line = item.direction == Direction::Sent ? "↗ Sent" : "↙ Received";
+    std::string line = item.sent ? "↗ Sent" : "↙ Received";
     if (item.protected_item) line += "  ·  protected";
     if (item.file_count > 1) line += fmt::format("  ·  {} files", item.file_count);
-    line += "  ·  " + format_size(item.size);
+    line += "  ·  " + format_size(item.bytes);
     line += fmt::format("  ·  {}", carrier_word(item.method));
     return line;
 }
@@ -52,7 +52,7 @@ std::string square_word(const RecentItem& item) {
 
 std::string received_details(const RecentItem& item, std::string_view age) {
     const std::string files = item.file_count > 1 ? fmt::format("{} files  ·  ", item.file_count) : "";
-    return fmt::format("{}{}  ·  by {}{}  ·  {}", files, format_size(item.size), carrier_word(item.method),
+    return fmt::format("{}{}  ·  by {}{}  ·  {}", files, format_size(item.bytes), carrier_word(item.method),
                        item.protected_item ? "  ·  protected" : "", age);
 }
 

@@ -70,7 +70,7 @@ void SendFlow::start_prepare_paths(std::vector<std::filesystem::path> paths, boo
     PreparePathsRequest request{
         std::move(paths),      single_is_folder,        settings.extra_excludes, settings.light_raised_cap,
         settings.large_photos, settings.large_photo_kb, ++generation_,           codes_size_limit(true)};
-    navigation_.set_status(kPreparingText);
+    navigation_.set_status(Status::busy(kPreparingText));
     navigation_.show(Screen::Pick);
     jobs_.start(&Jobs::prepare_paths, std::move(request));
 }
@@ -82,17 +82,17 @@ void SendFlow::open_text_entry(std::optional<std::string> pasted) {
 
 void SendFlow::start_prepare_text() {
     if (utf8::trim(composed_text_).empty()) {
-        navigation_.set_status("Nothing to send.");
+        navigation_.set_status(Status::error("Nothing to send."));
         return;
     }
-    navigation_.set_status(kPreparingText);
+    navigation_.set_status(Status::busy(kPreparingText));
     jobs_.start(&Jobs::prepare_text, PrepareTextRequest{composed_text_, ++generation_});
 }
 
 void SendFlow::on(Prepared event) {
     if (event.generation != generation_) return;  // an earlier preparation, overtaken
     if (!event.result) {
-        navigation_.set_status(std::move(event.result.error()));
+        navigation_.set_status(Status::error(std::move(event.result.error())));
         navigation_.show(Screen::Pick);
         return;
     }
@@ -123,11 +123,11 @@ void SendFlow::clear_password() {
 void SendFlow::start_lock(LockNext next) {
     if (!prepared_ || refuse_pack_in_file()) return;
     if (utf8::count_chars(typed_password_) < lock::kMinPasswordChars) {
-        navigation_.set_status(fmt::format("Password: {}", password_hint_text()));
+        navigation_.set_status(Status::error(fmt::format("Password: {}", password_hint_text())));
         return;
     }
     busy_.lock = true;
-    navigation_.set_status("Locking…");
+    navigation_.set_status(Status::busy("Locking…"));
     jobs_.start(&Jobs::lock, LockRequest{prepared_->payload, typed_password_, next, generation_});
 }
 
@@ -136,7 +136,7 @@ void SendFlow::on(LockDone event) {
     if (event.generation != generation_) return;  // locked an earlier payload
     if (navigation_.screen() != Screen::Ready) return;
     if (!event.result) {
-        navigation_.set_status(std::move(event.result.error()));
+        navigation_.set_status(Status::error(std::move(event.result.error())));
         return;
     }
     if (event.next == LockNext::Paper) {
@@ -149,7 +149,7 @@ void SendFlow::on(LockDone event) {
 void SendFlow::start_paper(Bytes payload, bool protected_payload) {
     if (refuse_pack_in_file()) return;
     busy_.paper = true;
-    navigation_.set_status("Making the page…");
+    navigation_.set_status(Status::busy("Making the page…"));
     // An unprotected page is described from `payload` itself: no second copy.
     PaperRequest request{std::move(payload),
                          protected_payload,
@@ -165,12 +165,13 @@ void SendFlow::on(PaperDone event) {
     busy_.paper = false;
     if (event.generation != generation_) return;  // a page of an earlier payload
     if (!event.result) {
-        navigation_.set_status("Could not make the page: " + event.result.error());
+        navigation_.set_status(Status::error("Could not make the page: " + event.result.error()));
         return;
     }
     const std::filesystem::path& path = *event.result;
     if (services_.launcher) services_.launcher->reveal_in_file_manager(path);
-    navigation_.set_status(fmt::format("Saved {} to Downloads. Print it at 100% size.", path.filename().string()));
+    navigation_.set_status(
+        Status::done(fmt::format("Saved {} to Downloads. Print it at 100% size.", path.filename().string())));
     record_sent(app::TransferMethod::Paper, event.protected_payload);
     last_paper_path_ = path;
 }
@@ -274,7 +275,7 @@ bool SendFlow::refuse_pack_in_file() {
     if (!prepared_ || !prepared_->in_file()) return false;
     // Its bytes are not in memory, and there is no need: only Wi-Fi can carry it.
     const std::uint64_t cap = codes_size_limit(settings_.values().light_raised_cap);
-    navigation_.set_status(capitalize_first(CoreError::payload_exceeds_cap(bytes_to_send(), cap).message()));
+    navigation_.set_status(Status::error(error_text(CoreError::payload_exceeds_cap(bytes_to_send(), cap))));
     return true;
 }
 
@@ -282,7 +283,7 @@ void SendFlow::start_codes(Bytes payload) {
     if (refuse_pack_in_file()) return;
     const std::uint64_t cap = codes_size_limit(settings_.values().light_raised_cap);
     if (payload.size() > cap) {
-        navigation_.set_status(capitalize_first(CoreError::payload_exceeds_cap(payload.size(), cap).message()));
+        navigation_.set_status(Status::error(error_text(CoreError::payload_exceeds_cap(payload.size(), cap))));
         return;
     }
     const app::Settings& s = settings_.values();
@@ -310,7 +311,7 @@ void SendFlow::finish_codes() {
 void SendFlow::advance_codes(bool previous_frame_shown) {
     if (!code_display_) return;
     if (auto error = code_display_->advance(CodeDisplay::Clock::now(), previous_frame_shown)) {
-        navigation_.set_status(std::move(*error));
+        navigation_.set_status(Status::error(std::move(*error)));
     }
 }
 

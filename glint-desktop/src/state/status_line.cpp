@@ -1,44 +1,15 @@
 #include "state/status_line.hpp"
 
-#include <array>
-#include <string>
+#include "glint/app/plain_words.hpp"
+#include "state/text_format.hpp"
 
 namespace glint::desktop {
 
-namespace {
-
-constexpr std::array<std::string_view, 13> kErrorWords = {
-    "fail",      "could not", "error",     "nothing",     "too long",  "exceed",   "turned off",
-    "no camera", "no local",  "no nearby", "save failed", "password:", "not valid"};
-constexpr std::array<std::string_view, 4> kBusyWords = {"preparing", "waiting", "locking", "making the page"};
-constexpr std::array<std::string_view, 4> kDoneWords = {"saved", "sent", "copied", "unlocked"};
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+StatusClass status_class(const CoreError& error) {
+    return error.category() == ErrorCategory::Cancelled ? StatusClass::Attention : StatusClass::Error;
 }
 
-template <std::size_t N>
-bool contains_any(std::string_view text, const std::array<std::string_view, N>& words) {
-    for (std::string_view word : words) {
-        if (text.find(word) != std::string_view::npos) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-StatusClass status_class(std::string_view text) {
-    const std::string lower = ascii_lower(text);
-    if (lower.starts_with("qr:")) return StatusClass::Error;
-    if (contains_any(lower, kErrorWords)) return StatusClass::Error;
-    if (contains_any(lower, kBusyWords)) return StatusClass::Busy;
-    if (contains_any(lower, kDoneWords)) return StatusClass::Done;
-    return StatusClass::Attention;
-}
+std::string error_text(const CoreError& error) { return capitalize_first(app::plain_words(error)); }
 
 StatusColours status_colours(StatusClass status) {
     switch (status) {

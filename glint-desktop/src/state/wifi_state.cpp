@@ -77,7 +77,8 @@ void WifiState::take_discovery_notice() {
     discovery_notice_ = std::move(*notice);
     // Said once where it matters: the send panel shows it itself; on the
     // receive side it goes to the status line unless that holds a message.
-    if (direction_ != WifiDirection::Sending && navigation_.status().empty()) navigation_.set_status(discovery_notice_);
+    if (direction_ != WifiDirection::Sending && navigation_.status().empty())
+        navigation_.set_status(Status::attention(discovery_notice_));
 }
 
 void WifiState::check_nearby() {
@@ -95,33 +96,33 @@ std::shared_ptr<std::atomic<bool>> WifiState::new_cancel_flag() {
 
 void WifiState::start_send(const SendFlow& send) {
     if (send.password_on()) {
-        navigation_.set_status(kPasswordOn);
+        navigation_.set_status(Status::attention(kPasswordOn));
         return;
     }
     const PreparedSend* prepared = wifi_send(send);
     if (prepared == nullptr) return;
     const app::Settings& settings = settings_.values();
     if (!settings.fast_enabled) {
-        navigation_.set_status(kWifiOff);
+        navigation_.set_status(Status::error(kWifiOff));
         return;
     }
     // The send listens on every address; the ticket names the one of the
     // interface that carries the default route.
     const auto address = workers_.ticket_address ? workers_.ticket_address() : Result<wifi::SocketAddress>{};
     if (!workers_.ticket_address || !address || !wifi::is_local_address(address->ip)) {
-        navigation_.set_status(kNoLocalAddress);
+        navigation_.set_status(Status::error(kNoLocalAddress));
         return;
     }
     auto listener = workers_.listen ? workers_.listen() : Result<wifi::TcpListener>{};
     const auto bound = workers_.listen && listener ? wifi::local_address(*listener) : Result<wifi::SocketAddress>{};
     if (!workers_.listen || !listener || !bound) {
-        navigation_.set_status(kCannotListen);
+        navigation_.set_status(Status::error(kCannotListen));
         return;
     }
     const std::uint16_t port = bound->port;
     auto source = source_of(*prepared);
     if (!source) {
-        navigation_.set_status(kCannotStartSend);
+        navigation_.set_status(Status::error(kCannotStartSend));
         return;
     }
 
@@ -146,7 +147,7 @@ void WifiState::start_send(const SendFlow& send) {
         cancel_transfer();
         progress_ = {};
         direction_ = WifiDirection::None;
-        navigation_.set_status(kCannotStartSend);
+        navigation_.set_status(Status::error(kCannotStartSend));
         navigation_.show(Screen::Ready);
     }
 }
@@ -172,12 +173,12 @@ void WifiState::on_ticket_scanned(const std::string& text) {
 void WifiState::start_receive() {
     const std::string digits = four_digits(code_text_);
     if (digits.size() < 4) {
-        navigation_.set_status(kNeedCode);
+        navigation_.set_status(Status::attention(kNeedCode));
         return;
     }
     code_text_ = digits;
     if (!selected_) {
-        navigation_.set_status(kNoNearbySend);
+        navigation_.set_status(Status::error(kNoNearbySend));
         return;
     }
     ++transfer_;
@@ -188,7 +189,7 @@ void WifiState::start_receive() {
     const auto started = workers_.start_fetch ? workers_.start_fetch(std::move(input)) : Result<void>{};
     if (!workers_.start_fetch || !started) {
         direction_ = WifiDirection::None;
-        navigation_.set_status(kCannotStartReceive);
+        navigation_.set_status(Status::error(kCannotStartReceive));
         navigation_.show(Screen::Receive);
     }
 }
@@ -209,13 +210,13 @@ void WifiState::on(WifiSent event, SendFlow& send) {
     // The end of a send the user has replaced or reset concerns nobody.
     if (event.transfer != transfer_) return;
     if (event.error) {
-        navigation_.set_status(*event.error + "  You can still show codes on this screen.");
+        navigation_.set_status({event.error->kind, event.error->text + "  You can still show codes on this screen."});
         // A user who left the panel for the codes stays with them.
         if (send.prepared() && navigation_.screen() != Screen::Codes) navigation_.show(Screen::Ready);
     } else {
         // The worker succeeds once the receiver's receipt has arrived.
         send.record_sent(app::TransferMethod::WiFi, false);
-        navigation_.set_status("Sent on this Wi-Fi.");
+        navigation_.set_status(Status::done("Sent on this Wi-Fi."));
         navigation_.show(Screen::Home);
     }
     progress_ = {};

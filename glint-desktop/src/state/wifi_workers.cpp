@@ -7,6 +7,7 @@
 #include "glint/pack/memory_budget.hpp"
 #include "glint/wifi/listen_address.hpp"
 #include "glint/wifi/ticket.hpp"
+#include "state/status_line.hpp"
 
 namespace glint::desktop {
 
@@ -58,8 +59,7 @@ void ChannelWifiEvents::sent(Result<void> outcome) {
     WifiSent event;
     event.transfer = transfer_;
     if (!outcome) {
-        event.error = outcome.error().kind() == CoreError::Kind::Cancelled ? std::string("Cancelled.")
-                                                                           : outcome.error().message();
+        event.error = Status{status_class(outcome.error()), error_text(outcome.error())};
     }
     sender_.send(std::move(event));
 }
@@ -70,7 +70,7 @@ void ChannelWifiEvents::received(Result<SpoolFile> payload) {
     if (auto kept = keep_received(std::move(payload))) {
         event.result = std::move(*kept);
     } else {
-        event.result = std::unexpected(kept.error().message());
+        event.result = std::unexpected(error_text(kept.error()));
     }
     sender_.send(std::move(event));
 }

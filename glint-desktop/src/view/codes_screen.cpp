@@ -118,10 +118,11 @@ void draw_codes_screen(AppState& state) {
     if (!state.status().empty()) {
         ImFont* f = font(14);
         const float left = lines.x + 360;
-        const ImVec2 extent = f->CalcTextSizeA(14, FLT_MAX, 0, state.status().c_str());
+        const ImVec2 extent = f->CalcTextSizeA(14, FLT_MAX, 0, state.status().text.c_str());
         const ImVec2 box_min(left, origin.y + 14), box_max(left + extent.x + 24, origin.y + 14 + extent.y + 16);
         draw->AddRectFilled(box_min, box_max, palette::rgb(62, 24, 28), 10.0f);
-        draw->AddText(f, 14, ImVec2(left + 12, origin.y + 22), palette::rgb(240, 113, 113), state.status().c_str());
+        draw->AddText(f, 14, ImVec2(left + 12, origin.y + 22), palette::rgb(240, 113, 113),
+                      state.status().text.c_str());
     }
     centred_text(draw, 18, kDarkText, ImVec2(origin.x + panel.x * 0.5f, origin.y + panel.y - 28),
                  "Point the other camera here. Fit all the codes in its view.");

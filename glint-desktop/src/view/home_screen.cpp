@@ -174,7 +174,7 @@ RowAction draw_recent_row(RecentState& recent, const RecentItem& item, const Rec
     draw->AddText(title_font, 15, ImVec2(text_x, y), palette::kText, item.title.data(),
                   item.title.data() + item.title.size(), 0.0f, &clip);
     y += 21.0f;
-    const std::string details = row.details + "  ·  " + recent_age(item.created_unix, now);
+    const std::string details = row.details + "  ·  " + recent_age(item.created_unix(), now);
     draw->AddText(font(13), 13, ImVec2(text_x, y), palette::kWeakText, details.data(), details.data() + details.size(),
                   0.0f, &clip);
     if (snippet) {

@@ -242,10 +242,11 @@ bool draw_speed_chooser(AppState& state, float width) {
         }
         const float middle_x = (smin.x + smax.x) * 0.5f, middle_y = (min.y + max.y) * 0.5f;
         ImFont* label_font = font(15, Weight::Bold);
-        const char* label_end = option.label.data() + option.label.size();
-        const ImVec2 label = label_font->CalcTextSizeA(15, FLT_MAX, 0, option.label.data(), label_end);
+        const char* label_begin = option.label.data();  // ImGui takes the text as [begin, end)
+        const char* label_end = label_begin + option.label.size();
+        const ImVec2 label = label_font->CalcTextSizeA(15, FLT_MAX, 0, label_begin, label_end);
         draw->AddText(label_font, 15, ImVec2(middle_x - label.x * 0.5f, middle_y - 9 - label.y * 0.5f),
-                      selected ? palette::kOnAccent : palette::kText, option.label.data(), label_end);
+                      selected ? palette::kOnAccent : palette::kText, label_begin, label_end);
         const std::string estimate = state.send().speed_estimate(option.value);
         ImFont* small = font(12);
         const ImVec2 e = small->CalcTextSizeA(12, FLT_MAX, 0, estimate.c_str());

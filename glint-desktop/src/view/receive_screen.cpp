@@ -69,7 +69,7 @@ void draw_corner_marks(ImDrawList* draw, const Rect& picture, bool header_known)
 
 std::string main_line(const AppState& state) {
     const ReceiveFlow& receive = state.receive();
-    if (!state.status().empty()) return state.status();
+    if (!state.status().empty()) return state.status().text;
     if (receive.figures().header_known) {
         return fmt::format("Receiving  ·  {}%  ·  {:.1f} KB/s. Keep it steady.",
                            static_cast<int>(std::lround(receive.figures().progress * 100.0)),

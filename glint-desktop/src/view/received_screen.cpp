@@ -43,8 +43,7 @@ std::vector<Button> buttons_for(const ReceivedView& view, bool saving) {
         buttons.push_back({label, action, secondary_button_width(label), false, !view.recording});
     };
     if (!view.just_received) secondary("Remove", Action::Remove);
-    if (item.is_text() || item.has_kept_copy())
-        secondary(item.direction == Direction::Sent ? "Send again" : "Forward", Action::Resend);
+    if (item.is_text() || item.has_kept_copy()) secondary(item.sent ? "Send again" : "Forward", Action::Resend);
     if (item.has_kept_copy()) {
         secondary("Show in folder", Action::Reveal);
         secondary("Open", Action::Open);
@@ -85,8 +84,7 @@ Action draw_header(const ReceivedView& view, bool saving, float width) {
     if (view.just_received) {
         header_line("Received", 13, kFreshGreen, left_width, Weight::Bold);
     } else {
-        header_line(item.direction == Direction::Sent ? "Sent" : "Received", 13, palette::kWeakText, left_width,
-                    Weight::Bold);
+        header_line(item.sent ? "Sent" : "Received", 13, palette::kWeakText, left_width, Weight::Bold);
     }
     header_line(item.title, 24, palette::kText, left_width, Weight::Bold);
     if (view.recording) {
@@ -94,10 +92,9 @@ Action draw_header(const ReceivedView& view, bool saving, float width) {
                                         : std::string("Keeping a copy…"),
                     14, palette::kWeakText, left_width);
     } else {
-        const std::string age = recent_age(item.created_unix, static_cast<std::int64_t>(std::time(nullptr)));
+        const std::string age = recent_age(item.created_unix(), static_cast<std::int64_t>(std::time(nullptr)));
         header_line(received_details(item, age), 14, palette::kWeakText, left_width);
-        header_line(fmt::format("Fingerprint  {}", short_fingerprint(item.fingerprint)), 13, palette::kWeakText,
-                    left_width);
+        header_line(fmt::format("Fingerprint  {}", short_fingerprint(item.hash)), 13, palette::kWeakText, left_width);
     }
     ImGui::SetCursorScreenPos(ImVec2(top.x, std::max(ImGui::GetCursorScreenPos().y, top.y + 64.0f)));
     return chosen;
@@ -144,7 +141,7 @@ void draw_preview(const ReceivedView& view, RecentState& recent, float width) {
         text("Keeping a copy…", 15, palette::kWeakText);
     } else if (item.is_text()) {
         ImGui::PushTextWrapPos(0.0f);
-        text(view.text ? std::string_view(*view.text) : std::string_view(item.snippet), 15, palette::kText);
+        text(view.text ? std::string_view(*view.text) : item.snippet_text(), 15, palette::kText);
         ImGui::PopTextWrapPos();
     } else if (!item.has_kept_copy()) {
         ImGui::PushTextWrapPos(0.0f);

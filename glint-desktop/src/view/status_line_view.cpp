@@ -15,13 +15,13 @@ ImU32 to_u32(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 }  // namespace
 
-void draw_status_line(std::string_view status) {
+void draw_status_line(const Status& status) {
     if (status.empty()) return;
-    const StatusColours colours = status_colours(status_class(status));
+    const StatusColours colours = status_colours(status.kind);
     const float width = ImGui::GetContentRegionAvail().x;
     constexpr float margin_x = 14.0f, margin_y = 8.0f, size = 15.0f;
     ImFont* f = font(size);
-    const std::string text(status);
+    const std::string& text = status.text;
     const float wrap = std::max(1.0f, width - 2 * margin_x);
     const ImVec2 extent = f->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str());
     const ImVec2 min = ImGui::GetCursorScreenPos();

@@ -16,7 +16,9 @@ namespace glint {
 // holds at most `capacity` values; closing it discards what waits and wakes
 // everyone, and from then on nothing goes in or comes out. Values are
 // destroyed outside the lock, so a large buffer is never freed while another
-// thread waits for the queue.
+// thread waits for the queue. A sender may still be inside push when the value it
+// pushed has been taken: share the queue (a shared_ptr) with every thread
+// that uses it, or outlive them.
 template <typename T>
 class ChannelQueue {
 public:

@@ -18,6 +18,10 @@ struct CameraFrame {
     // camera or a video: only such a picture may be searched as a page,
     // without the camera's time budget.
     bool still = false;
+    // A frame read from a file (a picture or a video frame), not taken by a
+    // live camera: searched within a budget counted in work instead of the
+    // clock, so that the same file gives the same codes at any machine load.
+    bool recorded = false;
 
     std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };

@@ -63,24 +63,32 @@ struct ReaderCall {
     std::size_t new_payloads;  // distinct payloads this call added
 };
 
+// What bounds one search. A live camera's frame gets a time budget, so
+// that the finder keeps up with the camera; a frame read from a file gets a
+// budget counted in work (pixels handed to the readers), so that one input
+// gives the same codes on any machine at any load.
+enum class SearchBudget : std::uint8_t { clock, work };
+
 // A record of one search, for tests and measurements.
 struct FinderTrace {
     int working_width = 0;
     int working_height = 0;
     bool soft_focus = false;  // the image looked out of focus
     std::vector<ReaderCall> calls;
+    std::int64_t work = 0;  // pixels handed to the readers
 };
 
 using CodeReader = std::function<std::vector<Bytes>(const GreyImage&)>;
 using FinderClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// The readers and clock the search uses; the defaults are the platform
-// readers and the steady clock.
+// The readers, clock and budget the search uses; the defaults are the
+// platform readers, the steady clock and the time budget.
 struct FinderTools {
     CodeReader primary;
     CodeReader secondary;
     FinderClock now;
     FinderTrace* trace = nullptr;  // filled when set
+    SearchBudget budget = SearchBudget::clock;
 };
 
 FinderTools platform_finder_tools();
@@ -91,7 +99,7 @@ FinderTools platform_finder_tools();
 bool is_page_sized(std::uint32_t width, std::uint32_t height);
 
 // Reads as many distinct QR payloads as it can from one camera image within
-// the time budget, expecting about `columns` × `rows` codes. A camera image
+// the tools' budget, expecting about `columns` × `rows` codes. A camera image
 // of any size is never searched as a page: the budget always holds. Rows are
 // `stride` bytes apart. Returns the payloads sorted bytewise, without
 // duplicates; an image that does not fit its buffer gives an empty list.
@@ -100,7 +108,10 @@ std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::si
 std::vector<Bytes> find_codes(std::uint32_t width, std::uint32_t height, std::size_t stride, ByteView bytes,
                               int columns, int rows, const FinderTools& tools);
 // The same for one frame; a page-sized still picture (`frame.still`) is
-// searched as a page whatever the hint.
+// searched as a page whatever the hint, a smaller one also as a page when
+// the hint is one code or the search read fewer codes than hinted, and a
+// frame read from a file (`frame.recorded`) within the work budget
+// whatever the tools say.
 std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows);
 std::vector<Bytes> find_codes(const CameraFrame& frame, int columns, int rows, const FinderTools& tools);
 

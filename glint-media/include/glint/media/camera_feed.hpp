@@ -1,13 +1,13 @@
 #pragma once
 
 #include <chrono>
-#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "glint/base/bytes.hpp"
+#include "glint/base/core_error.hpp"
 #include "glint/media/camera_source.hpp"
 #include "glint/qr/camera_frame.hpp"
 
@@ -29,14 +29,14 @@ public:
     // Takes every waiting shot without waiting and keeps only the newest.
     virtual std::optional<CameraShot> take_newest() = 0;
     // Why the camera stopped, once it has.
-    virtual std::optional<std::string> failure() const = 0;
+    virtual std::optional<CoreError> failure() const = 0;
     // Hands back a shot's buffer (its grey pixels once searched, its preview
     // once shown) for the camera thread to fill again.
     // By value: an override keeps the buffer.
     virtual void give_back(Bytes spent) { (void)spent; }  // NOLINT(performance-unnecessary-value-param)
 };
 
-using SourceOpener = std::function<std::expected<std::unique_ptr<CameraSource>, std::string>()>;
+using SourceOpener = std::function<Result<std::unique_ptr<CameraSource>>()>;
 
 // Frames waiting for the window at most; the camera thread waits when full.
 inline constexpr std::size_t kQueuedCameraFrames = 2;

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "glint/base/core_error.hpp"
 #include "glint/qr/camera_frame.hpp"
 
 namespace glint::media {
@@ -19,7 +19,7 @@ public:
     virtual ~CameraSource() = default;
     // The next grey frame; nothing when no frame could be taken this time (the
     // caller waits a moment and asks again); an error when the source is gone.
-    virtual std::expected<std::optional<qr::CameraFrame>, std::string> next_frame() = 0;
+    virtual Result<std::optional<qr::CameraFrame>> next_frame() = 0;
 };
 
 // A rectangle of the screen, in pixels.
@@ -45,9 +45,9 @@ struct CameraChoice {
 inline constexpr std::string_view kDefaultCameraDevice = "/dev/video0";
 
 // Reads the variable's value (null when unset).
-std::expected<CameraChoice, std::string> parse_camera_choice(const char* value);
+Result<CameraChoice> parse_camera_choice(const char* value);
 
 // Opens the chosen source; the error is the text written after "camera: ".
-std::expected<std::unique_ptr<CameraSource>, std::string> open_camera_source(const CameraChoice& choice);
+Result<std::unique_ptr<CameraSource>> open_camera_source(const CameraChoice& choice);
 
 }  // namespace glint::media

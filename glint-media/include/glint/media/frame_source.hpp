@@ -1,13 +1,13 @@
 #pragma once
 
 #include <deque>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "glint/base/core_error.hpp"
 #include "glint/media/video_files.hpp"
 #include "glint/qr/camera_frame.hpp"
 
@@ -16,7 +16,8 @@ namespace glint::media {
 // The frames of a list of input files, in order: a picture file (PNG or
 // JPEG) is one still frame (searched as a page when page-sized), a folder
 // gives its pictures in name order, anything else is read as a video whose
-// frames are camera frames.
+// frames are camera frames. Every frame is marked as recorded: searched
+// within a budget of work, not of time.
 class FrameSource {
 public:
     // Told why a picture inside a folder was skipped.
@@ -27,7 +28,7 @@ public:
     // The next frame, nothing when every input is used up, or an error that
     // ends the reading. Unreadable pictures inside a folder are skipped and
     // reported to `on_skip`.
-    std::expected<std::optional<qr::CameraFrame>, std::string> next();
+    Result<std::optional<qr::CameraFrame>> next();
 
 private:
     struct Pending {
@@ -35,7 +36,7 @@ private:
         bool inside_folder = false;
     };
 
-    std::expected<void, std::string> expand_folder(const std::filesystem::path& folder);
+    Result<void> expand_folder(const std::filesystem::path& folder);
 
     std::deque<Pending> pending_;
     std::optional<VideoFrames> video_;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "glint/base/bytes.hpp"
+#include "glint/base/core_error.hpp"
 #include "glint/base/rgba_image.hpp"
 #include "glint/qr/camera_frame.hpp"
 
@@ -24,17 +24,17 @@ bool looks_like_picture(ByteView head);
 
 // The bytes of a PNG or JPEG file as a grey image (its luma); `name` is the
 // file's name in error messages.
-std::expected<qr::CameraFrame, std::string> decode_grey_picture(ByteView file, std::string_view name);
+Result<qr::CameraFrame> decode_grey_picture(ByteView file, std::string_view name);
 
 // A PNG or JPEG file as a grey image (its luma).
-std::expected<qr::CameraFrame, std::string> read_grey_picture(const std::filesystem::path& path);
+Result<qr::CameraFrame> read_grey_picture(const std::filesystem::path& path);
 
 // A black-and-white image (a frame of codes) as an 8-bit grey PNG file,
 // from its red channel: nothing is lost and the file is a quarter of the
 // size of a colour one.
-std::expected<Bytes, std::string> grey_png_of(const RgbaImage& image);
+Result<Bytes> grey_png_of(const RgbaImage& image);
 
 // A colour image as an 8-bit RGBA PNG file (thumbnails).
-std::expected<Bytes, std::string> rgba_png_of(const RgbaImage& image);
+Result<Bytes> rgba_png_of(const RgbaImage& image);
 
 }  // namespace glint::media

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <string>
 
 #include "glint/base/bytes.hpp"
+#include "glint/base/core_error.hpp"
 #include "glint/base/rgba_image.hpp"
 
 namespace glint::media {
@@ -14,10 +14,10 @@ namespace glint::media {
 // image: the EXIF orientation of a JPEG is applied to the pixels. A picture
 // of more than `max_pixels` pixels is refused from its header, before any
 // pixel memory is taken; a damaged file gives an error, never a crash.
-std::expected<RgbaImage, std::string> decode_rgba_picture(ByteView file, std::uint64_t max_pixels);
+Result<RgbaImage> decode_rgba_picture(ByteView file, std::uint64_t max_pixels);
 
 // The same for a file on disk (files above 256 MiB are refused unread).
-std::expected<RgbaImage, std::string> read_rgba_picture(const std::filesystem::path& path, std::uint64_t max_pixels);
+Result<RgbaImage> read_rgba_picture(const std::filesystem::path& path, std::uint64_t max_pixels);
 
 // The image resampled to width × height (each at least 1) with a Lanczos
 // filter of window 3.
@@ -30,6 +30,6 @@ RgbaImage fit_rgba(const RgbaImage& image, int max_side);
 // The image as a baseline JPEG at `quality` (clamped to 1..100), laid over
 // white where it is transparent, with no metadata (no EXIF, no colour
 // profile).
-std::expected<Bytes, std::string> encode_jpeg(const RgbaImage& image, int quality);
+Result<Bytes> encode_jpeg(const RgbaImage& image, int quality);
 
 }  // namespace glint::media

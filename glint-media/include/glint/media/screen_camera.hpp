@@ -1,9 +1,9 @@
 #pragma once
 
-#include <expected>
 #include <memory>
 #include <string>
 
+#include "glint/base/core_error.hpp"
 #include "glint/media/camera_source.hpp"
 
 namespace glint::media {
@@ -12,6 +12,6 @@ namespace glint::media {
 // memory extension at up to 30 frames per second. Lets codes shown in a
 // virtual machine, a remote desktop or a video call on this very screen be
 // received, and lets tests close the loop between two windows.
-std::expected<std::unique_ptr<CameraSource>, std::string> open_screen_camera(const ScreenRegion& region);
+Result<std::unique_ptr<CameraSource>> open_screen_camera(const ScreenRegion& region);
 
 }  // namespace glint::media

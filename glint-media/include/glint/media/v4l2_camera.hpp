@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "glint/base/bytes.hpp"
+#include "glint/base/core_error.hpp"
 #include "glint/media/camera_pixels.hpp"
 #include "glint/media/camera_source.hpp"
 
@@ -38,11 +38,11 @@ public:
     // Every format, size and rate the device offers in a layout we decode.
     virtual std::vector<FormatOffer> offers() = 0;
     // Asks for a format; returns what the device took (it may adjust the size).
-    virtual std::expected<FormatOffer, std::string> set_format(const FormatOffer& wanted) = 0;
-    virtual std::expected<void, std::string> start_streaming() = 0;
+    virtual Result<FormatOffer> set_format(const FormatOffer& wanted) = 0;
+    virtual Result<void> start_streaming() = 0;
     // The next filled buffer; nothing when none came within a short wait; an
     // error when the device is gone.
-    virtual std::expected<std::optional<CaptureBuffer>, std::string> next_buffer() = 0;
+    virtual Result<std::optional<CaptureBuffer>> next_buffer() = 0;
     // Gives the last buffer back to the device.
     virtual void give_back() = 0;
 };
@@ -57,8 +57,8 @@ std::optional<FormatOffer> choose_format(std::span<const FormatOffer> offers);
 // buffer into a grey frame (buffers that do not decode are dropped).
 class V4l2Camera : public CameraSource {
 public:
-    static std::expected<std::unique_ptr<V4l2Camera>, std::string> open(std::unique_ptr<V4l2Device> device);
-    std::expected<std::optional<qr::CameraFrame>, std::string> next_frame() override;
+    static Result<std::unique_ptr<V4l2Camera>> open(std::unique_ptr<V4l2Device> device);
+    Result<std::optional<qr::CameraFrame>> next_frame() override;
     const FormatOffer& format() const { return format_; }
 
 private:
@@ -68,9 +68,9 @@ private:
 };
 
 // The device at `path` (open, queried, not yet streaming).
-std::expected<std::unique_ptr<V4l2Device>, std::string> open_v4l2_device(const std::filesystem::path& path);
+Result<std::unique_ptr<V4l2Device>> open_v4l2_device(const std::filesystem::path& path);
 
 // The camera at `path`, negotiated and streaming.
-std::expected<std::unique_ptr<CameraSource>, std::string> open_v4l2_camera(const std::filesystem::path& path);
+Result<std::unique_ptr<CameraSource>> open_v4l2_camera(const std::filesystem::path& path);
 
 }  // namespace glint::media

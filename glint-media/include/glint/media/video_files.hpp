@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "glint/base/core_error.hpp"
 #include "glint/qr/camera_frame.hpp"
 
 namespace glint::media {
@@ -15,14 +15,14 @@ namespace glint::media {
 // taken as it is (any container and codec the FFmpeg libraries read).
 class VideoFrames {
 public:
-    static std::expected<VideoFrames, std::string> open(const std::filesystem::path& path);
+    static Result<VideoFrames> open(const std::filesystem::path& path);
 
     VideoFrames(VideoFrames&&) noexcept;
     VideoFrames& operator=(VideoFrames&&) noexcept;
     ~VideoFrames();
 
     // The next frame, nothing at the end of the video, or an error.
-    std::expected<std::optional<qr::CameraFrame>, std::string> next();
+    Result<std::optional<qr::CameraFrame>> next();
 
     // The container's frame count estimate (0 when unknown).
     std::int64_t expected_frames() const;

@@ -1,0 +1,63 @@
+#include "glint/app/plain_words.hpp"
+
+#include <fmt/format.h>
+
+namespace glint::app {
+namespace {
+
+std::string wifi_words(const CoreError& error) {
+    switch (error.wifi_reason()) {
+        case WifiReason::InvalidTicket:
+            return "this is not a usable Wi-Fi ticket: it looks like GPTK1|NAME|ADDRESS|PORT|PIN and names an "
+                   "address of this network";
+        case WifiReason::PinNotFourDigits: return "the PIN is 4 digits";
+        case WifiReason::AuthFailed: return "the PIN did not match: check the 4 digits the sender shows";
+        case WifiReason::Declined: return "the other side declined the transfer";
+        case WifiReason::DataDamaged: return "the data arrived damaged (its fingerprint does not match); try again";
+        case WifiReason::Incomplete: return "the connection ended before everything arrived; try again";
+        // The core's own sentence already says what to do.
+        case WifiReason::OlderPeer: return error.detail();
+        case WifiReason::Protocol:
+        case WifiReason::Unavailable: break;
+    }
+    return fmt::format("the Wi-Fi transfer failed ({})", error.detail());
+}
+
+}  // namespace
+
+std::string plain_words(const CoreError& error) {
+    using Kind = CoreError::Kind;
+    switch (error.kind()) {
+        case Kind::WouldOverwrite:
+            return fmt::format("{} already exists and is never replaced; choose another folder", error.detail());
+        case Kind::HostilePath:
+            return fmt::format("the name '{}' cannot be used safely on the receiving side", error.detail());
+        case Kind::SymlinkEscape:
+            return fmt::format("{} is a symbolic link: links are not followed (name the file it points to)",
+                               error.detail());
+        case Kind::Fast: return wifi_words(error);
+        case Kind::InvalidPack: return fmt::format("not a Glintpost pack, or a damaged one ({})", error.detail());
+        case Kind::HashMismatch: return "the data is damaged: its fingerprint does not match";
+        case Kind::Zstd:
+            return fmt::format("the pack is damaged: its compressed data cannot be read ({})", error.detail());
+        case Kind::Json:
+            return fmt::format("the pack is damaged: its list of files cannot be read ({})", error.detail());
+        case Kind::KindMismatch: return "a folder was given where a file is expected, or the other way round";
+        case Kind::Io: return error.detail();
+        case Kind::HostileFountainParameters:
+        case Kind::InvalidFountainPacket:
+            return "the codes describe an impossible transfer; this is not a Glintpost send";
+        default: return error.message();
+    }
+}
+
+std::string plain_words_from_sender(const CoreError& error, const std::string& peer) {
+    if (error.category() == ErrorCategory::UnreachablePeer) {
+        return fmt::format(
+            "the sender at {} is not answering: it stopped, or ended after wrong PINs; ask for a new ticket", peer);
+    }
+    if (error.kind() == CoreError::Kind::Io) return fmt::format("{}: {}", peer, error.detail());
+    return plain_words(error);
+}
+
+}  // namespace glint::app
