@@ -35,7 +35,7 @@ int run_nearby(const Arguments& args) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
         if (const auto notice = discovery->take_notice()) fmt::print(stderr, "glint: {}\n", *notice);
         for (const auto& peer : discovery->snapshot()) {
-            fmt::print("{}\t{}\t{}\n", peer.name, peer.mode, wifi::to_text(peer.address));
+            fmt::print("{}\n", nearby_list_line(peer));
         }
         fmt::print("--\n");
         std::fflush(stdout);

@@ -4,6 +4,7 @@
 #include "byte_files.hpp"
 #include "command.hpp"
 #include "glint/app/terminal_text.hpp"
+#include "glint/pack/naming.hpp"
 #include "glint/pack/pack_file.hpp"
 #include "output_mode.hpp"
 #include "plain_words.hpp"
@@ -31,9 +32,9 @@ int run_unpack(const Arguments& arguments) {
     if (!manifest) return fail_with(plain_words(manifest.error()));
     if (output_mode().quiet) return 0;
     for (const pack::PackEntry& entry : manifest->entries) {
-        // Entries were checked while unpacking; this only spells the path.
+        // Entries were checked while unpacking; this spells the path written.
         fmt::print("{}\n", app::terminal_safe_line(
-                               (destination / pack::safe_relative_path(entry.path).value_or(entry.path)).string()));
+                               (destination / pack::received_entry_path(entry.path).value_or(entry.path)).string()));
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -149,6 +151,50 @@ TEST_P(Deliver, EachKindOfPayload) {
         for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
             EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
         }
+    }
+}
+
+// Received names are saved so that they show as what they are: characters
+// that drive a terminal or reorder text become "_", and the item itself is
+// never hidden. The pack's own names are left as sent.
+TEST_P(Deliver, NamesThatCouldDisguiseThemselvesAreSavedPlainly) {
+    struct Case {
+        const char* what;
+        Bytes pack;
+        std::string saved_as;  // the file or folder's name
+        std::vector<std::string> inside;  // a folder's files
+        bool renamed;
+    };
+    const auto tree = [](std::optional<std::string> name, std::vector<std::string> paths) {
+        std::vector<pack::PackEntry> entries;
+        for (std::size_t i = 0; i < paths.size(); ++i) entries.push_back({.path = paths[i], .size = 1, .offset = i});
+        auto built = pack::build_pack(pack::PayloadKind::Tree, std::move(name), std::move(entries),
+                                      as_bytes(std::string(paths.size(), 'x')));
+        EXPECT_TRUE(built) << built.error().message();
+        return built ? built->bytes : Bytes{};
+    };
+    const std::vector<Case> cases = {
+        {"a right-to-left override", single_file_pack("invoice\u202Efdp.exe", "x"), "invoice_fdp.exe", {}, true},
+        {"an escape", single_file_pack("\x1b[31mred.txt", "x"), "_[31mred.txt", {}, true},
+        {"a C1 control and an isolate", single_file_pack("a\xc2\x9b\u2066b", "x"), "a__b", {}, true},
+        {"a hidden single file", single_file_pack(".bashrc", "x"), "_.bashrc", {}, true},
+        {"a plain name", single_file_pack("plain é.txt", "x"), "plain é.txt", {}, false},
+        {"entries and a title",
+         tree("\u202Dold", {"a/\u202Eb.txt", "c\x07.txt", "d/.hidden"}),
+         "_old",
+         {"_old/a/_b.txt", "_old/c_.txt", "_old/d/.hidden"},
+         true},
+        {"a hidden title", tree(".config", {"a.txt", "b.txt"}), "_.config", {"_.config/a.txt", "_.config/b.txt"}, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto delivered = deliver_any(c.pack, {.here = dir.path()});
+        ASSERT_TRUE(delivered) << c.what << ": " << delivered.error().error.message();
+        EXPECT_EQ(delivered->path.filename().string(), c.saved_as) << c.what;
+        EXPECT_EQ(delivered->renamed, c.renamed) << c.what;
+        EXPECT_EQ(entries_in(dir.path()), 1u) << c.what;
+        for (const std::string& inside : c.inside)
+            EXPECT_EQ(content_of(dir.path() / inside), "x") << c.what << ": " << inside;
     }
 }
 

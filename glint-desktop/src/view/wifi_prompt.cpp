@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "glint/app/terminal_text.hpp"
+
 #include "view/widget_map.hpp"
 #include "view/widgets.hpp"
 #include "view/wifi_panels.hpp"
@@ -36,7 +38,7 @@ void draw_wifi_receive_prompt(AppState& state) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PushTextWrapPos(kPromptWidth - 20.0f);
-    text(fmt::format("{} is sending on this Wi-Fi", peer->name), 17, palette::kText);
+    text(fmt::format("{} is sending on this Wi-Fi", app::shown_peer_name(peer->name)), 17, palette::kText);
     ImGui::PopTextWrapPos();
     space(12);
     text("PIN", 15, palette::kWeakText);

@@ -1,3 +1,4 @@
+#include "glint/app/terminal_text.hpp"
 #include "view/screens.hpp"
 #include "view/widgets.hpp"
 #include "view/wifi_panels.hpp"
@@ -14,7 +15,8 @@ void draw_wifi_receiving(AppState& state) {
     text("Receiving on this Wi-Fi", 26, palette::kText, Weight::Bold);
     wifi_help_button(state);
     if (const auto& peer = wifi.selected()) {
-        wrapped_text("From " + peer->name + ". Keep both devices on this network.", 15, palette::kWeakText);
+        wrapped_text("From " + app::shown_peer_name(peer->name) + ". Keep both devices on this network.", 15,
+                     palette::kWeakText);
     }
     space(20);
     if (wifi.progress().present) {
