@@ -48,8 +48,10 @@ std::expected<Placed, DeliveryError> write_in_place(const DeliverOptions& option
     std::error_code error;
     if (wanted.has_parent_path()) fs::create_directories(wanted.parent_path(), error);
     if (error) return std::unexpected(failure(step, wanted, CoreError::io(error.message())));
+    sweep_stale_staging(wanted.has_parent_path() ? wanted.parent_path() : fs::path("."));
     const fs::path staged = staging_path_for(wanted);
     auto written = write(staged);
+    if (written) written = check_output_folder_unchanged(options);
     Result<fs::path> moved = written ? move_into_place(staged, wanted) : fail(written.error());
     if (!moved) {
         fs::remove_all(staged, error);

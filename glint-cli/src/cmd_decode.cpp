@@ -214,10 +214,10 @@ int run_decode(const Arguments& args) {
     const auto options = decode_options(args);
     if (!options) return fail_usage(options.error());
 
-    const app::DeliverOptions where{
+    app::DeliverOptions where{
         .output = options->output, .as_is = options->as_is, .here = std::filesystem::current_path()};
     // Before the first frame is read: a scan is never spent on an output that would refuse it.
-    if (auto usable = app::check_output(where); !usable) return report_output_refusal(usable.error());
+    if (auto usable = app::settle_output(where); !usable) return report_output_refusal(usable.error());
 
     media::FrameSource source(options->inputs,
                               [](const std::string& reason) { fmt::print(stderr, "glint: skipping {}\n", reason); });

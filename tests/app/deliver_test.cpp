@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "glint/app/deliver.hpp"
@@ -264,6 +267,89 @@ TEST_P(Deliver, ANamedOutputTakenMeanwhileGivesWayToAFreeName) {
         EXPECT_TRUE(delivered->output_taken);
         EXPECT_EQ(content_of(dir.path() / "out.dat"), "keep me");
     }
+}
+
+// The output's shape is settled at its first check: a new name that turns
+// into a folder or a link while the payload is on its way is taken (the item
+// goes to a free name beside it, never inside it), and a folder replaced by
+// a link meanwhile is refused rather than followed.
+TEST_P(Deliver, AnOutputThatChangesMeanwhileNeverRedirectsTheItem) {
+    struct Case {
+        const char* what;
+        bool folder_at_first;
+        std::function<void(const fs::path& output, const fs::path& elsewhere)> change;
+    };
+    const Case cases[] = {
+        {"a new name made a folder", false,
+         [](const fs::path& output, const fs::path&) { fs::create_directory(output); }},
+        {"a new name made a link", false,
+         [](const fs::path& output, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, output); }},
+        {"a folder replaced by a link", true,
+         [](const fs::path& output, const fs::path& elsewhere) {
+             fs::remove(output);
+             fs::create_directory_symlink(elsewhere, output);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path output = dir.path() / "out.bin";
+        const fs::path elsewhere = dir.path() / "elsewhere";
+        fs::create_directory(elsewhere);
+        if (c.folder_at_first) fs::create_directory(output);
+        DeliverOptions options{.output = output, .here = dir.path()};
+        ASSERT_TRUE(settle_output(options));
+        c.change(output, elsewhere);
+        const auto delivered = deliver_any(single_file_pack("data.bin", "payload"), options);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        if (c.folder_at_first) {
+            ASSERT_FALSE(delivered);
+            EXPECT_EQ(delivered.error().error.message(),
+                      "io: the folder " + output.string() + " was replaced while the payload was on its way");
+            // Kept whole where the receive started instead, so nothing received is lost.
+            ASSERT_TRUE(delivered.error().kept);
+            EXPECT_EQ(*delivered.error().kept, dir.path() / "data.bin.gppk");
+            continue;
+        }
+        ASSERT_TRUE(delivered) << delivered.error().error.message();
+        EXPECT_EQ(delivered->path, dir.path() / "out (2).bin");
+        EXPECT_TRUE(delivered->output_taken);
+        EXPECT_EQ(content_of(delivered->path), "payload");
+        EXPECT_FALSE(fs::exists(output / "data.bin"));
+    }
+}
+
+// Staging entries that a killed receive left behind are swept by the next
+// receive into the same folder; those of a live process, other hidden names
+// and what a link points to stay.
+TEST_P(Deliver, StagingLeftByAKilledReceiveIsSweptByTheNext) {
+    TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string gone = std::to_string(child);
+    const fs::path target = dir.path() / "target";
+    fs::create_directories(target / "inner");
+    std::ofstream(target / "inner/keep.txt") << "keep";
+    fs::create_directories(dir.path() / (".photos." + gone + "-3.partial/sub"));
+    std::ofstream(dir.path() / (".photos." + gone + "-3.partial/sub/a.jpg")) << "half";
+    std::ofstream(dir.path() / (".x.bin." + gone + "-0.partial")) << "half";
+    fs::create_directory_symlink(target, dir.path() / (".link." + gone + "-1.partial"));
+    const std::vector<std::string> kept = {".live.1-2.partial", ".notes.partial", ".a.b-c.partial", "target"};
+    for (const auto& name : kept) fs::create_directories(dir.path() / name);
+
+    const auto delivered = deliver_any(single_file_pack("new.txt", "new"), {.here = dir.path()});
+    ASSERT_TRUE(delivered) << delivered.error().error.message();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    expected.push_back("new.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(content_of(target / "inner/keep.txt"), "keep");
 }
 
 TEST_P(Deliver, APayloadThatIsNoPackIsKeptUnopened) {

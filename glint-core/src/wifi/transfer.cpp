@@ -94,16 +94,18 @@ Result<Offered> receive_offer(FastSession& session) {
 }
 
 Result<void> keep_or_restart(std::optional<FetchProgress>& kept, const Offered& offered,
-                             const std::filesystem::path& spool_folder) {
+                             const std::filesystem::path& spool_folder, bool delivered_beside) {
     if (kept && kept->total == offered.total && kept->hash == offered.hash) return {};
     kept.reset();  // let go of an old file before making a new one
     auto file = SpoolFile::create(spool_folder);
     if (!file) return fail(file.error());
     const auto room = file->free_space();
     if (!room) return fail(room.error());
-    if (*room < offered.total) {
-        return fail(
-            CoreError::io(fmt::format("not enough free space for {} bytes ({} bytes free)", offered.total, *room)));
+    // Asked before the resume request, while the sender has sent nothing
+    // and will not believe the item delivered. The total is capped: no overflow.
+    const std::uint64_t needed = delivered_beside ? 2 * offered.total : offered.total;
+    if (*room < needed) {
+        return fail(CoreError::io(fmt::format("not enough free space for {} bytes ({} bytes free)", needed, *room)));
     }
     kept.emplace();
     kept->total = offered.total;
@@ -169,10 +171,11 @@ Result<void> offer(FastSession& session, const PayloadSource& payload, const Dig
 }
 
 Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept, const TransferProgress& progress,
-                        const std::filesystem::path& spool_folder) {
+                        const std::filesystem::path& spool_folder, bool delivered_beside) {
     const auto offered = receive_offer(session);
     if (!offered) return fail(offered.error());
-    if (auto ready = keep_or_restart(kept, *offered, spool_folder); !ready) return fail(ready.error());
+    if (auto ready = keep_or_restart(kept, *offered, spool_folder, delivered_beside); !ready)
+        return fail(ready.error());
     if (auto sent = send_resume_request(session, kept->offset); !sent) return fail(sent.error());
 
     for (;;) {

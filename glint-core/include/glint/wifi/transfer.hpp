@@ -46,9 +46,12 @@ Result<void> offer(FastSession& session, const PayloadSource& payload, const Dig
 // Receiving side of one connection. Keeps `kept` when the peer offers the same
 // payload again, so that the transfer resumes where it broke off. A new
 // payload goes into a spool file in `spool_folder`, refused when the folder's
-// file system has too little room for it. When the spool file cannot be
+// file system has too little room for it (for it twice with
+// `delivered_beside`: the item is then written on the same file system while
+// the spool file still holds the payload). When the spool file cannot be
 // written (a full disk), `kept` is dropped with it: there is nothing to resume.
 Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept, const TransferProgress& progress,
-                        const std::filesystem::path& spool_folder = default_spool_folder());
+                        const std::filesystem::path& spool_folder = default_spool_folder(),
+                        bool delivered_beside = false);
 
 }  // namespace glint::wifi

@@ -54,6 +54,9 @@ struct FetchWorkerInput {
     std::chrono::milliseconds retry_step{400};
     // Where the payload is spooled while it arrives; empty for the default.
     std::filesystem::path spool_folder;
+    // The item will be written on the spool's file system too: room for the
+    // payload twice is asked before the sender sends it.
+    bool delivered_beside_spool = false;
 };
 
 // Thread bodies: serve connections until one receiver has the payload, or
