@@ -193,15 +193,18 @@ Result<SpoolFile> fetch_once(const FetchWorkerInput& input, std::optional<FetchP
     WifiEvents& events = *input.events;
     const std::filesystem::path spool = input.spool_folder.empty() ? default_spool_folder() : input.spool_folder;
     return fetch(
-        *session, kept, [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); }, spool);
+        *session, kept, [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); }, spool,
+        input.cancel.get());
 }
 
 // The fetch loop: retries broken connections only once an offer has been seen.
 Result<SpoolFile> fetch_with_resume(const FetchWorkerInput& input) {
     if (auto pin = check_pin(input.pin); !pin) return fail(pin.error());
     if (auto checked = check_address(input.peer); !checked) return fail(checked.error());
+    const auto stopped = [&input] { return input.cancel && input.cancel->load(); };
     std::optional<FetchProgress> kept;
     for (int attempt = 0;; ++attempt) {
+        if (stopped()) return fail(CoreError::cancelled());
         auto payload = fetch_once(input, kept);
         if (payload) return std::move(*payload);
         if (!is_io(payload.error()) || !kept || attempt >= kMaxFetchRetries) return payload;

@@ -1,5 +1,6 @@
 #include "state/app_state.hpp"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -199,7 +200,19 @@ void AppState::open_help(std::optional<std::string> topic) {
     help_.open(std::move(topic));
 }
 
+void AppState::shut_down() {
+    // Long enough for the chunk in flight and the sender's close.
+    constexpr std::chrono::milliseconds kStopGrace{2500};
+    wifi_.shut_down(kStopGrace);
+}
+
 void AppState::go_back() {
+    // Back from a Wi-Fi receive stops it and returns to Receive, where it began.
+    if (screen() == Screen::WifiSending && wifi_.direction() == WifiDirection::Receiving) {
+        wifi_.stop_receive();
+        receive_.start();
+        return;
+    }
     const BackStep step = navigation_.back_step(send_.prepared().has_value());
     // Leaving a page of the send undoes what that page started.
     switch (screen()) {

@@ -7,6 +7,7 @@
 #include "glint/pack/memory_budget.hpp"
 #include "glint/wifi/listen_address.hpp"
 #include "glint/wifi/ticket.hpp"
+#include "glint/wifi/transfer.hpp"
 
 namespace glint::desktop {
 
@@ -39,6 +40,12 @@ Result<WifiPayload> keep_received(Result<SpoolFile> payload) {
 
 }  // namespace
 
+std::string sent_failure_text(const CoreError& error) {
+    if (error.kind() == CoreError::Kind::Cancelled) return "Cancelled.";
+    if (error == wifi::receiver_stopped()) return "The other device stopped receiving.";
+    return error.message();
+}
+
 WifiWorkers standard_wifi_workers() {
     WifiWorkers workers;
     workers.ticket_address = [] { return wifi::choose_listen_address(0); };
@@ -58,10 +65,10 @@ void ChannelWifiEvents::sent(Result<void> outcome) {
     WifiSent event;
     event.transfer = transfer_;
     if (!outcome) {
-        event.error = outcome.error().kind() == CoreError::Kind::Cancelled ? std::string("Cancelled.")
-                                                                           : outcome.error().message();
+        event.error = sent_failure_text(outcome.error());
     }
     sender_.send(std::move(event));
+    ended_ = true;
 }
 
 void ChannelWifiEvents::received(Result<SpoolFile> payload) {
@@ -73,6 +80,7 @@ void ChannelWifiEvents::received(Result<SpoolFile> payload) {
         event.result = std::unexpected(kept.error().message());
     }
     sender_.send(std::move(event));
+    ended_ = true;
 }
 
 }  // namespace glint::desktop

@@ -54,6 +54,9 @@ struct FetchWorkerInput {
     std::chrono::milliseconds retry_step{400};
     // Where the payload is spooled while it arrives; empty for the default.
     std::filesystem::path spool_folder;
+    // Set by the window when the user stops the receive; null for none. The
+    // sender is told, and nothing received is kept.
+    std::shared_ptr<std::atomic<bool>> cancel;
 };
 
 // Thread bodies: serve connections until one receiver has the payload, or
