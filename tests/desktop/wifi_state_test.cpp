@@ -2,11 +2,13 @@
 // window's state, with fake workers and a fake discovery.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "glint/pack/pack.hpp"
 #include "glint/wifi/payload_source.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "glint/wifi/transfer.hpp"
@@ -203,6 +205,26 @@ TEST(WifiSend, BackCancelsWithdrawsAndTheCancelledEndIsShownOnReady) {
     w.state.begin_frame({});
     EXPECT_EQ(w.state.status(), "Cancelled.  You can still show codes on this screen.");
     EXPECT_EQ(w.state.screen(), Screen::Ready);
+}
+
+// The end of a send reads in words, capitalised like every other job error.
+TEST(WifiSend, AFailedSendSaysWhatHappened) {
+    const std::pair<CoreError, const char*> cases[] = {
+        {CoreError::cancelled(), "Cancelled."},
+        {wifi::receiver_stopped(), "The other device stopped receiving."},
+        {CoreError::too_many_wrong_pins(), "Too many wrong PIN attempts; start the send again"},
+        {CoreError::fast("peer declined"), "Fast: peer declined"},
+        {CoreError::io("no receipt"), "Io: no receipt"},
+    };
+    for (const auto& [error, text] : cases) {
+        SCOPED_TRACE(text);
+        WifiHarness w;
+        w.make_ready();
+        w.state.start_wifi_send();
+        w.offer_events().sent(fail(error));
+        w.state.begin_frame({});
+        EXPECT_EQ(w.state.status(), std::string(text) + "  You can still show codes on this screen.");
+    }
 }
 
 // The receiver's user stopped: the sender says so instead of waiting for a
@@ -527,7 +549,7 @@ TEST(WifiReceive, TheFetchOutcomeCompletesTheReceiveOrReturnsToTheCamera) {
     events.received(fail(CoreError::wrong_pin()));
     w.state.begin_frame({});
     EXPECT_EQ(w.state.screen(), Screen::Receive);
-    EXPECT_NE(w.state.status().find("PIN"), std::string::npos) << w.state.status();
+    EXPECT_EQ(w.state.wifi().pin_message(), "Wrong PIN. Check the 4 digits on the other screen.");
     EXPECT_TRUE(w.state.wifi().selected()) << "the prompt stays for another try";
 
     w.state.wifi().start_receive();
@@ -591,6 +613,108 @@ TEST(WifiReceive, BackOrClosingTheWindowStopsTheFetchAndKeepsNothing) {
             EXPECT_EQ(w.state.screen(), Screen::Receive);
             EXPECT_EQ(w.state.status(), "");
         }
+    }
+}
+
+// Every way a receive fails reads in words: a wrong PIN next to the PIN
+// field, a sender that went away as such, anything else capitalised.
+TEST(WifiReceive, AFailedReceiveSaysWhatHappenedWhereItMatters) {
+    struct Case {
+        CoreError error;
+        const char* pin_message;
+        const char* status;
+    };
+    const char* gone = "The other device stopped sending. Nothing was saved.";
+    const Case cases[] = {
+        {CoreError::wrong_pin(), "Wrong PIN. Check the 4 digits on the other screen.", ""},
+        {CoreError::io_errno(ECONNREFUSED), "", gone},
+        {CoreError::io_errno(ECONNRESET), "", gone},
+        {CoreError::io("connection closed early"), "", gone},
+        {CoreError::io("timed out"), "", gone},
+        {CoreError::io("not enough free space for 10 bytes (3 bytes free)"), "",
+         "Io: not enough free space for 10 bytes (3 bytes free)"},
+        {CoreError::fast("fast hash mismatch"), "", "Fast: fast hash mismatch"},
+        {CoreError::payload_exceeds_cap(9, 8), "", "Payload exceeds cap (9 > 8 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error.message());
+        WifiHarness w;
+        w.state.receive().start();
+        w.state.wifi().on_ticket_scanned("GPTK1|Laptop|192.168.1.7|51234|0913");
+        w.state.wifi().start_receive();
+        w.log->fetches.at(0).events->received(fail(c.error));
+        w.state.begin_frame({});
+        EXPECT_EQ(w.state.screen(), Screen::Receive);
+        EXPECT_EQ(w.state.wifi().pin_message(), c.pin_message);
+        EXPECT_EQ(w.state.status(), c.status);
+    }
+}
+
+// The wrong-PIN message stays until the code is changed or the offer goes.
+TEST(WifiReceive, TheWrongPinMessageGoesWithANewCodeOrTheOffer) {
+    for (const bool decline : {false, true}) {
+        WifiHarness w;
+        w.state.receive().start();
+        w.state.wifi().on_ticket_scanned("GPTK1|Laptop|192.168.1.7|51234|0913");
+        w.state.wifi().start_receive();
+        w.log->fetches.at(0).events->received(fail(CoreError::wrong_pin()));
+        w.state.begin_frame({});
+        w.state.wifi().set_code_text("0913");
+        EXPECT_FALSE(w.state.wifi().pin_message().empty()) << "the same code";
+        if (decline) {
+            w.state.wifi().decline();
+        } else {
+            w.state.wifi().set_code_text("091");
+        }
+        EXPECT_EQ(w.state.wifi().pin_message(), "");
+    }
+}
+
+// Once the first bytes are in, the receiving page can say what is coming:
+// the item's title and how many it holds; an envelope says only that it is
+// protected; bytes that tell nothing leave the page with the size alone.
+TEST(WifiReceive, TheFirstBytesTellWhatIsComing) {
+    const auto folder = pack::build_pack(pack::PayloadKind::File, std::string("Photos"),
+                                         {{"a.jpg", 2, 0}, {"b.jpg", 2, 2}, {"c/d.jpg", 1, 4}}, to_bytes("aabbc"));
+    const auto single = pack::pack_single(pack::PayloadKind::File, std::nullopt, "notes.txt", to_bytes("hello"));
+    const auto text = pack::pack_text(pack::PayloadKind::Text, to_bytes("hello there"));
+    ASSERT_TRUE(folder && single && text);
+    Bytes envelope = to_bytes("GPSL");
+    envelope.resize(80, 9);
+    Bytes cut = folder->bytes;
+    cut.resize(20);  // the manifest is not all there
+    struct Case {
+        const char* name;
+        Bytes head;
+        std::optional<std::string> title;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"folder", folder->bytes, "Photos", 3}, {"one file", single->bytes, "notes.txt", 1},
+        {"text", text->bytes, "Text", 1},       {"protected", envelope, "A protected item", 0},
+        {"cut short", cut, std::nullopt, 0},    {"no pack", to_bytes("something else entirely"), std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WifiHarness w;
+        w.state.receive().start();
+        w.state.wifi().on_ticket_scanned("GPTK1|Laptop|192.168.1.7|51234|0913");
+        w.state.wifi().start_receive();
+        auto& events = *w.log->fetches.at(0).events;
+        events.first_bytes(c.head);
+        events.progress(c.head.size(), 5000);
+        w.state.begin_frame({});
+        const auto& incoming = w.state.wifi().incoming();
+        ASSERT_EQ(incoming.has_value(), c.title.has_value());
+        if (!incoming) continue;
+        EXPECT_EQ(incoming->title, *c.title);
+        EXPECT_EQ(incoming->count, c.count);
+        // It belongs to this receive only.
+        w.state.go_back();
+        EXPECT_FALSE(w.state.wifi().incoming());
+        events.first_bytes(c.head);
+        w.state.begin_frame({});
+        EXPECT_FALSE(w.state.wifi().incoming());
     }
 }
 

@@ -184,7 +184,15 @@ Result<void> serve_offers(const OfferWorkerInput& input) {
     }
 }
 
-Result<SpoolFile> fetch_once(const FetchWorkerInput& input, std::optional<FetchProgress>& kept) {
+// Reports the payload's first bytes once, from the spool file, after the first chunk.
+void tell_first_bytes(WifiEvents& events, const std::optional<FetchProgress>& kept, bool& told) {
+    if (told || !kept || kept->offset == 0) return;
+    told = true;
+    Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(kept->offset, kHeadBytes)));
+    if (kept->file.read_at(0, head)) events.first_bytes(head);
+}
+
+Result<SpoolFile> fetch_once(const FetchWorkerInput& input, std::optional<FetchProgress>& kept, bool& head_told) {
     auto stream = connect_to(input.peer, kConnectTimeout);
     if (!stream) return fail(stream.error());
     if (auto prepared = prepare(*stream); !prepared) return fail(prepared.error());
@@ -193,8 +201,12 @@ Result<SpoolFile> fetch_once(const FetchWorkerInput& input, std::optional<FetchP
     WifiEvents& events = *input.events;
     const std::filesystem::path spool = input.spool_folder.empty() ? default_spool_folder() : input.spool_folder;
     return fetch(
-        *session, kept, [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); }, spool,
-        input.cancel.get());
+        *session, kept,
+        [&](std::uint64_t done, std::uint64_t total) {
+            tell_first_bytes(events, kept, head_told);
+            events.progress(done, total);
+        },
+        spool, input.cancel.get());
 }
 
 // The fetch loop: retries broken connections only once an offer has been seen.
@@ -203,9 +215,10 @@ Result<SpoolFile> fetch_with_resume(const FetchWorkerInput& input) {
     if (auto checked = check_address(input.peer); !checked) return fail(checked.error());
     const auto stopped = [&input] { return input.cancel && input.cancel->load(); };
     std::optional<FetchProgress> kept;
+    bool head_told = false;
     for (int attempt = 0;; ++attempt) {
         if (stopped()) return fail(CoreError::cancelled());
-        auto payload = fetch_once(input, kept);
+        auto payload = fetch_once(input, kept, head_told);
         if (payload) return std::move(*payload);
         if (!is_io(payload.error()) || !kept || attempt >= kMaxFetchRetries) return payload;
         std::this_thread::sleep_for(input.retry_step * (attempt + 1));

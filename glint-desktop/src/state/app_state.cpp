@@ -94,10 +94,13 @@ void AppState::apply_event(JobEvent event) {
                    [this](PhotoDone e) { send_.on(std::move(e)); },
                    [this](UnlockDone e) { receive_.on(std::move(e)); },
                    [this](WifiProgress e) { wifi_.on(e); },
+                   [this](WifiIncoming e) { wifi_.on(std::move(e)); },
                    [this](WifiReceived e) {
                        if (!wifi_.take_receive_end(e)) return;
                        if (e.result) {
                            finish_received(std::move(*e.result), app::TransferMethod::WiFi);
+                       } else if (wifi_.take_pin_failure(e.result.error())) {
+                           receive_.start();  // the prompt says it by its PIN field
                        } else {
                            receive_.show_wifi_failure(std::move(e.result.error()));
                        }

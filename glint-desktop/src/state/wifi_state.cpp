@@ -103,6 +103,7 @@ void WifiState::check_nearby() {
         std::ranges::find(peers, selected_->address, &nearby::NearbyPeer::address) == peers.end()) {
         selected_.reset();
         code_text_.clear();
+        pin_message_.clear();
     }
     if (selected_) return;
     std::erase_if(peers, [this](const nearby::NearbyPeer& peer) { return was_declined(peer); });
@@ -169,6 +170,7 @@ void WifiState::start_send(const SendFlow& send) {
     if (!workers_.start_offer || !started) {
         cancel_transfer();
         progress_ = {};
+        incoming_.reset();
         direction_ = WifiDirection::None;
         navigation_.set_status(kCannotStartSend);
         navigation_.show(Screen::Ready);
@@ -192,6 +194,7 @@ void WifiState::on_ticket_scanned(const std::string& text) {
     selected_ = nearby::NearbyPeer{ticket->name, kOfferMode, ticket->name, nearby::Clock::now(), {*ip, ticket->port}};
     selected_nearby_ = false;
     code_text_ = ticket->pin;
+    pin_message_.clear();
 }
 
 void WifiState::start_receive() {
@@ -208,6 +211,7 @@ void WifiState::start_receive() {
     ++transfer_;
     direction_ = WifiDirection::Receiving;
     progress_ = {};
+    incoming_.reset();
     navigation_.show(Screen::WifiSending);
     receive_events_ = std::make_shared<ChannelWifiEvents>(sender_, transfer_);
     wifi::FetchWorkerInput input{receive_events_, digits, selected_->address};
@@ -220,10 +224,22 @@ void WifiState::start_receive() {
     }
 }
 
+void WifiState::set_code_text(std::string text) {
+    if (text != code_text_) pin_message_.clear();
+    code_text_ = std::move(text);
+}
+
+bool WifiState::take_pin_failure(const std::string& text) {
+    if (text != kWrongPinText) return false;
+    pin_message_ = text;
+    return true;
+}
+
 void WifiState::decline() {
     if (selected_ && !was_declined(*selected_)) declined_.push_back({selected_->service, selected_->address.port});
     selected_.reset();
     code_text_.clear();
+    pin_message_.clear();
 }
 
 void WifiState::stop_receive() {
@@ -231,6 +247,7 @@ void WifiState::stop_receive() {
     cancel_->store(true);
     ++transfer_;  // what the stopped worker still reports concerns nobody
     progress_ = {};
+    incoming_.reset();
     direction_ = WifiDirection::None;
     decline();
 }
@@ -252,6 +269,11 @@ void WifiState::on(WifiProgress event) {
     progress_ = TransferProgress{true, event.done, event.total};
 }
 
+void WifiState::on(WifiIncoming event) {
+    if (event.transfer != transfer_ || direction_ != WifiDirection::Receiving) return;
+    incoming_ = std::move(event);
+}
+
 void WifiState::on(WifiSent event, SendFlow& send) {
     // The end of a send the user has replaced or reset concerns nobody.
     if (event.transfer != transfer_) return;
@@ -266,6 +288,7 @@ void WifiState::on(WifiSent event, SendFlow& send) {
         navigation_.show(Screen::Home);
     }
     progress_ = {};
+    incoming_.reset();
     direction_ = WifiDirection::None;
     end_registration();
     textures_.drop("ticket");
@@ -275,6 +298,7 @@ void WifiState::on(WifiSent event, SendFlow& send) {
 bool WifiState::take_receive_end(const WifiReceived& event) {
     if (event.transfer != transfer_) return false;
     progress_ = {};
+    incoming_.reset();
     direction_ = WifiDirection::None;
     if (event.result) {
         selected_.reset();
@@ -288,11 +312,13 @@ void WifiState::reset() {
     cancel_transfer();
     ++transfer_;  // events still on their way belong to nothing now
     progress_ = {};
+    incoming_.reset();
     direction_ = WifiDirection::None;
     pin_.clear();
     ticket_text_.clear();
     selected_.reset();
     code_text_.clear();
+    pin_message_.clear();
 }
 
 }  // namespace glint::desktop

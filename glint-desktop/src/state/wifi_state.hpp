@@ -63,6 +63,8 @@ public:
     const std::string& ticket_text() const { return ticket_text_; }
     const std::optional<RgbaImage>& ticket_image() const { return ticket_image_; }
     const TransferProgress& progress() const { return progress_; }
+    // What the receive under way brings, once its first bytes have arrived.
+    const std::optional<WifiIncoming>& incoming() const { return incoming_; }
     WifiDirection direction() const { return direction_; }
 
     bool cancel_requested() const { return cancel_->load(); }
@@ -76,7 +78,10 @@ public:
     // --- Receive ------------------------------------------------------------------------
     const std::optional<nearby::NearbyPeer>& selected() const { return selected_; }
     const std::string& code_text() const { return code_text_; }
-    void set_code_text(std::string text) { code_text_ = std::move(text); }
+    // Typing a new code takes the wrong-PIN message away.
+    void set_code_text(std::string text);
+    // Shown next to the PIN field after the sender refused the typed PIN.
+    const std::string& pin_message() const { return pin_message_; }
     // A text read by the camera: a ticket selects its sender and fills in its PIN.
     void on_ticket_scanned(const std::string& text);
     // The prompt's Accept: fetches from the selected sender with the typed code.
@@ -94,11 +99,15 @@ public:
 
     // --- Events -------------------------------------------------------------------------
     void on(WifiProgress event);
+    void on(WifiIncoming event);
     // The send worker finished; a success is recorded as a send of `send`.
     void on(WifiSent event, SendFlow& send);
     // Whether a receive's final event belongs to the receive under way; it
     // then ends (the caller completes or reports it).
     bool take_receive_end(const WifiReceived& event);
+    // A failed receive's text: a wrong PIN goes next to the PIN field (true),
+    // anything else to the status line (false).
+    bool take_pin_failure(const std::string& text);
 
     // Home reset: cancels the transfer and forgets its progress and the prompt.
     void reset();
@@ -120,6 +129,7 @@ private:
     std::string ticket_text_;
     std::optional<RgbaImage> ticket_image_;
     TransferProgress progress_;
+    std::optional<WifiIncoming> incoming_;
     WifiDirection direction_ = WifiDirection::None;
     // The number of the transfer under way; events of others are stale.
     std::uint64_t transfer_ = 0;
@@ -139,6 +149,7 @@ private:
     };
     std::vector<DeclinedSend> declined_;
     std::string code_text_;
+    std::string pin_message_;
 };
 
 }  // namespace glint::desktop
