@@ -170,6 +170,7 @@ TEST_P(Deliver, NamesThatCouldDisguiseThemselvesAreSavedPlainly) {
     };
     const auto tree = [](std::optional<std::string> name, std::vector<std::string> paths) {
         std::vector<pack::PackEntry> entries;
+        entries.reserve(paths.size());
         for (std::size_t i = 0; i < paths.size(); ++i) entries.push_back({.path = paths[i], .size = 1, .offset = i});
         auto built = pack::build_pack(pack::PayloadKind::Tree, std::move(name), std::move(entries),
                                       as_bytes(std::string(paths.size(), 'x')));

@@ -19,6 +19,7 @@ TEST(Blake3Threads, ThreadsThatHashFirstAllAtOnceAgree) {
     std::array<Digest, kThreads> streamed{};
     {
         std::vector<std::jthread> threads;
+        threads.reserve(kThreads);
         for (std::size_t i = 0; i < kThreads; ++i) {
             threads.emplace_back([&, i] {
                 if (i % 2 == 0) {

@@ -249,6 +249,7 @@ public:
                     if (stream) crowd.push_back(std::move(*stream));
                 }
                 std::vector<pollfd> ends;
+                ends.reserve(crowd.size());
                 for (const auto& stream : crowd) ends.push_back({stream.socket.get(), POLLIN, 0});
                 if (::poll(ends.data(), ends.size(), 20) <= 0) continue;
                 std::vector<TcpStream> still_open;
@@ -296,6 +297,7 @@ TEST(WifiWorkers, WrongPinsAtOnceAreCheckedAtMostFiveTimes) {
         Sender sender = start_sender(payload_of(100), "1357");
         std::vector<std::shared_ptr<RecordedEvents>> receivers(12);
         std::vector<std::thread> threads;
+        threads.reserve(receivers.size());
         for (auto& receiver : receivers) {
             threads.emplace_back([&receiver, &sender] { receiver = receive_from(sender.address, "0000"); });
         }

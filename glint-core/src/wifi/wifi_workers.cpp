@@ -237,9 +237,18 @@ Result<void> serve_offers(const OfferWorkerInput& input) {
     }
 }
 
+// Reports the payload's first bytes once, from the spool file, after the first chunk.
+void tell_first_bytes(WifiEvents& events, const std::optional<FetchProgress>& kept, bool& told) {
+    if (told || !kept || kept->offset == 0) return;
+    told = true;
+    Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(kept->offset, kHeadBytes)));
+    if (kept->file.read_at(0, head)) events.first_bytes(head);
+}
+
 // One connection's try. `handshake_broke` tells that the sender took the
 // connection but it broke or timed out before the PIN was proved.
-Result<SpoolFile> fetch_once(const FetchWorkerInput& input, std::optional<FetchProgress>& kept, bool& handshake_broke) {
+Result<SpoolFile> fetch_once(const FetchWorkerInput& input, std::optional<FetchProgress>& kept, bool& handshake_broke,
+                             bool& head_told) {
     handshake_broke = false;
     auto stream = connect_to(input.peer, kConnectTimeout);
     if (!stream) return fail(stream.error());
@@ -252,8 +261,12 @@ Result<SpoolFile> fetch_once(const FetchWorkerInput& input, std::optional<FetchP
     WifiEvents& events = *input.events;
     const std::filesystem::path spool = input.spool_folder.empty() ? default_spool_folder() : input.spool_folder;
     return fetch(
-        *session, kept, [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); }, spool,
-        input.delivered_beside_spool);
+        *session, kept,
+        [&](std::uint64_t done, std::uint64_t total) {
+            tell_first_bytes(events, kept, head_told);
+            events.progress(done, total);
+        },
+        spool, input.delivered_beside_spool, input.cancel.get());
 }
 
 // The fetch loop. Broken connections are tried again: after an offer, to
@@ -263,10 +276,13 @@ Result<SpoolFile> fetch_once(const FetchWorkerInput& input, std::optional<FetchP
 Result<SpoolFile> fetch_with_resume(const FetchWorkerInput& input) {
     if (auto pin = check_pin(input.pin); !pin) return fail(pin.error());
     if (auto checked = check_address(input.peer); !checked) return fail(checked.error());
+    const auto stopped = [&input] { return input.cancel && input.cancel->load(); };
     std::optional<FetchProgress> kept;
+    bool head_told = false;
     for (int attempt = 0;; ++attempt) {
+        if (stopped()) return fail(CoreError::cancelled());
         bool handshake_broke = false;
-        auto payload = fetch_once(input, kept, handshake_broke);
+        auto payload = fetch_once(input, kept, handshake_broke, head_told);
         if (payload) return std::move(*payload);
         if (!is_io(payload.error()) || !(kept || handshake_broke) || attempt >= kMaxFetchRetries) return payload;
         std::this_thread::sleep_for(input.retry_step * (attempt + 1));

@@ -14,6 +14,7 @@ namespace {
 
 constexpr float kPromptWidth = 420.0f;
 constexpr float kCodeFieldWidth = 80.0f;
+constexpr ImU32 kPinMessage = palette::rgb(240, 113, 113);
 
 // The code field takes digits only.
 int digits_only(ImGuiInputTextCallbackData* data) { return data->EventChar >= '0' && data->EventChar <= '9' ? 0 : 1; }
@@ -51,6 +52,7 @@ void draw_wifi_receive_prompt(AppState& state) {
         wifi.set_code_text(code);
     }
     widget_map::note("PIN");
+    if (!wifi.pin_message().empty()) wrapped_text(wifi.pin_message(), 15, kPinMessage);
     space(4);
     if (secondary_button("Accept")) wifi.start_receive();
     ImGui::SameLine();
