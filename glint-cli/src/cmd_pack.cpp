@@ -44,6 +44,8 @@ const CommandSpec kPack{.name = "pack",
                             "folder and among several files; one file named alone is always packed.\n"
                             "What is left out is counted by reason; --verbose (-v) names each one. A\n"
                             "pattern that matched nothing and a pack without files are warned about.\n"
+                            "A file or folder that cannot be read is left out and named, and the pack\n"
+                            "is written without it; the command then fails (exit status 1), as tar does.\n"
                             "With --text, packs standard input\n"
                             "as a text: a list of links, Markdown or plain text; `-` packs standard input\n"
                             "as a text when it is one, else as a file named stdin. A link named on the\n"
@@ -270,6 +272,25 @@ void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, 
     fmt::print(to, "written: {}\n", is_standard_stream(output) ? std::string("standard output") : output);
 }
 
+// As tar does: a pack that left out what could not be read is still
+// written, and the command fails after it, naming each such entry.
+// `folder` is the folder packed, if one was: entries are named below it.
+int finish_pack(const pack::PackedSelection& packed, const std::optional<std::filesystem::path>& folder) {
+    std::vector<std::string> unreadable;
+    for (const auto& entry : packed.skipped) {
+        if (entry.reason != pack::SkipReason::Unreadable) continue;
+        unreadable.push_back(folder ? app::terminal_safe_line((*folder / shown_path(entry)).string())
+                                    : shown_path(entry));
+    }
+    if (unreadable.empty()) return 0;
+    for (const std::string& path : unreadable) warn(fmt::format("{}: could not be read, left out", path));
+    // The JSON summary already lists them, as left out for being unreadable.
+    if (output_mode().json) return kExitFailed;
+    return fail_with(
+        fmt::format("the pack was written without {} that could not be read",
+                    unreadable.size() == 1 ? std::string("1 entry") : fmt::format("{} entries", unreadable.size())));
+}
+
 int run_pack(const Arguments& args) {
     auto parsed = pack_args(args);
     if (!parsed) return fail_usage(parsed.error());
@@ -279,7 +300,10 @@ int run_pack(const Arguments& args) {
         auto written = pack_paths_into(*parsed);
         if (!written) return fail_with(written.error());
         print_summary(written->packed, written->length, *parsed);
-        return 0;
+        std::optional<std::filesystem::path> folder;
+        if (parsed->paths.size() == 1 && std::filesystem::is_directory(parsed->paths.front()))
+            folder = parsed->paths.front();
+        return finish_pack(written->packed, folder);
     }
     // Standard input is held in memory, within the gathering limit.
     auto packed = pack_standard_input(parsed->text);

@@ -242,6 +242,42 @@ for path, content in [("Inbox/data.bin", open("data.bin", "rb").read()),
     if not os.path.isfile(path) or open(path, "rb").read() != content:
         failures.append(f"Wi-Fi: {path} is not the file expected")
 
+# What cannot be read is left out and named, the pack is written without it,
+# and the command fails after it, as tar does. Root reads every file, so as
+# root these run as nobody, in a folder of their own nobody may use.
+locked = tempfile.mkdtemp(prefix="glint-locked-")
+os.chmod(locked, 0o777)
+os.makedirs(os.path.join(locked, "Tree/shut"))
+for name in ["Tree/open.txt", "Tree/locked.txt", "Tree/shut/inside.txt"]:
+    with open(os.path.join(locked, name), "w") as f:
+        f.write("words\n")
+os.chmod(os.path.join(locked, "Tree/locked.txt"), 0)
+os.chmod(os.path.join(locked, "Tree/shut"), 0)
+as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.geteuid() == 0 else []
+UNREADABLE_CASES = [
+    # (name, arguments, pattern, the pack written)
+    ("an unreadable file and folder are named", ["pack", "Tree", "-o", "t1.gppk"],
+     r"(?=.*^glint: warning: Tree/locked\.txt: could not be read, left out$)"
+     r"(?=.*^glint: warning: Tree/shut/: could not be read, left out$)(?=.*^files: 1$)"
+     r"(?=.*^glint: the pack was written without 2 entries that could not be read$)", "t1.gppk"),
+    ("--verbose lists them with the rest", ["pack", "Tree", "-o", "t2.gppk", "-v"],
+     r"^  locked\.txt: could not be read$", "t2.gppk"),
+    ("--json gives them as unreadable", ["pack", "Tree", "-o", "t3.gppk", "--json"],
+     r'"left_out":\[.*\{"path":"locked\.txt","reason":"unreadable"\}', "t3.gppk"),
+    ("among several files", ["pack", "Tree/open.txt", "Tree/locked.txt", "-o", "t4.gppk"],
+     r"^glint: warning: locked\.txt: could not be read, left out$", "t4.gppk"),
+]
+for name, args, pattern, written in UNREADABLE_CASES:
+    result = subprocess.run(as_user + [glint] + args, capture_output=True, timeout=60, cwd=locked)
+    seen = (result.stdout + result.stderr).decode("utf-8", "replace")
+    if result.returncode != FAILED or not re.search(pattern, seen, re.M | re.S):
+        failures.append(f"{name}: exit {result.returncode}, want {FAILED}\n{seen}")
+    shown = run(["inspect", os.path.join(locked, written), "--json"], None)
+    if b'"path":"open.txt"' not in shown.stdout or b"locked" in shown.stdout:
+        failures.append(f"{name}: the pack written does not hold just open.txt\n{shown.stdout!r}")
+subprocess.run(["chmod", "-R", "u+rwx", locked])
+subprocess.run(["rm", "-rf", locked])
+
 # Standard input and output stand for files: a pack made from a pipe and
 # written to a pipe unpacks to the same text.
 made = subprocess.run([glint, "pack", "-", "-o", "-"], input=b"piped words\n", capture_output=True, timeout=60)
@@ -314,4 +350,4 @@ subprocess.run(["rm", "-rf", work, dot_pack])
 if failures:
     print("\n\n".join(failures))
     sys.exit(1)
-print(f"{len(CASES) + len(WIFI_CASES)} command-line cases passed")
+print(f"{len(CASES) + len(WIFI_CASES) + len(UNREADABLE_CASES)} command-line cases passed")
