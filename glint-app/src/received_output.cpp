@@ -27,6 +27,10 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(path, error);  // follows a link, as a typed path is followed
 }
 
+// A folder, or a name typed with "/" at its end: a folder to save into
+// (the item's writer makes the folders it lacks).
+bool names_a_folder(const fs::path& path) { return is_folder(path) || path.native().ends_with('/'); }
+
 std::expected<void, OutputRefusal> check_writable(const fs::path& folder) {
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         return std::unexpected(OutputRefusal{OutputRefusal::Reason::CannotWrite, folder, CoreError::io_errno(errno)});
@@ -77,7 +81,7 @@ ReceivedShape shape_of(const pack::Manifest& manifest) {
 }
 
 Result<Placement> place_received(const DeliverOptions& options, std::string_view own_name) {
-    if (options.output && !is_folder(*options.output)) {
+    if (options.output && !names_a_folder(*options.output)) {
         auto path = pack::unique_path(*options.output);
         if (!path) return fail(path.error());
         return Placement{std::move(*path), true};

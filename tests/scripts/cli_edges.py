@@ -147,6 +147,12 @@ CASES = [
     ("and again under the next free name", ["decode", "frames"], None, DONE, r"saved as data \(3\)\.bin"),
     ("one file into an existing folder", ["decode", "frames", "-o", "Shelf"], None, DONE,
      r"saved as Shelf/data\.bin"),
+    ("a new folder typed with a slash is made and saved into", ["decode", "frames", "-o", "New/"], None, DONE,
+     r"\A(?!.*warning).*saved as New/data\.bin"),
+    ("pack into a new folder typed with a slash", ["pack", "note.txt", "-o", "PackInto/"], None, DONE,
+     r"^written: PackInto/note\.txt\.gppk$"),
+    ("and into it again under a free name", ["pack", "note.txt", "-o", "PackInto"], None, DONE,
+     r"^written: PackInto/note\.txt \(2\)\.gppk$"),
     ("a text honours -o", ["decode", "text-frames", "-o", "said.txt"], None, DONE,
      r"Received a text: saved as said\.txt"),
     # What pack leaves out, and why.
@@ -186,6 +192,8 @@ AFTERWARDS = [
     ("a single file is a file", "data (2).bin", open("data.bin", "rb").read()),
     ("inside the named folder", "Shelf/data.bin", open("data.bin", "rb").read()),
     ("the text in its file", "said.txt", b"spoken words\n"),
+    ("inside the folder typed with a slash", "New/data.bin", open("data.bin", "rb").read()),
+    ("the pack inside the folder typed with a slash", "PackInto/note.txt.gppk", open("note.gppk", "rb").read()),
 ]
 for name, path, content in AFTERWARDS:
     if not os.path.isfile(path) or open(path, "rb").read() != content:
@@ -216,6 +224,8 @@ WIFI_CASES = [
     ("one file received is that file", ["data.bin"], ["-o", "Inbox"], DONE, r"saved as Inbox/data\.bin", True),
     ("and again under a free name", ["data.bin"], ["-o", "Inbox"], DONE, r"saved as Inbox/data \(2\)\.bin", True),
     ("a received text honours -o", ["said.gppk"], ["-o", "heard.txt"], DONE, r"saved as heard\.txt", True),
+    ("a new folder typed with a slash takes the file", ["data.bin"], ["-o", "WifiNew/"], DONE,
+     r"\A(?!.*warning).*saved as WifiNew/data\.bin", True),
 ]
 for name, sent, options, status, pattern, ends in WIFI_CASES:
     sender, ticket = start_send(sent)
@@ -238,7 +248,8 @@ for name, sent, options, status, pattern, ends in WIFI_CASES:
     if told != ends:
         failures.append(f"{name}: the send {'was' if told else 'was not'} told it was received")
 for path, content in [("Inbox/data.bin", open("data.bin", "rb").read()),
-                      ("Inbox/data (2).bin", open("data.bin", "rb").read()), ("heard.txt", b"spoken words\n")]:
+                      ("Inbox/data (2).bin", open("data.bin", "rb").read()), ("heard.txt", b"spoken words\n"),
+                      ("WifiNew/data.bin", open("data.bin", "rb").read())]:
     if not os.path.isfile(path) or open(path, "rb").read() != content:
         failures.append(f"Wi-Fi: {path} is not the file expected")
 
