@@ -32,6 +32,10 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(path, error);  // follows a link, as a typed path is followed
 }
 
+// A name typed with "/" at its end: a folder to save into, which the item's
+// writer makes when it does not exist yet.
+bool typed_as_folder(const fs::path& path) { return path.native().ends_with('/'); }
+
 std::expected<void, OutputRefusal> check_writable(const fs::path& folder) {
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         return std::unexpected(OutputRefusal{OutputRefusal::Reason::CannotWrite, folder, CoreError::io_errno(errno)});
@@ -118,7 +122,7 @@ ReceivedShape shape_of(const pack::Manifest& manifest) {
 }
 
 Result<Placement> place_received(const DeliverOptions& options, std::string_view own_name) {
-    if (options.output && !output_is_folder(options)) {
+    if (options.output && !output_is_folder(options) && !typed_as_folder(*options.output)) {
         auto path = pack::unique_path(*options.output);
         if (!path) return fail(path.error());
         return Placement{std::move(*path), true};

@@ -16,6 +16,7 @@
 #include "glint/base/utf8_text.hpp"
 #include "glint/pack/file_read.hpp"
 #include "glint/pack/folder_walk.hpp"
+#include "glint/pack/naming.hpp"
 #include "glint/pack/pack_file_writer.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
@@ -44,11 +45,15 @@ const CommandSpec kPack{.name = "pack",
                             "folder and among several files; one file named alone is always packed.\n"
                             "What is left out is counted by reason; --verbose (-v) names each one. A\n"
                             "pattern that matched nothing and a pack without files are warned about.\n"
+                            "A file or folder that cannot be read is left out and named, and the pack\n"
+                            "is written without it; the command then fails (exit status 1), as tar does.\n"
                             "With --text, packs standard input\n"
                             "as a text: a list of links, Markdown or plain text; `-` packs standard input\n"
                             "as a text when it is one, else as a file named stdin. A link named on the\n"
                             "command line is followed.\n"
-                            "Prints the title, counts, sizes and fingerprint. OUT must not exist yet;\n"
+                            "Prints the title, counts, sizes and fingerprint. OUT must not exist yet,\n"
+                            "or be a folder (one ending in '/' is made): the pack then goes inside it,\n"
+                            "named after what is packed;\n"
                             "-o - writes the pack to standard output (the summary then goes to standard error).\n"
                             "--json gives the summary as one JSON object: result \"packed\", title, kind,\n"
                             "files, skipped, size, packed, codec, fingerprint, left_out (each path,\n"
@@ -270,16 +275,60 @@ void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, 
     fmt::print(to, "written: {}\n", is_standard_stream(output) ? std::string("standard output") : output);
 }
 
+// OUT as a folder to pack into (one that exists, or a new one typed with
+// "/" at its end): the pack goes inside it, named after what is packed, at
+// the first free name. Any other OUT is the pack's own path.
+std::expected<std::string, std::string> pack_output(const PackArgs& args) {
+    const std::filesystem::path typed(args.output);
+    std::error_code error;
+    if (!args.output.ends_with('/') && !std::filesystem::is_directory(typed, error)) return args.output;
+    std::filesystem::create_directories(typed, error);
+    if (error) return std::unexpected(fmt::format("{}: {}", args.output, error.message()));
+    const std::string own = args.paths.size() == 1
+                                ? pack::own_name(std::filesystem::absolute(args.paths.front())).value_or("pack")
+                                : std::string("files");
+    auto free_name = pack::unique_path(typed / (own + ".gppk"));
+    if (!free_name) return std::unexpected(plain_words(free_name.error()));
+    return free_name->string();
+}
+
+// As tar does: a pack that left out what could not be read is still
+// written, and the command fails after it, naming each such entry.
+// `folder` is the folder packed, if one was: entries are named below it.
+int finish_pack(const pack::PackedSelection& packed, const std::optional<std::filesystem::path>& folder) {
+    std::vector<std::string> unreadable;
+    for (const auto& entry : packed.skipped) {
+        if (entry.reason != pack::SkipReason::Unreadable) continue;
+        unreadable.push_back(folder ? app::terminal_safe_line((*folder / shown_path(entry)).string())
+                                    : shown_path(entry));
+    }
+    if (unreadable.empty()) return 0;
+    for (const std::string& path : unreadable) warn(fmt::format("{}: could not be read, left out", path));
+    // The JSON summary already lists them, as left out for being unreadable.
+    if (output_mode().json) return kExitFailed;
+    return fail_with(
+        fmt::format("the pack was written without {} that could not be read",
+                    unreadable.size() == 1 ? std::string("1 entry") : fmt::format("{} entries", unreadable.size())));
+}
+
 int run_pack(const Arguments& args) {
     auto parsed = pack_args(args);
     if (!parsed) return fail_usage(parsed.error());
     const bool from_standard_input =
         parsed->text || (parsed->paths.size() == 1 && is_standard_stream(parsed->paths.front()));
     if (!from_standard_input) {
+        if (!is_standard_stream(parsed->output)) {
+            auto output = pack_output(*parsed);
+            if (!output) return fail_with(output.error());
+            parsed->output = std::move(*output);
+        }
         auto written = pack_paths_into(*parsed);
         if (!written) return fail_with(written.error());
         print_summary(written->packed, written->length, *parsed);
-        return 0;
+        std::optional<std::filesystem::path> folder;
+        if (parsed->paths.size() == 1 && std::filesystem::is_directory(parsed->paths.front()))
+            folder = parsed->paths.front();
+        return finish_pack(written->packed, folder);
     }
     // Standard input is held in memory, within the gathering limit.
     auto packed = pack_standard_input(parsed->text);

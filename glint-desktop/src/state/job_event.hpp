@@ -37,6 +37,8 @@ struct SendDescription {
     std::uint64_t packed_size = 0;
     std::uint64_t skipped_count = 0;
     std::uint64_t renamed_count = 0;  // names gathering changed to be safe and distinct
+    // Left out because they could not be read (also counted in skipped_count).
+    std::vector<std::string> unreadable;
     std::vector<NamedSize> names;
     std::string text_snippet;
     std::string fingerprint;

@@ -17,7 +17,8 @@ namespace glint::app {
 //
 // One rule for every kind of payload: without an output, the item gets its
 // own name in `here`; an output that is a folder (a link to one counts)
-// receives the item inside it under its own name; any other output is the
+// receives the item inside it under its own name, and so does a new one
+// typed with "/" at its end (it is made); any other output is the
 // item's path itself and must not exist yet. Nothing that exists is ever
 // replaced: an own name that is taken gives way to the first free one
 // ("name (2).ext"), and so does an output that appears while the payload is
