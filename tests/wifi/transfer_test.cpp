@@ -204,7 +204,7 @@ TEST(Transfer, AStoppedFetchTellsTheSenderAndKeepsNothing) {
             [&](std::uint64_t done, std::uint64_t) {
                 if (done >= c.stop_after) cancel = true;
             },
-            default_spool_folder(), &cancel);
+            default_spool_folder(), false, &cancel);
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error(), CoreError::cancelled());
         EXPECT_FALSE(kept);
