@@ -225,7 +225,7 @@ TEST(WifiSend, AFailedSendSaysWhatHappened) {
         w.state.start_wifi_send();
         w.offer_events().sent(fail(error));
         w.state.begin_frame({});
-        EXPECT_EQ(w.state.status(), std::string(text) + "  You can still show codes on this screen.");
+        EXPECT_EQ(w.state.status().text, std::string(text) + "  You can still show codes on this screen.");
     }
 }
 
@@ -240,7 +240,7 @@ TEST(WifiSend, AReceiverThatStoppedIsNamedOnReady) {
     EXPECT_EQ(w.state.screen(), Screen::WifiSending);
     w.offer_events().sent(fail(wifi::receiver_stopped()));
     w.state.begin_frame({});
-    EXPECT_EQ(w.state.status(), "The other device stopped receiving.  You can still show codes on this screen.");
+    EXPECT_EQ(w.state.status().text, "The other device stopped receiving.  You can still show codes on this screen.");
     EXPECT_EQ(w.state.screen(), Screen::Ready);
     EXPECT_TRUE(w.h.fake->recorded.empty());
 }
@@ -613,7 +613,7 @@ TEST(WifiReceive, BackOrClosingTheWindowStopsTheFetchAndKeepsNothing) {
         EXPECT_FALSE(w.state.wifi().progress().present);
         if (!closing) {
             EXPECT_EQ(w.state.screen(), Screen::Receive);
-            EXPECT_EQ(w.state.status(), "");
+            EXPECT_EQ(w.state.status().text, "");
         }
     }
 }
@@ -648,7 +648,7 @@ TEST(WifiReceive, AFailedReceiveSaysWhatHappenedWhereItMatters) {
         w.state.begin_frame({});
         EXPECT_EQ(w.state.screen(), Screen::Receive);
         EXPECT_EQ(w.state.wifi().pin_message(), c.pin_message);
-        EXPECT_EQ(w.state.status(), c.status);
+        EXPECT_EQ(w.state.status().text, c.status);
     }
 }
 
