@@ -41,31 +41,32 @@
 namespace glint::cli {
 namespace {
 
-const CommandSpec kDecode{.name = "decode",
-                          .summary = "receive a payload from pictures or videos of codes",
-                          .usage = "decode INPUT... [-o OUT] [--as-is]",
-                          .about =
-                              "Reads the codes in pictures or videos of a code screen or paper page and\n"
-                              "rebuilds the payload. INPUT is a PNG or JPEG picture, a folder of pictures\n"
-                              "(read in name order) or a video file. A progress line goes to standard error.\n"
-                              "\n"
-                              "When the payload is complete, one file is saved as that file, several files\n"
-                              "or a folder as a folder named after the item, a text is printed (or written\n"
-                              "to OUT), and a password-protected payload is saved as a file to open with\n"
-                              "glint unlock; --as-is writes the received bytes exactly as they came. They go\n"
-                              "to the current folder, or to OUT: into it when it is a folder, else as OUT\n"
-                              "itself, which must not exist. OUT is checked before the first frame is read.\n"
-                              "Nothing that exists is ever replaced. Exits with status 1 if the input ends\n"
-                              "before the payload is complete, saying how many packets are missing and\n"
-                              "what would help.\n",
-                          .options = {{.name = "--output",
-                                       .short_name = "-o",
-                                       .value = "OUT",
-                                       .help = "where to keep the payload",
-                                       .completion = Completion::Files},
-                                      {.name = "--as-is", .help = "keep the received bytes unchanged"}},
-                          .operands = {{.name = "INPUT", .help = "picture, folder or video", .most = kAnyNumber}},
-                          .reports_json = true};
+const CommandDeclaration kDecode{
+    .name = "decode",
+    .summary = "receive a payload from pictures or videos of codes",
+    .usage = "decode INPUT... [-o OUT] [--as-is]",
+    .about =
+        "Reads the codes in pictures or videos of a code screen or paper page and\n"
+        "rebuilds the payload. INPUT is a PNG or JPEG picture, a folder of pictures\n"
+        "(read in name order) or a video file. A progress line goes to standard error.\n"
+        "\n"
+        "When the payload is complete, one file is saved as that file, several files\n"
+        "or a folder as a folder named after the item, a text is printed (or written\n"
+        "to OUT), and a password-protected payload is saved as a file to open with\n"
+        "glint unlock; --as-is writes the received bytes exactly as they came. They go\n"
+        "to the current folder, or to OUT: into it when it is a folder, else as OUT\n"
+        "itself, which must not exist. OUT is checked before the first frame is read.\n"
+        "Nothing that exists is ever replaced. Exits with status 1 if the input ends\n"
+        "before the payload is complete, saying how many packets are missing and\n"
+        "what would help.\n",
+    .options = {{.name = "--output",
+                 .short_name = "-o",
+                 .value = "OUT",
+                 .help = "where to keep the payload",
+                 .completion = Completion::Files},
+                {.name = "--as-is", .help = "keep the received bytes unchanged"}},
+    .operands = {{.name = "INPUT", .help = "picture, folder or video", .most = kAnyNumber}},
+    .reports_json = true};
 
 struct DecodeOptions {
     std::vector<std::filesystem::path> inputs;

@@ -29,48 +29,47 @@
 namespace glint::cli {
 namespace {
 
-const CommandSpec kPack{.name = "pack",
-                        .summary = "pack files, a folder or a text",
-                        .usage =
-                            "pack PATH... -o OUT [--exclude PATTERN]... [--verbose]\n"
-                            "pack --text -o OUT\n"
-                            "pack - -o OUT",
-                        .about =
-                            "Packs one file, several files or one folder into OUT, leaving out .git,\n"
-                            "Thumbs.db, node_modules and the links inside a folder. --exclude leaves out\n"
-                            "what matches a shell pattern, as tar and rsync do ('*.bin', 'build/',\n"
-                            "'docs/*.tmp'; quote it): a pattern without '/' is matched against each name at\n"
-                            "any depth, one with '/' against the path inside the folder ('/' first: from\n"
-                            "its top), and a '/' at the end matches folders only. It applies inside a\n"
-                            "folder and among several files; one file named alone is always packed.\n"
-                            "What is left out is counted by reason; --verbose (-v) names each one. A\n"
-                            "pattern that matched nothing and a pack without files are warned about.\n"
-                            "A file or folder that cannot be read is left out and named, and the pack\n"
-                            "is written without it; the command then fails (exit status 1), as tar does.\n"
-                            "With --text, packs standard input\n"
-                            "as a text: a list of links, Markdown or plain text; `-` packs standard input\n"
-                            "as a text when it is one, else as a file named stdin. A link named on the\n"
-                            "command line is followed.\n"
-                            "Prints the title, counts, sizes and fingerprint. OUT must not exist yet,\n"
-                            "or be a folder (one ending in '/' is made): the pack then goes inside it,\n"
-                            "named after what is packed;\n"
-                            "-o - writes the pack to standard output (the summary then goes to standard error).\n"
-                            "--json gives the summary as one JSON object: result \"packed\", title, kind,\n"
-                            "files, skipped, size, packed, codec, fingerprint, left_out (each path,\n"
-                            "reason and pattern), warnings and written.\n",
-                        .options = {{.name = "--output",
-                                     .short_name = "-o",
-                                     .value = "OUT",
-                                     .help = "the pack to write ('-': standard output)",
-                                     .completion = Completion::Files},
-                                    {.name = "--exclude",
-                                     .value = "PATTERN",
-                                     .help = "leave out what matches a shell pattern",
-                                     .repeats = true},
-                                    {.name = "--text", .help = "pack standard input as a text"},
-                                    {.name = "--verbose", .short_name = "-v", .help = "name everything left out"}},
-                        .operands = {{.name = "PATH", .help = "file or folder", .most = kAnyNumber}},
-                        .reports_json = true};
+const CommandDeclaration kPack{
+    .name = "pack",
+    .summary = "pack files, a folder or a text",
+    .usage =
+        "pack PATH... -o OUT [--exclude PATTERN]... [--verbose]\n"
+        "pack --text -o OUT\n"
+        "pack - -o OUT",
+    .about =
+        "Packs one file, several files or one folder into OUT, leaving out .git,\n"
+        "Thumbs.db, node_modules and the links inside a folder. --exclude leaves out\n"
+        "what matches a shell pattern, as tar and rsync do ('*.bin', 'build/',\n"
+        "'docs/*.tmp'; quote it): a pattern without '/' is matched against each name at\n"
+        "any depth, one with '/' against the path inside the folder ('/' first: from\n"
+        "its top), and a '/' at the end matches folders only. It applies inside a\n"
+        "folder and among several files; one file named alone is always packed.\n"
+        "What is left out is counted by reason; --verbose (-v) names each one. A\n"
+        "pattern that matched nothing and a pack without files are warned about.\n"
+        "A file or folder that cannot be read is left out and named, and the pack\n"
+        "is written without it; the command then fails (exit status 1), as tar does.\n"
+        "With --text, packs standard input\n"
+        "as a text: a list of links, Markdown or plain text; `-` packs standard input\n"
+        "as a text when it is one, else as a file named stdin. A link named on the\n"
+        "command line is followed.\n"
+        "Prints the title, counts, sizes and fingerprint. OUT must not exist yet,\n"
+        "or be a folder (one ending in '/' is made): the pack then goes inside it,\n"
+        "named after what is packed;\n"
+        "-o - writes the pack to standard output (the summary then goes to standard error).\n"
+        "--json gives the summary as one JSON object: result \"packed\", title, kind,\n"
+        "files, skipped, size, packed, codec, fingerprint, left_out (each path,\n"
+        "reason and pattern), warnings and written.\n",
+    .options =
+        {{.name = "--output",
+          .short_name = "-o",
+          .value = "OUT",
+          .help = "the pack to write ('-': standard output)",
+          .completion = Completion::Files},
+         {.name = "--exclude", .value = "PATTERN", .help = "leave out what matches a shell pattern", .repeats = true},
+         {.name = "--text", .help = "pack standard input as a text"},
+         {.name = "--verbose", .short_name = "-v", .help = "name everything left out"}},
+    .operands = {{.name = "PATH", .help = "file or folder", .most = kAnyNumber}},
+    .reports_json = true};
 
 struct PackArgs {
     std::vector<std::filesystem::path> paths;

@@ -20,7 +20,7 @@
 namespace glint::cli {
 namespace {
 
-const CommandSpec kReceive{
+const CommandDeclaration kReceive{
     .name = "receive",
     .summary = "fetch what a send on this Wi-Fi serves",
     .usage =

@@ -11,7 +11,7 @@
 namespace glint::cli {
 namespace {
 
-const CommandSpec kUnlock{
+const CommandDeclaration kUnlock{
     .name = "unlock",
     .summary = "open a password-protected pack",
     .usage = "unlock ENVELOPE -o OUT [--password-file FILE]",

@@ -17,15 +17,15 @@ namespace {
 // Enough of a file's start for lock::is_protected to tell an envelope.
 constexpr std::size_t kEnvelopeHeadLen = 68;
 
-const CommandSpec kUnpack{.name = "unpack",
-                          .summary = "write a pack's files into a folder",
-                          .usage = "unpack PACK DIR",
-                          .about =
-                              "Checks PACK and writes its files under DIR (created when missing), printing\n"
-                              "each path written. Nothing outside DIR is touched, no link is followed and\n"
-                              "no existing file is replaced: the first refusal stops the unpacking.\n",
-                          .operands = {{.name = "PACK", .help = "pack"},
-                                       {.name = "DIR", .help = "folder", .completion = Completion::Folders}}};
+const CommandDeclaration kUnpack{.name = "unpack",
+                                 .summary = "write a pack's files into a folder",
+                                 .usage = "unpack PACK DIR",
+                                 .about =
+                                     "Checks PACK and writes its files under DIR (created when missing), printing\n"
+                                     "each path written. Nothing outside DIR is touched, no link is followed and\n"
+                                     "no existing file is replaced: the first refusal stops the unpacking.\n",
+                                 .operands = {{.name = "PACK", .help = "pack"},
+                                              {.name = "DIR", .help = "folder", .completion = Completion::Folders}}};
 
 int run_unpack(const Arguments& arguments) {
     const std::vector<std::string>& args = arguments.operands();
