@@ -21,15 +21,7 @@ const CommandDeclaration kLock{.name = "lock",
                                    "GLINTPOST_PASSWORD environment variable, or is asked on the terminal (twice,\n"
                                    "without echo). It must have at least 6 characters.\n"
                                    "OUT must not exist yet.\n",
-                               .options = {{.name = "--output",
-                                            .short_name = "-o",
-                                            .value = "OUT",
-                                            .help = "the file to write",
-                                            .completion = Completion::Files},
-                                           {.name = "--password-file",
-                                            .value = "FILE",
-                                            .help = "read the password from the first line of FILE",
-                                            .completion = Completion::Files}},
+                               .options = {kOutputFileOption, kPasswordFileOption},
                                .operands = {{.name = "PACK", .help = "pack"}}};
 
 int run_lock(const Arguments& args) {

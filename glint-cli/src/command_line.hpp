@@ -38,6 +38,17 @@ inline const OptionDeclaration kQuietOption{
     .name = "--quiet", .short_name = "-q", .help = "only results, warnings and errors"};
 inline const OptionDeclaration kJsonOption{.name = "--json", .help = "one JSON object per result on standard output"};
 
+// Options that mean the same in each command that takes them.
+inline const OptionDeclaration kOutputFileOption{.name = "--output",
+                                                 .short_name = "-o",
+                                                 .value = "OUT",
+                                                 .help = "the file to write",
+                                                 .completion = Completion::Files};
+inline const OptionDeclaration kPasswordFileOption{.name = "--password-file",
+                                                   .value = "FILE",
+                                                   .help = "read the password from the first line of FILE",
+                                                   .completion = Completion::Files};
+
 inline constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
 
 // The words after the options, in order; the last may repeat.
