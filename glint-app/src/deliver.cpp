@@ -48,8 +48,10 @@ std::expected<Placed, DeliveryError> write_in_place(const DeliverOptions& option
     std::error_code error;
     if (wanted.has_parent_path()) fs::create_directories(wanted.parent_path(), error);
     if (error) return std::unexpected(failure(step, wanted, CoreError::io(error.message())));
+    sweep_stale_staging(wanted.has_parent_path() ? wanted.parent_path() : fs::path("."));
     const fs::path staged = staging_path_for(wanted);
     auto written = write(staged);
+    if (written) written = check_output_folder_unchanged(options);
     Result<fs::path> moved = written ? move_into_place(staged, wanted) : fail(written.error());
     if (!moved) {
         fs::remove_all(staged, error);
@@ -102,7 +104,9 @@ DeliveryResult save_whole(const Received& received, const DeliverOptions& option
 // payload; `unpack` writes its files into a new folder.
 DeliveryResult deliver_pack(const Received& received, const pack::Manifest& manifest, const DeliverOptions& options,
                             const std::function<Result<Bytes>()>& text, const Writer& unpack) {
-    Delivery delivery{.byte_count = received.length, .title = received_title(summarise_manifest(manifest))};
+    Delivery delivery{.byte_count = received.length,
+                      .title = received_title(summarise_manifest(manifest)),
+                      .renamed = pack::renamed_on_receipt(manifest)};
     switch (shape_of(manifest)) {
         case ReceivedShape::Text: {
             auto bytes = text();
@@ -121,11 +125,12 @@ DeliveryResult deliver_pack(const Received& received, const pack::Manifest& mani
             return delivery;
         }
         case ReceivedShape::SingleFile: {
-            const std::string entry = *pack::safe_relative_path(manifest.entries.front().path);
+            const std::string entry = *pack::received_entry_path(manifest.entries.front().path);
+            const std::string name = pack::visible_name(entry);
             delivery.kind = Delivery::Kind::File;
-            auto placed = write_in_place(options, entry, Step::Unpack, single_file_writer(unpack, entry));
+            auto placed = write_in_place(options, name, Step::Unpack, single_file_writer(unpack, entry));
             if (!placed) {
-                return std::unexpected(keeping_whole(placed.error(), options, entry + ".gppk", received.write_whole));
+                return std::unexpected(keeping_whole(placed.error(), options, name + ".gppk", received.write_whole));
             }
             delivery.path = placed->path;
             delivery.output_taken = placed->output_taken;

@@ -17,6 +17,10 @@ namespace glint::app {
 // reading it.
 std::optional<nlohmann::json> parse_json_strictly(std::string_view text);
 
+// Whether arrays and objects in the text open more than `limit` deep (counted
+// outside strings, without parsing): each level costs the parser memory.
+bool nests_deeper_than(std::string_view text, std::size_t limit);
+
 // What a null value of a key that is not required stands for.
 enum class NullValue { WrongType, Absent };
 

@@ -1,11 +1,16 @@
 #include "glint/app/received_output.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -27,6 +32,10 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(path, error);  // follows a link, as a typed path is followed
 }
 
+// A name typed with "/" at its end: a folder to save into, which the item's
+// writer makes when it does not exist yet.
+bool typed_as_folder(const fs::path& path) { return path.native().ends_with('/'); }
+
 std::expected<void, OutputRefusal> check_writable(const fs::path& folder) {
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         return std::unexpected(OutputRefusal{OutputRefusal::Reason::CannotWrite, folder, CoreError::io_errno(errno)});
@@ -41,6 +50,10 @@ fs::path nearest_existing(const fs::path& path) {
     if (error) at = path;
     while (at.has_relative_path() && !exists_without_following(at)) at = at.parent_path();
     return at;
+}
+
+bool output_is_folder(const DeliverOptions& options) {
+    return options.settled ? options.settled->is_folder : is_folder(*options.output);
 }
 
 }  // namespace
@@ -61,9 +74,41 @@ std::expected<void, OutputRefusal> check_output(const DeliverOptions& options) {
     return check_writable(existing);
 }
 
+std::expected<void, OutputRefusal> settle_output(DeliverOptions& options) {
+    if (auto usable = check_output(options); !usable) return usable;
+    if (!options.output) return {};
+    auto settled = std::make_shared<SettledOutput>();
+    settled->is_folder = is_folder(*options.output);
+    if (settled->is_folder) {
+        // Without O_NOFOLLOW: a link the user named is followed, as a typed path is.
+        settled->folder = Descriptor(::open(options.output->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!settled->folder.valid()) {
+            return std::unexpected(
+                OutputRefusal{OutputRefusal::Reason::CannotWrite, *options.output, CoreError::io_errno(errno)});
+        }
+    }
+    options.settled = std::move(settled);
+    return {};
+}
+
+Result<void> check_output_folder_unchanged(const DeliverOptions& options) {
+    if (!options.output || !options.settled || !options.settled->is_folder) return {};
+    struct stat held {};
+    struct stat now {};
+    if (::fstat(options.settled->folder.get(), &held) != 0) return fail(CoreError::io_errno(errno));
+    if (::stat(options.output->c_str(), &now) != 0 || held.st_dev != now.st_dev || held.st_ino != now.st_ino) {
+        return fail(CoreError::io(
+            fmt::format("the folder {} was replaced while the payload was on its way", options.output->string())));
+    }
+    return {};
+}
+
 fs::path receiving_folder(const DeliverOptions& options) {
     if (!options.output) return options.here;
-    if (is_folder(*options.output)) return *options.output;
+    if (output_is_folder(options)) {
+        // A folder replaced meanwhile is not followed, also not to keep what failed.
+        return check_output_folder_unchanged(options) ? *options.output : options.here;
+    }
     fs::path folder = nearest_existing(*options.output);
     while (folder.has_relative_path() && !is_folder(folder)) folder = folder.parent_path();
     return folder;
@@ -77,11 +122,12 @@ ReceivedShape shape_of(const pack::Manifest& manifest) {
 }
 
 Result<Placement> place_received(const DeliverOptions& options, std::string_view own_name) {
-    if (options.output && !is_folder(*options.output)) {
+    if (options.output && !output_is_folder(options) && !typed_as_folder(*options.output)) {
         auto path = pack::unique_path(*options.output);
         if (!path) return fail(path.error());
         return Placement{std::move(*path), true};
     }
+    if (auto unchanged = check_output_folder_unchanged(options); !unchanged) return fail(unchanged.error());
     const fs::path folder = options.output ? *options.output : options.here;
     auto path = pack::unique_path(folder / std::string(own_name));
     if (!path) return fail(path.error());
@@ -96,6 +142,42 @@ fs::path staging_path_for(const fs::path& target) {
     const fs::path parent = target.has_parent_path() ? target.parent_path() : ".";
     const std::string name = target.filename().string().substr(0, kMostNameBytes);
     return parent / fmt::format(".{}.{}-{}.partial", name, ::getpid(), counter.fetch_add(1));
+}
+
+namespace {
+
+// The process id in a staging name ".NAME.PID-N.partial", if it is one.
+std::optional<pid_t> staging_owner(std::string_view name) {
+    constexpr std::string_view kEnd = ".partial";
+    if (name.size() < 2 + kEnd.size() || name.front() != '.' || !name.ends_with(kEnd)) return std::nullopt;
+    name.remove_suffix(kEnd.size());
+    const auto is_number = [](std::string_view digits) {
+        return !digits.empty() && digits.size() <= 9 &&
+               std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::size_t dash = name.rfind('-');
+    if (dash == std::string_view::npos || !is_number(name.substr(dash + 1))) return std::nullopt;
+    const std::size_t dot = name.rfind('.', dash);
+    if (dot == std::string_view::npos || dot == 0 || !is_number(name.substr(dot + 1, dash - dot - 1))) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(std::stoi(std::string(name.substr(dot + 1, dash - dot - 1))));
+}
+
+bool process_is_gone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+void sweep_stale_staging(const fs::path& folder) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const auto owner = staging_owner(name);
+        if (!owner || *owner == ::getpid() || !process_is_gone(*owner)) continue;
+        // remove_all takes a link away itself, never what it points to.
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
 }
 
 Result<fs::path> move_into_place(const fs::path& staged, const fs::path& wanted) {

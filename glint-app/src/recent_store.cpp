@@ -25,6 +25,7 @@
 #include "glint/pack/pack_file.hpp"
 #include "glint/pack/unpack.hpp"
 #include "json_record.hpp"
+#include "store_tree.hpp"
 
 namespace glint::app {
 
@@ -35,10 +36,12 @@ using Json = nlohmann::json;
 
 // 40 items with long titles, snippets and lists of missing names stay far below this.
 constexpr std::uint64_t kMaxRecentFileSize = 16ull << 20;
+constexpr std::size_t kMaxRecentDepth = 16;
 constexpr std::size_t kCopyChunk = 1 << 20;
 constexpr int kIdAttempts = 1000;
 constexpr std::string_view kSetAsideFolderName = "recent-set-aside";
 constexpr std::string_view kTextFileName = "text.txt";
+constexpr std::string_view kFilesFolderName = "files";
 
 bool is_valid_id(std::string_view id) {
     const std::size_t dash = id.find('-');
@@ -72,6 +75,7 @@ std::optional<RecentItem> item_from_json(const Json& object) {
     read.flag("protected", item.protected_item, false);
     read.number("missing_count", item.missing_count, false);
     read.texts("missing", item.missing, false, kMaxListedMissing);
+    read.flag("renamed", item.renamed, false);
     if (!read.valid() || !is_valid_id(item.id)) return std::nullopt;
     item.missing_count = std::max<std::uint64_t>(item.missing_count, item.missing.size());
     return item;
@@ -110,7 +114,7 @@ std::optional<std::string> read_head(const fs::path& path, std::size_t limit) {
 
 // The file of a manifest entry that is not fully there.
 bool entry_is_missing(const fs::path& files, const pack::PackEntry& entry) {
-    auto normalised = pack::safe_relative_path(entry.path);
+    auto normalised = pack::received_entry_path(entry.path);
     if (!normalised) return true;
     struct stat info {};
     if (::lstat((files / *normalised).c_str(), &info) != 0) return true;
@@ -157,14 +161,27 @@ bool is_damaged_pack(const CoreError& error) {
     return error.kind() == Kind::InvalidPack || error.kind() == Kind::HashMismatch || error.kind() == Kind::Zstd;
 }
 
-void remove_quietly(const fs::path& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
+// Removes `name` in the store's folder below the configuration folder that
+// `folders` name; a link on the way is not followed.
+void remove_in_store(const fs::path& config_dir, std::initializer_list<std::string_view> folders,
+                     const std::string& name) {
+    if (auto folder = store_tree::open_folder(config_dir, folders)) store_tree::remove_entry(folder->get(), name);
+}
+
+// The regular files an item keeps; nothing when its folder or its `files`
+// folder is not a real folder.
+std::vector<store_tree::KeptFile> kept_files_of(const fs::path& config_dir, std::string_view id) {
+    const auto files = store_tree::open_folder(config_dir, {kRecentFolderName, id, kFilesFolderName});
+    if (!files) return {};
+    return store_tree::regular_files(files->get());
 }
 
 }  // namespace
 
 std::optional<std::vector<RecentItem>> parse_recent(std::string_view text) {
+    // A list nests three deep (list, item, missing names); 15 MiB of "[" would
+    // cost the parser a gigabyte.
+    if (nests_deeper_than(text, kMaxRecentDepth)) return std::nullopt;
     const auto parsed = parse_json_strictly(text);
     if (!parsed || !parsed->is_array()) return std::nullopt;
     std::vector<RecentItem> items;
@@ -199,6 +216,7 @@ std::string recent_to_json(const std::vector<RecentItem>& items) {
             out["missing"] = item.missing;
             out["missing_count"] = item.missing_count;
         }
+        if (item.renamed) out["renamed"] = true;
         list.push_back(std::move(out));
     }
     // Titles come from received manifests; never let one bad byte stop a save.
@@ -228,7 +246,7 @@ RecentStore::RecentStore(fs::path config_dir, RecentStoreHooks hooks)
 }
 
 fs::path RecentStore::item_folder(std::string_view id) const { return config_dir_ / kRecentFolderName / id; }
-fs::path RecentStore::files_folder(std::string_view id) const { return item_folder(id) / "files"; }
+fs::path RecentStore::files_folder(std::string_view id) const { return item_folder(id) / kFilesFolderName; }
 fs::path RecentStore::thumbnail_path(std::string_view id) const { return item_folder(id) / "thumb.png"; }
 fs::path RecentStore::kept_payload_path(std::string_view id) const { return item_folder(id) / kKeptPayloadName; }
 
@@ -237,7 +255,8 @@ RecentStore::Loaded RecentStore::load_locked() const {
     std::error_code error;
     const auto status = fs::symlink_status(path, error);
     if (status.type() == fs::file_type::not_found) return {};
-    auto bytes = read_file(path, kMaxRecentFileSize);
+    // A link, a FIFO or a device in the list's place is a broken list.
+    auto bytes = read_own_file(path, kMaxRecentFileSize);
     if (!bytes) return {{}, ListState::Broken};
     auto items = parse_recent(as_text(*bytes));
     if (!items) return {{}, ListState::Broken};
@@ -260,16 +279,19 @@ void RecentStore::set_aside_locked(ListState found, const std::set<std::string>&
     }
     // Item folders no readable list accounts for may hold the only copy of a
     // received file: they are moved aside, never removed.
-    const fs::path recent = config_dir_ / kRecentFolderName;
-    std::vector<fs::path> unaccounted;
-    for (fs::directory_iterator it(recent, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!pending_.contains(name) && !accounted.contains(name)) unaccounted.push_back(it->path());
+    const auto recent = store_tree::open_folder(config_dir_, {kRecentFolderName});
+    if (!recent) return;
+    std::vector<std::string> unaccounted;
+    for (const std::string& name : store_tree::entry_names(recent->get())) {
+        if (!pending_.contains(name) && !accounted.contains(name) && store_tree::is_real_folder(recent->get(), name))
+            unaccounted.push_back(name);
     }
     if (unaccounted.empty()) return;
-    auto aside = pack::unique_path(config_dir_ / kSetAsideFolderName);
-    if (!aside || !fs::create_directories(*aside, error)) return;
-    for (const fs::path& folder : unaccounted) fs::rename(folder, *aside / folder.filename(), error);
+    auto aside_path = pack::unique_path(config_dir_ / kSetAsideFolderName);
+    if (!aside_path || !fs::create_directories(*aside_path, error)) return;
+    const auto aside = store_tree::open_folder(*aside_path, {});
+    if (!aside) return;
+    for (const std::string& name : unaccounted) store_tree::move_entry(recent->get(), aside->get(), name);
 }
 
 Result<void> RecentStore::save_locked(std::vector<RecentItem> items, ListState found) {
@@ -282,24 +304,24 @@ Result<void> RecentStore::save_locked(std::vector<RecentItem> items, ListState f
     for (const RecentItem& item : kept) ids.insert(item.id);
     set_aside_locked(found, ids);
 
-    // 2. Folders of items no longer listed go (failures are ignored).
-    std::error_code error;
-    std::vector<fs::path> unlisted;
-    for (fs::directory_iterator it(config_dir_ / kRecentFolderName, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!ids.contains(name) && !pending_.contains(name)) unlisted.push_back(it->path());
+    // 2. Folders of items no longer listed go (failures are ignored); a link
+    // among them goes itself, its target untouched.
+    if (const auto recent = store_tree::open_folder(config_dir_, {kRecentFolderName})) {
+        for (const std::string& name : store_tree::entry_names(recent->get())) {
+            if (!ids.contains(name) && !pending_.contains(name)) store_tree::remove_entry(recent->get(), name);
+        }
     }
-    for (const fs::path& folder : unlisted) remove_quietly(folder);
 
     // 3. Kept files beyond 400 MiB go from the older items; the newest keeps
     // its own whatever its size, since it may be the only copy there is.
     std::uint64_t sum = 0;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         sum += kept_bytes(kept[i]);
-        if (i > 0 && sum > kMaxKeptBytes) remove_quietly(files_folder(kept[i].id));
+        if (i > 0 && sum > kMaxKeptBytes)
+            remove_in_store(config_dir_, {kRecentFolderName, kept[i].id}, std::string(kFilesFolderName));
     }
 
+    std::error_code error;
     // 4. The list itself, replaced whole.
     fs::create_directories(config_dir_, error);
     if (error) return fail(CoreError::io(error.message()));
@@ -312,10 +334,15 @@ Result<void> RecentStore::save(std::vector<RecentItem> items) {
 }
 
 Result<std::string> RecentStore::make_item_folder(const std::vector<RecentItem>& listed) {
-    const fs::path recent = config_dir_ / kRecentFolderName;
     std::error_code error;
-    fs::create_directories(recent, error);
+    fs::create_directories(config_dir_, error);
     if (error) return fail(CoreError::io(error.message()));
+    const auto config = store_tree::open_folder(config_dir_, {});
+    if (!config) return fail(CoreError::io_errno(errno));
+    // A link in the store's place is dropped: items are kept only in a real folder.
+    const auto recent = store_tree::open_or_make_folder(config->get(), std::string(kRecentFolderName));
+    if (!recent)
+        return fail(CoreError::io(fmt::format("{} is not a folder", (config_dir_ / kRecentFolderName).string())));
     const std::uint64_t now = hooks_.now();
     for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
         // Seconds as the clock says; a later second once this one's numbers run short.
@@ -323,12 +350,13 @@ Result<std::string> RecentStore::make_item_folder(const std::vector<RecentItem>&
         std::string id = fmt::format("{}-{:04}", seconds, hooks_.random_below_10000() % 10000);
         if (pending_.contains(id) || std::ranges::any_of(listed, [&](const RecentItem& i) { return i.id == id; }))
             continue;
-        // mkdir fails on any existing name, so the folder is ours alone.
-        if (::mkdir((recent / id).c_str(), 0700) == 0) {
+        // Making fails on any existing name, so the folder is ours alone.
+        const int made = store_tree::make_folder(recent->get(), id);
+        if (made == 0) {
             pending_.insert(id);
             return id;
         }
-        if (errno != EEXIST) return fail(CoreError::io_errno(errno));
+        if (made != EEXIST) return fail(CoreError::io_errno(made));
     }
     return fail(CoreError::io("no free name for a recent item"));
 }
@@ -344,6 +372,7 @@ Result<RecentItem> RecentStore::start_item(const pack::Manifest& manifest, const
     item.kind = item_kind_of(manifest.kind);
     item.file_count = manifest.entries.size();
     item.protected_item = input.protected_item;
+    item.renamed = pack::renamed_on_receipt(manifest);
 
     // The folder is made (and the set-aside rule applied) under the lock;
     // the slow part, writing the files, runs without it.
@@ -385,7 +414,7 @@ void RecentStore::describe_kept_files(RecentItem& item) const {
 
 void RecentStore::abandon_item(const std::string& id) {
     std::lock_guard lock(mutex_);
-    remove_quietly(item_folder(id));
+    remove_in_store(config_dir_, {kRecentFolderName}, id);
     pending_.erase(id);
 }
 
@@ -457,7 +486,8 @@ Result<void> RecentStore::remove(std::string_view id) {
     std::lock_guard lock(mutex_);
     Loaded found = load_locked();
     std::erase_if(found.items, [&](const RecentItem& item) { return item.id == id; });
-    if (is_valid_id(id) && !pending_.contains(std::string(id))) remove_quietly(item_folder(id));
+    if (is_valid_id(id) && !pending_.contains(std::string(id)))
+        remove_in_store(config_dir_, {kRecentFolderName}, std::string(id));
     return save_locked(std::move(found.items), found.state);
 }
 
@@ -467,13 +497,12 @@ Result<void> RecentStore::clear() {
     fs::remove(config_dir_ / kRecentFileName, error);
     if (error) return fail(CoreError::io(error.message()));
     // Folders of items still being recorded stay: their jobs list them when done.
-    std::vector<fs::path> folders;
-    for (fs::directory_iterator it(config_dir_ / kRecentFolderName, error), end; !error && it != end;
-         it.increment(error)) {
-        if (!pending_.contains(it->path().filename().string())) folders.push_back(it->path());
+    if (const auto recent = store_tree::open_folder(config_dir_, {kRecentFolderName})) {
+        for (const std::string& name : store_tree::entry_names(recent->get())) {
+            if (!pending_.contains(name)) store_tree::remove_entry(recent->get(), name);
+        }
     }
-    for (const fs::path& folder : folders) remove_quietly(folder);
-    if (pending_.empty()) remove_quietly(config_dir_ / kRecentFolderName);
+    if (pending_.empty()) remove_in_store(config_dir_, {}, std::string(kRecentFolderName));
     return {};
 }
 
@@ -494,23 +523,15 @@ std::string RecentStore::read_text(const RecentItem& item) const {
 
 std::vector<fs::path> RecentStore::list_kept_files(const RecentItem& item) const {
     std::vector<fs::path> files;
-    std::error_code error;
     const fs::path folder = files_folder(item.id);
-    if (fs::symlink_status(folder, error).type() != fs::file_type::directory) return files;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (it->symlink_status(error).type() == fs::file_type::regular) files.push_back(it->path());
-    }
-    std::ranges::sort(files);
+    for (const store_tree::KeptFile& file : kept_files_of(config_dir_, item.id))
+        files.push_back(folder / file.relative);
     return files;
 }
 
 std::uint64_t RecentStore::kept_bytes(const RecentItem& item) const {
     std::uint64_t total = 0;
-    for (const fs::path& file : list_kept_files(item)) {
-        std::error_code error;
-        const auto size = fs::file_size(file, error);
-        if (!error) total += size;
-    }
+    for (const store_tree::KeptFile& file : kept_files_of(config_dir_, item.id)) total += file.size;
     return total;
 }
 
@@ -519,7 +540,7 @@ Result<fs::path> RecentStore::export_kept(const RecentItem& item, const fs::path
     const std::vector<fs::path> kept = list_kept_files(item);
     if (kept.empty()) return fail(CoreError::io("the files are no longer kept here"));
     if (kept.size() == 1) {
-        auto target = pack::unique_path(folder / fs::relative(kept.front(), files));
+        auto target = pack::unique_path(folder / pack::visible_name(fs::relative(kept.front(), files).string()));
         if (!target) return fail(target.error());
         std::error_code error;
         fs::create_directories(target->parent_path(), error);

@@ -35,4 +35,13 @@ std::string terminal_safe(std::string_view text) { return filtered(text, true); 
 
 std::string terminal_safe_line(std::string_view text) { return filtered(text, false); }
 
+std::string shown_peer_name(std::string_view name) {
+    // Cut before escaping, so an escape is never cut in half.
+    const std::string valid = utf8::lossy(name);
+    const std::string_view kept = utf8::first_chars(valid, kMaxShownPeerNameChars);
+    std::string shown = terminal_safe_line(kept);
+    if (kept.size() < valid.size()) shown += "…";
+    return shown;
+}
+
 }  // namespace glint::app

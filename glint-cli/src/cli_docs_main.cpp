@@ -31,14 +31,16 @@ bool write_file(const char* path, const std::string& text) {
 int main(int argc, char** argv) {
     using namespace glint::cli;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
-    std::vector<const CommandSpec*> specs;
-    for (const Command* command : sorted_commands()) specs.push_back(command->spec);
-    if (const std::string problems = declaration_problems(specs); !problems.empty()) {
+    std::vector<const CommandDeclaration*> declarations;
+    for (const Command* command : sorted_commands()) declarations.push_back(command->declaration);
+    if (const std::string problems = declaration_problems(declarations); !problems.empty()) {
         fmt::print(stderr, "glint-cli-docs: the declarations cannot be used:\n{}", problems);
         return 1;
     }
     if (args.size() == 2 && (args[0] == "bash" || args[0] == "zsh")) {
-        return write_file(argv[2], args[0] == "bash" ? bash_completion(specs) : zsh_completion(specs)) ? 0 : 1;
+        return write_file(argv[2], args[0] == "bash" ? bash_completion(declarations) : zsh_completion(declarations))
+                   ? 0
+                   : 1;
     }
     if (args.size() == 3 && args[0] == "man") {
         std::ifstream in(argv[2], std::ios::binary);
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
             fmt::print(stderr, "glint-cli-docs: {} has no place for the command options\n", argv[2]);
             return 1;
         }
-        text.replace(marker, kOptionsMarker.size(), manual_options(specs));
+        text.replace(marker, kOptionsMarker.size(), manual_options(declarations));
         return write_file(argv[3], text) ? 0 : 1;
     }
     fmt::print(stderr, "usage: glint-cli-docs bash|zsh OUT | glint-cli-docs man PAGE OUT\n");

@@ -1,8 +1,11 @@
 // glint decode INPUT... [-o OUT] [--as-is]: receives a payload from pictures
 // or videos of codes, as the receive screen does from the camera.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,46 +22,51 @@
 #include "encode_frames.hpp"
 #include "glint/app/deliver.hpp"
 #include "glint/app/terminal_text.hpp"
+#include "glint/base/descriptor.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/codes/first_pass.hpp"
 #include "glint/codes/light_receiver.hpp"
 #include "glint/codes/transfer_rate.hpp"
+#include "glint/lock/envelope.hpp"
 #include "glint/media/frame_source.hpp"
 #include "glint/media/receive_loop.hpp"
+#include "glint/pack/pack.hpp"
 #include "glint/paper/paper_layout.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "output_mode.hpp"
 #include "plain_words.hpp"
 #include "progress_line.hpp"
+#include "shell_words.hpp"
 
 namespace glint::cli {
 namespace {
 
-const CommandSpec kDecode{.name = "decode",
-                          .summary = "receive a payload from pictures or videos of codes",
-                          .usage = "decode INPUT... [-o OUT] [--as-is]",
-                          .about =
-                              "Reads the codes in pictures or videos of a code screen or paper page and\n"
-                              "rebuilds the payload. INPUT is a PNG or JPEG picture, a folder of pictures\n"
-                              "(read in name order) or a video file. A progress line goes to standard error.\n"
-                              "\n"
-                              "When the payload is complete, one file is saved as that file, several files\n"
-                              "or a folder as a folder named after the item, a text is printed (or written\n"
-                              "to OUT), and a password-protected payload is saved as a file to open with\n"
-                              "glint unlock; --as-is writes the received bytes exactly as they came. They go\n"
-                              "to the current folder, or to OUT: into it when it is a folder, else as OUT\n"
-                              "itself, which must not exist. OUT is checked before the first frame is read.\n"
-                              "Nothing that exists is ever replaced. Exits with status 1 if the input ends\n"
-                              "before the payload is complete, saying how many packets are missing and\n"
-                              "what would help.\n",
-                          .options = {{.name = "--output",
-                                       .short_name = "-o",
-                                       .value = "OUT",
-                                       .help = "where to keep the payload",
-                                       .completion = Completion::Files},
-                                      {.name = "--as-is", .help = "keep the received bytes unchanged"}},
-                          .operands = {{.name = "INPUT", .help = "picture, folder or video", .most = kAnyNumber}},
-                          .reports_json = true};
+const CommandDeclaration kDecode{
+    .name = "decode",
+    .summary = "receive a payload from pictures or videos of codes",
+    .usage = "decode INPUT... [-o OUT] [--as-is]",
+    .about =
+        "Reads the codes in pictures or videos of a code screen or paper page and\n"
+        "rebuilds the payload. INPUT is a PNG or JPEG picture, a folder of pictures\n"
+        "(read in name order) or a video file. A progress line goes to standard error.\n"
+        "\n"
+        "When the payload is complete, one file is saved as that file, several files\n"
+        "or a folder as a folder named after the item, a text is printed (or written\n"
+        "to OUT), and a password-protected payload is saved as a file to open with\n"
+        "glint unlock; --as-is writes the received bytes exactly as they came. They go\n"
+        "to the current folder, or to OUT: into it when it is a folder, else as OUT\n"
+        "itself, which must not exist. OUT is checked before the first frame is read.\n"
+        "Nothing that exists is ever replaced. Exits with status 1 if the input ends\n"
+        "before the payload is complete, saying how many packets are missing and\n"
+        "what would help.\n",
+    .options = {{.name = "--output",
+                 .short_name = "-o",
+                 .value = "OUT",
+                 .help = "where to keep the payload",
+                 .completion = Completion::Files},
+                {.name = "--as-is", .help = "keep the received bytes unchanged"}},
+    .operands = {{.name = "INPUT", .help = "picture, folder or video", .most = kAnyNumber}},
+    .reports_json = true};
 
 struct DecodeOptions {
     std::vector<std::filesystem::path> inputs;
@@ -210,14 +218,42 @@ std::expected<DecodeOptions, std::string> decode_options(const Arguments& args) 
     return options;
 }
 
+// A pack or a protected payload named as an input was received already:
+// the words say which command opens it.
+std::optional<std::string> already_received(const std::filesystem::path& input) {
+    Descriptor file(::open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    std::array<std::uint8_t, 68> head{};
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    const ssize_t got = ::pread(file.get(), head.data(), head.size(), 0);
+    if (got <= 0) return std::nullopt;
+    const ByteView start(head.data(), static_cast<std::size_t>(got));
+    const std::string name = app::terminal_safe_line(input.string());
+    const std::string quoted = app::terminal_safe_line(shell_quoted(input.string()));
+    if (pack::looks_like_pack(start)) {
+        return fmt::format("{} is a pack, not pictures or a video of codes: unpack it with: glint unpack {} DIR", name,
+                           quoted);
+    }
+    if (lock::is_protected(start)) {
+        return fmt::format(
+            "{} is a password-protected payload, not pictures or a video of codes: open it with: glint unlock {} -o "
+            "PACK",
+            name, quoted);
+    }
+    return std::nullopt;
+}
+
 int run_decode(const Arguments& args) {
     const auto options = decode_options(args);
     if (!options) return fail_usage(options.error());
+    for (const std::filesystem::path& input : options->inputs) {
+        if (auto words = already_received(input)) return fail_with(*words);
+    }
 
-    const app::DeliverOptions where{
+    app::DeliverOptions where{
         .output = options->output, .as_is = options->as_is, .here = std::filesystem::current_path()};
     // Before the first frame is read: a scan is never spent on an output that would refuse it.
-    if (auto usable = app::check_output(where); !usable) return report_output_refusal(usable.error());
+    if (auto usable = app::settle_output(where); !usable) return report_output_refusal(usable.error());
 
     media::FrameSource source(options->inputs,
                               [](const std::string& reason) { fmt::print(stderr, "glint: skipping {}\n", reason); });

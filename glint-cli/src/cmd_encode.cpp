@@ -28,7 +28,7 @@
 namespace glint::cli {
 namespace {
 
-const CommandSpec kEncode{
+const CommandDeclaration kEncode{
     .name = "encode",
     .summary = "write the frames of codes for a send as PNG images",
     .usage =

@@ -18,16 +18,17 @@
 namespace glint::cli {
 namespace {
 
-const CommandSpec kInspect{.name = "inspect",
-                           .summary = "describe a pack or protected payload as JSON",
-                           .usage = "inspect FILE",
-                           .about =
-                               "Prints what FILE is as JSON: for a pack, \"format\": \"pack\" with its manifest;\n"
-                               "for a password-protected payload, \"format\": \"envelope\" with its header;\n"
-                               "otherwise \"format\": \"unknown\" with the reason (exit status 1).\n"
-                               "--json prints it on one line, with \"result\": \"inspected\" first.\n",
-                           .operands = {{.name = "FILE", .help = "file"}},
-                           .reports_json = true};
+const CommandDeclaration kInspect{
+    .name = "inspect",
+    .summary = "describe a pack or protected payload as JSON",
+    .usage = "inspect FILE",
+    .about =
+        "Prints what FILE is as JSON: for a pack, \"format\": \"pack\" with its manifest;\n"
+        "for a password-protected payload, \"format\": \"envelope\" with its header;\n"
+        "otherwise \"format\": \"unknown\" with the reason (exit status 1).\n"
+        "--json prints it on one line, with \"result\": \"inspected\" first.\n",
+    .operands = {{.name = "FILE", .help = "file"}},
+    .reports_json = true};
 
 nlohmann::ordered_json describe_pack(const pack::Manifest& checked) {
     auto manifest = pack::manifest_to_json(checked);

@@ -12,25 +12,17 @@
 namespace glint::cli {
 namespace {
 
-const CommandSpec kLock{.name = "lock",
-                        .summary = "seal a pack under a password",
-                        .usage = "lock PACK -o OUT [--password-file FILE]",
-                        .about =
-                            "Seals PACK under a password (Argon2id and XChaCha20-Poly1305) into OUT.\n"
-                            "The password comes from the first line of --password-file FILE, from the\n"
-                            "GLINTPOST_PASSWORD environment variable, or is asked on the terminal (twice,\n"
-                            "without echo). It must have at least 6 characters.\n"
-                            "OUT must not exist yet.\n",
-                        .options = {{.name = "--output",
-                                     .short_name = "-o",
-                                     .value = "OUT",
-                                     .help = "the file to write",
-                                     .completion = Completion::Files},
-                                    {.name = "--password-file",
-                                     .value = "FILE",
-                                     .help = "read the password from the first line of FILE",
-                                     .completion = Completion::Files}},
-                        .operands = {{.name = "PACK", .help = "pack"}}};
+const CommandDeclaration kLock{.name = "lock",
+                               .summary = "seal a pack under a password",
+                               .usage = "lock PACK -o OUT [--password-file FILE]",
+                               .about =
+                                   "Seals PACK under a password (Argon2id and XChaCha20-Poly1305) into OUT.\n"
+                                   "The password comes from the first line of --password-file FILE, from the\n"
+                                   "GLINTPOST_PASSWORD environment variable, or is asked on the terminal (twice,\n"
+                                   "without echo). It must have at least 6 characters.\n"
+                                   "OUT must not exist yet.\n",
+                               .options = {kOutputFileOption, kPasswordFileOption},
+                               .operands = {{.name = "PACK", .help = "pack"}}};
 
 int run_lock(const Arguments& args) {
     const auto output = args.value("--output");

@@ -12,14 +12,15 @@
 namespace glint::cli {
 namespace {
 
-const CommandSpec kNearby{.name = "nearby",
-                          .summary = "list the sends announced on this network",
-                          .usage = "nearby [--for SECONDS]",
-                          .about =
-                              "Looks for sends announced on this network (Avahi) for SECONDS (default 5)\n"
-                              "and prints the list once a second: one line per send, its name, its mode\n"
-                              "and its address, tab-separated, then a line \"--\".\n",
-                          .options = {{.name = "--for", .value = "SECONDS", .help = "how long to look (default 5)"}}};
+const CommandDeclaration kNearby{
+    .name = "nearby",
+    .summary = "list the sends announced on this network",
+    .usage = "nearby [--for SECONDS]",
+    .about =
+        "Looks for sends announced on this network (Avahi) for SECONDS (default 5)\n"
+        "and prints the list once a second: one line per send, its name, its mode\n"
+        "and its address, tab-separated, then a line \"--\".\n",
+    .options = {{.name = "--for", .value = "SECONDS", .help = "how long to look (default 5)"}}};
 
 int run_nearby(const Arguments& args) {
     int seconds = 5;
@@ -35,7 +36,7 @@ int run_nearby(const Arguments& args) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
         if (const auto notice = discovery->take_notice()) fmt::print(stderr, "glint: {}\n", *notice);
         for (const auto& peer : discovery->snapshot()) {
-            fmt::print("{}\t{}\t{}\n", peer.name, peer.mode, wifi::to_text(peer.address));
+            fmt::print("{}\n", nearby_list_line(peer));
         }
         fmt::print("--\n");
         std::fflush(stdout);

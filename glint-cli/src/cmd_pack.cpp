@@ -16,6 +16,7 @@
 #include "glint/base/utf8_text.hpp"
 #include "glint/pack/file_read.hpp"
 #include "glint/pack/folder_walk.hpp"
+#include "glint/pack/naming.hpp"
 #include "glint/pack/pack_file_writer.hpp"
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
@@ -28,44 +29,47 @@
 namespace glint::cli {
 namespace {
 
-const CommandSpec kPack{.name = "pack",
-                        .summary = "pack files, a folder or a text",
-                        .usage =
-                            "pack PATH... -o OUT [--exclude PATTERN]... [--verbose]\n"
-                            "pack --text -o OUT\n"
-                            "pack - -o OUT",
-                        .about =
-                            "Packs one file, several files or one folder into OUT, leaving out .git,\n"
-                            "Thumbs.db, node_modules and the links inside a folder. --exclude leaves out\n"
-                            "what matches a shell pattern, as tar and rsync do ('*.bin', 'build/',\n"
-                            "'docs/*.tmp'; quote it): a pattern without '/' is matched against each name at\n"
-                            "any depth, one with '/' against the path inside the folder ('/' first: from\n"
-                            "its top), and a '/' at the end matches folders only. It applies inside a\n"
-                            "folder and among several files; one file named alone is always packed.\n"
-                            "What is left out is counted by reason; --verbose (-v) names each one. A\n"
-                            "pattern that matched nothing and a pack without files are warned about.\n"
-                            "With --text, packs standard input\n"
-                            "as a text: a list of links, Markdown or plain text; `-` packs standard input\n"
-                            "as a text when it is one, else as a file named stdin. A link named on the\n"
-                            "command line is followed.\n"
-                            "Prints the title, counts, sizes and fingerprint. OUT must not exist yet;\n"
-                            "-o - writes the pack to standard output (the summary then goes to standard error).\n"
-                            "--json gives the summary as one JSON object: result \"packed\", title, kind,\n"
-                            "files, skipped, size, packed, codec, fingerprint, left_out (each path,\n"
-                            "reason and pattern), warnings and written.\n",
-                        .options = {{.name = "--output",
-                                     .short_name = "-o",
-                                     .value = "OUT",
-                                     .help = "the pack to write ('-': standard output)",
-                                     .completion = Completion::Files},
-                                    {.name = "--exclude",
-                                     .value = "PATTERN",
-                                     .help = "leave out what matches a shell pattern",
-                                     .repeats = true},
-                                    {.name = "--text", .help = "pack standard input as a text"},
-                                    {.name = "--verbose", .short_name = "-v", .help = "name everything left out"}},
-                        .operands = {{.name = "PATH", .help = "file or folder", .most = kAnyNumber}},
-                        .reports_json = true};
+const CommandDeclaration kPack{
+    .name = "pack",
+    .summary = "pack files, a folder or a text",
+    .usage =
+        "pack PATH... -o OUT [--exclude PATTERN]... [--verbose]\n"
+        "pack --text -o OUT\n"
+        "pack - -o OUT",
+    .about =
+        "Packs one file, several files or one folder into OUT, leaving out .git,\n"
+        "Thumbs.db, node_modules and the links inside a folder. --exclude leaves out\n"
+        "what matches a shell pattern, as tar and rsync do ('*.bin', 'build/',\n"
+        "'docs/*.tmp'; quote it): a pattern without '/' is matched against each name at\n"
+        "any depth, one with '/' against the path inside the folder ('/' first: from\n"
+        "its top), and a '/' at the end matches folders only. It applies inside a\n"
+        "folder and among several files; one file named alone is always packed.\n"
+        "What is left out is counted by reason; --verbose (-v) names each one. A\n"
+        "pattern that matched nothing and a pack without files are warned about.\n"
+        "A file or folder that cannot be read is left out and named, and the pack\n"
+        "is written without it; the command then fails (exit status 1), as tar does.\n"
+        "With --text, packs standard input\n"
+        "as a text: a list of links, Markdown or plain text; `-` packs standard input\n"
+        "as a text when it is one, else as a file named stdin. A link named on the\n"
+        "command line is followed.\n"
+        "Prints the title, counts, sizes and fingerprint. OUT must not exist yet,\n"
+        "or be a folder (one ending in '/' is made): the pack then goes inside it,\n"
+        "named after what is packed;\n"
+        "-o - writes the pack to standard output (the summary then goes to standard error).\n"
+        "--json gives the summary as one JSON object: result \"packed\", title, kind,\n"
+        "files, skipped, size, packed, codec, fingerprint, left_out (each path,\n"
+        "reason and pattern), warnings and written.\n",
+    .options =
+        {{.name = "--output",
+          .short_name = "-o",
+          .value = "OUT",
+          .help = "the pack to write ('-': standard output)",
+          .completion = Completion::Files},
+         {.name = "--exclude", .value = "PATTERN", .help = "leave out what matches a shell pattern", .repeats = true},
+         {.name = "--text", .help = "pack standard input as a text"},
+         {.name = "--verbose", .short_name = "-v", .help = "name everything left out"}},
+    .operands = {{.name = "PATH", .help = "file or folder", .most = kAnyNumber}},
+    .reports_json = true};
 
 struct PackArgs {
     std::vector<std::filesystem::path> paths;
@@ -270,16 +274,60 @@ void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, 
     fmt::print(to, "written: {}\n", is_standard_stream(output) ? std::string("standard output") : output);
 }
 
+// OUT as a folder to pack into (one that exists, or a new one typed with
+// "/" at its end): the pack goes inside it, named after what is packed, at
+// the first free name. Any other OUT is the pack's own path.
+std::expected<std::string, std::string> pack_output(const PackArgs& args) {
+    const std::filesystem::path typed(args.output);
+    std::error_code error;
+    if (!args.output.ends_with('/') && !std::filesystem::is_directory(typed, error)) return args.output;
+    std::filesystem::create_directories(typed, error);
+    if (error) return std::unexpected(fmt::format("{}: {}", args.output, error.message()));
+    const std::string own = args.paths.size() == 1
+                                ? pack::own_name(std::filesystem::absolute(args.paths.front())).value_or("pack")
+                                : std::string("files");
+    auto free_name = pack::unique_path(typed / (own + ".gppk"));
+    if (!free_name) return std::unexpected(plain_words(free_name.error()));
+    return free_name->string();
+}
+
+// As tar does: a pack that left out what could not be read is still
+// written, and the command fails after it, naming each such entry.
+// `folder` is the folder packed, if one was: entries are named below it.
+int finish_pack(const pack::PackedSelection& packed, const std::optional<std::filesystem::path>& folder) {
+    std::vector<std::string> unreadable;
+    for (const auto& entry : packed.skipped) {
+        if (entry.reason != pack::SkipReason::Unreadable) continue;
+        unreadable.push_back(folder ? app::terminal_safe_line((*folder / shown_path(entry)).string())
+                                    : shown_path(entry));
+    }
+    if (unreadable.empty()) return 0;
+    for (const std::string& path : unreadable) warn(fmt::format("{}: could not be read, left out", path));
+    // The JSON summary already lists them, as left out for being unreadable.
+    if (output_mode().json) return kExitFailed;
+    return fail_with(
+        fmt::format("the pack was written without {} that could not be read",
+                    unreadable.size() == 1 ? std::string("1 entry") : fmt::format("{} entries", unreadable.size())));
+}
+
 int run_pack(const Arguments& args) {
     auto parsed = pack_args(args);
     if (!parsed) return fail_usage(parsed.error());
     const bool from_standard_input =
         parsed->text || (parsed->paths.size() == 1 && is_standard_stream(parsed->paths.front()));
     if (!from_standard_input) {
+        if (!is_standard_stream(parsed->output)) {
+            auto output = pack_output(*parsed);
+            if (!output) return fail_with(output.error());
+            parsed->output = std::move(*output);
+        }
         auto written = pack_paths_into(*parsed);
         if (!written) return fail_with(written.error());
         print_summary(written->packed, written->length, *parsed);
-        return 0;
+        std::optional<std::filesystem::path> folder;
+        if (parsed->paths.size() == 1 && std::filesystem::is_directory(parsed->paths.front()))
+            folder = parsed->paths.front();
+        return finish_pack(written->packed, folder);
     }
     // Standard input is held in memory, within the gathering limit.
     auto packed = pack_standard_input(parsed->text);

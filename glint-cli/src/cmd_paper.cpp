@@ -23,7 +23,7 @@
 namespace glint::cli {
 namespace {
 
-const CommandSpec kPaper{
+const CommandDeclaration kPaper{
     .name = "paper",
     .summary = "print a small selection as one PDF page of codes",
     .usage =

@@ -13,13 +13,14 @@
 #include "glint/wifi/ticket.hpp"
 #include "glint/wifi/wifi_workers.hpp"
 #include "nearby_terminal.hpp"
+#include "output_mode.hpp"
 #include "plain_words.hpp"
 #include "wifi_terminal.hpp"
 
 namespace glint::cli {
 namespace {
 
-const CommandSpec kReceive{
+const CommandDeclaration kReceive{
     .name = "receive",
     .summary = "fetch what a send on this Wi-Fi serves",
     .usage =
@@ -127,23 +128,30 @@ std::expected<Source, std::string> source_of(const ReceiveArgs& args) {
 int run_receive(const Arguments& args) {
     auto parsed = receive_args(args);
     if (!parsed) return fail_usage(parsed.error());
-    const app::DeliverOptions where{
+    app::DeliverOptions where{
         .output = parsed->output.empty() ? std::nullopt : std::optional<std::filesystem::path>(parsed->output),
         .as_is = parsed->as_is,
         .here = std::filesystem::current_path()};
     // Before anything is fetched: a transfer is never spent on an output that would refuse it.
-    if (auto usable = app::check_output(where); !usable) return report_output_refusal(usable.error());
+    if (auto usable = app::settle_output(where); !usable) return report_output_refusal(usable.error());
     auto source = source_of(*parsed);
     if (!source) return fail_with(source.error());
 
     auto events = std::make_shared<TerminalWifiEvents>();
     events->set_peer(wifi::to_text(source->peer));
-    wifi::run_fetch_worker(
-        {events, source->pin, source->peer, std::chrono::milliseconds(400), app::receiving_folder(where)});
+    wifi::run_fetch_worker({.events = events,
+                            .pin = source->pin,
+                            .peer = source->peer,
+                            .retry_step = std::chrono::milliseconds(400),
+                            .spool_folder = app::receiving_folder(where),
+                            .delivered_beside_spool = true});
     sodium_memzero(source->pin.data(), source->pin.size());
     auto payload = events->take_received();
     if (!payload) return fail_with(payload.error());
-    return report_delivery(app::deliver_file(*payload, where));
+    auto delivered = app::deliver_file(*payload, where);
+    // The sender had its receipt with the last byte.
+    if (!delivered) warn("the sender was told the item arrived, but it could not be kept here");
+    return report_delivery(delivered);
 }
 
 RegisterCommand reg{kReceive, run_receive};

@@ -25,7 +25,7 @@
 namespace glint::cli {
 namespace {
 
-const CommandSpec kSend{
+const CommandDeclaration kSend{
     .name = "send",
     .summary = "serve files, a folder or a pack on this Wi-Fi",
     .usage =

@@ -11,7 +11,7 @@
 namespace glint::cli {
 namespace {
 
-const CommandSpec kUnlock{
+const CommandDeclaration kUnlock{
     .name = "unlock",
     .summary = "open a password-protected pack",
     .usage = "unlock ENVELOPE -o OUT [--password-file FILE]",
@@ -19,15 +19,7 @@ const CommandSpec kUnlock{
         "Opens a password-protected payload and writes the pack inside to OUT.\n"
         "The password comes from the first line of --password-file FILE, from the\n"
         "GLINTPOST_PASSWORD environment variable, or is asked on the terminal without echo. OUT must not exist yet.\n",
-    .options = {{.name = "--output",
-                 .short_name = "-o",
-                 .value = "OUT",
-                 .help = "the file to write",
-                 .completion = Completion::Files},
-                {.name = "--password-file",
-                 .value = "FILE",
-                 .help = "read the password from the first line of FILE",
-                 .completion = Completion::Files}},
+    .options = {kOutputFileOption, kPasswordFileOption},
     .operands = {{.name = "ENVELOPE", .help = "protected payload"}}};
 
 int run_unlock(const Arguments& args) {

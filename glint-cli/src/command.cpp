@@ -14,13 +14,13 @@ std::vector<Command>& command_table() {
 std::vector<const Command*> sorted_commands() {
     std::vector<const Command*> commands;
     for (const Command& c : command_table()) commands.push_back(&c);
-    std::ranges::sort(commands, {}, [](const Command* c) { return c->spec->name; });
+    std::ranges::sort(commands, {}, [](const Command* c) { return c->declaration->name; });
     return commands;
 }
 
 const Command* find_command(std::string_view name) {
     for (const Command& c : command_table()) {
-        if (c.spec->name == name) return &c;
+        if (c.declaration->name == name) return &c;
     }
     return nullptr;
 }
@@ -28,7 +28,7 @@ const Command* find_command(std::string_view name) {
 std::string json_command_names() {
     std::vector<std::string_view> names;
     for (const Command* c : sorted_commands()) {
-        if (c->spec->reports_json) names.push_back(c->spec->name);
+        if (c->declaration->reports_json) names.push_back(c->declaration->name);
     }
     std::string out;
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -15,7 +15,7 @@ namespace glint::cli {
 using CommandFunction = std::function<int(const Arguments&)>;
 
 struct Command {
-    const CommandSpec* spec;
+    const CommandDeclaration* declaration;
     CommandFunction run;
 };
 
@@ -23,8 +23,8 @@ struct Command {
 std::vector<Command>& command_table();
 
 struct RegisterCommand {
-    RegisterCommand(const CommandSpec& spec, CommandFunction run) {
-        command_table().push_back({&spec, std::move(run)});
+    RegisterCommand(const CommandDeclaration& declaration, CommandFunction run) {
+        command_table().push_back({&declaration, std::move(run)});
     }
 };
 

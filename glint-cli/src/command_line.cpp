@@ -8,30 +8,31 @@
 
 namespace glint::cli {
 
-const OptionSpec* CommandSpec::option(std::string_view name_or_short) const {
-    for (const OptionSpec& o : options) {
+const OptionDeclaration* CommandDeclaration::option(std::string_view name_or_short) const {
+    for (const OptionDeclaration& o : options) {
         if (o.name == name_or_short || (!o.short_name.empty() && o.short_name == name_or_short)) return &o;
     }
     return nullptr;
 }
 
-std::size_t CommandSpec::most_operands() const {
+std::size_t CommandDeclaration::most_operands() const {
     std::size_t most = 0;
-    for (const OperandSpec& operand : operands) {
+    for (const OperandDeclaration& operand : operands) {
         if (operand.most == kAnyNumber) return kAnyNumber;
         most += operand.most;
     }
     return most;
 }
 
-const OptionSpec& Arguments::declared(std::string_view option) const {
-    const OptionSpec* spec = spec_->option(option);
-    if (spec == nullptr) {
-        std::fprintf(stderr, "glint %.*s asks for the undeclared option %.*s\n", static_cast<int>(spec_->name.size()),
-                     spec_->name.data(), static_cast<int>(option.size()), option.data());
+const OptionDeclaration& Arguments::declared(std::string_view option) const {
+    const OptionDeclaration* declaration = declaration_->option(option);
+    if (declaration == nullptr) {
+        std::fprintf(stderr, "glint %.*s asks for the undeclared option %.*s\n",
+                     static_cast<int>(declaration_->name.size()), declaration_->name.data(),
+                     static_cast<int>(option.size()), option.data());
         std::abort();
     }
-    return *spec;
+    return *declaration;
 }
 
 bool Arguments::has(std::string_view option) const {
@@ -67,31 +68,34 @@ std::string spoken_list(std::span<const std::string_view> words) {
 
 namespace {
 
-std::string unexpected_argument(const CommandSpec& spec, std::string_view argument) {
-    return fmt::format("{}: unexpected argument '{}' (see glint {} --help)", spec.name, argument, spec.name);
+std::string unexpected_argument(const CommandDeclaration& declaration, std::string_view argument) {
+    return fmt::format("{}: unexpected argument '{}' (see glint {} --help)", declaration.name, argument,
+                       declaration.name);
 }
 
 // The option's value, or why it cannot be taken.
-std::expected<std::string, std::string> option_value(const CommandSpec& spec, const OptionSpec& option,
-                                                     std::string_view written, const std::string* following) {
+std::expected<std::string, std::string> option_value(const CommandDeclaration& declaration,
+                                                     const OptionDeclaration& option, std::string_view written,
+                                                     const std::string* following) {
     if (following == nullptr) {
-        return std::unexpected(
-            fmt::format("{}: {} needs {} (see glint {} --help)", spec.name, written, option.value, spec.name));
+        return std::unexpected(fmt::format("{}: {} needs {} (see glint {} --help)", declaration.name, written,
+                                           option.value, declaration.name));
     }
     // Taken as it is, even when it starts with '-': "-o -" writes to standard output.
     std::string value = *following;
     if (!option.choices.empty() && std::ranges::find(option.choices, value) == option.choices.end()) {
-        return std::unexpected(fmt::format("{}: unknown {} '{}' (choose {})", spec.name, option.name.substr(2), value,
-                                           spoken_list(option.choices)));
+        return std::unexpected(fmt::format("{}: unknown {} '{}' (choose {})", declaration.name, option.name.substr(2),
+                                           value, spoken_list(option.choices)));
     }
     return value;
 }
 
 }  // namespace
 
-std::expected<Arguments, std::string> parse_arguments(const CommandSpec& spec, std::span<const std::string> args) {
-    Arguments parsed(spec);
-    const std::size_t most_operands = spec.most_operands();
+std::expected<Arguments, std::string> parse_arguments(const CommandDeclaration& declaration,
+                                                      std::span<const std::string> args) {
+    Arguments parsed(declaration);
+    const std::size_t most_operands = declaration.most_operands();
     bool options_ended = false;
     for (std::size_t next = 0; next < args.size();) {
         const std::string& a = args[next++];
@@ -99,11 +103,11 @@ std::expected<Arguments, std::string> parse_arguments(const CommandSpec& spec, s
         if (!options_ended && a == "--") {
             options_ended = true;
         } else if (is_option) {
-            const OptionSpec* option = spec.option(a);
-            if (option == nullptr) return std::unexpected(unexpected_argument(spec, a));
+            const OptionDeclaration* option = declaration.option(a);
+            if (option == nullptr) return std::unexpected(unexpected_argument(declaration, a));
             std::string value;
             if (option->takes_value()) {
-                auto taken = option_value(spec, *option, a, next < args.size() ? &args[next] : nullptr);
+                auto taken = option_value(declaration, *option, a, next < args.size() ? &args[next] : nullptr);
                 if (!taken) return std::unexpected(taken.error());
                 value = std::move(*taken);
                 ++next;
@@ -112,13 +116,13 @@ std::expected<Arguments, std::string> parse_arguments(const CommandSpec& spec, s
         } else if (parsed.operands().size() < most_operands) {
             parsed.add_operand(a);
         } else {
-            return std::unexpected(unexpected_argument(spec, a));
+            return std::unexpected(unexpected_argument(declaration, a));
         }
     }
-    for (const OptionSpec& option : spec.options) {
+    for (const OptionDeclaration& option : declaration.options) {
         if (!option.excludes.empty() && parsed.has(option.name) && parsed.has(option.excludes)) {
             return std::unexpected(
-                fmt::format("{}: {} and {} exclude each other", spec.name, option.name, option.excludes));
+                fmt::format("{}: {} and {} exclude each other", declaration.name, option.name, option.excludes));
         }
     }
     return parsed;
@@ -137,7 +141,7 @@ namespace {
 // The options' column: "  -o, --output OUT", "      --exclude PATTERN".
 constexpr std::size_t kHelpColumn = 24;
 
-std::string option_label(const OptionSpec& option) {
+std::string option_label(const OptionDeclaration& option) {
     std::string label = option.short_name.empty() ? "      " : fmt::format("  {}, ", option.short_name);
     label += option.name;
     if (option.takes_value()) label += fmt::format(" {}", option.value);
@@ -146,9 +150,9 @@ std::string option_label(const OptionSpec& option) {
 
 }  // namespace
 
-std::string help_text(const CommandSpec& spec) {
+std::string help_text(const CommandDeclaration& declaration) {
     std::string out = "Usage: ";
-    std::string_view usage = spec.usage;
+    std::string_view usage = declaration.usage;
     for (bool first = true; !usage.empty(); first = false) {
         const auto end = usage.find('\n');
         const std::string_view line = usage.substr(0, end);
@@ -157,10 +161,10 @@ std::string help_text(const CommandSpec& spec) {
         out += fmt::format("{}{}{}\n", first ? "" : "       ", continues ? "" : "glint ", line);
         usage = end == std::string_view::npos ? std::string_view{} : usage.substr(end + 1);
     }
-    out += fmt::format("\n{}", spec.about);
-    if (spec.options.empty()) return out;
+    out += fmt::format("\n{}", declaration.about);
+    if (declaration.options.empty()) return out;
     out += "\nOptions:\n";
-    for (const OptionSpec& option : spec.options) {
+    for (const OptionDeclaration& option : declaration.options) {
         const std::string label = option_label(option);
         std::string_view help = option.help;
         if (label.size() + 2 > kHelpColumn) {

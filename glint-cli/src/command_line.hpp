@@ -18,7 +18,7 @@ namespace glint::cli {
 // What a shell offers for a value or an operand.
 enum class Completion { Nothing, Files, Folders, Choices };
 
-struct OptionSpec {
+struct OptionDeclaration {
     std::string_view name;  // "--output"
     std::string_view short_name = {};  // "-o", or empty
     std::string_view value = {};  // "OUT" when it takes a value; empty for a switch
@@ -33,38 +33,49 @@ struct OptionSpec {
 
 // Options every command takes, read from the whole command line before the
 // command's own (--json only by the commands that report results).
-inline const OptionSpec kHelpOption{.name = "--help", .short_name = "-h", .help = "show the options"};
-inline const OptionSpec kQuietOption{
+inline const OptionDeclaration kHelpOption{.name = "--help", .short_name = "-h", .help = "show the options"};
+inline const OptionDeclaration kQuietOption{
     .name = "--quiet", .short_name = "-q", .help = "only results, warnings and errors"};
-inline const OptionSpec kJsonOption{.name = "--json", .help = "one JSON object per result on standard output"};
+inline const OptionDeclaration kJsonOption{.name = "--json", .help = "one JSON object per result on standard output"};
+
+// Options that mean the same in each command that takes them.
+inline const OptionDeclaration kOutputFileOption{.name = "--output",
+                                                 .short_name = "-o",
+                                                 .value = "OUT",
+                                                 .help = "the file to write",
+                                                 .completion = Completion::Files};
+inline const OptionDeclaration kPasswordFileOption{.name = "--password-file",
+                                                   .value = "FILE",
+                                                   .help = "read the password from the first line of FILE",
+                                                   .completion = Completion::Files};
 
 inline constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
 
 // The words after the options, in order; the last may repeat.
-struct OperandSpec {
+struct OperandDeclaration {
     std::string_view name;  // "PATH"
     std::string_view help;  // what the shell shows: "file or folder"
     Completion completion = Completion::Files;
     std::size_t most = 1;  // kAnyNumber for PATH...
 };
 
-struct CommandSpec {
+struct CommandDeclaration {
     std::string_view name;
     std::string_view summary;  // one line for `glint --help`
     std::string_view usage;  // the synopsis lines after "Usage: ", without the first "glint "
     std::string_view about;  // what the command does, in prose
-    std::vector<OptionSpec> options = {};
-    std::vector<OperandSpec> operands = {};
+    std::vector<OptionDeclaration> options = {};
+    std::vector<OperandDeclaration> operands = {};
     bool reports_json = false;  // takes --json
 
-    const OptionSpec* option(std::string_view name_or_short) const;
+    const OptionDeclaration* option(std::string_view name_or_short) const;
     std::size_t most_operands() const;
 };
 
 // The arguments as the declaration reads them.
 class Arguments {
 public:
-    explicit Arguments(const CommandSpec& spec) : spec_(&spec) {}
+    explicit Arguments(const CommandDeclaration& declaration) : declaration_(&declaration) {}
 
     bool has(std::string_view option) const;
     // The value given last, or nothing.
@@ -78,23 +89,24 @@ public:
 
 private:
     // Aborts on a name the command did not declare: a mistake in the code.
-    const OptionSpec& declared(std::string_view option) const;
+    const OptionDeclaration& declared(std::string_view option) const;
 
-    const CommandSpec* spec_;
+    const CommandDeclaration* declaration_;
     std::vector<std::pair<std::string_view, std::string>> given_;  // by long name
     std::vector<std::string> operands_;
 };
 
 // Reads `args` (after the command's name, with "--name=value" already split)
-// as `spec` declares them. The error is the line a usage error shows,
+// as `declaration` declares them. The error is the line a usage error shows,
 // starting with the command's name.
-std::expected<Arguments, std::string> parse_arguments(const CommandSpec& spec, std::span<const std::string> args);
+std::expected<Arguments, std::string> parse_arguments(const CommandDeclaration& declaration,
+                                                      std::span<const std::string> args);
 
 // True when the arguments ask for help (kHelpOption) before a "--".
 bool wants_help(std::span<const std::string> args);
 
 // The command's --help: the usage lines, the prose and a table of its options.
-std::string help_text(const CommandSpec& spec);
+std::string help_text(const CommandDeclaration& declaration);
 
 // "a, b, c or d".
 std::string spoken_list(std::span<const std::string_view> words);

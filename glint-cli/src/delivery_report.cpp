@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "glint/app/received_title.hpp"
 #include "glint/app/terminal_text.hpp"
 
 #include "byte_files.hpp"
@@ -79,6 +80,7 @@ void print_json(const app::Delivery& d) {
     if (d.kind == app::Delivery::Kind::File || d.kind == app::Delivery::Kind::Files) {
         out["title"] = d.title;
         out["files"] = d.file_count;
+        if (d.renamed) out["renamed"] = true;
     }
     print_json_line(out);
 }
@@ -145,6 +147,7 @@ int report_delivery(const app::DeliveryResult& delivered) {
                        d.file_count == 1 ? "" : "s", path);
             break;
     }
+    if (d.renamed) fmt::print("{}\n", app::kRenamedOnReceiptNote);
     return 0;
 }
 

@@ -17,7 +17,8 @@ void print_usage(std::FILE* to) {
                "       glint help COMMAND | --help | --version\n\n"
                "Moves files, folders and texts between devices without the internet.\n\n"
                "Commands:\n");
-    for (const Command* c : sorted_commands()) fmt::print(to, "  {:<10} {}\n", c->spec->name, c->spec->summary);
+    for (const Command* c : sorted_commands())
+        fmt::print(to, "  {:<10} {}\n", c->declaration->name, c->declaration->summary);
     fmt::print(to,
                "\nRun `glint help COMMAND` for a command's options. Options take their value\n"
                "as the next argument or after '=' (-o=OUT, --profile=max); -o is also\n"
@@ -30,15 +31,15 @@ void print_usage(std::FILE* to) {
 }
 
 int run_command(const Command& command, std::span<const std::string> args) {
-    const CommandSpec& spec = *command.spec;
+    const CommandDeclaration& declaration = *command.declaration;
     if (wants_help(args)) {
-        fmt::print("{}", help_text(spec));
+        fmt::print("{}", help_text(declaration));
         return kExitDone;
     }
-    if (output_mode().json && !spec.reports_json) {
-        return fail_usage(fmt::format("{}: --json is for {}", spec.name, json_command_names()));
+    if (output_mode().json && !declaration.reports_json) {
+        return fail_usage(fmt::format("{}: --json is for {}", declaration.name, json_command_names()));
     }
-    auto parsed = parse_arguments(spec, args);
+    auto parsed = parse_arguments(declaration, args);
     if (!parsed) return fail_usage(parsed.error());
     return command.run(*parsed);
 }
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     if (first == "help") {
         const Command* command = find_command(args[1]);
         if (command == nullptr) return fail_usage(fmt::format("unknown command '{}' (see glint --help)", args[1]));
-        fmt::print("{}", help_text(*command->spec));
+        fmt::print("{}", help_text(*command->declaration));
         return kExitDone;
     }
     if (const Command* command = find_command(first)) return run_command(*command, std::span(args).subspan(1));

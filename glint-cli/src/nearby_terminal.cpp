@@ -9,6 +9,7 @@
 #include "glint/app/device_name.hpp"
 #include "glint/app/environment.hpp"
 #include "glint/app/folders.hpp"
+#include "glint/app/terminal_text.hpp"
 #include "glint/nearby/avahi_discovery.hpp"
 
 namespace glint::cli {
@@ -44,6 +45,11 @@ std::string read_line(std::istream& in) {
 
 }  // namespace
 
+std::string nearby_list_line(const nearby::NearbyPeer& peer) {
+    return fmt::format("{}\t{}\t{}", app::shown_peer_name(peer.name), app::shown_peer_name(peer.mode),
+                       wifi::to_text(peer.address));
+}
+
 std::string cli_device_name() {
     return app::saved_device_name(app::config_dir(app::process_environment()),
                                   [] { return app::default_device_name(); });
@@ -77,7 +83,8 @@ std::expected<nearby::NearbyPeer, std::string> choose_nearby_send(nearby::Discov
     }
     if (found.empty()) return std::unexpected("No nearby send on this Wi-Fi.");
     for (std::size_t i = 0; i < found.size(); ++i) {
-        fmt::print(stderr, "  {}. {}  ({})\n", i + 1, found[i].name, wifi::to_text(found[i].address));
+        fmt::print(stderr, "  {}. {}  ({})\n", i + 1, app::shown_peer_name(found[i].name),
+                   wifi::to_text(found[i].address));
     }
     if (found.size() == 1) return found.front();
     fmt::print(stderr, "Which one? [1-{}] ", found.size());
@@ -93,7 +100,7 @@ std::expected<nearby::NearbyPeer, std::string> choose_nearby_send(nearby::Discov
 }
 
 std::string ask_pin(std::string_view sender_name, std::istream& in) {
-    fmt::print(stderr, "{} is sending on this Wi-Fi. PIN: ", sender_name);
+    fmt::print(stderr, "{} is sending on this Wi-Fi. PIN: ", app::shown_peer_name(sender_name));
     std::fflush(stderr);
     return read_line(in);
 }

@@ -11,6 +11,11 @@
 
 namespace glint::cli {
 
+// One line of `glint nearby`: the send's name, its mode and its address,
+// tab-separated. Name and mode are whatever anyone on the network announced,
+// so they are shown as terminal-safe text of bounded length.
+std::string nearby_list_line(const nearby::NearbyPeer& peer);
+
 // The device name the window saved, read without writing the settings file.
 std::string cli_device_name();
 

@@ -18,26 +18,26 @@ std::string joined(std::span<const std::string_view> words, std::string_view bet
 }
 
 // The forms an option is written in: "--output -o".
-std::vector<std::string_view> spellings(const OptionSpec& option) {
+std::vector<std::string_view> spellings(const OptionDeclaration& option) {
     std::vector<std::string_view> out{option.name};
     if (!option.short_name.empty()) out.push_back(option.short_name);
     return out;
 }
 
 // What the operands are, as one kind for bash, which completes them alike.
-Completion operand_completion(const CommandSpec& spec) {
+Completion operand_completion(const CommandDeclaration& declaration) {
     Completion kind = Completion::Nothing;
-    for (const OperandSpec& operand : spec.operands) {
+    for (const OperandDeclaration& operand : declaration.operands) {
         if (operand.completion == Completion::Files) return Completion::Files;
         if (operand.completion == Completion::Folders) kind = Completion::Folders;
     }
     return kind;
 }
 
-std::string bash_command_case(const CommandSpec& spec) {
+std::string bash_command_case(const CommandDeclaration& declaration) {
     std::vector<std::string_view> options, files, folders, words;
     std::string choices;
-    for (const OptionSpec& option : spec.options) {
+    for (const OptionDeclaration& option : declaration.options) {
         const auto forms = spellings(option);
         options.insert(options.end(), forms.begin(), forms.end());
         if (!option.takes_value()) continue;
@@ -51,8 +51,8 @@ std::string bash_command_case(const CommandSpec& spec) {
             }
         }
     }
-    if (spec.reports_json) options.push_back(kJsonOption.name);
-    const Completion operands = operand_completion(spec);
+    if (declaration.reports_json) options.push_back(kJsonOption.name);
+    const Completion operands = operand_completion(declaration);
     const char* operand_kind = operands == Completion::Files     ? "files"
                                : operands == Completion::Folders ? "folders"
                                                                  : "";
@@ -62,21 +62,21 @@ std::string bash_command_case(const CommandSpec& spec) {
         "            files=\" {} \" folders=\" {} \" words=\" {} \" operands={}\n"
         "{}"
         "            ;;\n",
-        spec.name, joined(options), joined(files), joined(folders), joined(words), operand_kind, choices);
+        declaration.name, joined(options), joined(files), joined(folders), joined(words), operand_kind, choices);
 }
 
-std::vector<std::string_view> command_names(std::span<const CommandSpec* const> commands) {
+std::vector<std::string_view> command_names(std::span<const CommandDeclaration* const> commands) {
     std::vector<std::string_view> names{"help"};
-    for (const CommandSpec* spec : commands) names.push_back(spec->name);
+    for (const CommandDeclaration* declaration : commands) names.push_back(declaration->name);
     std::ranges::sort(names);
     return names;
 }
 
 }  // namespace
 
-std::string bash_completion(std::span<const CommandSpec* const> commands) {
+std::string bash_completion(std::span<const CommandDeclaration* const> commands) {
     std::string cases;
-    for (const CommandSpec* spec : commands) cases += bash_command_case(*spec);
+    for (const CommandDeclaration* declaration : commands) cases += bash_command_case(*declaration);
     return fmt::format(
         R"(# bash completion for glint, written from its commands' declarations  -*- shell-script -*-
 
@@ -179,9 +179,9 @@ std::string zsh_action(Completion completion, std::span<const std::string_view> 
     return "";
 }
 
-std::string zsh_option(const CommandSpec& spec, const OptionSpec& option) {
+std::string zsh_option(const CommandDeclaration& declaration, const OptionDeclaration& option) {
     std::string excluded;
-    for (const OptionSpec& other : spec.options) {
+    for (const OptionDeclaration& other : declaration.options) {
         if (other.excludes == option.name) excluded += fmt::format(" {}", other.name);
     }
     if (!option.excludes.empty()) excluded += fmt::format(" {}", option.excludes);
@@ -200,31 +200,31 @@ std::string zsh_option(const CommandSpec& spec, const OptionSpec& option) {
     return out + "'";
 }
 
-std::string zsh_command_case(const CommandSpec& spec) {
-    std::vector<std::string> specs;
-    specs.reserve(spec.options.size() + spec.operands.size());
-    for (const OptionSpec& option : spec.options) specs.push_back(zsh_option(spec, option));
-    for (const OperandSpec& operand : spec.operands) {
-        specs.push_back(fmt::format("                '{}:{}:{}'", operand.most == 1 ? "" : "*",
-                                    zsh_message(operand.help), zsh_action(operand.completion, {})));
+std::string zsh_command_case(const CommandDeclaration& declaration) {
+    std::vector<std::string> declarations;
+    declarations.reserve(declaration.options.size() + declaration.operands.size());
+    for (const OptionDeclaration& option : declaration.options) declarations.push_back(zsh_option(declaration, option));
+    for (const OperandDeclaration& operand : declaration.operands) {
+        declarations.push_back(fmt::format("                '{}:{}:{}'", operand.most == 1 ? "" : "*",
+                                           zsh_message(operand.help), zsh_action(operand.completion, {})));
     }
-    std::string out =
-        fmt::format("        {})\n            _arguments $common{}", spec.name, spec.reports_json ? " $json" : "");
-    for (const std::string& line : specs) out += " \\\n" + line;
+    std::string out = fmt::format("        {})\n            _arguments $common{}", declaration.name,
+                                  declaration.reports_json ? " $json" : "");
+    for (const std::string& line : declarations) out += " \\\n" + line;
     return out + " ;;\n";
 }
 
 // The command of the options every command takes: none of its own to exclude.
-const CommandSpec kNone{};
+const CommandDeclaration kNone{};
 
 }  // namespace
 
-std::string zsh_completion(std::span<const CommandSpec* const> commands) {
+std::string zsh_completion(std::span<const CommandDeclaration* const> commands) {
     std::string described = "        'help:show the options of a command'\n";
     std::string cases;
-    for (const CommandSpec* spec : commands) {
-        described += fmt::format("        '{}:{}'\n", spec->name, zsh_message(spec->summary));
-        cases += zsh_command_case(*spec);
+    for (const CommandDeclaration* declaration : commands) {
+        described += fmt::format("        '{}:{}'\n", declaration->name, zsh_message(declaration->summary));
+        cases += zsh_command_case(*declaration);
     }
     return fmt::format(R"(#compdef glint
 # zsh completion for glint, written from its commands' declarations
@@ -283,12 +283,12 @@ std::string roff_text(std::string_view text) {
 
 }  // namespace
 
-std::string manual_options(std::span<const CommandSpec* const> commands) {
+std::string manual_options(std::span<const CommandDeclaration* const> commands) {
     std::string out = ".SH COMMAND OPTIONS\n";
-    for (const CommandSpec* spec : commands) {
-        if (spec->options.empty()) continue;
-        out += fmt::format(".SS {}\n", spec->name);
-        for (const OptionSpec& option : spec->options) {
+    for (const CommandDeclaration* declaration : commands) {
+        if (declaration->options.empty()) continue;
+        out += fmt::format(".SS {}\n", declaration->name);
+        for (const OptionDeclaration& option : declaration->options) {
             out += ".TP\n";
             if (!option.short_name.empty()) out += fmt::format("\\fB{}\\fR, ", roff_text(option.short_name));
             out += fmt::format("\\fB{}\\fR", roff_text(option.name));
@@ -299,32 +299,36 @@ std::string manual_options(std::span<const CommandSpec* const> commands) {
     return out;
 }
 
-std::string declaration_problems(std::span<const CommandSpec* const> commands) {
+std::string declaration_problems(std::span<const CommandDeclaration* const> commands) {
     std::string problems;
     std::set<std::string_view> command_seen;
-    for (const CommandSpec* spec : commands) {
-        if (!command_seen.insert(spec->name).second) problems += fmt::format("two commands named {}\n", spec->name);
+    for (const CommandDeclaration* declaration : commands) {
+        if (!command_seen.insert(declaration->name).second)
+            problems += fmt::format("two commands named {}\n", declaration->name);
         std::set<std::string_view> seen{kHelpOption.name,        kHelpOption.short_name, kQuietOption.name,
                                         kQuietOption.short_name, kJsonOption.name,       "--"};
-        for (const OptionSpec& option : spec->options) {
+        for (const OptionDeclaration& option : declaration->options) {
             for (std::string_view form : spellings(option)) {
-                if (!seen.insert(form).second) problems += fmt::format("{}: {} declared twice\n", spec->name, form);
+                if (!seen.insert(form).second)
+                    problems += fmt::format("{}: {} declared twice\n", declaration->name, form);
             }
             if (!option.name.starts_with("--") || (!option.short_name.empty() && option.short_name.size() != 2)) {
-                problems += fmt::format("{}: {} is not an option's name\n", spec->name, option.name);
+                problems += fmt::format("{}: {} is not an option's name\n", declaration->name, option.name);
             }
-            if (!option.excludes.empty() && spec->option(option.excludes) == nullptr) {
+            if (!option.excludes.empty() && declaration->option(option.excludes) == nullptr) {
                 problems +=
-                    fmt::format("{}: {} excludes the undeclared {}\n", spec->name, option.name, option.excludes);
+                    fmt::format("{}: {} excludes the undeclared {}\n", declaration->name, option.name, option.excludes);
             }
             if ((option.completion == Completion::Choices) != !option.choices.empty() ||
                 (!option.choices.empty() && !option.takes_value())) {
-                problems += fmt::format("{}: {} offers a list of words it does not have\n", spec->name, option.name);
+                problems +=
+                    fmt::format("{}: {} offers a list of words it does not have\n", declaration->name, option.name);
             }
-            if (option.help.empty()) problems += fmt::format("{}: {} has no help\n", spec->name, option.name);
+            if (option.help.empty()) problems += fmt::format("{}: {} has no help\n", declaration->name, option.name);
         }
-        for (std::size_t i = 0; i + 1 < spec->operands.size(); ++i) {
-            if (spec->operands[i].most != 1) problems += fmt::format("{}: only the last operand repeats\n", spec->name);
+        for (std::size_t i = 0; i + 1 < declaration->operands.size(); ++i) {
+            if (declaration->operands[i].most != 1)
+                problems += fmt::format("{}: only the last operand repeats\n", declaration->name);
         }
     }
     return problems;

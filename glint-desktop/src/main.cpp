@@ -85,8 +85,11 @@ int main(int argc, char** argv) {
         // The frame is drawn, so images the state no longer names can go.
         release_textures_except(state.textures().names());
     }
-    // Background jobs are not joined: they end with the process.
+    // Background jobs are not joined: they end with the process. A Wi-Fi
+    // receive is stopped first, after the window has gone, so that the
+    // sender hears of it.
     window.reset();
+    state.shut_down();
     std::fflush(nullptr);
     std::_Exit(0);
 }

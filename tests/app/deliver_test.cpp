@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string>
+#include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "glint/app/deliver.hpp"
@@ -152,6 +157,51 @@ TEST_P(Deliver, EachKindOfPayload) {
     }
 }
 
+// Received names are saved so that they show as what they are: characters
+// that drive a terminal or reorder text become "_", and the item itself is
+// never hidden. The pack's own names are left as sent.
+TEST_P(Deliver, NamesThatCouldDisguiseThemselvesAreSavedPlainly) {
+    struct Case {
+        const char* what;
+        Bytes pack;
+        std::string saved_as;  // the file or folder's name
+        std::vector<std::string> inside;  // a folder's files
+        bool renamed;
+    };
+    const auto tree = [](std::optional<std::string> name, std::vector<std::string> paths) {
+        std::vector<pack::PackEntry> entries;
+        entries.reserve(paths.size());
+        for (std::size_t i = 0; i < paths.size(); ++i) entries.push_back({.path = paths[i], .size = 1, .offset = i});
+        auto built = pack::build_pack(pack::PayloadKind::Tree, std::move(name), std::move(entries),
+                                      as_bytes(std::string(paths.size(), 'x')));
+        EXPECT_TRUE(built) << built.error().message();
+        return built ? built->bytes : Bytes{};
+    };
+    const std::vector<Case> cases = {
+        {"a right-to-left override", single_file_pack("invoice\u202Efdp.exe", "x"), "invoice_fdp.exe", {}, true},
+        {"an escape", single_file_pack("\x1b[31mred.txt", "x"), "_[31mred.txt", {}, true},
+        {"a C1 control and an isolate", single_file_pack("a\xc2\x9b\u2066b", "x"), "a__b", {}, true},
+        {"a hidden single file", single_file_pack(".bashrc", "x"), "_.bashrc", {}, true},
+        {"a plain name", single_file_pack("plain é.txt", "x"), "plain é.txt", {}, false},
+        {"entries and a title",
+         tree("\u202Dold", {"a/\u202Eb.txt", "c\x07.txt", "d/.hidden"}),
+         "_old",
+         {"_old/a/_b.txt", "_old/c_.txt", "_old/d/.hidden"},
+         true},
+        {"a hidden title", tree(".config", {"a.txt", "b.txt"}), "_.config", {"_.config/a.txt", "_.config/b.txt"}, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto delivered = deliver_any(c.pack, {.here = dir.path()});
+        ASSERT_TRUE(delivered) << c.what << ": " << delivered.error().error.message();
+        EXPECT_EQ(delivered->path.filename().string(), c.saved_as) << c.what;
+        EXPECT_EQ(delivered->renamed, c.renamed) << c.what;
+        EXPECT_EQ(entries_in(dir.path()), 1u) << c.what;
+        for (const std::string& inside : c.inside)
+            EXPECT_EQ(content_of(dir.path() / inside), "x") << c.what << ": " << inside;
+    }
+}
+
 TEST_P(Deliver, DefaultNamesNeverReplaceAnything) {
     TempDir dir;
     const DeliverOptions options{.here = dir.path()};
@@ -218,6 +268,89 @@ TEST_P(Deliver, ANamedOutputTakenMeanwhileGivesWayToAFreeName) {
         EXPECT_TRUE(delivered->output_taken);
         EXPECT_EQ(content_of(dir.path() / "out.dat"), "keep me");
     }
+}
+
+// The output's shape is settled at its first check: a new name that turns
+// into a folder or a link while the payload is on its way is taken (the item
+// goes to a free name beside it, never inside it), and a folder replaced by
+// a link meanwhile is refused rather than followed.
+TEST_P(Deliver, AnOutputThatChangesMeanwhileNeverRedirectsTheItem) {
+    struct Case {
+        const char* what;
+        bool folder_at_first;
+        std::function<void(const fs::path& output, const fs::path& elsewhere)> change;
+    };
+    const Case cases[] = {
+        {"a new name made a folder", false,
+         [](const fs::path& output, const fs::path&) { fs::create_directory(output); }},
+        {"a new name made a link", false,
+         [](const fs::path& output, const fs::path& elsewhere) { fs::create_directory_symlink(elsewhere, output); }},
+        {"a folder replaced by a link", true,
+         [](const fs::path& output, const fs::path& elsewhere) {
+             fs::remove(output);
+             fs::create_directory_symlink(elsewhere, output);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path output = dir.path() / "out.bin";
+        const fs::path elsewhere = dir.path() / "elsewhere";
+        fs::create_directory(elsewhere);
+        if (c.folder_at_first) fs::create_directory(output);
+        DeliverOptions options{.output = output, .here = dir.path()};
+        ASSERT_TRUE(settle_output(options));
+        c.change(output, elsewhere);
+        const auto delivered = deliver_any(single_file_pack("data.bin", "payload"), options);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        if (c.folder_at_first) {
+            ASSERT_FALSE(delivered);
+            EXPECT_EQ(delivered.error().error.message(),
+                      "io: the folder " + output.string() + " was replaced while the payload was on its way");
+            // Kept whole where the receive started instead, so nothing received is lost.
+            ASSERT_TRUE(delivered.error().kept);
+            EXPECT_EQ(*delivered.error().kept, dir.path() / "data.bin.gppk");
+            continue;
+        }
+        ASSERT_TRUE(delivered) << delivered.error().error.message();
+        EXPECT_EQ(delivered->path, dir.path() / "out (2).bin");
+        EXPECT_TRUE(delivered->output_taken);
+        EXPECT_EQ(content_of(delivered->path), "payload");
+        EXPECT_FALSE(fs::exists(output / "data.bin"));
+    }
+}
+
+// Staging entries that a killed receive left behind are swept by the next
+// receive into the same folder; those of a live process, other hidden names
+// and what a link points to stay.
+TEST_P(Deliver, StagingLeftByAKilledReceiveIsSweptByTheNext) {
+    TempDir dir;
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string gone = std::to_string(child);
+    const fs::path target = dir.path() / "target";
+    fs::create_directories(target / "inner");
+    std::ofstream(target / "inner/keep.txt") << "keep";
+    fs::create_directories(dir.path() / (".photos." + gone + "-3.partial/sub"));
+    std::ofstream(dir.path() / (".photos." + gone + "-3.partial/sub/a.jpg")) << "half";
+    std::ofstream(dir.path() / (".x.bin." + gone + "-0.partial")) << "half";
+    fs::create_directory_symlink(target, dir.path() / (".link." + gone + "-1.partial"));
+    const std::vector<std::string> kept = {".live.1-2.partial", ".notes.partial", ".a.b-c.partial", "target"};
+    for (const auto& name : kept) fs::create_directories(dir.path() / name);
+
+    const auto delivered = deliver_any(single_file_pack("new.txt", "new"), {.here = dir.path()});
+    ASSERT_TRUE(delivered) << delivered.error().error.message();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = kept;
+    expected.push_back("new.txt");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(content_of(target / "inner/keep.txt"), "keep");
 }
 
 TEST_P(Deliver, APayloadThatIsNoPackIsKeptUnopened) {

@@ -1,5 +1,6 @@
 #include "glint/app/recent_store.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -320,6 +323,133 @@ TEST(RecentStoreFolders, UnlistedFoldersGoOnlyWhenTheListWasReadable) {
     EXPECT_EQ(content_of(dir.path() / "recent-set-aside (2)" / "1700000005-0005" / "files" / "only copy.txt"),
               "precious");
     EXPECT_EQ(store.load().size(), 1u);
+}
+
+// A link where the store keeps a folder is foreign: nothing behind it is ever
+// removed, moved or listed, whatever the store does.
+TEST(RecentStoreLinks, NothingBehindALinkIsRemovedMovedOrListed) {
+    enum class Linked { RecentFolder, ItemFolder, FilesFolder };
+    struct Case {
+        const char* what;
+        Linked linked;
+        std::function<void(RecentStore&, const std::vector<RecentItem>&)> act;
+    };
+    const std::vector<Case> cases = {
+        {"a save with `recent` a link", Linked::RecentFolder,
+         [](RecentStore& store, const std::vector<RecentItem>& items) { (void)store.save(items); }},
+        {"a receive with `recent` a link", Linked::RecentFolder,
+         [](RecentStore& store, const std::vector<RecentItem>&) {
+             (void)store.add(files_pack({{"new.txt", "new"}}), {false, TransferMethod::Codes, "new.txt", false});
+         }},
+        {"clearing with `recent` a link", Linked::RecentFolder,
+         [](RecentStore& store, const std::vector<RecentItem>&) { (void)store.clear(); }},
+        {"a broken list with `recent` a link", Linked::RecentFolder,
+         [](RecentStore& store, const std::vector<RecentItem>& items) {
+             write_text(store.config_dir() / "recent.json", "garbage");
+             (void)store.save(items);
+         }},
+        {"the size clean-up with an item's folder a link", Linked::ItemFolder,
+         [](RecentStore& store, const std::vector<RecentItem>& items) { (void)store.save(items); }},
+        {"removing an item whose folder is a link", Linked::ItemFolder,
+         [](RecentStore& store, const std::vector<RecentItem>& items) { (void)store.remove(items[1].id); }},
+        {"the size clean-up with an item's files a link", Linked::FilesFolder,
+         [](RecentStore& store, const std::vector<RecentItem>& items) { (void)store.save(items); }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const fs::path config = dir.path() / "config";
+        const fs::path victim = dir.path() / "victim";
+        RecentStore store(config, fixed_hooks(1700000200));
+        // The newest item passes 400 MiB, so the older one's files are due to go.
+        std::vector<RecentItem> items = {listed_item("1700000100-0001"), listed_item("1700000000-0002")};
+        sparse_file(store.files_folder(items[0].id) / "big.bin", kMaxKeptBytes + 1);
+        write_text(victim / "files" / "precious.txt", "precious");
+        write_text(victim / "1700000000-0002" / "files" / "precious.txt", "precious");
+        write_text(victim / "stray-0000" / "x.txt", "stray");
+        switch (c.linked) {
+            case Linked::RecentFolder:
+                fs::remove_all(config / "recent");
+                fs::create_directory_symlink(victim, config / "recent");
+                break;
+            case Linked::ItemFolder: fs::create_directory_symlink(victim, store.item_folder(items[1].id)); break;
+            case Linked::FilesFolder:
+                fs::create_directories(store.item_folder(items[1].id));
+                fs::create_directory_symlink(victim / "files", store.files_folder(items[1].id));
+                break;
+        }
+        ASSERT_TRUE(store.save(items)) << c.what;  // the first save, before the act
+        const auto before = tree_of(victim);
+        EXPECT_EQ(before.size(), 3u) << c.what;
+        EXPECT_TRUE(store.list_kept_files(items[1]).empty()) << c.what << ": a foreign file was listed";
+        EXPECT_EQ(store.kept_bytes(items[1]), 0u) << c.what;
+
+        c.act(store, items);
+        EXPECT_EQ(tree_of(victim), before) << c.what;
+        EXPECT_FALSE(fs::exists(config / "recent-set-aside" / "stray-0000")) << c.what;
+    }
+}
+
+// A receive into a store whose folder had been replaced by a link keeps its
+// files in a real folder again.
+TEST(RecentStoreLinks, AReceiveReplacesALinkedStoreFolderByARealOne) {
+    TempDir dir;
+    const fs::path victim = dir.path() / "victim";
+    fs::create_directories(victim);
+    RecentStore store(dir.path() / "config");
+    fs::create_directories(store.config_dir());
+    fs::create_directory_symlink(victim, store.config_dir() / "recent");
+    auto added = store.add(files_pack({{"new.txt", "new"}}), {false, TransferMethod::Codes, "new.txt", false});
+    ASSERT_TRUE(added) << added.error().message();
+    EXPECT_EQ(fs::symlink_status(store.config_dir() / "recent").type(), fs::file_type::directory);
+    EXPECT_EQ(content_of(store.files_folder(added->id) / "new.txt"), "new");
+    EXPECT_TRUE(fs::is_empty(victim));
+}
+
+// Whatever sits in the list's place, loading answers at once and reads no
+// more than a small list needs.
+TEST(RecentStoreLoad, AListThatIsNotAPlainSmallFileReadsAsBroken) {
+    const std::string good = R"({"id":"1700000000-0001","sent":false,"method":"fast","title":"a","bytes":1,)"
+                             R"("hash":"ab","at":1,"kind":"file","snippet":null,"saved_to":null})";
+    std::string deep = R"([{"id":"1700000000-0001","sent":false,"method":"fast","title":"a","bytes":1,)"
+                       R"("hash":"ab","at":1,"kind":"file","snippet":null,"saved_to":null,"extra":)";
+    deep += std::string(200, '[') + std::string(200, ']') + "}]";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& list, const fs::path& elsewhere)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [](const fs::path& list, const fs::path&) { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }},
+        {"a link to a valid list",
+         [&](const fs::path& list, const fs::path& elsewhere) {
+             write_text(elsewhere, "[" + good + "]");
+             fs::create_symlink(elsewhere, list);
+         }},
+        {"a link to a FIFO",
+         [](const fs::path& list, const fs::path& elsewhere) {
+             ASSERT_EQ(::mkfifo(elsewhere.c_str(), 0600), 0);
+             fs::create_symlink(elsewhere, list);
+         }},
+        {"a folder", [](const fs::path& list, const fs::path&) { fs::create_directories(list); }},
+        {"nesting deeper than any list needs", [&](const fs::path& list, const fs::path&) { write_text(list, deep); }},
+        {"17 MiB", [&](const fs::path& list,
+                       const fs::path&) { write_text(list, "[" + good + std::string(17 * kMib, ' ') + "]"); }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const fs::path list = dir.path() / "recent.json";
+        c.make(list, dir.path() / "elsewhere");
+        RecentStore store(dir.path());
+        auto loading = std::async(std::launch::async, [&] { return store.load(); });
+        if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the blocked open go on, so that the test can end.
+            ::close(::open(list.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << c.what << ": loading waited on it";
+        }
+        EXPECT_TRUE(loading.get().empty()) << c.what;
+    }
+    TempDir dir;
+    write_text(dir.path() / "recent.json", "[" + good + "]");
+    EXPECT_EQ(RecentStore(dir.path()).load().size(), 1u) << "a plain list still loads";
 }
 
 // --- Recording --------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 namespace glint::cli {
 namespace {
 
-const CommandSpec kCopy{
+const CommandDeclaration kCopy{
     .name = "copy",
     .summary = "copy a file",
     .usage =
@@ -129,17 +129,18 @@ TEST(SpokenList, CommasThenOr) {
 }
 
 TEST(DeclarationProblems, EachMistakeIsNamed) {
-    const CommandSpec twice{.name = "twice",
-                            .options = {{.name = "--out", .short_name = "-o", .help = "x"},
-                                        {.name = "--other", .short_name = "-o", .help = "y"}}};
-    const CommandSpec takes_help{.name = "helpful", .options = {{.name = "--help", .help = "mine"}}};
-    const CommandSpec dangling{.name = "dangling", .options = {{.name = "--left", .help = "x", .excludes = "--right"}}};
-    const CommandSpec no_words{
+    const CommandDeclaration twice{.name = "twice",
+                                   .options = {{.name = "--out", .short_name = "-o", .help = "x"},
+                                               {.name = "--other", .short_name = "-o", .help = "y"}}};
+    const CommandDeclaration takes_help{.name = "helpful", .options = {{.name = "--help", .help = "mine"}}};
+    const CommandDeclaration dangling{.name = "dangling",
+                                      .options = {{.name = "--left", .help = "x", .excludes = "--right"}}};
+    const CommandDeclaration no_words{
         .name = "words", .options = {{.name = "--mode", .value = "M", .help = "x", .completion = Completion::Choices}}};
-    const CommandSpec silent{.name = "silent", .options = {{.name = "--quietly"}}};
-    const CommandSpec middle{.name = "middle", .operands = {{.name = "A", .most = kAnyNumber}, {.name = "B"}}};
+    const CommandDeclaration silent{.name = "silent", .options = {{.name = "--quietly"}}};
+    const CommandDeclaration middle{.name = "middle", .operands = {{.name = "A", .most = kAnyNumber}, {.name = "B"}}};
     struct Case {
-        const CommandSpec* spec;
+        const CommandDeclaration* declaration;
         const char* named;
     };
     for (const Case& c :
@@ -147,13 +148,13 @@ TEST(DeclarationProblems, EachMistakeIsNamed) {
           Case{&dangling, "excludes the undeclared --right"},
           Case{&no_words, "words: --mode offers a list of words it does not have"},
           Case{&silent, "silent: --quietly has no help"}, Case{&middle, "middle: only the last operand repeats"}}) {
-        const std::vector<const CommandSpec*> specs{c.spec};
-        EXPECT_NE(declaration_problems(specs).find(c.named), std::string::npos)
-            << c.named << " in: " << declaration_problems(specs);
+        const std::vector<const CommandDeclaration*> declarations{c.declaration};
+        EXPECT_NE(declaration_problems(declarations).find(c.named), std::string::npos)
+            << c.named << " in: " << declaration_problems(declarations);
     }
-    const std::vector<const CommandSpec*> both{&kCopy, &kCopy};
+    const std::vector<const CommandDeclaration*> both{&kCopy, &kCopy};
     EXPECT_NE(declaration_problems(both).find("two commands named copy"), std::string::npos);
-    const std::vector<const CommandSpec*> good{&kCopy};
+    const std::vector<const CommandDeclaration*> good{&kCopy};
     EXPECT_EQ(declaration_problems(good), "");
 }
 

@@ -2,10 +2,16 @@
 // window's state, with fake workers and a fake discovery.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
 #include <fmt/format.h>
 
+#include "glint/pack/pack.hpp"
 #include "glint/wifi/payload_source.hpp"
 #include "glint/wifi/ticket.hpp"
+#include "glint/wifi/transfer.hpp"
 #include "state/app_state.hpp"
 #include "test_support.hpp"
 
@@ -203,6 +209,42 @@ TEST(WifiSend, BackCancelsWithdrawsAndTheCancelledEndIsShownOnReady) {
     EXPECT_EQ(w.state.screen(), Screen::Ready);
 }
 
+// The end of a send reads in words, capitalised like every other job error.
+TEST(WifiSend, AFailedSendSaysWhatHappened) {
+    const std::pair<CoreError, const char*> cases[] = {
+        {CoreError::cancelled(), "Cancelled."},
+        {wifi::receiver_stopped(), "The other device stopped receiving."},
+        {CoreError::too_many_wrong_pins(), "Too many wrong PIN attempts; start the send again"},
+        {CoreError::fast("peer declined"), "Fast: peer declined"},
+        {CoreError::io("no receipt"), "Io: no receipt"},
+    };
+    for (const auto& [error, text] : cases) {
+        SCOPED_TRACE(text);
+        WifiHarness w;
+        w.make_ready();
+        w.state.start_wifi_send();
+        w.offer_events().sent(fail(error));
+        w.state.begin_frame({});
+        EXPECT_EQ(w.state.status().text, std::string(text) + "  You can still show codes on this screen.");
+    }
+}
+
+// The receiver's user stopped: the sender says so instead of waiting for a
+// reconnection that will not come.
+TEST(WifiSend, AReceiverThatStoppedIsNamedOnReady) {
+    WifiHarness w;
+    w.make_ready();
+    w.state.start_wifi_send();
+    w.offer_events().progress(1, 10);
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.screen(), Screen::WifiSending);
+    w.offer_events().sent(fail(wifi::receiver_stopped()));
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.status().text, "The other device stopped receiving.  You can still show codes on this screen.");
+    EXPECT_EQ(w.state.screen(), Screen::Ready);
+    EXPECT_TRUE(w.h.fake->recorded.empty());
+}
+
 TEST(WifiSend, HelpFromThePanelKeepsTheSendAndBackReturnsToIt) {
     WifiHarness w;
     w.make_ready();
@@ -355,8 +397,8 @@ TEST(WifiReceive, TheFirstNearbySendOfAnotherDeviceIsSelectedOnTheReceivePage) {
     w.state.begin_frame({});
     ASSERT_TRUE(w.state.wifi().selected());
     EXPECT_EQ(w.state.wifi().selected()->name, "Laptop");
-    // The selection holds until it is declined.
-    w.log->peers = {peer("Phone", 8)};
+    // The selection holds while its send is announced, until it is declined.
+    w.log->peers = {peer("Phone", 8), peer("Laptop", 7)};
     w.state.begin_frame({});
     EXPECT_EQ(w.state.wifi().selected()->name, "Laptop");
     w.state.wifi().set_code_text("12");
@@ -365,6 +407,73 @@ TEST(WifiReceive, TheFirstNearbySendOfAnotherDeviceIsSelectedOnTheReceivePage) {
     EXPECT_EQ(w.state.wifi().code_text(), "");
     w.state.begin_frame({});
     EXPECT_EQ(w.state.wifi().selected()->name, "Phone");
+}
+
+// A declined send stays declined, frame after frame, while it is announced;
+// the same device's next send (another port), or the same send announced
+// again after it had gone, is offered again. A selected send that stops
+// announcing leaves the prompt; a ticket's selection does not depend on the list.
+TEST(WifiReceive, DeclineHoldsForThatSendAndAGoneSenderLeavesThePrompt) {
+    struct Step {
+        std::vector<nearby::NearbyPeer> announced;
+        bool decline;  // press Decline after this frame
+        const char* selected_after;  // the prompt's sender after the frame ("" for none)
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"declined while announced",
+         {{{peer("Laptop", 7, 6000)}, true, "Laptop"},
+          {{peer("Laptop", 7, 6000)}, false, ""},
+          {{peer("Laptop", 7, 6000)}, false, ""},
+          {{peer("Laptop", 7, 6000), peer("Phone", 8)}, false, "Phone"}}},
+        {"declined on every address of the send",
+         {{{peer("Laptop", 7, 6000), peer("Laptop", 9, 6000)}, true, "Laptop"},
+          {{peer("Laptop", 7, 6000), peer("Laptop", 9, 6000)}, false, ""}}},
+        {"the same device's next send",
+         {{{peer("Laptop", 7, 6000)}, true, "Laptop"}, {{peer("Laptop", 7, 6001)}, false, "Laptop"}}},
+        {"announced again after it had gone",
+         {{{peer("Laptop", 7, 6000)}, true, "Laptop"}, {{}, false, ""}, {{peer("Laptop", 7, 6000)}, false, "Laptop"}}},
+        {"the selected sender went away",
+         {{{peer("Laptop", 7, 6000)}, false, "Laptop"}, {{peer("Phone", 8)}, false, "Phone"}, {{}, false, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WifiHarness w;
+        w.state.receive().start();
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& step = c.steps[i];
+            w.log->peers = step.announced;
+            w.state.begin_frame({});
+            const auto& selected = w.state.wifi().selected();
+            EXPECT_EQ(selected ? selected->name : "", step.selected_after);
+            if (step.decline) w.state.wifi().decline();
+        }
+    }
+
+    WifiHarness ticket;
+    ticket.state.receive().start();
+    ticket.log->peers = {};
+    ticket.state.wifi().on_ticket_scanned("GPTK1|Laptop|192.168.1.7|51234|0913");
+    ticket.state.begin_frame({});
+    ASSERT_TRUE(ticket.state.wifi().selected());
+    EXPECT_EQ(ticket.state.wifi().code_text(), "0913");
+}
+
+// A gone sender whose offer had a typed code: the code goes with it.
+TEST(WifiReceive, AGoneSenderTakesItsTypedCodeWithIt) {
+    WifiHarness w;
+    w.state.receive().start();
+    w.log->peers = {peer("Laptop", 7, 6000)};
+    w.state.begin_frame({});
+    w.state.wifi().set_code_text("12");
+    w.log->peers = {};
+    w.state.begin_frame({});
+    EXPECT_FALSE(w.state.wifi().selected());
+    EXPECT_EQ(w.state.wifi().code_text(), "");
 }
 
 TEST(WifiReceive, AcceptKeepsFourDigitsOrSaysWhatIsMissing) {
@@ -442,7 +551,7 @@ TEST(WifiReceive, TheFetchOutcomeCompletesTheReceiveOrReturnsToTheCamera) {
     events.received(fail(CoreError::wrong_pin()));
     w.state.begin_frame({});
     EXPECT_EQ(w.state.screen(), Screen::Receive);
-    EXPECT_NE(w.state.status().text.find("PIN"), std::string::npos) << w.state.status().text;
+    EXPECT_EQ(w.state.wifi().pin_message(), "Wrong PIN. Check the 4 digits on the other screen.");
     EXPECT_TRUE(w.state.wifi().selected()) << "the prompt stays for another try";
 
     w.state.wifi().start_receive();
@@ -459,6 +568,156 @@ TEST(WifiReceive, TheFetchOutcomeCompletesTheReceiveOrReturnsToTheCamera) {
     EXPECT_EQ(content_of(*w.h.fake->recorded[0].pack_file), Bytes(4, 0));
     EXPECT_FALSE(w.state.wifi().selected());
     EXPECT_EQ(w.state.wifi().direction(), WifiDirection::None);
+}
+
+// Back on the receiving page, or closing the window, stops the fetch: its
+// worker is told to stop (it tells the sender), and whatever it still reports
+// afterwards, even a whole payload, is neither shown nor kept.
+TEST(WifiReceive, BackOrClosingTheWindowStopsTheFetchAndKeepsNothing) {
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "window closed" : "Back");
+        WifiHarness w;
+        w.h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{}; };
+        w.state.receive().start();
+        w.state.wifi().on_ticket_scanned("GPTK1|Laptop|192.168.1.7|51234|0913");
+        w.state.wifi().start_receive();
+        wifi::FetchWorkerInput& fetch = w.log->fetches.at(0);
+        ASSERT_TRUE(fetch.cancel);
+        EXPECT_FALSE(fetch.cancel->load());
+        fetch.events->progress(3, 10);
+        w.state.begin_frame({});
+        if (closing) {
+            // The worker answers the stop as the real one does.
+            std::thread worker([&fetch] {
+                while (!fetch.cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                fetch.events->received(fail(CoreError::cancelled()));
+            });
+            w.state.shut_down();
+            worker.join();
+        } else {
+            w.state.go_back();
+            EXPECT_EQ(w.state.screen(), Screen::Receive);
+            EXPECT_TRUE(w.state.receive().receiving()) << "the camera is back on";
+        }
+        EXPECT_TRUE(fetch.cancel->load());
+        EXPECT_EQ(w.state.wifi().direction(), WifiDirection::None);
+        EXPECT_FALSE(w.state.wifi().progress().present);
+        auto late = SpoolFile::create(default_spool_folder());
+        ASSERT_TRUE(late);
+        ASSERT_TRUE(late->write_at(0, Bytes(4, 0)));
+        fetch.events->progress(10, 10);
+        fetch.events->received(std::move(*late));
+        w.state.begin_frame({});
+        w.state.begin_frame({});
+        EXPECT_TRUE(w.h.fake->recorded.empty());
+        EXPECT_FALSE(w.state.wifi().progress().present);
+        if (!closing) {
+            EXPECT_EQ(w.state.screen(), Screen::Receive);
+            EXPECT_EQ(w.state.status().text, "");
+        }
+    }
+}
+
+// Every way a receive fails reads in words: a wrong PIN next to the PIN
+// field, a sender that went away as such, anything else capitalised.
+TEST(WifiReceive, AFailedReceiveSaysWhatHappenedWhereItMatters) {
+    struct Case {
+        CoreError error;
+        const char* pin_message;
+        const char* status;
+    };
+    const char* gone = "The other device stopped sending. Nothing was saved.";
+    const Case cases[] = {
+        {CoreError::wrong_pin(), "Wrong PIN. Check the 4 digits on the other screen.", ""},
+        {CoreError::io_errno(ECONNREFUSED), "", gone},
+        {CoreError::io_errno(ECONNRESET), "", gone},
+        {CoreError::connection("connection closed early"), "", gone},
+        {CoreError::connection("timed out"), "", gone},
+        {CoreError::io("not enough free space for 10 bytes (3 bytes free)"), "",
+         "Io: not enough free space for 10 bytes (3 bytes free)"},
+        {CoreError::fast("fast hash mismatch"), "", "Fast: fast hash mismatch"},
+        {CoreError::payload_exceeds_cap(9, 8), "", "Payload exceeds cap (9 > 8 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error.message());
+        WifiHarness w;
+        w.state.receive().start();
+        w.state.wifi().on_ticket_scanned("GPTK1|Laptop|192.168.1.7|51234|0913");
+        w.state.wifi().start_receive();
+        w.log->fetches.at(0).events->received(fail(c.error));
+        w.state.begin_frame({});
+        EXPECT_EQ(w.state.screen(), Screen::Receive);
+        EXPECT_EQ(w.state.wifi().pin_message(), c.pin_message);
+        EXPECT_EQ(w.state.status().text, c.status);
+    }
+}
+
+// The wrong-PIN message stays until the code is changed or the offer goes.
+TEST(WifiReceive, TheWrongPinMessageGoesWithANewCodeOrTheOffer) {
+    for (const bool decline : {false, true}) {
+        WifiHarness w;
+        w.state.receive().start();
+        w.state.wifi().on_ticket_scanned("GPTK1|Laptop|192.168.1.7|51234|0913");
+        w.state.wifi().start_receive();
+        w.log->fetches.at(0).events->received(fail(CoreError::wrong_pin()));
+        w.state.begin_frame({});
+        w.state.wifi().set_code_text("0913");
+        EXPECT_FALSE(w.state.wifi().pin_message().empty()) << "the same code";
+        if (decline) {
+            w.state.wifi().decline();
+        } else {
+            w.state.wifi().set_code_text("091");
+        }
+        EXPECT_EQ(w.state.wifi().pin_message(), "");
+    }
+}
+
+// Once the first bytes are in, the receiving page can say what is coming:
+// the item's title and how many it holds; an envelope says only that it is
+// protected; bytes that tell nothing leave the page with the size alone.
+TEST(WifiReceive, TheFirstBytesTellWhatIsComing) {
+    const auto folder = pack::build_pack(pack::PayloadKind::File, std::string("Photos"),
+                                         {{"a.jpg", 2, 0}, {"b.jpg", 2, 2}, {"c/d.jpg", 1, 4}}, to_bytes("aabbc"));
+    const auto single = pack::pack_single(pack::PayloadKind::File, std::nullopt, "notes.txt", to_bytes("hello"));
+    const auto text = pack::pack_text(pack::PayloadKind::Text, to_bytes("hello there"));
+    ASSERT_TRUE(folder && single && text);
+    Bytes envelope = to_bytes("GPSL");
+    envelope.resize(80, 9);
+    Bytes cut = folder->bytes;
+    cut.resize(20);  // the manifest is not all there
+    struct Case {
+        const char* name;
+        Bytes head;
+        std::optional<std::string> title;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"folder", folder->bytes, "Photos", 3}, {"one file", single->bytes, "notes.txt", 1},
+        {"text", text->bytes, "Text", 1},       {"protected", envelope, "A protected item", 0},
+        {"cut short", cut, std::nullopt, 0},    {"no pack", to_bytes("something else entirely"), std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WifiHarness w;
+        w.state.receive().start();
+        w.state.wifi().on_ticket_scanned("GPTK1|Laptop|192.168.1.7|51234|0913");
+        w.state.wifi().start_receive();
+        auto& events = *w.log->fetches.at(0).events;
+        events.first_bytes(c.head);
+        events.progress(c.head.size(), 5000);
+        w.state.begin_frame({});
+        const auto& incoming = w.state.wifi().incoming();
+        ASSERT_EQ(incoming.has_value(), c.title.has_value());
+        if (!incoming) continue;
+        EXPECT_EQ(incoming->title, *c.title);
+        EXPECT_EQ(incoming->count, c.count);
+        // It belongs to this receive only.
+        w.state.go_back();
+        EXPECT_FALSE(w.state.wifi().incoming());
+        events.first_bytes(c.head);
+        w.state.begin_frame({});
+        EXPECT_FALSE(w.state.wifi().incoming());
+    }
 }
 
 // A received pack stays in its spool file: the window reads only its manifest

@@ -354,20 +354,28 @@ TEST(WalkFolder, AFolderThatCannotBeListedFailsTheWalk) {
     }
 }
 
-TEST(PackPath, UnlistableFolderFailsThePackUnlessExclusionsPassOverIt) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+TEST(PackSelection, WhatCannotBeReadIsLeftOutAndListed) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempDir dir;
     write_file(dir.path() / "F" / "ok.txt", "ok");
     write_file(dir.path() / "F" / "locked" / "x.txt", "x");
+    write_file(dir.path() / "F" / "secret.txt", "s");
+    write_file(dir.path() / "loose.txt", "l");
     fs::permissions(dir.path() / "F" / "locked", fs::perms::none);
-    auto pack = pack_path(dir.path() / "F", PayloadKind::Tree);
-    ASSERT_FALSE(pack);
-    EXPECT_EQ(pack.error().message(), "io: Permission denied");
-    auto with_exclusions = pack_selection(
-        {.paths = {dir.path() / "F"}, .folder_pick = true, .exclusions = Exclusions::saved_names({"z"})});
-    ASSERT_TRUE(with_exclusions) << with_exclusions.error().message();
-    EXPECT_EQ(entry_paths(with_exclusions->pack.manifest), std::vector<std::string>{"ok.txt"});
-    EXPECT_EQ(skipped_lines(with_exclusions->skipped), std::vector<std::string>{"locked/ unreadable"});
+    fs::permissions(dir.path() / "F" / "secret.txt", fs::perms::none);
+    for (const bool with_exclusions : {false, true}) {
+        const Exclusions exclusions = with_exclusions ? Exclusions::saved_names({"z"}) : Exclusions{};
+        auto folder = pack_selection({.paths = {dir.path() / "F"}, .folder_pick = true, .exclusions = exclusions});
+        ASSERT_TRUE(folder) << folder.error().message();
+        EXPECT_EQ(entry_paths(folder->pack.manifest), std::vector<std::string>{"ok.txt"});
+        EXPECT_EQ(skipped_lines(folder->skipped),
+                  (std::vector<std::string>{"locked/ unreadable", "secret.txt unreadable"}));
+    }
+    // Among several files, as inside a folder.
+    auto several = pack_selection({.paths = {dir.path() / "loose.txt", dir.path() / "F" / "secret.txt"}});
+    ASSERT_TRUE(several) << several.error().message();
+    EXPECT_EQ(entry_paths(several->pack.manifest), std::vector<std::string>{"loose.txt"});
+    EXPECT_EQ(skipped_lines(several->skipped), std::vector<std::string>{"secret.txt unreadable"});
 }
 
 TEST(FileRead, SpecialFilesNeitherHangNorGrowWithoutBound) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -151,6 +152,43 @@ TEST(UnpackFileToDir, APackLargerThanTheFreeSpaceWritesNothing) {
     EXPECT_EQ(unpacked.error().message(), "io: No space left on device");
     EXPECT_FALSE(fs::exists(disk.path() / "out/a.bin"));
     EXPECT_FALSE(fs::exists(disk.path() / "out/b.bin"));
+}
+
+// A small pack of a large compressed payload: the room for the payload
+// decompressed and for the entries copied out of it is checked before the
+// first byte is decompressed. The digests are broken on purpose: a payload
+// decompressed at all would end in a digest error, not a lack of room.
+TEST(UnpackFileToDir, RoomForTheDecompressedPayloadIsCheckedBeforeTheFirstByte) {
+    SmallTmpfs disk(64 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const std::uint64_t empty = disk.free_bytes();
+    struct Case {
+        const char* what;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"larger than the disk", 200u << 20},
+        {"fits once, not twice", 40u << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes zeros(c.size, 0);
+        auto built = build_pack(PayloadKind::File, "zeros.bin", {{.path = "zeros.bin", .size = c.size, .offset = 0}},
+                                zeros, {.compression = CompressionMode::Always});
+        ASSERT_TRUE(built);
+        ASSERT_LT(built->bytes.size(), 64u << 10);
+        const std::string digest = built->manifest.hash_blake3;
+        auto at = std::search(built->bytes.begin(), built->bytes.end(), digest.begin(), digest.end());
+        ASSERT_NE(at, built->bytes.end());
+        *at = *at == '0' ? '1' : '0';
+        auto file = SpoolFile::create(default_spool_folder());
+        ASSERT_TRUE(file && file->write_at(0, built->bytes));
+        auto unpacked = unpack_file_to_dir(*file, disk.path() / "out");
+        ASSERT_FALSE(unpacked);
+        EXPECT_EQ(unpacked.error().message(), "io: No space left on device");
+        EXPECT_FALSE(fs::exists(disk.path() / "out/zeros.bin"));
+        EXPECT_EQ(disk.free_bytes(), empty);
+    }
 }
 
 }  // namespace

@@ -107,6 +107,10 @@ CASES = [
     ("unpack needs two arguments", ["unpack", "note.gppk"], None, USAGE, r"need PACK and DIR"),
     ("a stopped sender in plain words", ["receive", "--wifi", f"GPTK1|x|127.0.0.1|{closed_port}|1234", "-o", "r"], None,
      FAILED, rf"the sender at 127\.0\.0\.1:{closed_port} is not answering"),
+    ("a ticket copied with spaces around it", ["receive", "--wifi", f" GPTK1|x|127.0.0.1|{closed_port}|1234 ", "-o", "r"],
+     None, FAILED, rf"the sender at 127\.0\.0\.1:{closed_port} is not answering"),
+    ("and given with --ticket", ["receive", "--wifi", "--ticket", f"GPTK1|x|127.0.0.1|{closed_port}|1234\n", "-o", "r"],
+     None, FAILED, rf"the sender at 127\.0\.0\.1:{closed_port} is not answering"),
     ("a bad ticket in plain words", ["receive", "--wifi", "--ticket", "hello"], None, FAILED,
      r"not a usable Wi-Fi ticket"),
     ("an incomplete decode says what is missing and what helps", ["decode", "frames/frame-00000.png"], None, FAILED,
@@ -114,6 +118,12 @@ CASES = [
      r"film the screen for longer.*--from-frame \d+"),
     ("packets without the count", ["decode", "frames/frame-00001.png"], None, FAILED,
      r"read \d+ packets but not the code that says how many are needed"),
+    ("decode of a pack says to unpack it", ["decode", "note.gppk"], None, FAILED,
+     r"note\.gppk is a pack, not pictures or a video of codes: unpack it with: glint unpack note\.gppk DIR"),
+    ("decode of a protected payload says to unlock it", ["decode", "note.gpsl"], None, FAILED,
+     r"note\.gpsl is a password-protected payload.*glint unlock note\.gpsl -o PACK"),
+    ("unpack of a protected payload says to unlock it", ["unpack", "note.gpsl", "unpacked"], None, FAILED,
+     r"note\.gpsl is protected with a password: open it first with: glint unlock note\.gpsl -o PACK"),
     ("a picture without codes", ["decode", "blank.png"], None, FAILED,
      r"found no codes in 1 picture or frame"),
     ("--quiet leaves out the summary", ["pack", "note.txt", "-o", "quiet.gppk", "--quiet"], None, DONE, r"\A\Z"),
@@ -147,6 +157,12 @@ CASES = [
     ("and again under the next free name", ["decode", "frames"], None, DONE, r"saved as data \(3\)\.bin"),
     ("one file into an existing folder", ["decode", "frames", "-o", "Shelf"], None, DONE,
      r"saved as Shelf/data\.bin"),
+    ("a new folder typed with a slash is made and saved into", ["decode", "frames", "-o", "New/"], None, DONE,
+     r"\A(?!.*warning).*saved as New/data\.bin"),
+    ("pack into a new folder typed with a slash", ["pack", "note.txt", "-o", "PackInto/"], None, DONE,
+     r"^written: PackInto/note\.txt\.gppk$"),
+    ("and into it again under a free name", ["pack", "note.txt", "-o", "PackInto"], None, DONE,
+     r"^written: PackInto/note\.txt \(2\)\.gppk$"),
     ("a text honours -o", ["decode", "text-frames", "-o", "said.txt"], None, DONE,
      r"Received a text: saved as said\.txt"),
     # What pack leaves out, and why.
@@ -186,6 +202,8 @@ AFTERWARDS = [
     ("a single file is a file", "data (2).bin", open("data.bin", "rb").read()),
     ("inside the named folder", "Shelf/data.bin", open("data.bin", "rb").read()),
     ("the text in its file", "said.txt", b"spoken words\n"),
+    ("inside the folder typed with a slash", "New/data.bin", open("data.bin", "rb").read()),
+    ("the pack inside the folder typed with a slash", "PackInto/note.txt.gppk", open("note.gppk", "rb").read()),
 ]
 for name, path, content in AFTERWARDS:
     if not os.path.isfile(path) or open(path, "rb").read() != content:
@@ -216,6 +234,8 @@ WIFI_CASES = [
     ("one file received is that file", ["data.bin"], ["-o", "Inbox"], DONE, r"saved as Inbox/data\.bin", True),
     ("and again under a free name", ["data.bin"], ["-o", "Inbox"], DONE, r"saved as Inbox/data \(2\)\.bin", True),
     ("a received text honours -o", ["said.gppk"], ["-o", "heard.txt"], DONE, r"saved as heard\.txt", True),
+    ("a new folder typed with a slash takes the file", ["data.bin"], ["-o", "WifiNew/"], DONE,
+     r"\A(?!.*warning).*saved as WifiNew/data\.bin", True),
 ]
 for name, sent, options, status, pattern, ends in WIFI_CASES:
     sender, ticket = start_send(sent)
@@ -238,9 +258,46 @@ for name, sent, options, status, pattern, ends in WIFI_CASES:
     if told != ends:
         failures.append(f"{name}: the send {'was' if told else 'was not'} told it was received")
 for path, content in [("Inbox/data.bin", open("data.bin", "rb").read()),
-                      ("Inbox/data (2).bin", open("data.bin", "rb").read()), ("heard.txt", b"spoken words\n")]:
+                      ("Inbox/data (2).bin", open("data.bin", "rb").read()), ("heard.txt", b"spoken words\n"),
+                      ("WifiNew/data.bin", open("data.bin", "rb").read())]:
     if not os.path.isfile(path) or open(path, "rb").read() != content:
         failures.append(f"Wi-Fi: {path} is not the file expected")
+
+# What cannot be read is left out and named, the pack is written without it,
+# and the command fails after it, as tar does. Root reads every file, so as
+# root these run as nobody, in a folder of their own nobody may use.
+locked = tempfile.mkdtemp(prefix="glint-locked-")
+os.chmod(locked, 0o777)
+os.makedirs(os.path.join(locked, "Tree/shut"))
+for name in ["Tree/open.txt", "Tree/locked.txt", "Tree/shut/inside.txt"]:
+    with open(os.path.join(locked, name), "w") as f:
+        f.write("words\n")
+os.chmod(os.path.join(locked, "Tree/locked.txt"), 0)
+os.chmod(os.path.join(locked, "Tree/shut"), 0)
+as_user = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.geteuid() == 0 else []
+UNREADABLE_CASES = [
+    # (name, arguments, pattern, the pack written)
+    ("an unreadable file and folder are named", ["pack", "Tree", "-o", "t1.gppk"],
+     r"(?=.*^glint: warning: Tree/locked\.txt: could not be read, left out$)"
+     r"(?=.*^glint: warning: Tree/shut/: could not be read, left out$)(?=.*^files: 1$)"
+     r"(?=.*^glint: the pack was written without 2 entries that could not be read$)", "t1.gppk"),
+    ("--verbose lists them with the rest", ["pack", "Tree", "-o", "t2.gppk", "-v"],
+     r"^  locked\.txt: could not be read$", "t2.gppk"),
+    ("--json gives them as unreadable", ["pack", "Tree", "-o", "t3.gppk", "--json"],
+     r'"left_out":\[.*\{"path":"locked\.txt","reason":"unreadable"\}', "t3.gppk"),
+    ("among several files", ["pack", "Tree/open.txt", "Tree/locked.txt", "-o", "t4.gppk"],
+     r"^glint: warning: locked\.txt: could not be read, left out$", "t4.gppk"),
+]
+for name, args, pattern, written in UNREADABLE_CASES:
+    result = subprocess.run(as_user + [glint] + args, capture_output=True, timeout=60, cwd=locked)
+    seen = (result.stdout + result.stderr).decode("utf-8", "replace")
+    if result.returncode != FAILED or not re.search(pattern, seen, re.M | re.S):
+        failures.append(f"{name}: exit {result.returncode}, want {FAILED}\n{seen}")
+    shown = run(["inspect", os.path.join(locked, written), "--json"], None)
+    if b'"path":"open.txt"' not in shown.stdout or b"locked" in shown.stdout:
+        failures.append(f"{name}: the pack written does not hold just open.txt\n{shown.stdout!r}")
+subprocess.run(["chmod", "-R", "u+rwx", locked])
+subprocess.run(["rm", "-rf", locked])
 
 # Standard input and output stand for files: a pack made from a pipe and
 # written to a pipe unpacks to the same text.
@@ -314,4 +371,4 @@ subprocess.run(["rm", "-rf", work, dot_pack])
 if failures:
     print("\n\n".join(failures))
     sys.exit(1)
-print(f"{len(CASES) + len(WIFI_CASES)} command-line cases passed")
+print(f"{len(CASES) + len(WIFI_CASES) + len(UNREADABLE_CASES)} command-line cases passed")

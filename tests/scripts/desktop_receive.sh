@@ -91,7 +91,7 @@ for _ in $(seq 60); do
   [ "$(pixel receive 600 300)" != "11,15,20" ] && break
 done
 check "the Receive page shows the camera picture" 1 "$([ "$(pixel receive 600 300)" != "11,15,20" ] && echo 1)"
-wait_for_control "Open" 900
+wait_for_control "Open" 2400  # four minutes: two busy windows under a software renderer on a loaded machine
 check "the file arrives: Received" 0 $?
 for _ in $(seq 100); do [ -n "$(kept_copy field-recording.bin)" ] && break; sleep 0.1; done
 sleep 1

@@ -162,7 +162,7 @@ window_checks() {
   HOME="$work" GLINTPOST_CONFIG_DIR="$work/window" GLINTPOST_TEST_WIDGETS="$work/window.controls" \
     "$testnet" run gpa "$window_program" "$work/Docs" >/dev/null 2>"$work/window.err" &
   pids+=($!); local sending_window=$!
-  local id; id=$(find_window "$sending_window") || { echo "FAIL the sending window did not open: $(cat "$work/window.err")"; failures=$((failures + 1)); return; }
+  local id; id=$(find_window "$sending_window" 900) || { echo "FAIL the sending window did not open: $(cat "$work/window.err")"; failures=$((failures + 1)); return; }
   use_window "$id" "$work/window.controls"
   click_control "Send on this Wi-Fi*"
   wait_for_control "Show codes on this screen instead" 300
@@ -200,7 +200,7 @@ window_checks() {
   HOME="$work" GLINTPOST_CONFIG_DIR="$work/beta" GLINTPOST_TEST_WIDGETS="$work/window2.controls" \
     "$testnet" run gpb "$window_program" >/dev/null 2>"$work/window2.err" &
   pids+=($!); local receiving_window=$!
-  id=$(find_window "$receiving_window") || { echo "FAIL the receiving window did not open: $(cat "$work/window2.err")"; failures=$((failures + 1)); return; }
+  id=$(find_window "$receiving_window" 900) || { echo "FAIL the receiving window did not open: $(cat "$work/window2.err")"; failures=$((failures + 1)); return; }
   use_window "$id" "$work/window2.controls"
   click_control "Receive"
   wait_for_control "PIN" 300
@@ -215,7 +215,74 @@ window_checks() {
   check "the send's receipt" "sent: " "$(grep -o '^sent: ' "$work/send2.out")"
   sleep 1
   import -window root "$shots/received.png"
+  receive_window_stops "$shots"
   echo "screenshots in $shots"
+}
+
+# The receiving window (still open on gpb) against CLI sends on gpa, slowed to
+# 16 Mbit/s so that a transfer lasts long enough to act in: a wrong PIN, Back
+# during a receive, Decline, and a sender that quits mid-transfer.
+receive_window_stops() {
+  local shots=$1 dev
+  dev=$(ip -n gpa -o link show | awk -F': ' '$2 != "lo" {print $2}' | cut -d@ -f1 | head -1)
+  ip netns exec gpa tc qdisc add dev "$dev" root tbf rate 16mbit burst 64kb latency 400ms
+  head -c 40000000 /dev/urandom > "$work/big.bin"
+  click_control "Back"   # Received → Home
+  click_control "Receive"
+
+  GLINTPOST_CONFIG_DIR="$work/alpha" "$testnet" run gpa "$glint" send --wifi "$work/big.bin" >"$work/send3.out" 2>"$work/send3.err" &
+  pids+=($!); local sender3=$!
+  wait_for "$work/send3.out" '^ticket: ' 300 || { echo "FAIL the third send did not start"; failures=$((failures + 1)); return; }
+  local pin3 wrong; pin3=$(sed -n 's/^pin: //p' "$work/send3.out")
+  wrong=$(printf '%04d' $(( (10#$pin3 + 1) % 10000 )))
+  wait_for_control "PIN" 300
+  press_key BackSpace BackSpace BackSpace BackSpace
+  type_into "PIN" "$wrong"
+  click_control "Accept"
+  wait_for_control "PIN" 100
+  sleep 0.5
+  import -window root "$shots/wrong-pin.png"
+  check "a wrong PIN brings the prompt back" 0 "$(has_control PIN; echo $?)"
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  click_control "PIN"
+  press_key BackSpace BackSpace BackSpace BackSpace
+  xdotool type --delay 60 "$pin3"
+  click_control "Accept"
+  sleep 4
+  import -window root "$shots/receiving.png"
+  click_control "Back"
+  wait_pid "$sender3" 300
+  check "Back during a receive: the sender hears it" 1 "$(grep -c 'receiver stopped' "$work/send3.err")"
+  sleep 1
+  import -window root "$shots/after-back.png"
+  check "Back during a receive returns to Receive" 0 "$(has_control 'Details'; echo $?)"
+
+  GLINTPOST_CONFIG_DIR="$work/alpha" "$testnet" run gpa "$glint" send --wifi "$work/Docs" >"$work/send4.out" 2>/dev/null &
+  pids+=($!); local sender4=$!
+  wait_for_control "Decline" 300
+  click_control "Decline"
+  sleep 3
+  import -window root "$shots/declined.png"
+  check "a declined send is not offered again" 1 "$(has_control Decline; echo $?)"
+  kill "$sender4"; wait "$sender4" 2>/dev/null
+  wait_for_control_gone "Decline" 300
+
+  GLINTPOST_CONFIG_DIR="$work/alpha" "$testnet" run gpa "$glint" send --wifi "$work/big.bin" >"$work/send5.out" 2>/dev/null &
+  pids+=($!); local sender5=$!
+  wait_for "$work/send5.out" '^ticket: ' 300 || { echo "FAIL the fifth send did not start"; failures=$((failures + 1)); return; }
+  local pin5; pin5=$(sed -n 's/^pin: //p' "$work/send5.out")
+  wait_for_control "PIN" 300
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  click_control "PIN"
+  press_key BackSpace BackSpace BackSpace BackSpace
+  xdotool type --delay 60 "$pin5"
+  click_control "Accept"
+  sleep 4
+  kill "$sender5"; wait "$sender5" 2>/dev/null
+  wait_for_control "Details" 150
+  sleep 1
+  import -window root "$shots/sender-quit.png"
+  ip netns exec gpa tc qdisc del dev "$dev" root
 }
 window_checks
 

@@ -59,6 +59,26 @@ cmp "$work/settings.before" "$GLINTPOST_CONFIG_DIR/settings.json"
 wait "$sender"
 grep -qx 'hello over the air' "$work/text.out"
 
+# A small pack of a 200 MiB zero file into a 64 MiB disk: the transfer is
+# tiny and succeeds, the room to unpack it is refused before a byte is
+# written, the pack is kept whole, and the receiver says that the sender
+# believes it delivered. Needs the right to mount.
+mkdir -p "$work/small"
+if mount -t tmpfs -o size=64m tmpfs "$work/small" 2> /dev/null; then
+    at_exit "umount -l '$work/small'"
+    truncate -s 200M "$work/zeros.bin"
+    "$glint" pack "$work/zeros.bin" -o "$work/zeros.gppk" > /dev/null
+    start_send --as-is "$work/zeros.gppk"
+    if "$glint" receive --wifi --ticket "$ticket" -o "$work/small/out.bin" > /dev/null 2> "$work/small.err"; then
+        echo "a pack too large to unpack was delivered"; exit 1
+    fi
+    wait "$sender"
+    grep -q '^sent: ' "$work/send.out"
+    grep -q 'the sender was told the item arrived, but it could not be kept here' "$work/small.err"
+    [ ! -e "$work/small/out.bin" ]
+    [ "$(df --output=used -B1 "$work/small" | tail -1)" -lt 1048576 ]
+fi
+
 # Refusals: a public address, a ticket that is not local, a bad PIN, nothing to reach
 # (a port nothing listens on).
 closed=$(free_port)

@@ -31,6 +31,9 @@ TEST(Ticket, ParsesValidTickets) {
         {"GPTK1|x|127.0.0.1|0|9876", {"x", "127.0.0.1", 0, "9876"}},
         // The ip is kept as written, not re-formatted.
         {"GPTK1|x|FD12:0:0::1|7|1111", {"x", "FD12:0:0::1", 7, "1111"}},
+        // White space around it, as copied from a terminal, is not part of it.
+        {" GPTK1|Desk|192.168.1.20|51234|0427 \n", {"Desk", "192.168.1.20", 51234, "0427"}},
+        {"\tGPTK1|A B|10.0.0.2|80|1234\r\n", {"A B", "10.0.0.2", 80, "1234"}},
     };
     for (const Case& c : cases) {
         const auto ticket = parse_ticket(c.text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <limits>
@@ -176,6 +177,56 @@ TEST(Transfer, ResumesFromTheKeptOffset) {
     // Only the rest went over the wire.
     EXPECT_EQ(served, (std::vector<std::uint64_t>{1000 + 1'048'576, 1'500'000}));
     EXPECT_FALSE(kept);
+}
+
+// A receiver whose user stops, at the offer or after some chunks: the sender
+// ends with the stop (not a broken connection it would wait to resume),
+// whether it reads it between chunks or in place of the receipt, and the
+// receiver keeps nothing.
+TEST(Transfer, AStoppedFetchTellsTheSenderAndKeepsNothing) {
+    const Bytes payload = payload_of(5'000'000, 6);
+    struct Case {
+        const char* when;
+        std::uint64_t stop_after;  // bytes received before the stop
+    };
+    for (const Case c : {Case{"at the offer", 0}, Case{"after a chunk", 1'048'576}, Case{"after three", 3'145'728}}) {
+        SCOPED_TRACE(c.when);
+        auto pair = session_pair();
+        std::atomic<bool> cancel{c.stop_after == 0};
+        auto sender = std::async(std::launch::async, [&] {
+            auto served = offer(pair.a, payload, {});
+            (void)pair.a.socket.socket.close();  // as the worker does, so the receiver need not linger
+            return served;
+        });
+        std::optional<FetchProgress> kept;
+        const auto got = fetch(
+            pair.b, kept,
+            [&](std::uint64_t done, std::uint64_t) {
+                if (done >= c.stop_after) cancel = true;
+            },
+            default_spool_folder(), false, &cancel);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error(), CoreError::cancelled());
+        EXPECT_FALSE(kept);
+        const auto served = sender.get();
+        ASSERT_FALSE(served);
+        EXPECT_EQ(served.error(), receiver_stopped());
+    }
+}
+
+// Between chunks the sender reads only Stop; anything else is a fault.
+TEST(Transfer, OfferRefusesOtherMessagesBetweenChunks) {
+    const Bytes payload = payload_of(3'000'000, 8);
+    auto pair = session_pair();
+    auto sender = std::async(std::launch::async, [&] { return offer(pair.a, payload, {}); });
+    EXPECT_EQ(received(pair.b).size(), 41u);  // the offer
+    ASSERT_TRUE(send_message(pair.b, resume_message(0)));
+    ASSERT_TRUE(send_message(pair.b, Bytes{8}));
+    // The receipt is waiting before the first chunk is through, so only that one comes.
+    EXPECT_EQ(received(pair.b).size(), 9u + 1'048'576u);
+    const auto served = sender.get();
+    ASSERT_FALSE(served);
+    EXPECT_EQ(served.error(), CoreError::fast("unexpected fast message"));
 }
 
 TEST(Transfer, ADifferentPayloadRestartsFromZero) {

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include "loopback.hpp"
 #include "support/print_error.hpp"
 #include "support/random_bytes.hpp"
+#include "support/small_tmpfs.hpp"
 
 namespace glint::wifi {
 namespace {
@@ -232,6 +234,108 @@ TEST(WifiWorkers, OneDeadlineBoundsTheWholeHandshake) {
     EXPECT_TRUE(trickler.shut_out());
     sender.cancel->store(true);
     ASSERT_TRUE(sender.events->wait_for_end());
+}
+
+// Keeps `count` connections open to the sender without saying a word, and
+// opens a new one whenever the sender closes one.
+class IdleCrowd {
+public:
+    IdleCrowd(const SocketAddress& to, std::size_t count) {
+        thread_ = std::thread([this, to, count] {
+            std::vector<TcpStream> crowd;
+            while (!stop_) {
+                while (crowd.size() < count && !stop_) {
+                    auto stream = connect_to(to, 200ms);
+                    if (stream) crowd.push_back(std::move(*stream));
+                }
+                std::vector<pollfd> ends;
+                ends.reserve(crowd.size());
+                for (const auto& stream : crowd) ends.push_back({stream.socket.get(), POLLIN, 0});
+                if (::poll(ends.data(), ends.size(), 20) <= 0) continue;
+                std::vector<TcpStream> still_open;
+                for (std::size_t i = 0; i < crowd.size(); ++i) {
+                    std::uint8_t sink[64];
+                    if (ends[i].revents == 0 || ::recv(crowd[i].socket.get(), sink, sizeof sink, MSG_DONTWAIT) > 0) {
+                        still_open.push_back(std::move(crowd[i]));
+                    } else {
+                        ++reopened_;
+                    }
+                }
+                crowd = std::move(still_open);
+            }
+        });
+    }
+    ~IdleCrowd() {
+        stop_ = true;
+        thread_.join();
+    }
+    int reopened() const { return reopened_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> reopened_{0};
+    std::thread thread_;
+};
+
+TEST(WifiWorkers, IdleConnectionsFromOneHostDoNotKeepTheReceiverOut) {
+    const Bytes payload = payload_of(5000);
+    Sender sender = start_sender(payload, "3579");
+    IdleCrowd crowd(sender.address, 16);
+    std::this_thread::sleep_for(200ms);
+    auto receiver = receive_from(sender.address, "3579");
+    ASSERT_TRUE(receiver->received_outcome()) << receiver->received_outcome().error().message();
+    EXPECT_TRUE(holds(*receiver->received_outcome(), payload));
+    ASSERT_TRUE(sender.events->wait_for_end());
+    EXPECT_TRUE(sender.events->sent_outcome()) << sender.events->sent_outcome().error().message();
+}
+
+// Wrong PINs arriving all at once: handshakes run side by side, yet no more
+// claims are checked than the send allows. Each checked claim answers its
+// receiver "wrong PIN"; the rest are cut off unchecked.
+TEST(WifiWorkers, WrongPinsAtOnceAreCheckedAtMostFiveTimes) {
+    for (int round = 0; round < 3; ++round) {
+        Sender sender = start_sender(payload_of(100), "1357");
+        std::vector<std::shared_ptr<RecordedEvents>> receivers(12);
+        std::vector<std::thread> threads;
+        threads.reserve(receivers.size());
+        for (auto& receiver : receivers) {
+            threads.emplace_back([&receiver, &sender] { receiver = receive_from(sender.address, "0000"); });
+        }
+        for (auto& thread : threads) thread.join();
+        int told_wrong = 0;
+        for (auto& receiver : receivers) {
+            ASSERT_FALSE(receiver->received_outcome());
+            if (receiver->received_outcome().error() == CoreError::wrong_pin()) ++told_wrong;
+        }
+        EXPECT_LE(told_wrong, kMaxOfferFailures) << "round " << round;
+        ASSERT_TRUE(sender.events->wait_for_end());
+        ASSERT_FALSE(sender.events->sent_outcome());
+        EXPECT_EQ(sender.events->sent_outcome().error(), CoreError::too_many_wrong_pins());
+    }
+}
+
+// A receive that will be delivered beside its spool file asks for room for
+// the payload twice before the sender sends a byte, so that the sender never
+// believes delivered what the receiver cannot keep.
+TEST(WifiWorkers, AReceiveWithoutRoomToDeliverEndsBeforeTheTransfer) {
+    SmallTmpfs disk(64 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    const Bytes payload = payload_of(40'000'000);
+    Sender sender = start_sender(payload, "2580");
+    auto receiver = std::make_shared<RecordedEvents>();
+    run_fetch_worker({.events = receiver,
+                      .pin = "2580",
+                      .peer = sender.address,
+                      .retry_step = 10ms,
+                      .spool_folder = disk.path(),
+                      .delivered_beside_spool = true});
+    ASSERT_FALSE(receiver->received_outcome());
+    EXPECT_EQ(receiver->received_outcome().error().message(),
+              fmt::format("io: not enough free space for 80000000 bytes ({} bytes free)", disk.free_bytes()));
+    EXPECT_EQ(receiver->progress_count(), 0);
+    sender.cancel->store(true);
+    ASSERT_TRUE(sender.events->wait_for_end());
+    EXPECT_FALSE(sender.events->sent_outcome());
 }
 
 TEST(WifiWorkers, LeavingAWaitingSendEndsItAsCancelled) {

@@ -22,8 +22,11 @@ Result<void> write_all(int fd, ByteView bytes) {
     return {};
 }
 
-Result<Bytes> read_file(const std::filesystem::path& path, std::uint64_t limit) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+namespace {
+
+Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t limit, int extra_flags) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; a regular file reads as ever.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags));
     if (!file.valid()) return fail(CoreError::io_errno(errno));
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return fail(CoreError::io_errno(errno));
@@ -35,6 +38,16 @@ Result<Bytes> read_file(const std::filesystem::path& path, std::uint64_t limit) 
     if (!got) return fail(got.error());
     out.resize(*got);
     return out;
+}
+
+}  // namespace
+
+Result<Bytes> read_file(const std::filesystem::path& path, std::uint64_t limit) {
+    return read_regular_file(path, limit, 0);
+}
+
+Result<Bytes> read_own_file(const std::filesystem::path& path, std::uint64_t limit) {
+    return read_regular_file(path, limit, O_NOFOLLOW);
 }
 
 }  // namespace glint

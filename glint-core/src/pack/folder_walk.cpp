@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -30,6 +31,16 @@ public:
 private:
     DIR* dir_;
 };
+
+// Whether the file at `name` in the folder `dir` opens for reading. Opening
+// is the only sure test: permission bits say nothing for root, and some
+// system files refuse every read whatever their bits.
+bool opens_for_reading(int dir, const char* name) {
+    const int file = ::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (file < 0) return false;
+    ::close(file);
+    return true;
+}
 
 struct PendingFolder {
     std::filesystem::path path;
@@ -76,6 +87,8 @@ Result<void> visit_one_folder(const PendingFolder& folder, const WalkOptions& op
         std::filesystem::path child = folder.path / std::string(raw_name);
         if (is_folder) {
             pending.push_back({std::move(child), std::move(relative)});
+        } else if (!opens_for_reading(::dirfd(dir.get()), entry->d_name)) {
+            walk.skipped.push_back({std::move(relative), SkipReason::Unreadable, 0, false});
         } else {
             walk.files.push_back(std::move(child));
         }

@@ -1,5 +1,7 @@
 #include "glint/pack/naming.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "glint/base/utf8_text.hpp"
@@ -13,6 +15,23 @@ bool exists_without_following(const std::filesystem::path& path) {
     return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
 }
 
+// Controls, and the characters that reorder or hide the text around them:
+// the bidi embeddings, overrides and isolates, the marks, the Arabic letter mark.
+bool is_spoofing_in_names(char32_t c) {
+    return c < 32 || (c >= 127 && c <= 159) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string replaced_spoofing(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t c = utf8::next(text, pos);
+        utf8::append(out, is_spoofing_in_names(c) ? U'_' : c);
+    }
+    return out;
+}
+
 bool is_reserved_in_names(char32_t c) {
     switch (c) {
         case U'\\':
@@ -24,7 +43,7 @@ bool is_reserved_in_names(char32_t c) {
         case U'<':
         case U'>':
         case U'|': return true;
-        default: return c < 32 || (c >= 127 && c <= 159);
+        default: return is_spoofing_in_names(c);
     }
 }
 
@@ -53,7 +72,39 @@ std::string folder_name_from_title(std::string_view title) {
     }
     const std::string_view trimmed = utf8::trim(replaced);
     std::string name(utf8::first_chars(trimmed, kMaxNameChars));
-    return name.empty() ? "Glintpost" : name;
+    return name.empty() ? "Glintpost" : visible_name(name);
+}
+
+Result<std::string> received_entry_path(std::string_view path) {
+    auto safe = safe_relative_path(path);
+    if (!safe) return fail(safe.error());
+    // "/" is never replaced, so the parts stay the parts.
+    return replaced_spoofing(*safe);
+}
+
+std::string visible_name(std::string_view name) {
+    if (name.starts_with('.')) return "_" + std::string(name);
+    return std::string(name);
+}
+
+}  // namespace glint::pack
+
+namespace glint::pack {
+
+bool renamed_on_receipt(const Manifest& manifest) {
+    const auto has_spoofing = [](std::string_view text) {
+        for (std::size_t pos = 0; pos < text.size();) {
+            if (is_spoofing_in_names(utf8::next(text, pos))) return true;
+        }
+        return false;
+    };
+    if (std::ranges::any_of(manifest.entries, [&](const PackEntry& entry) { return has_spoofing(entry.path); }))
+        return true;
+    if (manifest.name && (has_spoofing(*manifest.name) || manifest.name->starts_with('.'))) return true;
+    // A single file is saved under its own name.
+    if (manifest.entries.size() != 1) return false;
+    const auto path = safe_relative_path(manifest.entries.front().path);
+    return path && path->find('/') == std::string::npos && path->starts_with('.');
 }
 
 }  // namespace glint::pack

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <memory>
 
 #include "glint/base/hash.hpp"
+#include "glint/pack/entry_ranges.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/memory_budget.hpp"
 #include "glint/pack/unpack.hpp"
@@ -74,6 +76,16 @@ std::filesystem::path existing_folder_at_or_above(std::filesystem::path path) {
         path = path.parent_path();
     }
     return path.empty() ? std::filesystem::current_path(error) : path;
+}
+
+Result<void> check_room_to_unpack(const SpoolFile& beside, const Manifest& manifest) {
+    if (auto ranges = check_entry_ranges(manifest.entries, manifest.uncompressed_len); !ranges) return ranges;
+    std::uint64_t needed = manifest.uncompressed_len;
+    for (const PackEntry& entry : manifest.entries) needed += entry.size;  // ranges checked: no overflow
+    const auto room = beside.free_space();
+    if (!room) return {};  // unknown: the writes will tell
+    if (needed > *room) return fail(CoreError::io_errno(ENOSPC));
+    return {};
 }
 
 }  // namespace
@@ -154,6 +166,10 @@ Result<Manifest> unpack_file_to_dir(const SpoolFile& file, const std::filesystem
         auto spool = SpoolFile::create(existing_folder_at_or_above(destination));
         if (!spool) return fail(spool.error());
         decompressed = std::move(*spool);
+        // The decompressed payload and then the entries copied out of it
+        // share the destination's file system: a small pack of a large
+        // payload is refused before the first byte is written.
+        if (auto room = check_room_to_unpack(decompressed, pack->manifest); !room) return fail(room.error());
         std::uint64_t written = 0;
         const auto streamed = stream_payload(*pack, [&](ByteView piece) -> Result<void> {
             if (auto put = decompressed.write_at(written, piece); !put) return put;

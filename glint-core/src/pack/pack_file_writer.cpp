@@ -56,7 +56,7 @@ Result<Descriptor> open_source(const std::filesystem::path& path) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (!file.valid()) {
         if (errno == ELOOP) return fail(CoreError::symlink_escape(path.string()));
-        return fail(CoreError::io_errno(errno));
+        return fail(CoreError::io(fmt::format("{}: {}", path.string(), std::strerror(errno))));
     }
     return file;
 }

@@ -1,6 +1,8 @@
 #include "glint/pack/pack_selection.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -22,6 +24,13 @@ PathType path_type(const std::filesystem::path& path) {
     return PathType::Other;
 }
 
+bool opens_for_reading(const std::filesystem::path& path) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file < 0) return false;
+    ::close(file);
+    return true;
+}
+
 bool is_link(const std::filesystem::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -41,13 +50,18 @@ Result<PackedSelection> pack_several_files(const Selection& selection, const Pac
     std::vector<SkippedEntry> skipped;
     for (const std::filesystem::path& path : selection.paths) {
         std::string name = own_name(path).value_or("file.bin");
-        const bool is_folder = path_type(path) == PathType::Folder;
+        const PathType type = path_type(path);
+        const bool is_folder = type == PathType::Folder;
         if (is_junk_name(name)) {
             skipped.push_back({std::move(name), SkipReason::Junk, 0, is_folder});
             continue;
         }
         if (const auto pattern = selection.exclusions.match(name, is_folder)) {
             skipped.push_back({std::move(name), SkipReason::Excluded, *pattern, is_folder});
+            continue;
+        }
+        if (type == PathType::File && !opens_for_reading(path)) {
+            skipped.push_back({std::move(name), SkipReason::Unreadable, 0, false});
             continue;
         }
         kept.push_back(path);
@@ -70,10 +84,9 @@ Result<PackedSelection> pack_several_files(const Selection& selection, const Pac
 Result<PackedSelection> pack_folder(const std::filesystem::path& folder, const Selection& selection,
                                     const PackMaker& make) {
     if (is_link(folder)) return fail(CoreError::symlink_escape(folder.string()));
-    // Without exclusions a folder that cannot be listed fails the pack, as
-    // the window has always had it; with them it is left out and listed.
-    const OnUnlistable on_unlistable = selection.exclusions.any() ? OnUnlistable::PassOver : OnUnlistable::Fail;
-    auto walked = walk_folder(folder, {.exclusions = selection.exclusions, .on_unlistable = on_unlistable});
+    // A folder inside that cannot be listed is left out and listed, as an
+    // unreadable file is: one such entry never costs the whole pack.
+    auto walked = walk_folder(folder, {.exclusions = selection.exclusions, .on_unlistable = OnUnlistable::PassOver});
     if (!walked) return fail(walked.error());
     const std::uint64_t files = walked->files.size();
     std::uint64_t renamed = 0;

@@ -15,6 +15,7 @@
 #include "glint/base/descriptor.hpp"
 #include "glint/base/posix_io.hpp"
 #include "glint/pack/entry_ranges.hpp"
+#include "glint/pack/naming.hpp"
 #include "pack/unpack_entries.hpp"
 
 namespace glint::pack {
@@ -143,7 +144,7 @@ Result<void> unpack_entries(const Manifest& manifest, std::uint64_t payload_len,
     if (auto room = check_room(destination_fd->get(), entries); !room) return room;
 
     for (const PackEntry& entry : entries) {
-        auto normalised = safe_relative_path(entry.path);
+        auto normalised = received_entry_path(entry.path);
         if (!normalised) return fail(normalised.error());
         const std::vector<std::string> segments = segments_of(*normalised);
         for (const std::string& segment : segments) {

@@ -55,9 +55,10 @@ Result<void> confirm_as_fetch(TcpStream& stream, const SecretKey& root) {
     return {};
 }
 
-Result<void> confirm_as_offer(TcpStream& stream, const SecretKey& root) {
+Result<void> confirm_as_offer(TcpStream& stream, const SecretKey& root, const ClaimGate& gate) {
     const auto claim = read_handshake_frame(stream);
     if (!claim) return fail(claim.error());
+    if (gate && !gate()) return fail(CoreError::too_many_wrong_pins());
     if (!confirms(*claim, confirmation(root, "fetch"))) {
         // Zeros tell the fetch side at once instead of leaving it waiting.
         const std::array<std::uint8_t, 32> zeros{};
@@ -69,7 +70,7 @@ Result<void> confirm_as_offer(TcpStream& stream, const SecretKey& root) {
 
 }  // namespace
 
-Result<FastSession> handshake(TcpStream stream, std::string_view pin, FastRole role) {
+Result<FastSession> handshake(TcpStream stream, std::string_view pin, FastRole role, const ClaimGate& gate) {
     const auto side = role == FastRole::Fetch ? Spake2::Side::A : Spake2::Side::B;
     const auto spake = Spake2::start(side, as_bytes(pin), as_bytes(kFetchIdentity), as_bytes(kOfferIdentity));
     if (!spake) return fail(spake.error());
@@ -81,7 +82,7 @@ Result<FastSession> handshake(TcpStream stream, std::string_view pin, FastRole r
 
     const SessionKeys keys = derive_keys(*spake_key);
     const auto confirmed =
-        role == FastRole::Fetch ? confirm_as_fetch(stream, keys.root) : confirm_as_offer(stream, keys.root);
+        role == FastRole::Fetch ? confirm_as_fetch(stream, keys.root) : confirm_as_offer(stream, keys.root, gate);
     if (!confirmed) return fail(confirmed.error());
 
     if (role == FastRole::Fetch) return make_session(std::move(stream), keys.fetch_to_offer, keys.offer_to_fetch);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "glint/base/posix_io.hpp"
@@ -174,6 +175,17 @@ Result<void> prepare(TcpStream& stream) {
 
 Result<SocketAddress> peer_address(const TcpStream& stream) {
     return socket_address(stream.socket.get(), ::getpeername);
+}
+
+bool wait_for_data(const TcpStream& stream, std::chrono::milliseconds limit) {
+    pollfd waiting{stream.socket.get(), POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&waiting, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(limit.count(), 0)));
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return false;
+    // A shut-down socket reports both; a closing peer reports POLLIN alone.
+    return (waiting.revents & POLLIN) != 0 && (waiting.revents & POLLHUP) == 0;
 }
 
 Result<void> read_exact(TcpStream& stream, std::span<std::uint8_t> out) {

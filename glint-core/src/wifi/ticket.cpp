@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "glint/base/utf8_text.hpp"
 #include "glint/wifi/ip_address.hpp"
 #include "glint/wifi/local_address.hpp"
 
@@ -49,7 +50,9 @@ std::string format_ticket(std::string_view name, std::string_view ip, std::uint1
 }
 
 Result<Ticket> parse_ticket(std::string_view text) {
-    const auto pieces = split_at_bars(text);
+    // Copied from a terminal or a message, a ticket often brings a space or
+    // a line end along; inside it nothing is forgiven.
+    const auto pieces = split_at_bars(utf8::trim(text));
     if (pieces.size() != 5 || pieces[0] != kTicketMagic)
         return fail(CoreError::fast(WifiReason::InvalidTicket, "invalid ticket"));
     const auto port = parse_port(pieces[3]);

@@ -1,6 +1,10 @@
 #include "glint/wifi/transfer.hpp"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <expected>
 #include <variant>
@@ -17,6 +21,9 @@ namespace {
 constexpr std::size_t kOfferSize = 41;
 constexpr std::size_t kResumeRequestSize = 9;
 constexpr std::size_t kChunkHeaderSize = 9;
+// How long a receiver that stopped keeps reading, so that the chunk the
+// sender is writing completes and the sender reads Stop rather than a reset.
+constexpr auto kStopLinger = std::chrono::milliseconds(2000);
 
 constexpr std::uint8_t type_byte(TransferMessage type) { return static_cast<std::uint8_t>(type); }
 
@@ -35,15 +42,30 @@ Result<void> send_offer(FastSession& session, std::uint64_t total, const Digest&
     return send_message(session, message);
 }
 
+bool is_stop(ByteView message) { return message.size() == 1 && message[0] == type_byte(TransferMessage::Stop); }
+
 Result<std::uint64_t> receive_resume_request(FastSession& session, std::uint64_t total) {
     const auto message = receive_message(session);
     if (!message) return fail(message.error());
+    if (is_stop(*message)) return fail(receiver_stopped());
     if (message->size() != kResumeRequestSize || (*message)[0] != type_byte(TransferMessage::ResumeRequest)) {
         return fail(CoreError::fast(WifiReason::Declined, "peer declined"));
     }
     const std::uint64_t offset = byte_order::load_le(message->data() + 1, 8);
     if (offset > total) return fail(CoreError::fast("bad resume offset"));
     return offset;
+}
+
+// The receiving side says nothing while chunks flow, except Stop. A waiting
+// message is read without blocking; a closed connection surfaces as the
+// read's I/O error.
+Result<void> check_for_stop(FastSession& session) {
+    pollfd waiting{session.socket.socket.get(), POLLIN, 0};
+    if (::poll(&waiting, 1, 0) <= 0) return {};
+    const auto message = receive_message(session);
+    if (!message) return fail(message.error());
+    if (is_stop(*message)) return fail(receiver_stopped());
+    return fail(CoreError::fast("unexpected fast message"));
 }
 
 Result<void> send_chunks(FastSession& session, const PayloadSource& payload, std::uint64_t offset,
@@ -60,6 +82,7 @@ Result<void> send_chunks(FastSession& session, const PayloadSource& payload, std
         if (auto sent = send_message_filled(session, kChunkHeaderSize + length, fill); !sent) return sent;
         offset += length;
         if (progress) progress(offset, total);
+        if (auto going_on = check_for_stop(session); !going_on) return going_on;
     }
     return {};
 }
@@ -67,6 +90,8 @@ Result<void> send_chunks(FastSession& session, const PayloadSource& payload, std
 Result<void> receive_receipt(FastSession& session) {
     const auto message = receive_message(session);
     if (!message) return fail(message.error());
+    // The receiver stopped before the last chunks reached it.
+    if (is_stop(*message)) return fail(receiver_stopped());
     if (message->empty() || (*message)[0] != type_byte(TransferMessage::Receipt)) {
         return fail(CoreError::connection("no receipt"));
     }
@@ -94,16 +119,18 @@ Result<Offered> receive_offer(FastSession& session) {
 }
 
 Result<void> keep_or_restart(std::optional<FetchProgress>& kept, const Offered& offered,
-                             const std::filesystem::path& spool_folder) {
+                             const std::filesystem::path& spool_folder, bool delivered_beside) {
     if (kept && kept->total == offered.total && kept->hash == offered.hash) return {};
     kept.reset();  // let go of an old file before making a new one
     auto file = SpoolFile::create(spool_folder);
     if (!file) return fail(file.error());
     const auto room = file->free_space();
     if (!room) return fail(room.error());
-    if (*room < offered.total) {
-        return fail(
-            CoreError::io(fmt::format("not enough free space for {} bytes ({} bytes free)", offered.total, *room)));
+    // Asked before the resume request, while the sender has sent nothing
+    // and will not believe the item delivered. The total is capped: no overflow.
+    const std::uint64_t needed = delivered_beside ? 2 * offered.total : offered.total;
+    if (*room < needed) {
+        return fail(CoreError::io(fmt::format("not enough free space for {} bytes ({} bytes free)", needed, *room)));
     }
     kept.emplace();
     kept->total = offered.total;
@@ -119,6 +146,24 @@ Result<void> send_resume_request(FastSession& session, std::uint64_t offset) {
     byte_order::store_le(&message[1], offset, 8);
     return send_message(session, message);
 }
+
+// Tells the sender Stop, then reads and drops what is still on its way until
+// the sender closes, for a bounded time.
+void send_stop(FastSession& session) {
+    if (!send_type_only(session, TransferMessage::Stop)) return;
+    const int socket = session.socket.socket.get();
+    ::shutdown(socket, SHUT_WR);
+    const auto end = std::chrono::steady_clock::now() + kStopLinger;
+    std::array<std::uint8_t, 65536> dropped;
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+        pollfd readable{socket, POLLIN, 0};
+        if (::poll(&readable, 1, static_cast<int>(left.count()) + 1) <= 0) return;
+        if (::recv(socket, dropped.data(), dropped.size(), 0) <= 0) return;
+    }
+}
+
+bool cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
 
 // A chunk the spool file could not take, told apart from a bad chunk.
 struct StorageFailure {
@@ -169,10 +214,18 @@ Result<void> offer(FastSession& session, const PayloadSource& payload, const Dig
 }
 
 Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept, const TransferProgress& progress,
-                        const std::filesystem::path& spool_folder) {
+                        const std::filesystem::path& spool_folder, bool delivered_beside,
+                        const std::atomic<bool>* cancel) {
     const auto offered = receive_offer(session);
     if (!offered) return fail(offered.error());
-    if (auto ready = keep_or_restart(kept, *offered, spool_folder); !ready) return fail(ready.error());
+    const auto stop = [&]() -> Result<SpoolFile> {
+        kept.reset();  // nothing of a stopped receive is kept
+        send_stop(session);
+        return fail(CoreError::cancelled());
+    };
+    if (cancelled(cancel)) return stop();
+    if (auto ready = keep_or_restart(kept, *offered, spool_folder, delivered_beside); !ready)
+        return fail(ready.error());
     if (auto sent = send_resume_request(session, kept->offset); !sent) return fail(sent.error());
 
     for (;;) {
@@ -182,6 +235,7 @@ Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept
         switch (static_cast<TransferMessage>((*message)[0])) {
             case TransferMessage::Chunk: {
                 auto taken = take_chunk(*kept, *message, progress);
+                if (taken && cancelled(cancel)) return stop();
                 if (taken) break;
                 if (auto* storage = std::get_if<StorageFailure>(&taken.error())) {
                     kept.reset();  // the partial file goes with it

@@ -25,8 +25,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kConnectTimeout = std::chrono::seconds(8);
-// Handshakes served at once: a peer that never finishes holds one of them.
-constexpr std::size_t kMaxHandshakes = 4;
+// Handshakes served at once, in all and from one address. A peer that never
+// finishes holds one until a newer connection pushes it out.
+constexpr std::size_t kMaxHandshakes = 16;
+constexpr std::size_t kMaxHandshakesPerAddress = 4;
 // How often the offer loop looks at its handshakes and the cancel flag.
 constexpr int kBoardTickMs = 50;
 constexpr int kMaxFetchRetries = 4;
@@ -53,7 +55,10 @@ bool is_io(const CoreError& error) { return error.kind() == CoreError::Kind::Io;
 struct HandshakeBoard {
     struct Pending {
         Descriptor watch;  // a duplicate, so the loop can shut a late peer out
+        IpAddress peer;
         Clock::time_point deadline;
+        bool spoken = false;  // the peer has sent its first bytes
+        bool shut_out = false;  // pushed out or overdue: no longer holds a place
         bool finished = false;
     };
 
@@ -64,15 +69,46 @@ struct HandshakeBoard {
     std::list<Pending> pending;
     std::optional<FastSession> ready;  // the first peer that proved the PIN
     int wrong_pins = 0;
+    int claims_being_checked = 0;  // guesses reserved and not yet settled
     bool closed = false;  // the send has ended: later sessions are dropped
     std::string pin;
 };
 
+void shut_out(HandshakeBoard::Pending& entry) {
+    // The handshake thread's blocked read ends at once.
+    ::shutdown(entry.watch.get(), SHUT_RDWR);
+    entry.shut_out = true;
+}
+
+// Reserves one guess before a claim is checked, so that handshakes running
+// side by side never check more PINs than the send allows.
+bool reserve_guess(HandshakeBoard& board) {
+    std::lock_guard lock(board.mutex);
+    if (board.closed || board.wrong_pins + board.claims_being_checked >= kMaxOfferFailures) return false;
+    ++board.claims_being_checked;
+    return true;
+}
+
 void run_handshake(const std::shared_ptr<HandshakeBoard>& board, std::list<HandshakeBoard::Pending>::iterator entry,
                    TcpStream stream) {
-    auto session = handshake(std::move(stream), board->pin, FastRole::Offer);
+    Clock::time_point deadline;
+    {
+        std::lock_guard lock(board->mutex);
+        deadline = entry->deadline;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (wait_for_data(stream, left)) {
+        std::lock_guard lock(board->mutex);
+        entry->spoken = true;
+    }
+    bool reserved = false;
+    auto session = handshake(std::move(stream), board->pin, FastRole::Offer, [&] {
+        reserved = reserve_guess(*board);
+        return reserved;
+    });
     std::lock_guard lock(board->mutex);
     entry->finished = true;
+    if (reserved) --board->claims_being_checked;
     if (session) {
         if (!board->ready && !board->closed) board->ready = std::move(*session);
     } else if (session.error() == CoreError::wrong_pin()) {
@@ -80,17 +116,47 @@ void run_handshake(const std::shared_ptr<HandshakeBoard>& board, std::list<Hands
     }
 }
 
-// Hands a new connection to a handshake thread, or drops it when a handful
-// are already in progress (the loop waits for room first).
-void start_handshake(const std::shared_ptr<HandshakeBoard>& board, TcpStream stream, Clock::duration deadline) {
+// Makes room for a handshake from `peer` by shutting out the oldest one that
+// still holds a place, from the same address when it has its share, and
+// preferring peers that have not said anything yet.
+void make_room(HandshakeBoard& board, const IpAddress& peer) {
+    std::size_t in_all = 0;
+    std::size_t from_peer = 0;
+    for (const auto& entry : board.pending) {
+        if (entry.shut_out || entry.finished) continue;
+        ++in_all;
+        if (entry.peer == peer) ++from_peer;
+    }
+    const bool per_address = from_peer >= kMaxHandshakesPerAddress;
+    if (!per_address && in_all < kMaxHandshakes) return;
+    HandshakeBoard::Pending* oldest = nullptr;
+    HandshakeBoard::Pending* oldest_silent = nullptr;
+    for (auto& entry : board.pending) {
+        if (entry.shut_out || entry.finished || (per_address && entry.peer != peer)) continue;
+        if (!oldest) oldest = &entry;
+        if (!oldest_silent && !entry.spoken) oldest_silent = &entry;
+    }
+    if (oldest_silent) {
+        shut_out(*oldest_silent);
+    } else if (oldest) {
+        shut_out(*oldest);
+    }
+}
+
+// Hands a new connection to a handshake thread, first shutting out an older
+// one when the board is full: a crowd of idle strangers then cannot keep the
+// real receiver queued behind them.
+void start_handshake(const std::shared_ptr<HandshakeBoard>& board, AcceptedConnection connection,
+                     Clock::duration deadline) {
+    TcpStream& stream = connection.stream;
     if (!prepare(stream)) return;
     Descriptor watch(::fcntl(stream.socket.get(), F_DUPFD_CLOEXEC, 0));
     if (!watch.valid()) return;
     std::list<HandshakeBoard::Pending>::iterator entry;
     {
         std::lock_guard lock(board->mutex);
-        if (board->pending.size() >= kMaxHandshakes) return;
-        board->pending.push_back({std::move(watch), Clock::now() + deadline});
+        make_room(*board, connection.peer.ip);
+        board->pending.push_back({std::move(watch), connection.peer.ip, Clock::now() + deadline});
         entry = std::prev(board->pending.end());
     }
     auto shared_stream = std::make_shared<TcpStream>(std::move(stream));
@@ -108,8 +174,7 @@ Result<std::optional<FastSession>> look_at_board(HandshakeBoard& board) {
             it = board.pending.erase(it);
             continue;
         }
-        // The handshake thread's blocked read ends at once.
-        if (now >= it->deadline) ::shutdown(it->watch.get(), SHUT_RDWR);
+        if (now >= it->deadline && !it->shut_out) shut_out(*it);
         ++it;
     }
     if (board.wrong_pins >= kMaxOfferFailures) return fail(CoreError::too_many_wrong_pins());
@@ -123,15 +188,7 @@ void close_board(HandshakeBoard& board) {
     std::lock_guard lock(board.mutex);
     board.closed = true;
     board.ready.reset();
-    for (const auto& entry : board.pending) ::shutdown(entry.watch.get(), SHUT_RDWR);
-}
-
-// Whether another handshake may start. When all are taken, new connections
-// wait in the listener's queue rather than being dropped, so a burst of
-// strangers cannot turn the real receiver away.
-bool board_has_room(HandshakeBoard& board) {
-    std::lock_guard lock(board.mutex);
-    return board.pending.size() < kMaxHandshakes;
+    for (auto& entry : board.pending) shut_out(entry);
 }
 
 // True once the listener has a connection waiting, after at most one tick.
@@ -167,10 +224,6 @@ Result<void> serve_offers(const OfferWorkerInput& input) {
             if (!is_io(served.error()) || ++failed_connections >= kMaxOfferFailures) return served;
             continue;
         }
-        if (!board_has_room(*board)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kBoardTickMs));
-            continue;
-        }
         if (!connection_waiting(input.listener)) continue;
         auto accepted = accept_connection(input.listener, *input.cancel);
         if (!accepted) return fail(accepted.error());
@@ -180,31 +233,58 @@ Result<void> serve_offers(const OfferWorkerInput& input) {
         if (const auto peer = peer_address(accepted->stream); peer && !is_local_address(peer->ip)) {
             return fail(CoreError::bind_address_not_allowed(to_text(*peer)));
         }
-        start_handshake(board, std::move(accepted->stream), input.handshake_deadline);
+        start_handshake(board, std::move(*accepted), input.handshake_deadline);
     }
 }
 
-Result<SpoolFile> fetch_once(const FetchWorkerInput& input, std::optional<FetchProgress>& kept) {
+// Reports the payload's first bytes once, from the spool file, after the first chunk.
+void tell_first_bytes(WifiEvents& events, const std::optional<FetchProgress>& kept, bool& told) {
+    if (told || !kept || kept->offset == 0) return;
+    told = true;
+    Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(kept->offset, kHeadBytes)));
+    if (kept->file.read_at(0, head)) events.first_bytes(head);
+}
+
+// One connection's try. `handshake_broke` tells that the sender took the
+// connection but it broke or timed out before the PIN was proved.
+Result<SpoolFile> fetch_once(const FetchWorkerInput& input, std::optional<FetchProgress>& kept, bool& handshake_broke,
+                             bool& head_told) {
+    handshake_broke = false;
     auto stream = connect_to(input.peer, kConnectTimeout);
     if (!stream) return fail(stream.error());
     if (auto prepared = prepare(*stream); !prepared) return fail(prepared.error());
     auto session = handshake(std::move(*stream), input.pin, FastRole::Fetch);
-    if (!session) return fail(session.error());
+    if (!session) {
+        handshake_broke = is_io(session.error());
+        return fail(session.error());
+    }
     WifiEvents& events = *input.events;
     const std::filesystem::path spool = input.spool_folder.empty() ? default_spool_folder() : input.spool_folder;
     return fetch(
-        *session, kept, [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); }, spool);
+        *session, kept,
+        [&](std::uint64_t done, std::uint64_t total) {
+            tell_first_bytes(events, kept, head_told);
+            events.progress(done, total);
+        },
+        spool, input.delivered_beside_spool, input.cancel.get());
 }
 
-// The fetch loop: retries broken connections only once an offer has been seen.
+// The fetch loop. Broken connections are tried again: after an offer, to
+// resume; before it, when the handshake broke or timed out (a busy sender may
+// have pushed the connection out). A wrong PIN, a refused connection or a
+// refused offer ends it at once.
 Result<SpoolFile> fetch_with_resume(const FetchWorkerInput& input) {
     if (auto pin = check_pin(input.pin); !pin) return fail(pin.error());
     if (auto checked = check_address(input.peer); !checked) return fail(checked.error());
+    const auto stopped = [&input] { return input.cancel && input.cancel->load(); };
     std::optional<FetchProgress> kept;
+    bool head_told = false;
     for (int attempt = 0;; ++attempt) {
-        auto payload = fetch_once(input, kept);
+        if (stopped()) return fail(CoreError::cancelled());
+        bool handshake_broke = false;
+        auto payload = fetch_once(input, kept, handshake_broke, head_told);
         if (payload) return std::move(*payload);
-        if (!is_io(payload.error()) || !kept || attempt >= kMaxFetchRetries) return payload;
+        if (!is_io(payload.error()) || !(kept || handshake_broke) || attempt >= kMaxFetchRetries) return payload;
         std::this_thread::sleep_for(input.retry_step * (attempt + 1));
     }
 }

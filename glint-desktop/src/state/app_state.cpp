@@ -1,5 +1,6 @@
 #include "state/app_state.hpp"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -93,10 +94,13 @@ void AppState::apply_event(JobEvent event) {
                    [this](PhotoDone e) { send_.on(std::move(e)); },
                    [this](UnlockDone e) { receive_.on(std::move(e)); },
                    [this](WifiProgress e) { wifi_.on(e); },
+                   [this](WifiIncoming e) { wifi_.on(std::move(e)); },
                    [this](WifiReceived e) {
                        if (!wifi_.take_receive_end(e)) return;
                        if (e.result) {
                            finish_received(std::move(*e.result), app::TransferMethod::WiFi);
+                       } else if (wifi_.take_pin_failure(e.result.error())) {
+                           receive_.start();  // the prompt says it by its PIN field
                        } else {
                            receive_.show_wifi_failure(std::move(e.result.error()));
                        }
@@ -199,7 +203,19 @@ void AppState::open_help(std::optional<std::string> topic) {
     help_.open(std::move(topic));
 }
 
+void AppState::shut_down() {
+    // Long enough for the chunk in flight and the sender's close.
+    constexpr std::chrono::milliseconds kStopGrace{2500};
+    wifi_.shut_down(kStopGrace);
+}
+
 void AppState::go_back() {
+    // Back from a Wi-Fi receive stops it and returns to Receive, where it began.
+    if (screen() == Screen::WifiSending && wifi_.direction() == WifiDirection::Receiving) {
+        wifi_.stop_receive();
+        receive_.start();
+        return;
+    }
     const BackStep step = navigation_.back_step(send_.prepared().has_value());
     // Leaving a page of the send undoes what that page started.
     switch (screen()) {

@@ -48,6 +48,10 @@ public:
     // A sender for background work outside the jobs (Wi-Fi workers).
     Channel<JobEvent>::Sender event_sender() const { return jobs_.sender(); }
 
+    // The window has closed: a Wi-Fi receive under way is stopped, with a
+    // moment for its worker to tell the sender.
+    void shut_down();
+
     // --- Across the flows -----------------------------------------------------------
     void go_back();
     // Home reset: forgets the send, the receive and the transfer; shows Home.

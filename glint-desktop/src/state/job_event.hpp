@@ -37,6 +37,8 @@ struct SendDescription {
     std::uint64_t packed_size = 0;
     std::uint64_t skipped_count = 0;
     std::uint64_t renamed_count = 0;  // names gathering changed to be safe and distinct
+    // Left out because they could not be read (also counted in skipped_count).
+    std::vector<std::string> unreadable;
     std::vector<NamedSize> names;
     std::string text_snippet;
     std::string fingerprint;
@@ -124,6 +126,13 @@ struct WifiProgress {
     std::uint64_t total = 0;
     std::uint64_t transfer = 0;
 };
+// What a Wi-Fi receive is bringing, read from the first bytes that arrived.
+struct WifiIncoming {
+    std::string title;  // as the item will be listed
+    std::size_t count = 0;  // files or texts in it; 0 for a protected item
+    bool protected_item = false;
+    std::uint64_t transfer = 0;
+};
 // A received pack stays in its spool file; a protected payload is read into
 // memory, where it is unlocked.
 struct WifiPayload {
@@ -160,7 +169,7 @@ struct RecentExported {
 
 // The one message type background work sends to the window.
 using JobEvent =
-    std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiReceived, WifiSent,
-                 RecentRecorded, RecentPicture, RecentText, RecentExported, FilesPicked, SaveFolderPicked>;
+    std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiIncoming, WifiReceived,
+                 WifiSent, RecentRecorded, RecentPicture, RecentText, RecentExported, FilesPicked, SaveFolderPicked>;
 
 }  // namespace glint::desktop

@@ -76,6 +76,10 @@ Prepared prepare_paths_job(PreparePathsRequest request) {
                             : describe_pack(packed->pack, packed->title, packed->file_count, packed->skipped_count,
                                             request.raised_cap);
     send.description.renamed_count = packed->renamed_count;
+    for (const pack::SkippedEntry& entry : packed->skipped) {
+        if (entry.reason == pack::SkipReason::Unreadable)
+            send.description.unreadable.push_back(entry.is_folder ? entry.path + "/" : entry.path);
+    }
     if (request.paths.size() == 1 && packed->pack.manifest.kind == pack::PayloadKind::File) {
         const std::filesystem::path& path = request.paths.front();
         if (request.large_photos != app::LargePhotos::Original)

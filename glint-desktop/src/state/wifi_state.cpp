@@ -1,5 +1,7 @@
 #include "state/wifi_state.hpp"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "glint/wifi/local_address.hpp"
@@ -81,10 +83,33 @@ void WifiState::take_discovery_notice() {
         navigation_.set_status(Status::attention(discovery_notice_));
 }
 
+bool WifiState::was_declined(const nearby::NearbyPeer& peer) const {
+    return std::ranges::find(declined_, DeclinedSend{peer.service, peer.address.port}) != declined_.end();
+}
+
 void WifiState::check_nearby() {
     take_discovery_notice();
-    if (!discovery_ || selected_) return;
-    selected_ = nearby::first_other_peer(discovery_->snapshot(), settings_.values().device_name);
+    if (!discovery_) return;
+    std::vector<nearby::NearbyPeer> peers = discovery_->snapshot();
+    const auto announced = [&peers](const std::string& service, std::uint16_t port) {
+        return std::ranges::any_of(peers, [&](const nearby::NearbyPeer& peer) {
+            return peer.service == service && peer.address.port == port;
+        });
+    };
+    // A declined send is forgotten once it stops announcing; it may come back as a new send.
+    std::erase_if(declined_, [&](const DeclinedSend& send) { return !announced(send.service, send.port); });
+    // An offer whose sender went away is withdrawn from the prompt, but not
+    // while its transfer runs: the worker's own end tells about that.
+    if (selected_ && selected_nearby_ && direction_ != WifiDirection::Receiving &&
+        std::ranges::find(peers, selected_->address, &nearby::NearbyPeer::address) == peers.end()) {
+        selected_.reset();
+        code_text_.clear();
+        pin_message_.clear();
+    }
+    if (selected_) return;
+    std::erase_if(peers, [this](const nearby::NearbyPeer& peer) { return was_declined(peer); });
+    selected_ = nearby::first_other_peer(peers, settings_.values().device_name);
+    selected_nearby_ = selected_.has_value();
 }
 
 // --- Send -----------------------------------------------------------------------------
@@ -146,6 +171,7 @@ void WifiState::start_send(const SendFlow& send) {
     if (!workers_.start_offer || !started) {
         cancel_transfer();
         progress_ = {};
+        incoming_.reset();
         direction_ = WifiDirection::None;
         navigation_.set_status(Status::error(kCannotStartSend));
         navigation_.show(Screen::Ready);
@@ -167,7 +193,9 @@ void WifiState::on_ticket_scanned(const std::string& text) {
     const auto ip = wifi::parse_ip_address(ticket->ip);
     if (!ip) return;
     selected_ = nearby::NearbyPeer{ticket->name, kOfferMode, ticket->name, nearby::Clock::now(), {*ip, ticket->port}};
+    selected_nearby_ = false;
     code_text_ = ticket->pin;
+    pin_message_.clear();
 }
 
 void WifiState::start_receive() {
@@ -184,8 +212,11 @@ void WifiState::start_receive() {
     ++transfer_;
     direction_ = WifiDirection::Receiving;
     progress_ = {};
+    incoming_.reset();
     navigation_.show(Screen::WifiSending);
-    wifi::FetchWorkerInput input{std::make_shared<ChannelWifiEvents>(sender_, transfer_), digits, selected_->address};
+    receive_events_ = std::make_shared<ChannelWifiEvents>(sender_, transfer_);
+    wifi::FetchWorkerInput input{receive_events_, digits, selected_->address};
+    input.cancel = new_cancel_flag();
     const auto started = workers_.start_fetch ? workers_.start_fetch(std::move(input)) : Result<void>{};
     if (!workers_.start_fetch || !started) {
         direction_ = WifiDirection::None;
@@ -194,9 +225,42 @@ void WifiState::start_receive() {
     }
 }
 
+void WifiState::set_code_text(std::string text) {
+    if (text != code_text_) pin_message_.clear();
+    code_text_ = std::move(text);
+}
+
+bool WifiState::take_pin_failure(const std::string& text) {
+    if (text != kWrongPinText) return false;
+    pin_message_ = text;
+    return true;
+}
+
 void WifiState::decline() {
+    if (selected_ && !was_declined(*selected_)) declined_.push_back({selected_->service, selected_->address.port});
     selected_.reset();
     code_text_.clear();
+    pin_message_.clear();
+}
+
+void WifiState::stop_receive() {
+    if (direction_ != WifiDirection::Receiving) return;
+    cancel_->store(true);
+    ++transfer_;  // what the stopped worker still reports concerns nobody
+    progress_ = {};
+    incoming_.reset();
+    direction_ = WifiDirection::None;
+    decline();
+}
+
+void WifiState::shut_down(std::chrono::milliseconds grace) {
+    if (direction_ != WifiDirection::Receiving) return;
+    stop_receive();
+    const auto events = receive_events_;
+    const auto end = std::chrono::steady_clock::now() + grace;
+    while (events && !events->ended() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // --- Events ---------------------------------------------------------------------------
@@ -204,6 +268,11 @@ void WifiState::decline() {
 void WifiState::on(WifiProgress event) {
     if (event.transfer != transfer_) return;
     progress_ = TransferProgress{true, event.done, event.total};
+}
+
+void WifiState::on(WifiIncoming event) {
+    if (event.transfer != transfer_ || direction_ != WifiDirection::Receiving) return;
+    incoming_ = std::move(event);
 }
 
 void WifiState::on(WifiSent event, SendFlow& send) {
@@ -220,6 +289,7 @@ void WifiState::on(WifiSent event, SendFlow& send) {
         navigation_.show(Screen::Home);
     }
     progress_ = {};
+    incoming_.reset();
     direction_ = WifiDirection::None;
     end_registration();
     textures_.drop("ticket");
@@ -229,6 +299,7 @@ void WifiState::on(WifiSent event, SendFlow& send) {
 bool WifiState::take_receive_end(const WifiReceived& event) {
     if (event.transfer != transfer_) return false;
     progress_ = {};
+    incoming_.reset();
     direction_ = WifiDirection::None;
     if (event.result) {
         selected_.reset();
@@ -238,14 +309,17 @@ bool WifiState::take_receive_end(const WifiReceived& event) {
 }
 
 void WifiState::reset() {
+    stop_receive();
     cancel_transfer();
     ++transfer_;  // events still on their way belong to nothing now
     progress_ = {};
+    incoming_.reset();
     direction_ = WifiDirection::None;
     pin_.clear();
     ticket_text_.clear();
     selected_.reset();
     code_text_.clear();
+    pin_message_.clear();
 }
 
 }  // namespace glint::desktop

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "glint/base/channel.hpp"
 #include "glint/base/rgba_image.hpp"
@@ -47,7 +49,8 @@ public:
     // Taken on the receive and Wi-Fi pages, not at start.
     const std::string& discovery_notice() const { return discovery_notice_; }
     // The window's per-frame check on the receive and transfer pages: selects
-    // the first nearby send that is not this device, when none is selected.
+    // the first nearby send that is not this device and was not declined,
+    // when none is selected; forgets a selected send that stopped announcing.
     void check_nearby();
 
     // --- Send ---------------------------------------------------------------------------
@@ -60,6 +63,8 @@ public:
     const std::string& ticket_text() const { return ticket_text_; }
     const std::optional<RgbaImage>& ticket_image() const { return ticket_image_; }
     const TransferProgress& progress() const { return progress_; }
+    // What the receive under way brings, once its first bytes have arrived.
+    const std::optional<WifiIncoming>& incoming() const { return incoming_; }
     WifiDirection direction() const { return direction_; }
 
     bool cancel_requested() const { return cancel_->load(); }
@@ -73,27 +78,43 @@ public:
     // --- Receive ------------------------------------------------------------------------
     const std::optional<nearby::NearbyPeer>& selected() const { return selected_; }
     const std::string& code_text() const { return code_text_; }
-    void set_code_text(std::string text) { code_text_ = std::move(text); }
+    // Typing a new code takes the wrong-PIN message away.
+    void set_code_text(std::string text);
+    // Shown next to the PIN field after the sender refused the typed PIN.
+    const std::string& pin_message() const { return pin_message_; }
     // A text read by the camera: a ticket selects its sender and fills in its PIN.
     void on_ticket_scanned(const std::string& text);
     // The prompt's Accept: fetches from the selected sender with the typed code.
     void start_receive();
-    // The prompt's Decline: forgets the selection and the code.
+    // The prompt's Decline: forgets the selection and the code. The send
+    // (its instance and port) is not offered again while it is announced.
     void decline();
+    // Back during a receive: the fetch worker stops (the sender is told) and
+    // keeps nothing; its later events belong to nothing. The stopped send
+    // counts as declined.
+    void stop_receive();
+    // The window closes: a receive under way is stopped, and the worker gets
+    // up to `grace` to tell the sender before the process ends.
+    void shut_down(std::chrono::milliseconds grace);
 
     // --- Events -------------------------------------------------------------------------
     void on(WifiProgress event);
+    void on(WifiIncoming event);
     // The send worker finished; a success is recorded as a send of `send`.
     void on(WifiSent event, SendFlow& send);
     // Whether a receive's final event belongs to the receive under way; it
     // then ends (the caller completes or reports it).
     bool take_receive_end(const WifiReceived& event);
+    // A failed receive's text: a wrong PIN goes next to the PIN field (true),
+    // anything else to the status line (false).
+    bool take_pin_failure(const std::string& text);
 
     // Home reset: cancels the transfer and forgets its progress and the prompt.
     void reset();
 
 private:
     void take_discovery_notice();
+    bool was_declined(const nearby::NearbyPeer& peer) const;
 
     Navigation& navigation_;
     TextureNames& textures_;
@@ -108,13 +129,27 @@ private:
     std::string ticket_text_;
     std::optional<RgbaImage> ticket_image_;
     TransferProgress progress_;
+    std::optional<WifiIncoming> incoming_;
     WifiDirection direction_ = WifiDirection::None;
     // The number of the transfer under way; events of others are stale.
     std::uint64_t transfer_ = 0;
     std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+    // The reports of the receive under way, to learn when its worker ended.
+    std::shared_ptr<ChannelWifiEvents> receive_events_;
 
     std::optional<nearby::NearbyPeer> selected_;
+    // Whether the selection came from the nearby list (not from a ticket),
+    // so that it goes when the send is no longer announced.
+    bool selected_nearby_ = false;
+    // Declined sends, by instance name and port, while they are announced.
+    struct DeclinedSend {
+        std::string service;
+        std::uint16_t port = 0;
+        bool operator==(const DeclinedSend&) const = default;
+    };
+    std::vector<DeclinedSend> declined_;
     std::string code_text_;
+    std::string pin_message_;
 };
 
 }  // namespace glint::desktop

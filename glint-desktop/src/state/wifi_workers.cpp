@@ -2,12 +2,16 @@
 
 #include <array>
 
+#include "glint/app/received_title.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/nearby/avahi_discovery.hpp"
 #include "glint/pack/memory_budget.hpp"
+#include "glint/pack/pack.hpp"
 #include "glint/wifi/listen_address.hpp"
 #include "glint/wifi/ticket.hpp"
+#include "glint/wifi/transfer.hpp"
 #include "state/status_line.hpp"
+#include "state/text_format.hpp"
 
 namespace glint::desktop {
 
@@ -38,7 +42,24 @@ Result<WifiPayload> keep_received(Result<SpoolFile> payload) {
     return kept;
 }
 
+// The connection failures of a sender that went away (quit, left its send,
+// lost the network) as the socket calls report them; a full disk and the
+// like keep their own words.
+bool is_lost_connection(const CoreError& error) { return error.category() == ErrorCategory::UnreachablePeer; }
+
 }  // namespace
+
+std::string sent_failure_text(const CoreError& error) {
+    if (error.kind() == CoreError::Kind::Cancelled) return "Cancelled.";
+    if (error == wifi::receiver_stopped()) return "The other device stopped receiving.";
+    return capitalize_first(error.message());
+}
+
+std::string received_failure_text(const CoreError& error) {
+    if (error == CoreError::wrong_pin()) return kWrongPinText;
+    if (is_lost_connection(error)) return "The other device stopped sending. Nothing was saved.";
+    return capitalize_first(error.message());
+}
 
 WifiWorkers standard_wifi_workers() {
     WifiWorkers workers;
@@ -59,7 +80,24 @@ void ChannelWifiEvents::sent(Result<void> outcome) {
     WifiSent event;
     event.transfer = transfer_;
     if (!outcome) {
-        event.error = Status{status_class(outcome.error()), error_text(outcome.error())};
+        event.error = Status{status_class(outcome.error()), sent_failure_text(outcome.error())};
+    }
+    sender_.send(std::move(event));
+    ended_ = true;
+}
+
+void ChannelWifiEvents::first_bytes(ByteView head) {
+    WifiIncoming event;
+    event.transfer = transfer_;
+    if (lock::is_protected(head)) {
+        event.title = "A protected item";
+        event.protected_item = true;
+    } else if (auto manifest = pack::read_pack_manifest(head)) {
+        const app::PackSummary summary = app::summarise_manifest(*manifest);
+        event.title = app::received_title(summary);
+        event.count = summary.entry_paths.size();
+    } else {
+        return;  // a manifest longer than the head, or no pack: the page shows the size alone
     }
     sender_.send(std::move(event));
 }
@@ -70,9 +108,10 @@ void ChannelWifiEvents::received(Result<SpoolFile> payload) {
     if (auto kept = keep_received(std::move(payload))) {
         event.result = std::move(*kept);
     } else {
-        event.result = std::unexpected(error_text(kept.error()));
+        event.result = std::unexpected(received_failure_text(kept.error()));
     }
     sender_.send(std::move(event));
+    ended_ = true;
 }
 
 }  // namespace glint::desktop

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,13 @@ struct WifiWorkers {
 // The machine's listener, PIN, worker threads and Avahi discovery.
 WifiWorkers standard_wifi_workers();
 
+// Said next to the PIN field when the sender did not take the typed PIN.
+inline constexpr const char* kWrongPinText = "Wrong PIN. Check the 4 digits on the other screen.";
+
+// How the end of a Wi-Fi send or receive that failed reads to the user.
+std::string sent_failure_text(const CoreError& error);
+std::string received_failure_text(const CoreError& error);
+
 // Turns a worker's reports into events on the window's channel, tagged with
 // the transfer they belong to.
 class ChannelWifiEvents final : public wifi::WifiEvents {
@@ -40,10 +48,14 @@ public:
     void progress(std::uint64_t done, std::uint64_t total) override;
     void sent(Result<void> outcome) override;
     void received(Result<SpoolFile> payload) override;
+    void first_bytes(ByteView head) override;
+    // Whether the worker has sent its final event.
+    bool ended() const { return ended_.load(); }
 
 private:
     Channel<JobEvent>::Sender sender_;
     std::uint64_t transfer_;
+    std::atomic<bool> ended_{false};
 };
 
 }  // namespace glint::desktop

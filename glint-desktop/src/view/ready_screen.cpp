@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kPreviewTexture = "send-preview";
 constexpr ImU32 kWarning = palette::rgb(245, 185, 66);
+constexpr std::size_t kListedUnreadable = 5;
 
 // Ready is shown before its payload exists while a send is still being prepared.
 void draw_preparing() {
@@ -132,9 +133,17 @@ void draw_preview_card(AppState& state, float width) {
     if (d.packed_size * 100 < d.total_size * 95)
         sizes += fmt::format("  ·  {} after compression", format_size(d.packed_size));
     wrapped_text(sizes, 14, palette::kWeakText);
-    if (d.skipped_count > 0) {
-        wrapped_text(fmt::format("Skipped {} junk items (.git, node_modules, …)", d.skipped_count), 14,
-                     palette::kWeakText);
+    if (const std::uint64_t junk = d.skipped_count - d.unreadable.size(); junk > 0) {
+        wrapped_text(fmt::format("Skipped {} junk items (.git, node_modules, …)", junk), 14, palette::kWeakText);
+    }
+    if (!d.unreadable.empty()) {
+        std::string names;
+        for (std::size_t i = 0; i < std::min(kListedUnreadable, d.unreadable.size()); ++i) {
+            names += fmt::format("{}{}", i == 0 ? "" : ", ", shortened(d.unreadable[i]));
+        }
+        if (d.unreadable.size() > kListedUnreadable)
+            names += fmt::format(" and {} more", d.unreadable.size() - kListedUnreadable);
+        wrapped_text(fmt::format("Left out, could not be read: {}", names), 14, kWarning);
     }
     text(fmt::format("Fingerprint  {}", short_fingerprint(d.fingerprint)), 14, palette::kWeakText);
 }

@@ -8,6 +8,7 @@
 
 #include "view/help_button.hpp"
 #include "view/screens.hpp"
+#include "view/widget_map.hpp"
 #include "view/widgets.hpp"
 #include "window/texture_store.hpp"
 
@@ -142,6 +143,7 @@ void draw_receive_screen(AppState& state) {
     const ImVec2 button_min(panel_max.x - 112, panel_min.y + 34);
     ImGui::SetCursorScreenPos(button_min);
     const bool clicked = ImGui::InvisibleButton("##details", ImVec2(96, 34));
+    widget_map::note("Details");
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     draw->AddRectFilled(button_min, ImVec2(button_min.x + 96, button_min.y + 34), hovered ? kButtonHovered : kTrack,

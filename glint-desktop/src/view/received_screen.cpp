@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "glint/app/received_title.hpp"
+
 #include "glint/app/recent_store.hpp"
 #include "state/recent_texts.hpp"
 #include "state/text_format.hpp"
@@ -103,6 +105,7 @@ Action draw_header(const ReceivedView& view, bool saving, float width) {
 void draw_kept_notes(const RecentItem& item) {
     if (item.has_kept_copy() && item.kept_files.size() == 1)
         wrapped_text(fmt::format("Kept as  {}", item.kept_files.front().filename().string()), 13, palette::kWeakText);
+    if (item.renamed) wrapped_text(app::kRenamedOnReceiptNote, 13, palette::kWeakText);
     if (item.missing_count > 0) {
         std::string names;
         for (const std::string& name : item.missing) names += (names.empty() ? "" : ", ") + name;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "glint/app/terminal_text.hpp"
+
 #include "view/widget_map.hpp"
 #include "view/widgets.hpp"
 #include "view/wifi_panels.hpp"
@@ -12,6 +14,7 @@ namespace {
 
 constexpr float kPromptWidth = 420.0f;
 constexpr float kCodeFieldWidth = 80.0f;
+constexpr ImU32 kPinMessage = palette::rgb(240, 113, 113);
 
 // The code field takes digits only.
 int digits_only(ImGuiInputTextCallbackData* data) { return data->EventChar >= '0' && data->EventChar <= '9' ? 0 : 1; }
@@ -36,7 +39,7 @@ void draw_wifi_receive_prompt(AppState& state) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_AlwaysAutoResize);
     ImGui::PushTextWrapPos(kPromptWidth - 20.0f);
-    text(fmt::format("{} is sending on this Wi-Fi", peer->name), 17, palette::kText);
+    text(fmt::format("{} is sending on this Wi-Fi", app::shown_peer_name(peer->name)), 17, palette::kText);
     ImGui::PopTextWrapPos();
     space(12);
     text("PIN", 15, palette::kWeakText);
@@ -49,6 +52,7 @@ void draw_wifi_receive_prompt(AppState& state) {
         wifi.set_code_text(code);
     }
     widget_map::note("PIN");
+    if (!wifi.pin_message().empty()) wrapped_text(wifi.pin_message(), 15, kPinMessage);
     space(4);
     if (secondary_button("Accept")) wifi.start_receive();
     ImGui::SameLine();

@@ -233,8 +233,12 @@ private:
 
     void resolve(AvahiClient* client, const BrowsedKey& key) {
         const auto& [interface, protocol, name, domain] = key;
-        avahi_service_resolver_new(client, interface, protocol, name.c_str(), kServiceType, domain.c_str(),
-                                   AVAHI_PROTO_UNSPEC, static_cast<AvahiLookupFlags>(0), resolve_callback, this);
+        // The address is asked for in the family the service was browsed on.
+        // With any family, the resolution of the IPv4 listing may come back
+        // with the link-local IPv6 address, which the nearby list drops, and
+        // the send would stay hidden until the next resolution.
+        avahi_service_resolver_new(client, interface, protocol, name.c_str(), kServiceType, domain.c_str(), protocol,
+                                   static_cast<AvahiLookupFlags>(0), resolve_callback, this);
     }
 
     // NOLINTNEXTLINE(readability-function-size): Avahi sets the parameters

@@ -32,6 +32,8 @@ struct Delivery {
     // The output the user named was taken while the payload was on its way:
     // `path` is the free name used instead.
     bool output_taken = false;
+    // Packs: names were changed on saving (pack::renamed_on_receipt).
+    bool renamed = false;
 };
 
 // Why a received payload could not be kept.

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "glint/pack/pack.hpp"
@@ -20,5 +21,11 @@ PackSummary summarise_manifest(const pack::Manifest& manifest);
 // The title of a received pack: its name when not empty, "Text" or "Links"
 // for a text, the last part of a single entry's path, else "{n} files".
 std::string received_title(const PackSummary& summary);
+
+// What the front ends say when received names were changed on saving
+// (pack::renamed_on_receipt).
+inline constexpr std::string_view kRenamedOnReceiptNote =
+    "Some names were changed: characters that can disguise a name became \"_\", and a name starting with "
+    "\".\" got \"_\" in front so that it is not hidden.";
 
 }  // namespace glint::app

@@ -41,6 +41,9 @@ struct RecentItem {
     // removes the item.
     std::vector<std::string> missing;
     std::uint64_t missing_count = 0;
+    // Received names were changed on saving (characters that could disguise
+    // a name replaced, a hidden name made visible).
+    bool renamed = false;
 
     bool incomplete() const { return missing_count > 0; }
     friend bool operator==(const RecentItem&, const RecentItem&) = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,12 @@ namespace glint::app {
 // `terminal_safe` (a received text) and are escaped in `terminal_safe_line`.
 std::string terminal_safe(std::string_view text);
 std::string terminal_safe_line(std::string_view text);
+
+// A name another device announced on the network (a nearby send's name or
+// mode), as a list, a prompt or the window shows it: one terminal-safe line
+// of at most kMaxShownPeerNameChars characters, cut with "…". Anyone on the
+// network can announce one, before any PIN.
+inline constexpr std::size_t kMaxShownPeerNameChars = 64;
+std::string shown_peer_name(std::string_view name);
 
 }  // namespace glint::app

@@ -38,7 +38,12 @@ Result<void> write_all(int fd, ByteView bytes);
 
 // The whole content of a regular file (a link is followed), refused with
 // `PayloadExceedsCap` before reading when it is longer than `limit`. A file
-// that shrinks while it is read gives what was there.
+// that shrinks while it is read gives what was there. Anything but a regular
+// file (a FIFO, a device) is refused without waiting on it.
 Result<Bytes> read_file(const std::filesystem::path& path, std::uint64_t limit);
+
+// The same for a file the program keeps itself: a link in its place is
+// refused, not followed.
+Result<Bytes> read_own_file(const std::filesystem::path& path, std::uint64_t limit);
 
 }  // namespace glint

@@ -52,7 +52,7 @@ enum class SkipReason {
     Junk,  // one of the names never packed (is_junk_name)
     Excluded,  // matched one of the user's exclusions
     Link,  // a symbolic link: links inside a folder are never followed
-    Unreadable,  // could not be looked at, or (a folder) listed
+    Unreadable,  // could not be looked at or opened, or (a folder) listed
 };
 
 struct SkippedEntry {
@@ -77,8 +77,8 @@ struct FolderWalk {
 };
 
 // Walks every file under `folder`, leaving out junk names, excluded names
-// (a folder with everything in it) and links; each one left out is listed
-// once. A folder that cannot be listed fails the walk, or with
+// (a folder with everything in it), links and files that do not open for
+// reading; each one left out is listed once. A folder that cannot be listed fails the walk, or with
 // `OnUnlistable::PassOver` is listed as skipped (`folder` itself always fails).
 Result<FolderWalk> walk_folder(const std::filesystem::path& folder, const WalkOptions& options = {});
 

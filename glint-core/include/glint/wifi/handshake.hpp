@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "glint/base/core_error.hpp"
@@ -12,9 +13,14 @@ namespace glint::wifi {
 // device fetches and connects (side A).
 enum class FastRole { Offer, Fetch };
 
+// Asked on the offer side once a peer's PIN claim has arrived, before it is
+// checked: false leaves the claim unchecked (the send has no guesses left)
+// and the handshake fails with "too many wrong PINs".
+using ClaimGate = std::function<bool()>;
+
 // Turns a connected stream into a session keyed from the PIN. Owns the
 // stream: on failure it is closed before the error returns. A PIN mismatch
 // is told apart from other failures as "wrong PIN".
-Result<FastSession> handshake(TcpStream stream, std::string_view pin, FastRole role);
+Result<FastSession> handshake(TcpStream stream, std::string_view pin, FastRole role, const ClaimGate& gate = {});
 
 }  // namespace glint::wifi

@@ -45,6 +45,10 @@ Result<void> prepare(TcpStream& stream);
 
 Result<SocketAddress> peer_address(const TcpStream& stream);
 
+// Waits until the peer has sent something or closed, at most `limit`; false
+// on a timeout or once the stream was shut down.
+bool wait_for_data(const TcpStream& stream, std::chrono::milliseconds limit);
+
 // Fills `out` completely, or fails with an I/O error (also on a timeout or an early end).
 Result<void> read_exact(TcpStream& stream, std::span<std::uint8_t> out);
 Result<void> write_all(TcpStream& stream, ByteView data);

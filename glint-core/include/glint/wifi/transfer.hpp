@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,8 +16,10 @@
 
 namespace glint::wifi {
 
-// Transfer messages: the first plaintext byte is the type.
-enum class TransferMessage : std::uint8_t { Offer = 4, ResumeRequest = 5, Chunk = 6, Done = 7, Receipt = 8 };
+// Transfer messages: the first plaintext byte is the type. Stop, from the
+// receiving side, ends a transfer its user no longer wants; it may come in
+// place of the resume request or between chunks.
+enum class TransferMessage : std::uint8_t { Offer = 4, ResumeRequest = 5, Chunk = 6, Done = 7, Receipt = 8, Stop = 9 };
 
 inline constexpr std::size_t kTransferChunkSize = 1'048'576;
 // The most a receiving device agrees to hold: 50 GiB.
@@ -36,6 +39,10 @@ struct FetchProgress {
     std::unique_ptr<Blake3Hasher> hasher;
 };
 
+// How the sending side ends when the receiving side sent Stop (between
+// chunks, or in place of the resume request or the receipt).
+inline CoreError receiver_stopped() { return CoreError::fast("receiver stopped"); }
+
 // Sending side of one connection: offer, serve from the requested offset, wait for the receipt.
 Result<void> offer(FastSession& session, ByteView payload, const TransferProgress& progress);
 // The same with the payload's BLAKE3 hash already known (it does not change
@@ -46,9 +53,15 @@ Result<void> offer(FastSession& session, const PayloadSource& payload, const Dig
 // Receiving side of one connection. Keeps `kept` when the peer offers the same
 // payload again, so that the transfer resumes where it broke off. A new
 // payload goes into a spool file in `spool_folder`, refused when the folder's
-// file system has too little room for it. When the spool file cannot be
+// file system has too little room for it (for it twice with
+// `delivered_beside`: the item is then written on the same file system while
+// the spool file still holds the payload). When the spool file cannot be
 // written (a full disk), `kept` is dropped with it: there is nothing to resume.
+// Once `cancel` is set (looked at after the offer and after every chunk) the
+// sender is told Stop, `kept` is dropped with its file and the result is
+// `Cancelled`.
 Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept, const TransferProgress& progress,
-                        const std::filesystem::path& spool_folder = default_spool_folder());
+                        const std::filesystem::path& spool_folder = default_spool_folder(),
+                        bool delivered_beside = false, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace glint::wifi

@@ -28,12 +28,18 @@ public:
     virtual void sent(Result<void> outcome) = 0;
     // Once, when the fetch worker ends: the payload in its spool file, or why it failed.
     virtual void received(Result<SpoolFile> payload) = 0;
+    // Once per receive, after its first chunk: the payload's first bytes (up
+    // to kHeadBytes), so that the window can say what is coming.
+    virtual void first_bytes(ByteView /*head*/) {}
 };
 
 // Wrong guesses, and connections broken after the PIN was proved, that a
 // send tolerates before it gives up. Other failures before the PIN was
 // proved close only their own connection.
 inline constexpr int kMaxOfferFailures = 5;
+
+// How much of a payload's beginning a receive reports (a pack's header and manifest).
+inline constexpr std::size_t kHeadBytes = 256 * 1024;
 
 struct OfferWorkerInput {
     std::shared_ptr<WifiEvents> events;
@@ -54,6 +60,12 @@ struct FetchWorkerInput {
     std::chrono::milliseconds retry_step{400};
     // Where the payload is spooled while it arrives; empty for the default.
     std::filesystem::path spool_folder;
+    // The item will be written on the spool's file system too: room for the
+    // payload twice is asked before the sender sends it.
+    bool delivered_beside_spool = false;
+    // Set by the window when the user stops the receive; null for none. The
+    // sender is told, and nothing received is kept.
+    std::shared_ptr<std::atomic<bool>> cancel;
 };
 
 // Thread bodies: serve connections until one receiver has the payload, or
