@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "glint/app/stored_choice.hpp"
+#include "glint/base/choice_word.hpp"
 #include "glint/base/core_error.hpp"
 #include "glint/codes/profiles.hpp"
 
@@ -26,12 +27,7 @@ codes::SpeedChoice speed_in_use(const SpeedSetting& speed);
 // smaller, or always send the original.
 enum class LargePhotos : std::uint8_t { Ask, Smaller, Original };
 
-struct LargePhotosWord {
-    LargePhotos choice;
-    std::string_view word;
-};
-
-inline constexpr std::array<LargePhotosWord, 3> kLargePhotosWords = {{
+inline constexpr std::array<ChoiceWord<LargePhotos>, 3> kLargePhotosWords = {{
     {LargePhotos::Ask, "ask"},
     {LargePhotos::Smaller, "smaller"},
     {LargePhotos::Original, "original"},

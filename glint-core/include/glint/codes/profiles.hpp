@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "glint/base/choice_word.hpp"
 #include "glint/codes/light_params.hpp"
 
 namespace glint::codes {
@@ -15,13 +16,8 @@ enum class SpeedProfile { Reliable, Balanced, Turbo, Max };
 // parameters are set by hand.
 enum class SpeedChoice : std::uint8_t { Reliable, Balanced, Turbo, Max, Custom };
 
-struct SpeedWord {
-    SpeedChoice choice;
-    std::string_view word;
-};
-
 // The stored word of each choice, in the order the choosers show them.
-inline constexpr std::array<SpeedWord, 5> kSpeedWords = {{
+inline constexpr std::array<ChoiceWord<SpeedChoice>, 5> kSpeedWords = {{
     {SpeedChoice::Reliable, "reliable"},
     {SpeedChoice::Balanced, "balanced"},
     {SpeedChoice::Turbo, "turbo"},
