@@ -15,6 +15,7 @@
 #include "nearby_terminal.hpp"
 #include "output_mode.hpp"
 #include "plain_words.hpp"
+#include "typed_address.hpp"
 #include "wifi_terminal.hpp"
 
 namespace glint::cli {
@@ -112,8 +113,8 @@ std::expected<Source, std::string> source_of(const ReceiveArgs& args) {
         return Source{{*wifi::parse_ip_address(ticket->ip), ticket->port}, ticket->pin};
     }
     if (!args.peer.empty()) {
-        const auto peer = wifi::parse_socket_address(args.peer);
-        if (!peer) return std::unexpected(fmt::format("receive: '{}' is not HOST:PORT", args.peer));
+        const auto peer = typed_address("receive", args.peer, wifi::PortRule::Required, "HOST:PORT");
+        if (!peer) return std::unexpected(peer.error());
         return Source{*peer, args.pin};
     }
     // Neither: a send found nearby, and the PIN its screen shows.
