@@ -44,7 +44,9 @@ const CommandDeclaration kReceive{
         "in a shell: it contains '|'.\n",
     .options = {{.name = "--wifi", .help = "fetch over this network"},
                 {.name = "--ticket", .value = "TICKET", .help = "the ticket the sender shows"},
-                {.name = "--peer", .value = "HOST:PORT", .help = "the sender's address, with --pin"},
+                {.name = "--peer",
+                 .value = "HOST:PORT",
+                 .help = "the sender's address, with --pin; a link-local one with its interface, [fe80::1%eth0]:PORT"},
                 {.name = "--pin", .value = "NNNN", .help = "the 4-digit PIN the sender shows"},
                 {.name = "--wait", .value = "SECONDS", .help = "how long to look for sends nearby (default 10)"},
                 {.name = "--output",
@@ -145,7 +147,7 @@ int run_receive(const Arguments& args) {
                             .peer = source->peer,
                             .retry_step = std::chrono::milliseconds(400),
                             .spool_folder = app::receiving_folder(where),
-                            .delivered_beside_spool = true});
+                            .delivery_folder = app::receiving_folder(where)});
     sodium_memzero(source->pin.data(), source->pin.size());
     auto payload = events->take_received();
     if (!payload) return fail_with(payload.error());

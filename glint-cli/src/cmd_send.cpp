@@ -51,7 +51,10 @@ const CommandDeclaration kSend{
                  .help = "serve FILE's bytes unchanged (a pack or protected payload)",
                  .completion = Completion::Files},
                 {.name = "--as-file", .help = "pack a pack or protected payload like any other file"},
-                {.name = "--listen", .value = "ADDRESS", .help = "the local address (and :PORT) to serve on"},
+                {.name = "--listen",
+                 .value = "ADDRESS",
+                 .help =
+                     "the local address (and :PORT) to serve on; a link-local one with its interface, fe80::1%eth0"},
                 {.name = "--no-nearby", .help = "do not announce the send to nearby devices"}},
     .operands = {{.name = "PATH", .help = "file or folder", .most = kAnyNumber}},
     .reports_json = true};
