@@ -209,6 +209,7 @@ Jobs standard_jobs(const std::filesystem::path& config_dir) {
     jobs.read_pack_file = summarise_pack_file;
     add_recent_jobs(jobs, config_dir);
     jobs.wifi = standard_wifi_workers();
+    jobs.wifi.kept_copies_folder = config_dir;
     jobs.spawn = spawn_job_thread;
     return jobs;
 }

@@ -95,7 +95,12 @@ void RecentState::on(RecentRecorded event) {
     received_->recording = false;
     if (!event.result) {
         // The pack could not be opened or kept: nothing to show after all.
-        navigation_.set_status(Status::error("Could not open: " + event.result.error()));
+        // A Wi-Fi sender was told it arrived when the last byte did.
+        std::string text = "Could not open: " + event.result.error();
+        if (received_->item.method == app::TransferMethod::WiFi) {
+            text += ". The sender believes it delivered, so ask for it to be sent again.";
+        }
+        navigation_.set_status(Status::error(std::move(text)));
         close_received();
         navigation_.show(Screen::Home);
         return;
