@@ -25,3 +25,5 @@ pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 pkg_check_modules(GIF REQUIRED IMPORTED_TARGET libgif)
 pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
+# The shared MIME database, through GIO: which kept files "Open" may open.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)

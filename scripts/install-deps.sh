@@ -14,6 +14,8 @@ packages=(
   libqrencode-dev libzxing-dev libzbar-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libpng-dev libjpeg62-turbo-dev libwebp-dev libgif-dev libexif-dev
+  # file types of kept files (GIO over the shared MIME database)
+  libglib2.0-dev shared-mime-info
   # desktop
   libimgui-dev libglfw3-dev libvulkan-dev glslang-tools mesa-vulkan-drivers
   libavahi-client-dev libdbus-1-dev fonts-dejavu-core fonts-noto-core
@@ -22,7 +24,7 @@ packages=(
   python3 python3-spake2 qpdf poppler-utils ffmpeg
   xvfb x11-utils xdotool imagemagick iproute2 avahi-daemon avahi-utils python3-zeroconf
   # install and package checks (menu entry, AppStream, file types, .deb, manual pages)
-  desktop-file-utils appstream shared-mime-info dpkg-dev fakeroot file man-db
+  desktop-file-utils appstream dpkg-dev fakeroot file man-db
 )
 
 missing=()

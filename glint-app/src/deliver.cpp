@@ -52,7 +52,13 @@ std::expected<Placed, DeliveryError> write_in_place(const DeliverOptions& option
     const fs::path staged = staging_path_for(wanted);
     auto written = write(staged);
     if (written) written = check_output_folder_unchanged(options);
-    Result<fs::path> moved = written ? move_into_place(staged, wanted) : fail(written.error());
+    // Into a held output folder by its descriptor: the path may still be
+    // swapped between that check and the move.
+    const bool into_held_folder =
+        !placement->is_named_output && options.output && options.settled && options.settled->is_folder;
+    Result<fs::path> moved = !written           ? fail(written.error())
+                             : into_held_folder ? move_into_held_folder(options.settled->folder, staged, wanted)
+                                                : move_into_place(staged, wanted);
     if (!moved) {
         fs::remove_all(staged, error);
         return std::unexpected(failure(step, wanted, moved.error()));

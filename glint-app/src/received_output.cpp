@@ -180,18 +180,35 @@ void sweep_stale_staging(const fs::path& folder) {
     }
 }
 
-Result<fs::path> move_into_place(const fs::path& staged, const fs::path& wanted) {
+namespace {
+
+// Each try is a rename that never replaces; a name taken between the look
+// and the rename only sends it to the next free name. With a folder
+// descriptor, `staged` and the targets are taken as names in that folder.
+Result<fs::path> rename_without_replacing(int folder, const fs::path& staged, const fs::path& wanted) {
+    const bool by_name = folder != AT_FDCWD;
     fs::path target = wanted;
-    // Each try is a rename that never replaces; a name taken between the
-    // look and the rename only sends it to the next free name.
     for (int tries = 0; tries < 8; ++tries) {
-        if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        const fs::path from = by_name ? staged.filename() : staged;
+        const fs::path to = by_name ? target.filename() : target;
+        if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return target;
         if (errno != EEXIST) return fail(CoreError::io_errno(errno));
         auto free_name = pack::unique_path(wanted);
         if (!free_name) return fail(free_name.error());
         target = std::move(*free_name);
     }
     return fail(CoreError::io(fmt::format("no free name for {}", wanted.string())));
+}
+
+}  // namespace
+
+Result<fs::path> move_into_place(const fs::path& staged, const fs::path& wanted) {
+    return rename_without_replacing(AT_FDCWD, staged, wanted);
+}
+
+Result<fs::path> move_into_held_folder(const Descriptor& folder, const fs::path& staged, const fs::path& wanted) {
+    if (!folder.valid()) return fail(CoreError::io_errno(EBADF));
+    return rename_without_replacing(folder.get(), staged, wanted);
 }
 
 }  // namespace glint::app

@@ -20,6 +20,7 @@
 #include "glint/base/picture_name.hpp"
 #include "glint/base/posix_io.hpp"
 #include "glint/base/utf8_text.hpp"
+#include "glint/pack/fingerprint.hpp"
 #include "glint/pack/naming.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_file.hpp"
@@ -382,7 +383,7 @@ Result<RecentItem> RecentStore::start_item(const pack::Manifest& manifest, const
     item.method = input.method;
     item.title = input.title;
     item.bytes = manifest.uncompressed_len;
-    item.hash = manifest.hash_blake3;
+    item.hash = pack::pack_fingerprint(manifest);
     item.at = hooks_.now();
     item.kind = item_kind_of(manifest.kind);
     item.file_count = manifest.entries.size();

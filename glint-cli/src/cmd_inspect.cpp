@@ -9,6 +9,7 @@
 #include "glint/app/terminal_text.hpp"
 #include "glint/base/hash.hpp"
 #include "glint/lock/envelope.hpp"
+#include "glint/pack/fingerprint.hpp"
 #include "glint/pack/manifest_json.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_file.hpp"
@@ -23,9 +24,9 @@ const CommandDeclaration kInspect{
     .summary = "describe a pack or protected payload as JSON",
     .usage = "inspect FILE",
     .about =
-        "Prints what FILE is as JSON: for a pack, \"format\": \"pack\" with its manifest;\n"
-        "for a password-protected payload, \"format\": \"envelope\" with its header;\n"
-        "otherwise \"format\": \"unknown\" with the reason (exit status 1).\n"
+        "Prints what FILE is as JSON: for a pack, \"format\": \"pack\" with its fingerprint\n"
+        "and manifest; for a password-protected payload, \"format\": \"envelope\" with\n"
+        "its header; otherwise \"format\": \"unknown\" with the reason (exit status 1).\n"
         "--json prints it on one line, with \"result\": \"inspected\" first.\n",
     .operands = {{.name = "FILE", .help = "file"}},
     .reports_json = true};
@@ -34,6 +35,7 @@ nlohmann::ordered_json describe_pack(const pack::Manifest& checked) {
     auto manifest = pack::manifest_to_json(checked);
     nlohmann::ordered_json out;
     out["format"] = "pack";
+    out["fingerprint"] = pack::pack_fingerprint(checked);
     out["manifest"] = manifest ? nlohmann::ordered_json::parse(*manifest) : nlohmann::ordered_json();
     return out;
 }

@@ -15,6 +15,7 @@
 #include "glint/base/spool_file.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/pack/file_read.hpp"
+#include "glint/pack/fingerprint.hpp"
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/naming.hpp"
 #include "glint/pack/pack_file_writer.hpp"
@@ -256,7 +257,7 @@ void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, 
                          {"size", m.uncompressed_len},
                          {"packed", pack_len},
                          {"codec", std::string(pack::codec_name(m.codec))},
-                         {"fingerprint", m.hash_blake3},
+                         {"fingerprint", pack::pack_fingerprint(m)},
                          {"left_out", left_out_json(packed, args.excludes)},
                          {"warnings", warnings},
                          {"written", is_standard_stream(output) ? std::string("-") : output}},
@@ -270,7 +271,7 @@ void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, 
     print_skipped(to, packed, args.excludes, args.verbose);
     fmt::print(to, "size: {} bytes\n", m.uncompressed_len);
     fmt::print(to, "packed: {} bytes ({})\n", pack_len, pack::codec_name(m.codec));
-    fmt::print(to, "fingerprint: {}\n", m.hash_blake3);
+    fmt::print(to, "fingerprint: {}\n", pack::pack_fingerprint(m));
     fmt::print(to, "written: {}\n", is_standard_stream(output) ? std::string("standard output") : output);
 }
 

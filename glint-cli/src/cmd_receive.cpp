@@ -15,6 +15,7 @@
 #include "nearby_terminal.hpp"
 #include "output_mode.hpp"
 #include "plain_words.hpp"
+#include "typed_address.hpp"
 #include "wifi_terminal.hpp"
 
 namespace glint::cli {
@@ -43,7 +44,9 @@ const CommandDeclaration kReceive{
         "in a shell: it contains '|'.\n",
     .options = {{.name = "--wifi", .help = "fetch over this network"},
                 {.name = "--ticket", .value = "TICKET", .help = "the ticket the sender shows"},
-                {.name = "--peer", .value = "HOST:PORT", .help = "the sender's address, with --pin"},
+                {.name = "--peer",
+                 .value = "HOST:PORT",
+                 .help = "the sender's address, with --pin; a link-local one with its interface, [fe80::1%eth0]:PORT"},
                 {.name = "--pin", .value = "NNNN", .help = "the 4-digit PIN the sender shows"},
                 {.name = "--wait", .value = "SECONDS", .help = "how long to look for sends nearby (default 10)"},
                 {.name = "--output",
@@ -112,8 +115,8 @@ std::expected<Source, std::string> source_of(const ReceiveArgs& args) {
         return Source{{*wifi::parse_ip_address(ticket->ip), ticket->port}, ticket->pin};
     }
     if (!args.peer.empty()) {
-        const auto peer = wifi::parse_socket_address(args.peer);
-        if (!peer) return std::unexpected(fmt::format("receive: '{}' is not HOST:PORT", args.peer));
+        const auto peer = typed_address("receive", args.peer, wifi::PortRule::Required, "HOST:PORT");
+        if (!peer) return std::unexpected(peer.error());
         return Source{*peer, args.pin};
     }
     // Neither: a send found nearby, and the PIN its screen shows.
@@ -144,7 +147,7 @@ int run_receive(const Arguments& args) {
                             .peer = source->peer,
                             .retry_step = std::chrono::milliseconds(400),
                             .spool_folder = app::receiving_folder(where),
-                            .delivered_beside_spool = true});
+                            .delivery_folder = app::receiving_folder(where)});
     sodium_memzero(source->pin.data(), source->pin.size());
     auto payload = events->take_received();
     if (!payload) return fail_with(payload.error());

@@ -20,6 +20,7 @@
 #include "output_mode.hpp"
 #include "plain_words.hpp"
 #include "shell_words.hpp"
+#include "typed_address.hpp"
 #include "wifi_terminal.hpp"
 
 namespace glint::cli {
@@ -50,7 +51,10 @@ const CommandDeclaration kSend{
                  .help = "serve FILE's bytes unchanged (a pack or protected payload)",
                  .completion = Completion::Files},
                 {.name = "--as-file", .help = "pack a pack or protected payload like any other file"},
-                {.name = "--listen", .value = "ADDRESS", .help = "the local address (and :PORT) to serve on"},
+                {.name = "--listen",
+                 .value = "ADDRESS",
+                 .help =
+                     "the local address (and :PORT) to serve on; a link-local one with its interface, fe80::1%eth0"},
                 {.name = "--no-nearby", .help = "do not announce the send to nearby devices"}},
     .operands = {{.name = "PATH", .help = "file or folder", .most = kAnyNumber}},
     .reports_json = true};
@@ -83,12 +87,6 @@ bool is_loopback(const wifi::IpAddress& ip) {
     return ip == *wifi::parse_ip_address("::1");
 }
 
-std::expected<wifi::SocketAddress, std::string> parse_listen_address(const std::string& given) {
-    if (const auto ip = wifi::parse_ip_address(given)) return wifi::SocketAddress{*ip, 0};
-    if (const auto address = wifi::parse_socket_address(given)) return *address;
-    return std::unexpected(fmt::format("send: '{}' is not an IP address", given));
-}
-
 struct Listening {
     wifi::TcpListener listener;
     wifi::SocketAddress ticket_address;
@@ -106,7 +104,7 @@ std::expected<Listening, std::string> start_listening(const std::string& given) 
         if (!bound) return std::unexpected("Could not listen on this Wi-Fi.");
         return Listening{std::move(*listener), {chosen->ip, bound->port}};
     }
-    const auto address = parse_listen_address(given);
+    const auto address = typed_address("send", given, wifi::PortRule::Optional, "an IP address");
     if (!address) return std::unexpected(address.error());
     auto listener = wifi::listen_on(*address);
     if (!listener) return std::unexpected(plain_words(listener.error()));

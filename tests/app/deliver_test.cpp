@@ -320,6 +320,62 @@ TEST_P(Deliver, AnOutputThatChangesMeanwhileNeverRedirectsTheItem) {
     }
 }
 
+// The last step, the move of the finished item into a held output folder,
+// goes by the folder's descriptor: a path swapped after the last check (for
+// a link, or for another folder, each holding an entry under the staging
+// name) cannot send the item anywhere but the folder first checked.
+TEST(MoveIntoHeldFolder, APathSwappedAfterTheLastCheckCannotRedirectTheItem) {
+    struct Paths {
+        fs::path output, moved, elsewhere;
+        fs::path staged_name;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const Paths&)> change;
+        bool output_moved;  // the held folder is now at `moved`
+    };
+    const auto plant = [](const fs::path& path) { std::ofstream(path) << "planted"; };
+    const Case cases[] = {
+        {"unchanged", [](const Paths&) {}, false},
+        {"replaced by a link",
+         [&](const Paths& p) {
+             fs::rename(p.output, p.moved);
+             plant(p.elsewhere / p.staged_name);
+             fs::create_directory_symlink(p.elsewhere, p.output);
+         },
+         true},
+        {"replaced by another folder",
+         [&](const Paths& p) {
+             fs::rename(p.output, p.moved);
+             fs::create_directory(p.output);
+             plant(p.output / p.staged_name);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path output = dir.path() / "out";
+        fs::create_directory(output);
+        DeliverOptions options{.output = output, .here = dir.path()};
+        ASSERT_TRUE(settle_output(options));
+        const fs::path staged = staging_path_for(output / "data.bin");
+        std::ofstream(staged) << "payload";
+        ASSERT_TRUE(check_output_folder_unchanged(options));
+
+        const Paths paths{output, dir.path() / "out.old", dir.path() / "elsewhere", staged.filename()};
+        fs::create_directory(paths.elsewhere);
+        c.change(paths);
+        const auto placed = move_into_held_folder(options.settled->folder, staged, output / "data.bin");
+        ASSERT_TRUE(placed) << placed.error().message();
+        EXPECT_EQ(content_of((c.output_moved ? paths.moved : output) / "data.bin"), "payload");
+        EXPECT_FALSE(fs::exists(paths.elsewhere / "data.bin"));
+        if (c.output_moved) {
+            EXPECT_FALSE(fs::exists(output / "data.bin"));
+        }
+    }
+}
+
 // Staging entries that a killed receive left behind are swept by the next
 // receive into the same folder; those of a live process, other hidden names
 // and what a link points to stay.

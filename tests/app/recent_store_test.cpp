@@ -739,35 +739,58 @@ TEST(RecentStoreDurability, AWriterKilledMidSaveLeavesTheOldListIntact) {
 
 // --- Opening kept files -----------------------------------------------------------------
 
-TEST(KeptFileOpening, ProgramsAndDesktopEntriesAreRevealedNotOpened) {
+TEST(KeptFileOpening, OnlyDocumentsPicturesSoundsVideosAndTextsAreOpened) {
     TempDir dir;
     struct Case {
         const char* name;
         std::string content;
         bool executable;
-        bool program;
+        bool opened;
     };
+    const std::string jpeg = "\xff\xd8\xff\xe0\x00\x10JFIF";
+    const std::string elf =
+        "\x7f"
+        "ELF\x02\x01";
     const std::vector<Case> cases = {
-        {"holiday.jpg", "\xff\xd8\xff\xe0", false, false},
-        {"notes.txt", "hello", false, false},
-        {"holiday.jpg.desktop", "[Desktop Entry]\nExec=sh", false, true},
-        {"holiday.jpg", "[Desktop Entry]\nExec=sh", false, true},
-        {"run.SH", "echo", false, true},
-        {"script", "#!/bin/sh\necho", false, true},
-        {"tool",
-         "\x7f"
-         "ELF\x02\x01",
-         false, true},
-        {"setup.exe", "MZ", false, true},
-        {"plain", "data", true, true},
+        {"holiday.jpg", jpeg, false, true},
+        {"notes.txt", "hello", false, true},
+        {"notes.md", "# Notes", false, true},
+        {"shopping", "just words\n", false, true},
+        {"report.pdf", "%PDF-1.4\n", false, true},
+        {"song.mp3", "ID3\x03", false, true},
+        {"letter.docx", "PK\x03\x04", false, true},
+        // The database's own executable, script and desktop-entry types.
+        {"holiday.jpg.desktop", "[Desktop Entry]\nExec=sh", false, false},
+        {"run.SH", "echo", false, false},
+        {"tool.py", "print(1)", false, false},
+        {"setup.exe", "MZ", false, false},
+        {"launcher.AppImage", elf, false, false},
+        {"Setup.jar", "PK\x03\x04", false, false},
+        {"package.deb", "!<arch>\ndebian-binary", false, false},
+        // Not on the list: shown in a browser that runs their scripts, or unknown.
+        {"page.html", "<html><script>", false, false},
+        {"drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\">", false, false},
+        {"macros.docm", "PK\x03\x04", false, false},
+        {"data.bin", std::string("\x00\x01\x02\x03\xfe", 5), false, false},
+        // A disguise: the name says picture, the first bytes say program.
+        {"holiday.jpg", "[Desktop Entry]\nExec=sh", false, false},
+        {"notes.txt", "#!/bin/sh\necho", false, false},
+        {"script", "#!/bin/sh\necho", false, false},
+        {"tool", elf, false, false},
+        {"plain.txt", "data", true, false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const fs::path file = dir.path() / std::to_string(i) / cases[i].name;
         write_text(file, cases[i].content);
         if (cases[i].executable) fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add);
-        EXPECT_EQ(may_run_as_program(file), cases[i].program) << cases[i].name;
+        EXPECT_EQ(may_open_directly(file), cases[i].opened)
+            << cases[i].name << " (" << mime_type_of(file, as_bytes(cases[i].content)) << ")";
     }
-    EXPECT_TRUE(may_run_as_program(dir.path() / "missing.txt"));
+    EXPECT_FALSE(may_open_directly(dir.path() / "missing.txt"));
+    fs::create_directories(dir.path() / "folder.txt");
+    EXPECT_FALSE(may_open_directly(dir.path() / "folder.txt"));
+    fs::create_symlink(dir.path() / "0" / "holiday.jpg", dir.path() / "link.jpg");
+    EXPECT_FALSE(may_open_directly(dir.path() / "link.jpg"));
 }
 
 }  // namespace

@@ -146,16 +146,33 @@ TEST(RecentRecording, AFreshReceiveShowsAtOnceAndFillsInWhenKept) {
     EXPECT_FALSE(h.state->any_job_busy());
 }
 
+// A Wi-Fi sender was told the item arrived: the reason says so, so that the
+// user asks for it again rather than trusting the sender's "sent".
 TEST(RecentRecording, APackThatCannotBeKeptGoesHomeWithTheReason) {
+    struct Case {
+        app::TransferMethod method;
+        std::string status;
+    };
+    const Case cases[] = {
+        {app::TransferMethod::Codes, "Could not open: No space left on device"},
+        {app::TransferMethod::Paper, "Could not open: No space left on device"},
+        {app::TransferMethod::WiFi,
+         "Could not open: No space left on device. The sender believes it delivered, so ask for it to be sent "
+         "again."},
+    };
+    for (const Case& c : cases) {
+        Harness each;
+        each.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{}; };
+        each.fake->record_error = "No space left on device";
+        each.state->finish_received(to_bytes("pack"), c.method);
+        EXPECT_EQ(each.state->screen(), Screen::Received);
+        each.state->begin_frame({});
+        EXPECT_EQ(each.state->screen(), Screen::Home);
+        EXPECT_EQ(each.state->status(), Status::error(c.status));
+        EXPECT_FALSE(each.state->recent().received_view());
+    }
+
     Harness h;
-    h.fake->read_pack = [](ByteView) -> Outcome<PackSummary> { return PackSummary{}; };
-    h.fake->record_error = "Hash mismatch";
-    h.state->finish_received(to_bytes("pack"), app::TransferMethod::Codes);
-    EXPECT_EQ(h.state->screen(), Screen::Received);
-    h.state->begin_frame({});
-    EXPECT_EQ(h.state->screen(), Screen::Home);
-    EXPECT_EQ(h.state->status(), Status::error("Could not open: Hash mismatch"));
-    EXPECT_FALSE(h.state->recent().received_view());
 
     // A sent item that cannot be recorded leaves the page alone.
     h.state->navigation().show(Screen::Ready);

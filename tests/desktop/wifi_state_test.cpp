@@ -85,6 +85,7 @@ WifiWorkers fake_workers(const std::shared_ptr<WifiLog>& log) {
         ++log->discoveries_started;
         return std::make_unique<FakeDiscovery>(log);
     };
+    w.kept_copies_folder = "/config/of/the/window";
     return w;
 }
 
@@ -536,6 +537,10 @@ TEST(WifiReceive, AScannedTicketSelectsItsSenderAndFillsInThePinEvenWithoutDisco
     w.state.wifi().start_receive();
     ASSERT_EQ(w.log->fetches.size(), 1u);
     EXPECT_EQ(w.log->fetches[0].pin, "0913");
+    // Spooled in the default folder and kept under the configuration folder:
+    // the fetch asks for room in both before the sender sends.
+    EXPECT_TRUE(w.log->fetches[0].spool_folder.empty());
+    EXPECT_EQ(w.log->fetches[0].delivery_folder, "/config/of/the/window");
 }
 
 TEST(WifiReceive, TheFetchOutcomeCompletesTheReceiveOrReturnsToTheCamera) {

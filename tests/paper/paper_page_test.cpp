@@ -3,7 +3,6 @@
 #include <regex>
 #include <set>
 
-#include "glint/base/hash.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/paper/paper_layout.hpp"
 #include "glint/paper/paper_page.hpp"
@@ -77,11 +76,14 @@ TEST(PaperPage, RefusesWhatDoesNotFit) {
     EXPECT_EQ(make_paper_pdf(Bytes{}, {}).error(), CoreError::invalid_pack("nothing to print"));
 }
 
-TEST(PaperPage, FingerprintIsTheStartOfTheDigest) {
+TEST(PaperPage, FingerprintIsTheStartOfTheDescribedOne) {
     const Bytes bytes = payload_of(300);
-    auto page = make_paper_pdf(bytes, {});
+    auto page = make_paper_pdf(bytes, {.fingerprint = std::string(48, 'a') + std::string(16, 'b')});
     ASSERT_TRUE(page.has_value());
-    EXPECT_EQ(page->fingerprint, to_hex(blake3(bytes)).substr(0, 16));
+    EXPECT_EQ(page->fingerprint, std::string(16, 'a'));
+    auto unknown = make_paper_pdf(bytes, {});
+    ASSERT_TRUE(unknown.has_value());
+    EXPECT_EQ(unknown->fingerprint, "");
 }
 
 TEST(PaperPage, TitlesAsPrinted) {

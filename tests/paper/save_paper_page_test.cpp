@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "glint/lock/envelope.hpp"
+#include "glint/pack/fingerprint.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/paper/save_paper_page.hpp"
 #include "paper_pdf_reading.hpp"
@@ -99,12 +100,16 @@ TEST(SavePaperPage, FileNamesForProtectedAndUntitledPages) {
     ASSERT_TRUE(locked.has_value()) << locked.error().message();
     EXPECT_EQ(locked->path, dir.path() / "Glintpost paper - protected.pdf");
     EXPECT_EQ(content_stream_of(locked->page.pdf).value_or("").find("Secret"), std::string::npos);
+    // The sender sees the start of what the receiver is shown after unlocking.
+    const std::string shown = pack::pack_fingerprint(pack::read_pack(pack).value().manifest);
+    EXPECT_EQ(locked->page.fingerprint, shown.substr(0, 16));
 
     const Bytes junk(500, 7);
     auto untitled = save_paper_page(junk, junk, "", false, dir.path());
     ASSERT_TRUE(untitled.has_value()) << untitled.error().message();
     EXPECT_EQ(untitled->path, dir.path() / "Glintpost paper - Glintpost.pdf");
     EXPECT_NE(content_stream_of(untitled->page.pdf).value_or("").find("(Untitled)"), std::string::npos);
+    EXPECT_EQ(untitled->page.fingerprint, "");
 
     auto reserved = save_paper_page(junk, junk, "a/b: c?", false, dir.path());
     ASSERT_TRUE(reserved.has_value()) << reserved.error().message();

@@ -132,7 +132,7 @@ CASES = [
     ("--json gives the summary as one object", ["pack", "note.txt", "-o", "json.gppk", "--json"], None, DONE,
      r'\A\{"result":"packed","title":"note\.txt","kind":"file","files":1,"skipped":0,.*"written":"json\.gppk"\}\n\Z'),
     ("--json inspect is one line", ["inspect", "note.gppk", "--json"], None, DONE,
-     r'\A\{"result":"inspected","format":"pack","manifest":\{.*\}\}\n\Z'),
+     r'\A\{"result":"inspected","format":"pack","fingerprint":"[0-9a-f]{64}","manifest":\{.*\}\}\n\Z'),
     ("--json failure is a result too", ["inspect", "note.txt", "--json"], None, FAILED,
      r'^\{"result":"failed","error":"note\.txt: not a Glintpost pack.*","format":"unknown"\}$'),
     ("--json decode of a file", ["decode", "frames", "-o", "json-out", "--json"], None, DONE,

@@ -21,20 +21,29 @@ grep -qx 'files: 2' "$work/out"
 grep -qx 'skipped: 3' "$work/out"
 [ "$(head -c 4 "$work/docs.gppk")" = GPPK ]
 
-# The fingerprint is the BLAKE3 of the payload: both files end to end, in order.
+# The payload's digest is the BLAKE3 of both files end to end, in order; the
+# fingerprint covers the names too, and inspect shows the same one.
 fingerprint=$(sed -n 's/^fingerprint: //p' "$work/out")
-[ "$(cat "$work/Docs/a.txt" "$work/Docs/sub/b.md" | b3sum --no-names)" = "$fingerprint" ]
+payload_digest=$(cat "$work/Docs/a.txt" "$work/Docs/sub/b.md" | b3sum --no-names)
+[ "${#fingerprint}" -eq 64 ] && [ "$fingerprint" != "$payload_digest" ]
 
 "$glint" inspect "$work/docs.gppk" > "$work/inspect.json"
-python3 - "$work/inspect.json" "$fingerprint" <<'PY'
+python3 - "$work/inspect.json" "$fingerprint" "$payload_digest" <<'PY'
 import json, sys
 d = json.load(open(sys.argv[1]))
 m = d["manifest"]
 assert d["format"] == "pack"
+assert d["fingerprint"] == sys.argv[2], d
 assert m["kind"] == "tree" and m["name"] == "Docs", m
 assert [e["path"] for e in m["entries"]] == ["a.txt", "sub/b.md"], m
-assert m["hash_blake3"] == sys.argv[2]
+assert m["hash_blake3"] == sys.argv[3]
 PY
+
+# The same bytes under another folder name show another fingerprint.
+cp -r "$work/Docs" "$work/Other"
+"$glint" pack "$work/Other" -o "$work/other.gppk" --exclude cache > "$work/other-out"
+other_fingerprint=$(sed -n 's/^fingerprint: //p' "$work/other-out")
+[ -n "$other_fingerprint" ] && [ "$other_fingerprint" != "$fingerprint" ]
 
 "$glint" unpack "$work/docs.gppk" "$work/out-dir" > "$work/written"
 [ "$(wc -l < "$work/written")" -eq 2 ]

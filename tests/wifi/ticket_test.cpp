@@ -1,10 +1,16 @@
 #include "glint/wifi/ticket.hpp"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <set>
+
+#include <fmt/format.h>
 
 #include "glint/wifi/ip_address.hpp"
 #include "glint/wifi/listen_address.hpp"
@@ -163,6 +169,65 @@ TEST(SocketAddressText, WritesAndReadsBothFamilies) {
          {"fe80::1:80", "192.168.1.20", "192.168.1.20:", "192.168.1.20:65536", "host:80", "[::1]:x"}) {
         EXPECT_FALSE(parse_socket_address(bad)) << bad;
     }
+}
+
+TEST(SocketAddressText, LinkLocalAddressesNameTheirInterface) {
+    const std::uint32_t loopback = if_nametoindex("lo");
+    ASSERT_NE(loopback, 0u);
+    const IpAddress link_local = *parse_ip_address("fe80::1");
+    const SocketAddress scoped{link_local, 80, loopback};
+    EXPECT_EQ(to_text(scoped), "[fe80::1%lo]:80");
+    EXPECT_EQ(parse_socket_address("[fe80::1%lo]:80"), scoped);
+    EXPECT_EQ(parse_socket_address(fmt::format("[fe80::1%{}]:80", loopback)), scoped);
+    EXPECT_FALSE(parse_socket_address("[fe80::1%nosuch0]:80"));
+    EXPECT_FALSE(parse_socket_address("127.0.0.1%lo:80"));
+
+    struct Case {
+        const char* typed;
+        PortRule port;
+        std::optional<SocketAddress> address;
+        TypedAddressError error = TypedAddressError::NotAnAddress;
+    };
+    const Case cases[] = {
+        {"fe80::1%lo", PortRule::Optional, SocketAddress{link_local, 0, loopback}},
+        {"[fe80::1%lo]:80", PortRule::Required, scoped},
+        {"[fe80::1%lo]:80", PortRule::Optional, scoped},
+        {"192.168.1.20", PortRule::Optional, SocketAddress{IpAddress::v4(192, 168, 1, 20), 0}},
+        {"192.168.1.20:9", PortRule::Optional, SocketAddress{IpAddress::v4(192, 168, 1, 20), 9}},
+        {"::1", PortRule::Optional, SocketAddress{*parse_ip_address("::1"), 0}},
+        {"fe80::1", PortRule::Optional, std::nullopt, TypedAddressError::InterfaceMissing},
+        {"[fe80::1]:80", PortRule::Required, std::nullopt, TypedAddressError::InterfaceMissing},
+        {"fe80::1%nosuch0", PortRule::Optional, std::nullopt, TypedAddressError::UnknownInterface},
+        {"fe80::1%", PortRule::Optional, std::nullopt, TypedAddressError::UnknownInterface},
+        {"fe80::1%lo", PortRule::Required, std::nullopt, TypedAddressError::NotAnAddress},
+        {"192.168.1.20%lo", PortRule::Optional, std::nullopt, TypedAddressError::NotAnAddress},
+        {"192.168.1.20", PortRule::Required, std::nullopt, TypedAddressError::NotAnAddress},
+        {"[fe80::1%lo]", PortRule::Optional, std::nullopt, TypedAddressError::NotAnAddress},
+        {"host:80", PortRule::Required, std::nullopt, TypedAddressError::NotAnAddress},
+    };
+    for (const Case& c : cases) {
+        const auto read = parse_typed_address(c.typed, c.port);
+        if (c.address) {
+            EXPECT_EQ(read, *c.address) << c.typed;
+        } else {
+            ASSERT_FALSE(read.has_value()) << c.typed;
+            EXPECT_EQ(read.error(), c.error) << c.typed;
+        }
+    }
+}
+
+TEST(SocketAddressText, TheInterfaceReachesTheSocket) {
+    // Without the index in the system's record, connect and bind answer
+    // "Invalid argument" for a link-local address.
+    const std::uint32_t loopback = if_nametoindex("lo");
+    sockaddr_storage storage{};
+    const unsigned length = to_sockaddr({*parse_ip_address("fe80::1"), 80, loopback}, storage);
+    ASSERT_EQ(length, sizeof(sockaddr_in6));
+    sockaddr_in6 v6{};
+    std::memcpy(&v6, &storage, sizeof v6);
+    EXPECT_EQ(v6.sin6_scope_id, loopback);
+    EXPECT_EQ(from_sockaddr(reinterpret_cast<const sockaddr*>(&storage)),
+              (SocketAddress{*parse_ip_address("fe80::1"), 80, loopback}));
 }
 
 std::vector<IpAddress> addresses(std::initializer_list<const char*> texts) {

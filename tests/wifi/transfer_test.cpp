@@ -204,7 +204,7 @@ TEST(Transfer, AStoppedFetchTellsTheSenderAndKeepsNothing) {
             [&](std::uint64_t done, std::uint64_t) {
                 if (done >= c.stop_after) cancel = true;
             },
-            default_spool_folder(), false, &cancel);
+            default_spool_folder(), {}, &cancel);
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error(), CoreError::cancelled());
         EXPECT_FALSE(kept);
@@ -427,6 +427,60 @@ TEST(Transfer, FetchRefusesOrEndsCleanlyWhenTheDiskIsFull) {
         // The sender hears no receipt: the connection ends.
         (void)pair.b.socket.socket.close();
         EXPECT_FALSE(receive_message(pair.a));
+    }
+}
+
+// Room is asked where each byte will go before the sender sends: the spool,
+// and the delivery folder (a kept copy in the configuration folder, an output)
+// on its own disk, or twice on the spool's disk when they share it.
+TEST(Transfer, FetchAsksForRoomOnTheSpoolAndTheDeliveryDisk) {
+    SmallTmpfs small(4 << 20);
+    SmallTmpfs large(16 << 20);
+    SmallTmpfs other_large(16 << 20);
+    if (!small.mounted() || !large.mounted() || !other_large.mounted()) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    }
+    const std::uint64_t total = 9 << 20;
+    struct Case {
+        const char* what;
+        const SmallTmpfs& spool;
+        std::filesystem::path delivery;
+        std::string refusal;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"no delivery, room for the spool", large, {}, ""},
+        {"the delivery disk too small", large, small.path() / "recent" / "item",
+         fmt::format("io: not enough free space for {} bytes in {} ({} bytes free)", total, small.path().string(),
+                     small.free_bytes())},
+        {"the spool disk too small", small, large.path(),
+         fmt::format("io: not enough free space for {} bytes ({} bytes free)", total, small.free_bytes())},
+        {"one disk for both, too small for twice", large, large.path() / "out",
+         fmt::format("io: not enough free space for {} bytes ({} bytes free)", 2 * total, large.free_bytes())},
+        {"two disks, room on each", large, other_large.path(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pair = session_pair();
+        std::optional<FetchProgress> kept;
+        // Each end closes its side when done, so that a wrong expectation
+        // fails instead of waiting for the other forever.
+        auto fetcher = std::async(std::launch::async, [&] {
+            auto result = fetch(pair.b, kept, {}, c.spool.path(), c.delivery);
+            (void)pair.b.socket.socket.close();
+            return result;
+        });
+        ASSERT_TRUE(send_message(pair.a, offer_message(total, Digest{})));
+        if (c.refusal.empty()) {
+            EXPECT_EQ(received(pair.a), resume_message(0));
+            (void)pair.a.socket.socket.close();
+            EXPECT_FALSE(fetcher.get());
+            continue;
+        }
+        (void)pair.a.socket.socket.close();
+        const auto result = fetcher.get();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), c.refusal);
+        EXPECT_FALSE(kept);
     }
 }
 

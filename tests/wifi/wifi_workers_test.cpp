@@ -328,7 +328,7 @@ TEST(WifiWorkers, AReceiveWithoutRoomToDeliverEndsBeforeTheTransfer) {
                       .peer = sender.address,
                       .retry_step = 10ms,
                       .spool_folder = disk.path(),
-                      .delivered_beside_spool = true});
+                      .delivery_folder = disk.path()});
     ASSERT_FALSE(receiver->received_outcome());
     EXPECT_EQ(receiver->received_outcome().error().message(),
               fmt::format("io: not enough free space for 80000000 bytes ({} bytes free)", disk.free_bytes()));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "glint/base/hash.hpp"
 #include "glint/codes/light_sender.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/paper/paper_layout.hpp"
@@ -92,8 +91,7 @@ Result<PaperResult> make_paper_pdf(ByteView bytes, const PaperInfo& info) {
     result.protected_page = lock::is_protected(bytes);
     result.codes = static_cast<std::uint32_t>(codes.size());
     result.tolerance = cut.tolerance;
-    const Digest digest = blake3(bytes);
-    result.fingerprint = to_hex(digest).substr(0, 16);
+    result.fingerprint = info.fingerprint.substr(0, 16);
 
     const std::string content = write_paper_content(info.letter ? kPageLetter : kPageA4,
                                                     page_texts(info, result.protected_page, cut.tolerance), codes);

@@ -11,6 +11,7 @@
 #include "glint/base/size_text.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/lock/envelope.hpp"
+#include "glint/pack/fingerprint.hpp"
 #include "glint/pack/naming.hpp"
 #include "glint/pack/pack.hpp"
 
@@ -57,6 +58,7 @@ PaperInfo describe_paper_payload(ByteView plain_pack, std::string_view item_titl
         return info;
     }
     const pack::Manifest& manifest = pack->manifest;
+    info.fingerprint = pack::pack_fingerprint(manifest);
     if (pack::is_text_kind(manifest.kind)) {
         const std::string text = utf8::lossy(as_text(pack->payload));
         info.title = first_nonblank_line(text);

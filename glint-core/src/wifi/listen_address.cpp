@@ -70,7 +70,7 @@ int listen_rank(const IpAddress& ip) {
         return kLoopbackRank;
     }
     if ((o[0] & 0xFE) == 0xFC) return 1;
-    if (o[0] == 0xFE && (o[1] & 0xC0) == 0x80) return kLinkLocalV6Rank;
+    if (is_ipv6_link_local(ip)) return kLinkLocalV6Rank;
     return kLoopbackRank;
 }
 

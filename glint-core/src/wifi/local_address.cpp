@@ -31,7 +31,7 @@ bool is_local_address(const IpAddress& ip) {
     if (ip.is_v4()) return is_local_v4(o[0], o[1]);
     if (is_v4_mapped(ip)) return is_local_v4(o[12], o[13]);
     if (is_v6_loopback(ip)) return true;
-    if (o[0] == 0xFE && (o[1] & 0xC0) == 0x80) return true;  // fe80::/10
+    if (is_ipv6_link_local(ip)) return true;
     return (o[0] & 0xFE) == 0xFC;  // fc00::/7
 }
 

@@ -2,6 +2,10 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
 
 #include <array>
 #include <chrono>
@@ -118,20 +122,53 @@ Result<Offered> receive_offer(FastSession& session) {
     return offered;
 }
 
+// The nearest folder of `path` that exists: the file system a delivery
+// under it writes to (its own folders may not be made yet).
+std::filesystem::path nearest_existing_folder(const std::filesystem::path& path) {
+    std::filesystem::path at = path;
+    std::error_code error;
+    while (at.has_relative_path() && !std::filesystem::is_directory(at, error)) at = at.parent_path();
+    return at.empty() ? std::filesystem::path(".") : at;
+}
+
+Result<void> check_room(std::uint64_t needed, std::uint64_t free, const std::filesystem::path* where) {
+    if (free >= needed) return {};
+    if (where == nullptr) {
+        return fail(CoreError::io(fmt::format("not enough free space for {} bytes ({} bytes free)", needed, free)));
+    }
+    return fail(CoreError::io(
+        fmt::format("not enough free space for {} bytes in {} ({} bytes free)", needed, where->string(), free)));
+}
+
+// Room for the payload in the spool file and for what delivery writes under
+// `delivery_folder` while the spool file still holds it: both on the spool's
+// file system when they share it, else each on its own. The total is capped:
+// no overflow.
+Result<void> check_room_for(const SpoolFile& spool, std::uint64_t total, const std::filesystem::path& delivery_folder) {
+    const auto room = spool.free_space();
+    if (!room) return fail(room.error());
+    if (delivery_folder.empty()) return check_room(total, *room, nullptr);
+    const std::filesystem::path folder = nearest_existing_folder(delivery_folder);
+    struct stat spool_disk {};
+    struct stat delivery_disk {};
+    if (::fstat(spool.fd(), &spool_disk) != 0) return fail(CoreError::io_errno(errno));
+    if (::stat(folder.c_str(), &delivery_disk) != 0) return fail(CoreError::io_errno(errno));
+    if (spool_disk.st_dev == delivery_disk.st_dev) return check_room(2 * total, *room, nullptr);
+    if (auto spooled = check_room(total, *room, nullptr); !spooled) return spooled;
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) != 0) return fail(CoreError::io_errno(errno));
+    return check_room(total, static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize, &folder);
+}
+
 Result<void> keep_or_restart(std::optional<FetchProgress>& kept, const Offered& offered,
-                             const std::filesystem::path& spool_folder, bool delivered_beside) {
+                             const std::filesystem::path& spool_folder, const std::filesystem::path& delivery_folder) {
     if (kept && kept->total == offered.total && kept->hash == offered.hash) return {};
     kept.reset();  // let go of an old file before making a new one
     auto file = SpoolFile::create(spool_folder);
     if (!file) return fail(file.error());
-    const auto room = file->free_space();
-    if (!room) return fail(room.error());
     // Asked before the resume request, while the sender has sent nothing
-    // and will not believe the item delivered. The total is capped: no overflow.
-    const std::uint64_t needed = delivered_beside ? 2 * offered.total : offered.total;
-    if (*room < needed) {
-        return fail(CoreError::io(fmt::format("not enough free space for {} bytes ({} bytes free)", needed, *room)));
-    }
+    // and will not believe the item delivered.
+    if (auto room = check_room_for(*file, offered.total, delivery_folder); !room) return room;
     kept.emplace();
     kept->total = offered.total;
     kept->hash = offered.hash;
@@ -214,7 +251,7 @@ Result<void> offer(FastSession& session, const PayloadSource& payload, const Dig
 }
 
 Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept, const TransferProgress& progress,
-                        const std::filesystem::path& spool_folder, bool delivered_beside,
+                        const std::filesystem::path& spool_folder, const std::filesystem::path& delivery_folder,
                         const std::atomic<bool>* cancel) {
     const auto offered = receive_offer(session);
     if (!offered) return fail(offered.error());
@@ -224,8 +261,7 @@ Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept
         return fail(CoreError::cancelled());
     };
     if (cancelled(cancel)) return stop();
-    if (auto ready = keep_or_restart(kept, *offered, spool_folder, delivered_beside); !ready)
-        return fail(ready.error());
+    if (auto ready = keep_or_restart(kept, *offered, spool_folder, delivery_folder); !ready) return fail(ready.error());
     if (auto sent = send_resume_request(session, kept->offset); !sent) return fail(sent.error());
 
     for (;;) {

@@ -266,7 +266,7 @@ Result<SpoolFile> fetch_once(const FetchWorkerInput& input, std::optional<FetchP
             tell_first_bytes(events, kept, head_told);
             events.progress(done, total);
         },
-        spool, input.delivered_beside_spool, input.cancel.get());
+        spool, input.delivery_folder, input.cancel.get());
 }
 
 // The fetch loop. Broken connections are tried again: after an offer, to

@@ -11,6 +11,7 @@
 #include "glint/codes/payload_cap.hpp"
 #include "glint/lock/envelope.hpp"
 #include "glint/media/picture_rgba.hpp"
+#include "glint/pack/fingerprint.hpp"
 #include "glint/pack/folder_walk.hpp"
 #include "glint/pack/pack.hpp"
 #include "glint/pack/pack_file.hpp"
@@ -171,7 +172,7 @@ SendDescription describe_pack(const pack::Manifest& manifest, std::uint64_t pack
     for (std::size_t i = 0; i < std::min(kListedNames, manifest.entries.size()); ++i) {
         d.names.push_back(NamedSize{manifest.entries[i].path, manifest.entries[i].size});
     }
-    d.fingerprint = manifest.hash_blake3;
+    d.fingerprint = pack::pack_fingerprint(manifest);
     d.fits_codes = d.packed_size <= codes_size_limit(raised_cap);
     d.wifi_estimate_seconds = std::max(0.2, static_cast<double>(d.packed_size) / kWifiBytesPerSecond);
     return d;
@@ -209,6 +210,7 @@ Jobs standard_jobs(const std::filesystem::path& config_dir) {
     jobs.read_pack_file = summarise_pack_file;
     add_recent_jobs(jobs, config_dir);
     jobs.wifi = standard_wifi_workers();
+    jobs.wifi.kept_copies_folder = config_dir;
     jobs.spawn = spawn_job_thread;
     return jobs;
 }

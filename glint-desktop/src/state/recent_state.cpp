@@ -95,7 +95,12 @@ void RecentState::on(RecentRecorded event) {
     received_->recording = false;
     if (!event.result) {
         // The pack could not be opened or kept: nothing to show after all.
-        navigation_.set_status(Status::error("Could not open: " + event.result.error()));
+        // A Wi-Fi sender was told it arrived when the last byte did.
+        std::string text = "Could not open: " + event.result.error();
+        if (received_->item.method == app::TransferMethod::WiFi) {
+            text += ". The sender believes it delivered, so ask for it to be sent again.";
+        }
+        navigation_.set_status(Status::error(std::move(text)));
         close_received();
         navigation_.show(Screen::Home);
         return;
@@ -200,11 +205,13 @@ void RecentState::open(const RecentItem& item) {
     if (!item.has_kept_copy() || !services_.launcher) return;
     const std::filesystem::path target = kept_target(item);
     // A title can hide a file's real name ("holiday.jpg" over a desktop
-    // entry): a file that could run is shown in its folder, never run.
-    if (item.kept_files.size() == 1 && app::may_run_as_program(target)) {
+    // entry): anything but a document, picture, sound, video or text is
+    // shown in its folder, never handed to whatever would run it.
+    if (item.kept_files.size() == 1 && !app::may_open_directly(target)) {
         services_.launcher->reveal_in_file_manager(target);
-        navigation_.set_status(Status::attention(fmt::format(
-            "{} could run as a program, so it is shown in its folder instead.", target.filename().string())));
+        navigation_.set_status(Status::attention(
+            fmt::format("{} is not a document, picture, sound, video or text, so it is shown in its folder instead.",
+                        target.filename().string())));
         return;
     }
     services_.launcher->open_path(target);

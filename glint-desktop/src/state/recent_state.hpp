@@ -86,7 +86,7 @@ public:
     void close_received();
 
     // Item actions. open and reveal hand the kept copy to the system; a file
-    // that could run as a program is revealed instead of opened.
+    // that may not be opened directly (app::may_open_directly) is revealed.
     void open(const RecentItem& item);
     void reveal(const RecentItem& item);
     // Asks for a folder (the dialog runs off the window thread), then copies

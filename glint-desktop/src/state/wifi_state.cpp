@@ -217,6 +217,9 @@ void WifiState::start_receive() {
     receive_events_ = std::make_shared<ChannelWifiEvents>(sender_, transfer_);
     wifi::FetchWorkerInput input{receive_events_, digits, selected_->address};
     input.cancel = new_cancel_flag();
+    // Spooled in the default folder, then kept under the configuration
+    // folder: room for both is asked before the sender sends anything.
+    input.delivery_folder = workers_.kept_copies_folder;
     const auto started = workers_.start_fetch ? workers_.start_fetch(std::move(input)) : Result<void>{};
     if (!workers_.start_fetch || !started) {
         direction_ = WifiDirection::None;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ struct WifiWorkers {
     std::function<Result<void>(wifi::FetchWorkerInput)> start_fetch;
     // Null when discovery cannot start at all.
     std::function<std::unique_ptr<nearby::Discovery>()> start_discovery;
+    // Where a received item's kept copy is written (the configuration
+    // folder): a fetch asks for room there as well as for its spool.
+    std::filesystem::path kept_copies_folder;
 };
 
 // The machine's listener, PIN, worker threads and Avahi discovery.

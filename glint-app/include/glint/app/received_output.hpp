@@ -101,5 +101,12 @@ void sweep_stale_staging(const std::filesystem::path& folder);
 // anything: when `wanted` has been taken meanwhile, to its first free name.
 // Gives the path it went to.
 Result<std::filesystem::path> move_into_place(const std::filesystem::path& staged, const std::filesystem::path& wanted);
+// The same inside the output folder held by settle_output: `staged` and
+// `wanted` are names in it, and the move is made relative to the held
+// descriptor, so a path swapped for a link or another folder after the last
+// check cannot redirect the item (a staged entry that is not in the held
+// folder any more is not found, and nothing is moved).
+Result<std::filesystem::path> move_into_held_folder(const Descriptor& folder, const std::filesystem::path& staged,
+                                                    const std::filesystem::path& wanted);
 
 }  // namespace glint::app

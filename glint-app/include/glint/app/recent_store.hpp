@@ -28,7 +28,7 @@ struct RecentItem {
     TransferMethod method = TransferMethod::Codes;  // written as its word
     std::string title;
     std::uint64_t bytes = 0;  // the payload's uncompressed length
-    std::string hash;  // BLAKE3 of the payload, hex
+    std::string hash;  // the fingerprint shown for it (pack_fingerprint), hex
     std::uint64_t at = 0;  // Unix seconds when recorded
     ItemKind kind = ItemKind::File;  // written as its word
     std::optional<std::string> snippet;

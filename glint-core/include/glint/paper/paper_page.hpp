@@ -15,11 +15,14 @@ struct PaperInfo {
     std::vector<std::string> lines;  // the first 3 are printed
     std::string printed_date;  // "YYYY-MM-DD", or empty
     bool letter = false;  // US Letter, else A4
+    std::string fingerprint;  // the plain pack's pack_fingerprint, or empty when it cannot be read
 };
 
 struct PaperResult {
     Bytes pdf;
-    std::string fingerprint;  // first 16 hex digits of BLAKE3 of the printed bytes
+    // The first 16 hex digits of the pack's fingerprint (the start of what the
+    // receiver is shown), also for a protected page; empty when not known.
+    std::string fingerprint;
     std::uint32_t codes = 0;  // N
     std::uint32_t tolerance = 0;  // codes the page says may be damaged or missing
     bool protected_page = false;  // made from a password-protected envelope

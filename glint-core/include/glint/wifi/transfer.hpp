@@ -52,16 +52,16 @@ Result<void> offer(FastSession& session, const PayloadSource& payload, const Dig
 
 // Receiving side of one connection. Keeps `kept` when the peer offers the same
 // payload again, so that the transfer resumes where it broke off. A new
-// payload goes into a spool file in `spool_folder`, refused when the folder's
-// file system has too little room for it (for it twice with
-// `delivered_beside`: the item is then written on the same file system while
-// the spool file still holds the payload). When the spool file cannot be
-// written (a full disk), `kept` is dropped with it: there is nothing to resume.
-// Once `cancel` is set (looked at after the offer and after every chunk) the
-// sender is told Stop, `kept` is dropped with its file and the result is
-// `Cancelled`.
+// payload goes into a spool file in `spool_folder`. Before the sender sends
+// anything, room is asked for it there, and, with a `delivery_folder` (where
+// the item is written while the spool file still holds the payload), room
+// for it there too: twice on one file system when both share it. When the
+// spool file cannot be written (a full disk), `kept` is dropped with it:
+// there is nothing to resume. Once `cancel` is set (looked at after the
+// offer and after every chunk) the sender is told Stop, `kept` is dropped
+// with its file and the result is `Cancelled`.
 Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept, const TransferProgress& progress,
                         const std::filesystem::path& spool_folder = default_spool_folder(),
-                        bool delivered_beside = false, const std::atomic<bool>* cancel = nullptr);
+                        const std::filesystem::path& delivery_folder = {}, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace glint::wifi

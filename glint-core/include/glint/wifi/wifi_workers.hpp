@@ -60,9 +60,10 @@ struct FetchWorkerInput {
     std::chrono::milliseconds retry_step{400};
     // Where the payload is spooled while it arrives; empty for the default.
     std::filesystem::path spool_folder;
-    // The item will be written on the spool's file system too: room for the
-    // payload twice is asked before the sender sends it.
-    bool delivered_beside_spool = false;
+    // Where the item is written once it is whole (the output, the kept
+    // copies), empty for nowhere: room for it there is asked before the
+    // sender sends, as well as room for the spool.
+    std::filesystem::path delivery_folder;
     // Set by the window when the user stops the receive; null for none. The
     // sender is told, and nothing received is kept.
     std::shared_ptr<std::atomic<bool>> cancel;
