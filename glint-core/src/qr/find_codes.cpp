@@ -369,6 +369,7 @@ public:
         if (tools_.trace != nullptr) tools_.trace->soft_focus = soft_;
         if (split_by_content(image)) return;
         if (expected_ > 1) read_whole_by_secondary(image);
+        read_screen_by_secondary_in_camera_pixels();
         read_screen_cells(image, threshold);
         read_whole_image(image);
         read_blurred_image(image);
@@ -412,12 +413,18 @@ private:
     // interpolated 2×.
     GreyImage enlarged(const Area& area) const {
         if (camera_scale_ <= 1) return enlarge2x(area.image);
+        return camera_pixels(area.rect);
+    }
+
+    // The camera image's pixels under `rect` of the working image (which
+    // must be a smaller copy of it).
+    GreyImage camera_pixels(const Rect& rect) const {
         const auto to_camera = [&](int v, int limit) {
             return std::clamp(static_cast<int>(std::lround(v * camera_scale_)), 0, limit);
         };
-        const int x0 = to_camera(area.rect.x, camera_.width), y0 = to_camera(area.rect.y, camera_.height);
-        const int x1 = to_camera(area.rect.x + area.rect.width, camera_.width);
-        const int y1 = to_camera(area.rect.y + area.rect.height, camera_.height);
+        const int x0 = to_camera(rect.x, camera_.width), y0 = to_camera(rect.y, camera_.height);
+        const int x1 = to_camera(rect.x + rect.width, camera_.width);
+        const int y1 = to_camera(rect.y + rect.height, camera_.height);
         return crop(camera_, x0, y0, x1 - x0, y1 - y0);
     }
 
@@ -567,7 +574,18 @@ private:
     void read_whole_by_secondary(const GreyImage& image) {
         if (expected_ > kFewCodes || whole_read_by_secondary_ || enough() || !budget_allows()) return;
         whole_read_by_secondary_ = true;
-        read(FinderStage::whole_image, FinderStep::whole_secondary, image, tools_.secondary);
+        whole_secondary_added_ = read(FinderStage::whole_image, FinderStep::whole_secondary, image, tools_.secondary);
+    }
+
+    // When the working image's secondary read gave some codes of a few but
+    // not all, the screen area in the camera's own pixels goes to the
+    // secondary reader too: those codes are readable, the others mostly
+    // lost their finest modules in the smaller copy (blur and motion at
+    // the size of a module). Not when it gave none: then more pixels
+    // seldom help and the read would take the budget of the cells.
+    void read_screen_by_secondary_in_camera_pixels() {
+        if (whole_secondary_added_ == 0 || camera_scale_ <= 1 || enough() || !budget_allows()) return;
+        read(FinderStage::whole_image, FinderStep::screen_secondary_camera, camera_pixels(screen_), tools_.secondary);
     }
 
     // Stage C.
@@ -704,6 +722,7 @@ private:
     std::int64_t work_ = 0;  // pixels handed to the readers so far
     bool soft_ = false;  // the image looks out of focus (see `soft_focus`)
     bool whole_read_by_secondary_ = false;  // see `read_whole_by_secondary`
+    std::size_t whole_secondary_added_ = 0;  // the codes that read added
     Rect screen_{};  // where the grid split and stage A look (see `screen_area`)
     std::vector<Point> tried_centres_;  // centres of the content areas read in every way
     std::set<Bytes> found_;
