@@ -284,6 +284,50 @@ TEST(FindCodes, SecondaryReaderReadsTheWholeImageOfFewCodesEarlyAndOfManyOnlyWhe
     }
 }
 
+TEST(FindCodes, PartialSecondaryReadOfTheWorkingImageIsFollowedByOneInCameraPixels) {
+    // A 1920 × 1080 frame of two codes is searched at 1024 × 576. When the
+    // secondary reader reads one code there, the screen goes to it again in
+    // the camera's own pixels; not when it read none there, nor on the clock
+    // with less than half the budget left.
+    struct Case {
+        const char* name;
+        bool working_read_gives_one;
+        int working_read_ms;
+        int camera_reads;
+    };
+    const Case cases[] = {
+        {"one code from the working image", true, 0, 1},
+        {"nothing from the working image", false, 0, 0},
+        {"one code, half the budget spent", true, 35, 0},
+        {"one code, under half the budget spent", true, 34, 1},
+    };
+    for (const Case& c : cases) {
+        FakeTools fake;
+        FinderTools tools = fake.tools();
+        std::vector<std::pair<int, int>> secondary_sizes;
+        tools.secondary = [&](const GreyImage& image) {
+            secondary_sizes.emplace_back(image.width, image.height);
+            std::vector<Bytes> found;
+            if (image.width == 1024) {
+                fake.now += std::chrono::milliseconds(c.working_read_ms);
+                if (c.working_read_gives_one) found.push_back(Bytes{1, 2, 3});
+            }
+            return found;
+        };
+        const GreyImage blank = testing::blank_canvas(1920, 1080, 128);
+        find_codes(1920, 1080, 1920, blank.pixels, 2, 1, tools);
+        const auto camera_reads = std::ranges::count_if(
+            fake.trace.calls, [](const ReaderCall& r) { return r.step == FinderStep::screen_secondary_camera; });
+        EXPECT_EQ(camera_reads, c.camera_reads) << c.name;
+        ASSERT_FALSE(secondary_sizes.empty()) << c.name;
+        EXPECT_EQ(secondary_sizes.front(), std::pair(1024, 576)) << c.name;
+        if (c.camera_reads > 0) {
+            ASSERT_GE(secondary_sizes.size(), 2u) << c.name;
+            EXPECT_EQ(secondary_sizes[1], std::pair(1920, 1080)) << c.name;
+        }
+    }
+}
+
 TEST(FindCodes, OnlyAStillPictureIsSearchedAsAPage) {
     // A 4K camera frame keeps the budgeted cascade; the same picture handed
     // in as a still goes to the page search.

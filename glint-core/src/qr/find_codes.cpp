@@ -582,9 +582,11 @@ private:
     // secondary reader too: those codes are readable, the others mostly
     // lost their finest modules in the smaller copy (blur and motion at
     // the size of a module). Not when it gave none: then more pixels
-    // seldom help and the read would take the budget of the cells.
+    // seldom help and the read would take the budget of the cells. On the
+    // clock it needs half the budget left: it costs about two or three of
+    // the working image's reads, and a live frame must not overrun by that.
     void read_screen_by_secondary_in_camera_pixels() {
-        if (whole_secondary_added_ == 0 || camera_scale_ <= 1 || enough() || !budget_allows()) return;
+        if (whole_secondary_added_ == 0 || camera_scale_ <= 1 || enough() || !half_budget_left()) return;
         read(FinderStage::whole_image, FinderStep::screen_secondary_camera, camera_pixels(screen_), tools_.secondary);
     }
 
@@ -710,6 +712,11 @@ private:
         if (tools_.budget == SearchBudget::work) return work_ < kWorkBudgetPixels;
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(tools_.now() - start_);
         return elapsed < kTimeBudget;
+    }
+
+    bool half_budget_left() const {
+        if (tools_.budget == SearchBudget::work) return budget_allows();
+        return (tools_.now() - start_) * 2 < kTimeBudget;
     }
 
     const FinderTools& tools_;
