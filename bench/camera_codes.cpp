@@ -11,7 +11,7 @@
 // frame as `glint decode` reads a folder: the pictures until the payload
 // is complete, against the first pass.
 //
-//   bench_camera_codes [--only SHAPE] [--strength NAME]
+//   bench_camera_codes [--only SHAPE] [--strength NAME] [--explain] [--first-pass]
 //   bench_camera_codes --film STRENGTH IN_DIR OUT_DIR   (frame-*.png to camera JPEGs)
 //   bench_camera_codes --probe-pictures DIR | --count-probe RESULTS   (for bisecting older finders)
 #include <algorithm>
@@ -26,7 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include <ZXing/ReadBarcode.h>
 #include <fmt/format.h>
 
 #include "glint/codes/frame_image.hpp"
@@ -37,6 +36,7 @@
 #include "glint/media/picture_files.hpp"
 #include "glint/qr/find_codes.hpp"
 #include "glint/qr/qr_code.hpp"
+#include "plain_reads.hpp"
 #include "qr/code_readers.hpp"
 #include "support/camera_shot.hpp"
 #include "support/jpeg_writer.hpp"
@@ -46,73 +46,14 @@ namespace {
 
 using glint::Bytes;
 using glint::qr::GreyImage;
+using glint::testing::on_screen;
+using glint::testing::screen_camera_strengths;
 using glint::testing::ScreenCamera;
+using glint::testing::Strength;
 
-constexpr int kScreenWidth = 1920;
-constexpr int kScreenHeight = 1080;
 constexpr double kCameraFps = 30;
 constexpr double kSenderFps = 12;
 constexpr double kReadoutSeconds = 0.024;  // rolling shutter: top row to bottom row
-
-struct Strength {
-    const char* name;
-    ScreenCamera camera;
-};
-
-// Held by hand at 20 to 40 cm: a mild camera is a good webcam on a stand,
-// a hard one a phone held at an angle in a dim room.
-std::vector<Strength> strengths() {
-    ScreenCamera mild;
-    mild.fill = 0.92;
-    mild.tilt_degrees = 0.8;
-    mild.yaw = 0.02;
-    mild.pitch = 0.015;
-    mild.barrel = -0.02;
-    mild.defocus_radius = 0.7;
-    mild.exposure = 0.95;
-    mild.white_balance = {1.05, 1.0, 0.92};
-    mild.vignetting = 0.15;
-    mild.shot_noise = 3;
-    mild.read_noise = 1.5;
-    mild.jpeg_quality = 85;
-
-    ScreenCamera medium = mild;
-    medium.fill = 0.88;
-    medium.tilt_degrees = -2.5;
-    medium.yaw = -0.05;
-    medium.pitch = 0.04;
-    medium.barrel = -0.05;
-    medium.defocus_radius = 1.2;
-    medium.motion_pixels = 1.5;
-    medium.motion_angle_degrees = 20;
-    medium.shutter_skew = 0.004;
-    medium.exposure = 0.7;
-    medium.white_balance = {0.9, 1.0, 1.2};
-    medium.screen_black = 0.05;
-    medium.vignetting = 0.3;
-    medium.shot_noise = 6;
-    medium.read_noise = 3;
-    medium.jpeg_quality = 75;
-
-    ScreenCamera hard = medium;
-    hard.fill = 0.85;
-    hard.tilt_degrees = 4;
-    hard.yaw = 0.09;
-    hard.pitch = -0.06;
-    hard.barrel = -0.08;
-    hard.defocus_radius = 1.6;
-    hard.motion_pixels = 2.5;
-    hard.motion_angle_degrees = -35;
-    hard.shutter_skew = -0.01;
-    hard.exposure = 1.35;  // washed out: the screen's white clips
-    hard.white_balance = {1.2, 1.0, 0.8};
-    hard.screen_black = 0.1;
-    hard.vignetting = 0.45;
-    hard.shot_noise = 9;
-    hard.read_noise = 4;
-    hard.jpeg_quality = 60;
-    return {{"mild", mild}, {"medium", medium}, {"hard", hard}};
-}
 
 struct FrameShape {
     const char* name;
@@ -140,23 +81,6 @@ GreyImage grey_frame(const std::vector<glint::qr::QrSymbol>& codes, int columns,
                                                                     static_cast<std::uint32_t>(rows), 1));
 }
 
-// The frame as the window shows it: scaled to fill the screen's height or
-// width without smoothing, on the window's dark background.
-GreyImage on_screen(const GreyImage& frame) {
-    GreyImage screen{kScreenWidth, kScreenHeight, Bytes(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 24)};
-    const double scale = std::min(kScreenWidth * 0.97 / frame.width, kScreenHeight * 0.97 / frame.height);
-    const int w = static_cast<int>(frame.width * scale), h = static_cast<int>(frame.height * scale);
-    const int x0 = (kScreenWidth - w) / 2, y0 = (kScreenHeight - h) / 2;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            screen.pixels[static_cast<std::size_t>(y0 + y) * kScreenWidth + x0 + x] =
-                frame.at(std::min(static_cast<int>(x / scale), frame.width - 1),
-                         std::min(static_cast<int>(y / scale), frame.height - 1));
-        }
-    }
-    return screen;
-}
-
 GreyImage through_jpeg(const GreyImage& image, int quality) {
     if (quality <= 0) return image;
     auto decoded = glint::media::decode_grey_picture(glint::testing::grey_jpeg(image, quality), "frame");
@@ -175,18 +99,6 @@ ScreenCamera jittered(ScreenCamera camera, std::uint32_t seed) {
     camera.motion_pixels = std::max(0.0, around(camera.motion_pixels, camera.motion_pixels * 0.4));
     camera.seed = seed;
     return camera;
-}
-
-std::vector<Bytes> zxing_plain(const GreyImage& image) {
-    std::vector<Bytes> payloads;
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::ImageView view(image.pixels.data(), image.width, image.height, ZXing::ImageFormat::Lum);
-    for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
-        if (result.isValid() && !result.bytes().empty())
-            payloads.emplace_back(result.bytes().begin(), result.bytes().end());
-    }
-    return payloads;
 }
 
 struct Row {
@@ -246,6 +158,56 @@ void keep_picture(const GreyImage& picture, const std::string& name, const Frame
     std::fclose(list);
 }
 
+// `--explain`: each picture's search, reader call by reader call (stage,
+// step, size, payloads added, milliseconds), beside what single reads of
+// the whole picture and of its working-size copy get and cost.
+bool explain = false;
+
+template <typename Read>
+std::pair<int, double> timed_count(Read read, const std::set<Bytes>& wanted) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto found = read();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return {count_in(found, wanted), ms};
+}
+
+void explain_picture(const GreyImage& picture, const FrameShape& shape, const std::set<Bytes>& wanted, int index) {
+    glint::qr::FinderTrace trace;
+    glint::qr::FinderTools tools = glint::qr::platform_finder_tools();
+    tools.trace = &trace;
+    std::vector<double> call_ms;
+    auto timed = [&call_ms](const glint::qr::CodeReader& reader) {
+        return [&call_ms, reader](const GreyImage& image) {
+            const auto start = std::chrono::steady_clock::now();
+            auto found = reader(image);
+            call_ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            return found;
+        };
+    };
+    tools.primary = timed(tools.primary);
+    tools.secondary = timed(tools.secondary);
+    const auto [read, total_ms] =
+        timed_count([&] { return glint::qr::find_codes(picture, shape.columns, shape.rows, tools); }, wanted);
+    std::string steps = fmt::format(" {:.0f} ms{}:", total_ms, trace.soft_focus ? " soft" : "");
+    for (std::size_t i = 0; i < trace.calls.size(); ++i) {
+        const auto& call = trace.calls[i];
+        steps += fmt::format(" {}{}:{}x{}{}({:.0f})", "ABCDEPS"[int(call.stage)], int(call.step), call.width,
+                             call.height, call.new_payloads ? fmt::format("+{}", call.new_payloads) : "",
+                             i < call_ms.size() ? call_ms[i] : 0.0);
+    }
+    const GreyImage working = glint::qr::box_downscale(picture, trace.working_width, trace.working_height);
+    const auto zb = timed_count([&] { return glint::qr::read_codes_secondary(picture); }, wanted);
+    const auto zb_working = timed_count([&] { return glint::qr::read_codes_secondary(working); }, wanted);
+    const auto primary = timed_count([&] { return glint::qr::read_codes_primary(picture); }, wanted);
+    const auto primary_working = timed_count([&] { return glint::qr::read_codes_primary(working); }, wanted);
+    fmt::print(
+        "    #{:2} of {} read {} | zbar {} ({:.0f}) zbar working {} ({:.0f}) primary {} ({:.0f}) primary working {} "
+        "({:.0f}) |{}\n",
+        index, wanted.size(), read, zb.first, zb.second, zb_working.first, zb_working.second, primary.first,
+        primary.second, primary_working.first, primary_working.second, steps);
+}
+
 void run(const Strength& strength, const FrameShape& shape) {
     constexpr int kCodeFrames = 8;
     std::vector<GreyImage> screens;
@@ -289,16 +251,12 @@ void run(const Strength& strength, const FrameShape& shape) {
             calls += trace.calls.size();
             return count_in(found, wanted);
         };
+        if (explain) explain_picture(picture, shape, wanted, k);
         row.finder += finder_read(row.ms, row.calls);
-        const auto zx = zxing_plain(picture);
-        const auto zb = glint::qr::read_codes_secondary(picture);
-        row.zxing += count_in(zx, wanted);
-        row.zbar += count_in(zb, wanted);
-        std::vector<Bytes> both = zx;
-        both.insert(both.end(), zb.begin(), zb.end());
-        std::ranges::sort(both);
-        both.erase(std::ranges::unique(both).begin(), both.end());
-        row.either += count_in(both, wanted);
+        const glint::bench::PlainReads plain = glint::bench::plain_reads(picture);
+        row.zxing += count_in(plain.zxing, wanted);
+        row.zbar += count_in(plain.zbar, wanted);
+        row.either += count_in(plain.either, wanted);
         {
             BusyThreads busy;
             row.busy_finder += finder_read(row.busy_ms, row.busy_calls);
@@ -355,7 +313,7 @@ bool tuned_camera = false;
 
 // Frame f of the sender through the mild camera, one picture per frame.
 GreyImage first_pass_picture(const glint::codes::LightSender& sender, std::uint64_t f) {
-    const ScreenCamera mild = strengths()[0].camera;
+    const ScreenCamera mild = screen_camera_strengths()[0].camera;
     const glint::codes::FrameCodes frame = sender.frame_codes(f).value();
     if (tuned_camera) return tuned_camera_picture(grey_frame(frame.codes, frame.columns, frame.rows), f + 1);
     return through_jpeg(glint::testing::film_screen(on_screen(grey_frame(frame.codes, frame.columns, frame.rows)),
@@ -463,7 +421,7 @@ int count_probe_results(const std::filesystem::path& results) {
 }
 
 int film(std::string_view strength_name, const std::filesystem::path& in, const std::filesystem::path& out) {
-    const auto all = strengths();
+    const auto all = screen_camera_strengths();
     const auto strength = std::ranges::find_if(all, [&](const Strength& s) { return s.name == strength_name; });
     if (strength == all.end()) return 2;
     std::vector<std::filesystem::path> frames;
@@ -499,6 +457,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape): a faile
         if (arg == "--keep" && i + 1 < argc) keep_dir = argv[++i];
         if (arg == "--strength" && i + 1 < argc) only_strength = argv[++i];
         if (arg == "--first-pass") first_pass_only = true;
+        if (arg == "--explain") explain = true;
         if (arg == "--probe-pictures" && i + 1 < argc) {
             tuned_camera = i + 2 < argc && std::string_view(argv[i + 2]) == "tuned";
             return write_probe_pictures(argv[i + 1]);
@@ -516,13 +475,14 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape): a faile
     }
     if (!first_pass_only) {
         fmt::print("camera model: 30 fps rolling shutter filming a {}×{} screen at {} code frames per second\n",
-                   kScreenWidth, kScreenHeight, kSenderFps);
-        for (const Strength& strength : strengths()) {
+                   glint::testing::kScreenWidth, glint::testing::kScreenHeight, kSenderFps);
+        for (const Strength& strength : screen_camera_strengths()) {
             if (!only_strength.empty() && only_strength != strength.name) continue;
             for (const FrameShape& shape : shapes) {
                 if (only_shape.empty() || only_shape == shape.name) run(strength, shape);
             }
         }
     }
-    if (only_shape.empty() || only_shape == "max") run_first_pass();
+    // The first pass after the whole table, or alone with --first-pass.
+    if (first_pass_only || (only_shape.empty() && only_strength.empty())) run_first_pass();
 }

@@ -3,7 +3,8 @@
 // turbo (6 of version 20) and reliable (1 of version 10). Prints, per
 // shape, the time of one search on a clean image and over a degraded set
 // (tilt, perspective, focus, noise, JPEG, dark and low-contrast exposure,
-// one trouble per image), with the share of codes read; then a harder set
+// one trouble per image), with the share of codes read beside what one
+// plain whole-picture zxing-cpp read and one zbar read get; then a harder set
 // with all troubles at once. `--explain` prints every search's reader calls;
 // `--only max:combined` runs one shape (and one trouble), `--only page` the pages.
 // Then the page search: a 20-code paper page scanned at 150 and 300 dpi
@@ -30,6 +31,7 @@
 #include "glint/paper/paper_page.hpp"
 #include "glint/qr/find_codes.hpp"
 #include "glint/qr/qr_code.hpp"
+#include "plain_reads.hpp"
 #include "qr/code_readers.hpp"
 #include "support/camera_shot.hpp"
 #include "support/jpeg_writer.hpp"
@@ -78,11 +80,19 @@ GreyImage through_jpeg(const GreyImage& image, int quality) {
     return std::move(*decoded);
 }
 
+// Codes one plain whole-picture read gets: zxing-cpp, zbar, either.
+struct PlainCounts {
+    int zxing = 0;
+    int zbar = 0;
+    int either = 0;
+};
+
 struct Measure {
     std::vector<double> milliseconds;
     int codes = 0;
     int read = 0;
     int readable = -1;  // codes a reader reads from their own areas; -1: not measured
+    std::optional<PlainCounts> plain;  // not measured on the clean image and pages
 
     void add(double ms, int expected, int found, int can_read = -1) {
         milliseconds.push_back(ms);
@@ -90,12 +100,20 @@ struct Measure {
         read += found;
         if (can_read >= 0) readable = std::max(readable, 0) + can_read;
     }
+    void add_plain(const PlainCounts& counts) {
+        PlainCounts& sum = plain ? *plain : plain.emplace();
+        sum.zxing += counts.zxing;
+        sum.zbar += counts.zbar;
+        sum.either += counts.either;
+    }
     void print(const char* what) {
         std::ranges::sort(milliseconds);
         const double median = milliseconds[milliseconds.size() / 2];
         fmt::print("  {:<9} {:3} searches  median {:6.1f} ms  worst {:6.1f} ms  read {:4}/{:<4} ({:5.1f}%)", what,
                    milliseconds.size(), median, milliseconds.back(), read, codes, 100.0 * read / codes);
         if (readable >= 0) fmt::print("  readable at all {:5.1f}%", 100.0 * readable / codes);
+        if (plain)
+            fmt::print("  plain reads: zxing {:4}  zbar {:4}  union {:4}", plain->zxing, plain->zbar, plain->either);
         fmt::print("\n");
     }
 };
@@ -103,6 +121,13 @@ struct Measure {
 int count_read(const std::vector<Bytes>& found, const std::vector<Bytes>& expected) {
     return static_cast<int>(
         std::ranges::count_if(expected, [&](const Bytes& p) { return std::ranges::binary_search(found, p); }));
+}
+
+PlainCounts plain_counts(const GreyImage& image, const std::vector<Bytes>& expected) {
+    glint::bench::PlainReads reads = glint::bench::plain_reads(image);
+    std::ranges::sort(reads.zxing);
+    std::ranges::sort(reads.zbar);
+    return {count_read(reads.zxing, expected), count_read(reads.zbar, expected), count_read(reads.either, expected)};
 }
 
 // `--work`: search as a frame read from a file is searched, within the
@@ -307,7 +332,12 @@ void run_shape(const FrameShape& shape, int per_trouble) {
             const double ms = search(image, shape, found);
             const int read = count_read(found, expected);
             kind.add(ms, static_cast<int>(expected.size()), read, oracle_read(image, frame, d.shot, shape, expected));
-            if (trouble != Trouble::combined) degraded.add(ms, static_cast<int>(expected.size()), read);
+            const PlainCounts plain = plain_counts(image, expected);
+            kind.add_plain(plain);
+            if (trouble != Trouble::combined) {
+                degraded.add(ms, static_cast<int>(expected.size()), read);
+                degraded.add_plain(plain);
+            }
         }
         kind.print(trouble_name(trouble));
     }

@@ -3,12 +3,17 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string_view>
 
+#include <ZXing/ReadBarcode.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "glint/qr/find_codes.hpp"
 #include "qr/code_readers.hpp"
 #include "support/camera_images.hpp"
+#include "support/jpeg_writer.hpp"
+#include "support/screen_camera.hpp"
 
 namespace glint::qr {
 namespace {
@@ -215,8 +220,8 @@ TEST(FindCodes, RecordedFrameIgnoresTheClockAndStopsAtItsWork) {
 
 TEST(FindCodes, EmptySearchRunsEveryStageInOrder) {
     // With a frozen clock and readers that see nothing, the whole cascade
-    // runs: whole, 2 × 2 split, blurred, turned, centre, inverted, and the
-    // secondary reader on a small image.
+    // runs: whole, the whole image by the secondary reader, 2 × 2 split,
+    // blurred, turned, centre, inverted.
     FakeTools fake;
     find_blank(fake, 300, 200, 1, 1);
     std::vector<std::pair<FinderStage, FinderStep>> steps;
@@ -224,10 +229,10 @@ TEST(FindCodes, EmptySearchRunsEveryStageInOrder) {
         if (steps.empty() || steps.back() != std::pair{c.stage, c.step}) steps.emplace_back(c.stage, c.step);
     }
     const std::vector<std::pair<FinderStage, FinderStep>> expected = {
-        {FinderStage::whole_image, FinderStep::whole},     {FinderStage::whole_image, FinderStep::grid_cell},
-        {FinderStage::blurred_image, FinderStep::whole},   {FinderStage::turned_image, FinderStep::whole},
-        {FinderStage::last_resort, FinderStep::centre},    {FinderStage::last_resort, FinderStep::inverted},
-        {FinderStage::last_resort, FinderStep::secondary},
+        {FinderStage::whole_image, FinderStep::whole},     {FinderStage::whole_image, FinderStep::whole_secondary},
+        {FinderStage::whole_image, FinderStep::grid_cell}, {FinderStage::blurred_image, FinderStep::whole},
+        {FinderStage::turned_image, FinderStep::whole},    {FinderStage::last_resort, FinderStep::centre},
+        {FinderStage::last_resort, FinderStep::inverted},
     };
     EXPECT_EQ(steps, expected);
     // A 1 × 1 hint splits 2 × 2: four cells of 150 × 100 plus 12 and 8 pixel
@@ -246,15 +251,80 @@ TEST(FindCodes, EmptySearchRunsEveryStageInOrder) {
     EXPECT_EQ(fake.secondary_calls, 1);
 }
 
-TEST(FindCodes, SecondaryReaderOnlyForSmallWorkingImages) {
-    // The last resort's pass over the whole working image; the screen cells
-    // give each cell to the secondary reader whatever the image's size.
-    for (const auto& [side, calls] : {std::pair{400, 1}, std::pair{401, 0}}) {
+TEST(FindCodes, SecondaryReaderReadsTheWholeImageOfFewCodesEarlyAndOfManyOnlyWhenSmall) {
+    // A frame of up to four codes gives its working image to the secondary
+    // reader once, right after the primary reader's first look (the whole
+    // image for one code; for more, before the screen cells), whatever its
+    // size. A frame of more codes gives it only as a last resort, and only
+    // a small one. The screen cells give each cell to it whatever the size.
+    struct Case {
+        int width, height, columns, rows;
+        int whole_secondary, last_resort_secondary;
+        std::size_t calls_before;  // reader calls before the whole image's secondary read
+    };
+    const Case cases[] = {
+        {300, 200, 1, 1, 1, 0, 1},   {1920, 1080, 1, 1, 1, 0, 1}, {400, 300, 2, 2, 1, 0, 0},
+        {1920, 1080, 2, 1, 1, 0, 0}, {400, 300, 3, 2, 0, 1, 0},   {401, 300, 3, 2, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
         FakeTools fake;
-        find_blank(fake, side, 300, 2, 2);
-        const auto whole = std::ranges::count_if(fake.trace.calls,
-                                                 [](const ReaderCall& c) { return c.step == FinderStep::secondary; });
-        EXPECT_EQ(whole, calls) << side;
+        find_blank(fake, c.width, c.height, c.columns, c.rows);
+        const auto& calls = fake.trace.calls;
+        const auto count = [&](FinderStep step) {
+            return std::ranges::count_if(calls, [&](const ReaderCall& r) { return r.step == step; });
+        };
+        const std::string name = fmt::format("{}x{} hint {}x{}", c.width, c.height, c.columns, c.rows);
+        EXPECT_EQ(count(FinderStep::whole_secondary), c.whole_secondary) << name;
+        EXPECT_EQ(count(FinderStep::secondary), c.last_resort_secondary) << name;
+        const auto first =
+            std::ranges::find_if(calls, [](const ReaderCall& r) { return r.step == FinderStep::whole_secondary; });
+        if (first != calls.end()) {
+            EXPECT_EQ(static_cast<std::size_t>(first - calls.begin()), c.calls_before) << name;
+        }
+    }
+}
+
+TEST(FindCodes, PartialSecondaryReadOfTheWorkingImageIsFollowedByOneInCameraPixels) {
+    // A 1920 × 1080 frame of two codes is searched at 1024 × 576. When the
+    // secondary reader reads one code there, the screen goes to it again in
+    // the camera's own pixels; not when it read none there, nor on the clock
+    // with less than half the budget left.
+    struct Case {
+        const char* name;
+        bool working_read_gives_one;
+        int working_read_ms;
+        int camera_reads;
+    };
+    const Case cases[] = {
+        {"one code from the working image", true, 0, 1},
+        {"nothing from the working image", false, 0, 0},
+        {"one code, half the budget spent", true, 35, 0},
+        {"one code, under half the budget spent", true, 34, 1},
+    };
+    for (const Case& c : cases) {
+        FakeTools fake;
+        FinderTools tools = fake.tools();
+        std::vector<std::pair<int, int>> secondary_sizes;
+        tools.secondary = [&](const GreyImage& image) {
+            secondary_sizes.emplace_back(image.width, image.height);
+            std::vector<Bytes> found;
+            if (image.width == 1024) {
+                fake.now += std::chrono::milliseconds(c.working_read_ms);
+                if (c.working_read_gives_one) found.push_back(Bytes{1, 2, 3});
+            }
+            return found;
+        };
+        const GreyImage blank = testing::blank_canvas(1920, 1080, 128);
+        find_codes(1920, 1080, 1920, blank.pixels, 2, 1, tools);
+        const auto camera_reads = std::ranges::count_if(
+            fake.trace.calls, [](const ReaderCall& r) { return r.step == FinderStep::screen_secondary_camera; });
+        EXPECT_EQ(camera_reads, c.camera_reads) << c.name;
+        ASSERT_FALSE(secondary_sizes.empty()) << c.name;
+        EXPECT_EQ(secondary_sizes.front(), std::pair(1024, 576)) << c.name;
+        if (c.camera_reads > 0) {
+            ASSERT_GE(secondary_sizes.size(), 2u) << c.name;
+            EXPECT_EQ(secondary_sizes[1], std::pair(1920, 1080)) << c.name;
+        }
     }
 }
 
@@ -486,6 +556,51 @@ TEST(FindCodes, ReadsEveryCodeOfDegradedCameraShots) {
         s.height = static_cast<int>(frame.height * s.scale * 1.06) + 16;
         const GreyImage photo = testing::photograph(frame, s);
         EXPECT_TRUE(reads_exactly(find_in(photo, c.columns, c.rows), payloads)) << c.name;
+    }
+}
+
+// Pictures a webcam or phone takes of the sender's screen, through a camera
+// model of its own (screen grid, lens, blur, rolling shutter, exposure,
+// noise, MJPEG): the search reads every code that one plain whole-picture
+// read by zxing-cpp or by zbar gets. The hard camera's frames of two small
+// codes are read by a whole-picture zbar call where no area or cell read
+// by the primary reader gets them.
+TEST(FindCodes, ReadsEveryCodeAPlainWholePictureReadGetsThroughAScreenCamera) {
+    struct Case {
+        std::string_view strength;
+        int version, columns, rows;
+        std::uint32_t seed;
+    };
+    const Case cases[] = {
+        {"mild", 25, 2, 1, 3},  {"medium", 25, 2, 1, 5}, {"hard", 10, 2, 1, 7},
+        {"hard", 10, 2, 1, 11}, {"hard", 16, 3, 1, 13},
+    };
+    const std::vector<testing::Strength> strengths = testing::screen_camera_strengths();
+    for (const Case& c : cases) {
+        const auto strength =
+            std::ranges::find_if(strengths, [&](const testing::Strength& s) { return s.name == c.strength; });
+        ASSERT_NE(strength, strengths.end()) << c.strength;
+        testing::ScreenCamera camera = strength->camera;
+        camera.seed = c.seed;
+        const auto payloads = payloads_for(c.columns * c.rows, c.version, static_cast<int>(10 * c.seed));
+        const GreyImage frame = testing::draw_frame(payloads, c.version, c.columns, 1);
+        const GreyImage picture =
+            testing::through_jpeg(testing::film_screen(testing::on_screen(frame), camera), camera.jpeg_quality);
+        const std::string name =
+            fmt::format("{} camera, {} × v{}, seed {}", c.strength, payloads.size(), c.version, c.seed);
+
+        std::set<Bytes> plain;
+        for (Bytes& p : read_codes_secondary(picture)) plain.insert(std::move(p));
+        const ZXing::ImageView view(picture.pixels.data(), picture.width, picture.height, ZXing::ImageFormat::Lum);
+        for (const ZXing::Result& result :
+             ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::QRCode))) {
+            if (result.isValid()) plain.emplace(result.bytes().begin(), result.bytes().end());
+        }
+        // A picture no plain read gets anything from shows nothing here.
+        ASSERT_FALSE(plain.empty()) << name;
+        const std::vector<Bytes> found = find_in(picture, c.columns, c.rows);
+        const std::set<Bytes> found_set(found.begin(), found.end());
+        for (const Bytes& p : plain) EXPECT_TRUE(found_set.contains(p)) << name << ": a plainly read code missed";
     }
 }
 

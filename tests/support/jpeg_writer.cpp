@@ -49,4 +49,27 @@ Bytes grey_jpeg(const qr::CameraFrame& image, int quality, JpegScans scans) {
     return bytes;
 }
 
+qr::CameraFrame through_jpeg(const qr::CameraFrame& image, int quality) {
+    const Bytes jpeg = grey_jpeg(image, quality);
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr error{};
+    d.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&d);
+    qr::CameraFrame decoded;
+    decoded.width = static_cast<int>(d.output_width);
+    decoded.height = static_cast<int>(d.output_height);
+    decoded.pixels.resize(std::size_t{d.output_width} * d.output_height);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = decoded.pixels.data() + std::size_t{d.output_scanline} * d.output_width;
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    return decoded;
+}
+
 }  // namespace glint::testing

@@ -17,4 +17,8 @@ enum class JpegScans {
 // `image` as a JPEG file at `quality` (1..100).
 Bytes grey_jpeg(const qr::CameraFrame& image, int quality = 75, JpegScans scans = JpegScans::baseline);
 
+// `image` compressed at `quality` and decoded again, as a camera's MJPEG
+// stream hands it on.
+qr::CameraFrame through_jpeg(const qr::CameraFrame& image, int quality);
+
 }  // namespace glint::testing

@@ -19,6 +19,8 @@
 #include <random>
 #include <vector>
 
+#include "glint/base/bytes.hpp"
+
 #include "glint/qr/image_ops.hpp"
 
 namespace glint::testing {
@@ -229,6 +231,88 @@ inline qr::GreyImage film_screen(const qr::GreyImage& screen, const ScreenCamera
         }
     }
     return picture;
+}
+
+// The sender's screen the cameras film.
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+// The frame as the window shows it: scaled to fill the screen's height or
+// width without smoothing, on the window's dark background.
+inline qr::GreyImage on_screen(const qr::GreyImage& frame) {
+    qr::GreyImage screen{kScreenWidth, kScreenHeight,
+                         Bytes(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, 24)};
+    const double scale = std::min(kScreenWidth * 0.97 / frame.width, kScreenHeight * 0.97 / frame.height);
+    const int w = static_cast<int>(frame.width * scale), h = static_cast<int>(frame.height * scale);
+    const int x0 = (kScreenWidth - w) / 2, y0 = (kScreenHeight - h) / 2;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            screen.pixels[static_cast<std::size_t>(y0 + y) * kScreenWidth + x0 + x] =
+                frame.at(std::min(static_cast<int>(x / scale), frame.width - 1),
+                         std::min(static_cast<int>(y / scale), frame.height - 1));
+        }
+    }
+    return screen;
+}
+
+struct Strength {
+    const char* name;
+    ScreenCamera camera;
+};
+
+// Held by hand at 20 to 40 cm: a mild camera is a good webcam on a stand,
+// a hard one a phone held at an angle in a dim room.
+inline std::vector<Strength> screen_camera_strengths() {
+    ScreenCamera mild;
+    mild.fill = 0.92;
+    mild.tilt_degrees = 0.8;
+    mild.yaw = 0.02;
+    mild.pitch = 0.015;
+    mild.barrel = -0.02;
+    mild.defocus_radius = 0.7;
+    mild.exposure = 0.95;
+    mild.white_balance = {1.05, 1.0, 0.92};
+    mild.vignetting = 0.15;
+    mild.shot_noise = 3;
+    mild.read_noise = 1.5;
+    mild.jpeg_quality = 85;
+
+    ScreenCamera medium = mild;
+    medium.fill = 0.88;
+    medium.tilt_degrees = -2.5;
+    medium.yaw = -0.05;
+    medium.pitch = 0.04;
+    medium.barrel = -0.05;
+    medium.defocus_radius = 1.2;
+    medium.motion_pixels = 1.5;
+    medium.motion_angle_degrees = 20;
+    medium.shutter_skew = 0.004;
+    medium.exposure = 0.7;
+    medium.white_balance = {0.9, 1.0, 1.2};
+    medium.screen_black = 0.05;
+    medium.vignetting = 0.3;
+    medium.shot_noise = 6;
+    medium.read_noise = 3;
+    medium.jpeg_quality = 75;
+
+    ScreenCamera hard = medium;
+    hard.fill = 0.85;
+    hard.tilt_degrees = 4;
+    hard.yaw = 0.09;
+    hard.pitch = -0.06;
+    hard.barrel = -0.08;
+    hard.defocus_radius = 1.6;
+    hard.motion_pixels = 2.5;
+    hard.motion_angle_degrees = -35;
+    hard.shutter_skew = -0.01;
+    hard.exposure = 1.35;  // washed out: the screen's white clips
+    hard.white_balance = {1.2, 1.0, 0.8};
+    hard.screen_black = 0.1;
+    hard.vignetting = 0.45;
+    hard.shot_noise = 9;
+    hard.read_noise = 4;
+    hard.jpeg_quality = 60;
+    return {{"mild", mild}, {"medium", medium}, {"hard", hard}};
 }
 
 }  // namespace glint::testing

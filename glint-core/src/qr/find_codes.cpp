@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 
 #include "qr/code_readers.hpp"
@@ -28,6 +29,13 @@ constexpr std::int64_t kWorkBudgetPixels = 16'000'000;
 constexpr int kContentSplitMinSide = 64;
 constexpr int kCentreCropMinSide = 81;
 constexpr int kSecondaryReaderMaxSide = 400;
+// Frames of up to this many codes give their whole working image to the
+// secondary reader early on; frames of more give it each content area.
+// Through a camera's blur, noise and moiré the secondary reader reads few
+// large codes from the whole image where the primary reader's areas and
+// cells miss them, and at the working size of such frames (at most 1024
+// pixels) one read costs about as much as the primary reader's whole read.
+constexpr int kFewCodes = 4;
 // Soft focus: the steepest second differences under 19/20 of the steepest
 // first differences, which must be at least this many grey levels.
 constexpr int kSoftFocusRatioNumerator = 19;
@@ -360,6 +368,8 @@ public:
         soft_ = expected_ > 1 && soft_focus(image, screen_);
         if (tools_.trace != nullptr) tools_.trace->soft_focus = soft_;
         if (split_by_content(image)) return;
+        if (expected_ > 1) read_whole_by_secondary(image);
+        read_screen_by_secondary_in_camera_pixels();
         read_screen_cells(image, threshold);
         read_whole_image(image);
         read_blurred_image(image);
@@ -403,20 +413,28 @@ private:
     // interpolated 2×.
     GreyImage enlarged(const Area& area) const {
         if (camera_scale_ <= 1) return enlarge2x(area.image);
+        return camera_pixels(area.rect);
+    }
+
+    // The camera image's pixels under `rect` of the working image (which
+    // must be a smaller copy of it).
+    GreyImage camera_pixels(const Rect& rect) const {
         const auto to_camera = [&](int v, int limit) {
             return std::clamp(static_cast<int>(std::lround(v * camera_scale_)), 0, limit);
         };
-        const int x0 = to_camera(area.rect.x, camera_.width), y0 = to_camera(area.rect.y, camera_.height);
-        const int x1 = to_camera(area.rect.x + area.rect.width, camera_.width);
-        const int y1 = to_camera(area.rect.y + area.rect.height, camera_.height);
+        const int x0 = to_camera(rect.x, camera_.width), y0 = to_camera(rect.y, camera_.height);
+        const int x1 = to_camera(rect.x + rect.width, camera_.width);
+        const int y1 = to_camera(rect.y + rect.height, camera_.height);
         return crop(camera_, x0, y0, x1 - x0, y1 - y0);
     }
 
     // Each pass over every area still unread before the next, costlier one:
     // when the budget runs out, every area had the cheap reads. An area is
-    // read once a reader gives a payload from it, new or not.
-    void read_in_passes(FinderStage stage, const std::vector<Area>& areas, const std::vector<Pass>& passes) {
-        std::vector<bool> read_now(areas.size());
+    // read once a reader gives a payload from it, new or not (`read_now`,
+    // one flag per area, kept from one call to the next).
+    void read_in_passes(FinderStage stage, const std::vector<Area>& areas, std::span<const Pass> passes,
+                        std::vector<bool>& read_now) {
+        read_now.resize(areas.size());
         for (const Pass& pass : passes) {
             for (std::size_t i = 0; i < areas.size(); ++i) {
                 if (read_now[i]) continue;
@@ -465,9 +483,14 @@ private:
                                       {FinderStep::area_blurred, Copy::blurred},
                                       {FinderStep::area_enlarged, Copy::enlarged},
                                       {FinderStep::area_secondary, Copy::as_is, true}};
-        // The secondary reader only reads areas of frames of more than four codes.
-        if (expected_ <= 4) std::erase_if(passes, [](const Pass& pass) { return pass.secondary; });
-        read_in_passes(FinderStage::split_by_content, areas, passes);
+        // A frame of few codes gives its whole image to the secondary reader
+        // after the plain reads of its areas, not each area.
+        if (expected_ <= kFewCodes) std::erase_if(passes, [](const Pass& pass) { return pass.secondary; });
+        std::vector<bool> read_now;
+        const std::span<const Pass> all(passes);
+        read_in_passes(FinderStage::split_by_content, areas, all.first(1), read_now);
+        read_whole_by_secondary(image);
+        read_in_passes(FinderStage::split_by_content, areas, all.subspan(1), read_now);
         return enough();
     }
 
@@ -531,7 +554,8 @@ private:
                                       {FinderStep::cell_secondary, Copy::as_is, true}}
                   : std::vector<Pass>{{FinderStep::cell_enlarged, Copy::enlarged},
                                       {FinderStep::cell_secondary, Copy::as_is, true}};
-        read_in_passes(stage, unread, passes);
+        std::vector<bool> read_now;
+        read_in_passes(stage, unread, passes, read_now);
     }
 
     // Stage B.
@@ -540,7 +564,30 @@ private:
         // code or spent the budget.
         if (expected_ > 1 && (enough() || !budget_allows())) return;
         read(FinderStage::whole_image, FinderStep::whole, image);
+        read_whole_by_secondary(image);
         if (!enough() && budget_allows()) grid_split(FinderStage::whole_image, image, screen_, columns_, rows_);
+    }
+
+    // The working image given to the secondary reader, once, in a frame of
+    // few codes: after the primary reader's cheap first reads, before its
+    // dearer copies (see `kFewCodes`).
+    void read_whole_by_secondary(const GreyImage& image) {
+        if (expected_ > kFewCodes || whole_read_by_secondary_ || enough() || !budget_allows()) return;
+        whole_read_by_secondary_ = true;
+        whole_secondary_added_ = read(FinderStage::whole_image, FinderStep::whole_secondary, image, tools_.secondary);
+    }
+
+    // When the working image's secondary read gave some codes of a few but
+    // not all, the screen area in the camera's own pixels goes to the
+    // secondary reader too: those codes are readable, the others mostly
+    // lost their finest modules in the smaller copy (blur and motion at
+    // the size of a module). Not when it gave none: then more pixels
+    // seldom help and the read would take the budget of the cells. On the
+    // clock it needs half the budget left: it costs about two or three of
+    // the working image's reads, and a live frame must not overrun by that.
+    void read_screen_by_secondary_in_camera_pixels() {
+        if (whole_secondary_added_ == 0 || camera_scale_ <= 1 || enough() || !half_budget_left()) return;
+        read(FinderStage::whole_image, FinderStep::screen_secondary_camera, camera_pixels(screen_), tools_.secondary);
     }
 
     // Stage C.
@@ -573,7 +620,8 @@ private:
             read(stage, FinderStep::centre, crop(image, (image.width - w) / 2, (image.height - h) / 2, w, h));
         }
         if (found_.empty() && budget_allows()) read(stage, FinderStep::inverted, invert(image));
-        if (found_.empty() && std::max(image.width, image.height) <= kSecondaryReaderMaxSide && budget_allows()) {
+        if (found_.empty() && !whole_read_by_secondary_ &&
+            std::max(image.width, image.height) <= kSecondaryReaderMaxSide && budget_allows()) {
             read(stage, FinderStep::secondary, image, tools_.secondary);
         }
     }
@@ -666,6 +714,11 @@ private:
         return elapsed < kTimeBudget;
     }
 
+    bool half_budget_left() const {
+        if (tools_.budget == SearchBudget::work) return budget_allows();
+        return (tools_.now() - start_) * 2 < kTimeBudget;
+    }
+
     const FinderTools& tools_;
     const int columns_;
     const int rows_;
@@ -675,6 +728,8 @@ private:
     double camera_scale_ = 1;  // camera pixels per working pixel
     std::int64_t work_ = 0;  // pixels handed to the readers so far
     bool soft_ = false;  // the image looks out of focus (see `soft_focus`)
+    bool whole_read_by_secondary_ = false;  // see `read_whole_by_secondary`
+    std::size_t whole_secondary_added_ = 0;  // the codes that read added
     Rect screen_{};  // where the grid split and stage A look (see `screen_area`)
     std::vector<Point> tried_centres_;  // centres of the content areas read in every way
     std::set<Bytes> found_;

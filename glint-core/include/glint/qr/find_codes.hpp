@@ -53,6 +53,8 @@ enum class FinderStep : std::uint8_t {
     cell_sharpened_secondary,  // the same, sharpened, given to the secondary reader
     page_cell_wide,  // the same cell widened by a quarter (a code off the cell grid)
     page_cell_wide_secondary,  // the same, given to the secondary reader
+    whole_secondary,  // the working image, given to the secondary reader early (a frame of few codes)
+    screen_secondary_camera,  // the screen area in the camera's own pixels, given to the secondary reader
 };
 
 struct ReaderCall {
