@@ -14,10 +14,10 @@ struct SpeedOption {
 
 // In the order the choosers show them. Any other stored speed is a custom profile.
 inline constexpr std::array<SpeedOption, 4> kSpeedOptions = {{
-    {"reliable", "Reliable", "Any camera, even hand-held"},
-    {"balanced", "Balanced", "About 2.5x faster. Prop the phone"},
-    {"turbo", "Turbo", "About 15x faster. Steady camera, close to the screen"},
-    {"max", "Max", "The whole window becomes code. Steady, close, bright"},
+    {"reliable", "Reliable", "One or two large codes. Any camera, even hand-held"},
+    {"balanced", "Balanced", "One or two denser codes. Prop the phone"},
+    {"turbo", "Turbo", "Up to four dense codes. Steady camera, close to the screen"},
+    {"max", "Max", "As many codes as the window holds. Steady, close, bright"},
 }};
 
 // The stored value of the custom profile, whose parameters are set in Settings.
