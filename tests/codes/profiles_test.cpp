@@ -63,10 +63,11 @@ TEST(Profiles, GridsForScreens) {
         {SpeedProfile::Max, 1000, 1000, {10, 25, 3, 3, qr::kEccL}},
         {SpeedProfile::Max, 1000, 999, {10, 25, 3, 3, qr::kEccL}},
         {SpeedProfile::Max, 800, 600, {10, 25, 3, 3, qr::kEccL}},
-        // 367 pixels high holds version 25's 3 × 3 at one pixel a module; a
-        // pixel less does not, and 4 × 3 of version 15 (328 × 247 modules,
-        // wider than high) passes 270.
+        // 367 pixels high holds version 25's 3 × 3 at one pixel a module,
+        // however wide; a pixel less does not, and version 22's 3 × 3 (331
+        // modules) is the fastest left.
         {SpeedProfile::Max, 2400, 367, {10, 25, 3, 3, qr::kEccL}},
+        {SpeedProfile::Max, 2400, 366, {10, 22, 3, 3, qr::kEccL}},
     };
     for (const auto& c : cases) {
         LightParams got = profile_params(c.profile, c.width, c.height);
