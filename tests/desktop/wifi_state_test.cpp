@@ -639,7 +639,7 @@ TEST(WifiReceive, AFailedReceiveSaysWhatHappenedWhereItMatters) {
         {CoreError::fast(WifiReason::DataDamaged, "hash mismatch"), "",
          "The data arrived damaged (its fingerprint does not match); try again"},
         {CoreError::fast("bad message"), "", "The Wi-Fi transfer failed (bad message)"},
-        {CoreError::payload_exceeds_cap(9, 8), "", "Payload exceeds cap (9 > 8 bytes)"},
+        {CoreError::payload_exceeds_cap(9, 8), "", "Too large: 9 B where at most 8 B can be taken"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error.message());
