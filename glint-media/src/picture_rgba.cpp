@@ -394,12 +394,29 @@ Result<RgbaImage> read_rgba_picture(const std::filesystem::path& path, std::uint
     return decode_rgba_picture(*file, max_pixels);
 }
 
-RgbaImage resize_rgba(const RgbaImage& image, int width, int height) {
+RgbaImage laid_over_white(const RgbaImage& image) {
+    RgbaImage out = image;
+    // (c·a + (255 − a)·255 + 127) / 255, then opaque.
+    for (std::size_t i = 0; i + 3 < out.rgba.size(); i += 4) {
+        const unsigned a = out.rgba[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + (255 - a) * 255 + 127) / 255);
+        }
+        out.rgba[i + 3] = 255;
+    }
+    return out;
+}
+
+RgbaImage resize_rgba(const RgbaImage& picture, int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    if (image.width == 0 || image.height == 0)
+    if (picture.width == 0 || picture.height == 0)
         return blank_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-    if (static_cast<int>(image.width) == width && static_cast<int>(image.height) == height) return image;
+    if (static_cast<int>(picture.width) == width && static_cast<int>(picture.height) == height) return picture;
+    // The filter mixes neighbouring pixels channel by channel: the colour
+    // hidden under transparent pixels (often black) would bleed into the
+    // edges as a dark halo. Laid over white first, nothing is hidden.
+    const RgbaImage image = laid_over_white(picture);
     static std::once_flag quiet_log;
     std::call_once(quiet_log, [] { av_log_set_level(AV_LOG_ERROR); });
     // Planar GBRA on both sides: swscale then filters each channel as it
@@ -492,13 +509,10 @@ Result<Bytes> encode_jpeg(const RgbaImage& image, int quality) {
         return fail(CoreError::media("jpeg: not a valid image", ErrorCategory::DamagedInput));
     }
     try {
-        // Laid over white: (c·a + (255 − a)·255 + 127) / 255.
+        const RgbaImage opaque = laid_over_white(image);
         Bytes rgb(std::size_t{image.width} * image.height * 3);
-        for (std::size_t i = 0, o = 0; i < image.rgba.size(); i += 4, o += 3) {
-            const unsigned a = image.rgba[i + 3];
-            for (int c = 0; c < 3; ++c) {
-                rgb[o + c] = static_cast<std::uint8_t>((image.rgba[i + c] * a + (255 - a) * 255 + 127) / 255);
-            }
+        for (std::size_t i = 0, o = 0; i < opaque.rgba.size(); i += 4, o += 3) {
+            for (std::size_t c = 0; c < 3; ++c) rgb[o + c] = opaque.rgba[i + c];
         }
         auto e = std::make_unique<JpegEncode>();
         const bool done = encode_jpeg_into(rgb, image.width, image.height, std::clamp(quality, 1, 100), *e);

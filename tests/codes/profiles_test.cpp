@@ -1,6 +1,14 @@
 #include "glint/codes/profiles.hpp"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
+
+#include "glint/codes/transfer_rate.hpp"
 
 namespace glint::codes {
 namespace {
@@ -34,24 +42,35 @@ TEST(Profiles, GridsForScreens) {
         LightParams expected;
     };
     const Case cases[] = {
-        // Landscape full-HD area: two codes side by side.
+        // Landscape full-HD area: reliable and balanced put two codes side
+        // by side (a third would pass their modules-across limit); turbo's
+        // 2 × 2 grid is 206 modules each way, within its 270.
         {SpeedProfile::Reliable, 1920, 940, {10, 10, 2, 1, qr::kEccL}},
         {SpeedProfile::Balanced, 1920, 940, {12, 16, 2, 1, qr::kEccL}},
-        {SpeedProfile::Turbo, 1920, 940, {12, 20, 2, 1, qr::kEccL}},
-        // A square area: a second code would shrink modules below 80% of a
-        // single code's, so reliable stays at one.
-        {SpeedProfile::Reliable, 1000, 1000, {10, 10, 1, 1, qr::kEccL}},
+        {SpeedProfile::Turbo, 1920, 940, {12, 20, 2, 2, qr::kEccL}},
+        // The default window (1180 × 760 points less the texts) and a taller
+        // one: the same grid, not a smaller one.
+        {SpeedProfile::Reliable, 1180, 620, {10, 10, 2, 1, qr::kEccL}},
+        {SpeedProfile::Reliable, 1180, 860, {10, 10, 2, 1, qr::kEccL}},
+        // A square area: two codes, one above the other (the first of the
+        // equal layouts); a 2 × 2 grid of version 10 is 126 modules each
+        // way, more than a single code's 65 / 0.8.
+        {SpeedProfile::Reliable, 1000, 1000, {10, 10, 1, 2, qr::kEccL}},
         {SpeedProfile::Turbo, 1000, 1000, {12, 20, 2, 2, qr::kEccL}},
         // Too small for even one module per pixel: the fallback grid.
         {SpeedProfile::Turbo, 50, 50, {12, 20, 1, 1, qr::kEccL}},
         {SpeedProfile::Reliable, 0, 0, {10, 10, 1, 1, qr::kEccL}},
-        // Max: the portrait limit of 420 modules across allows 3 × 3 codes of
-        // version 25 (367 modules); wider than high, the limit is 270 and
-        // only 2 × 2 (246 modules) remains.
+        // Max: a grid not wider than high may be 420 modules across, so
+        // 3 × 3 codes of version 25 (367 modules) fit a square area, and
+        // one a pixel less high; a grid wider than high keeps to 270.
         {SpeedProfile::Max, 1000, 1000, {10, 25, 3, 3, qr::kEccL}},
-        {SpeedProfile::Max, 1000, 999, {10, 25, 2, 2, qr::kEccL}},
-        // On 800 × 600 version 15 in 3 × 2 beats version 25 in 2 × 1.
-        {SpeedProfile::Max, 800, 600, {10, 15, 3, 2, qr::kEccL}},
+        {SpeedProfile::Max, 1000, 999, {10, 25, 3, 3, qr::kEccL}},
+        {SpeedProfile::Max, 800, 600, {10, 25, 3, 3, qr::kEccL}},
+        // 367 pixels high holds version 25's 3 × 3 at one pixel a module,
+        // however wide; a pixel less does not, and version 22's 3 × 3 (331
+        // modules) is the fastest left.
+        {SpeedProfile::Max, 2400, 367, {10, 25, 3, 3, qr::kEccL}},
+        {SpeedProfile::Max, 2400, 366, {10, 22, 3, 3, qr::kEccL}},
     };
     for (const auto& c : cases) {
         LightParams got = profile_params(c.profile, c.width, c.height);
@@ -59,6 +78,63 @@ TEST(Profiles, GridsForScreens) {
                                    << int{got.version} << " " << int{got.columns} << "x" << int{got.rows};
     }
     EXPECT_EQ(profile_params("dense", 1000, 1000), profile_params(SpeedProfile::Turbo, 1000, 1000));
+}
+
+// Making the window wider or taller must never make a send slower. Over a
+// sweep of areas, each area's estimated rate is compared with the best rate
+// of every area it contains (a running maximum over smaller widths and
+// heights), so every contained pair is checked.
+TEST(Profiles, ALargerAreaNeverGivesASlowerGrid) {
+    std::vector<std::uint32_t> sides;
+    for (std::uint32_t side = 16; side <= 2880; side += 16) sides.push_back(side);
+    for (std::uint32_t side : {1u, 367u, 366u, 999u, 1000u, 1001u}) sides.push_back(side);
+    std::ranges::sort(sides);
+    const std::size_t n = sides.size();
+
+    struct Best {
+        double rate = -1;
+        std::uint32_t width = 0, height = 0;
+    };
+    for (SpeedProfile profile :
+         {SpeedProfile::Reliable, SpeedProfile::Balanced, SpeedProfile::Turbo, SpeedProfile::Max}) {
+        SCOPED_TRACE(static_cast<int>(profile));
+        // best[i * n + j]: the fastest area of at most sides[i] × sides[j].
+        std::vector<Best> best(n * n);
+        std::vector<std::string> faults;
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                const LightParams params = profile_params(profile, sides[i], sides[j]);
+                const double rate = estimate_rate(params, kScreenHeaderInterval);
+                Best inside;
+                if (i > 0 && best[(i - 1) * n + j].rate > inside.rate) inside = best[(i - 1) * n + j];
+                if (j > 0 && best[i * n + j - 1].rate > inside.rate) inside = best[i * n + j - 1];
+                if (rate < inside.rate && faults.size() < 5) {
+                    faults.push_back(fmt::format("{}x{} (v{} {}x{}) {:.0f} B/s < {}x{} {:.0f} B/s", sides[i], sides[j],
+                                                 params.version, params.columns, params.rows, rate, inside.width,
+                                                 inside.height, inside.rate));
+                }
+                best[i * n + j] = rate >= inside.rate ? Best{rate, sides[i], sides[j]} : inside;
+            }
+        }
+        EXPECT_TRUE(faults.empty()) << fmt::format("{}", fmt::join(faults, "\n"));
+    }
+}
+
+// What the speeds are described as showing: reliable and balanced one or
+// two codes (a third passes their modules-across limits), turbo up to a
+// 2 × 2 square, max up to twelve; each reaches its largest grid somewhere.
+TEST(Profiles, TheMostCodesEachProfileShows) {
+    const std::pair<SpeedProfile, std::uint32_t> cases[] = {
+        {SpeedProfile::Reliable, 2}, {SpeedProfile::Balanced, 2}, {SpeedProfile::Turbo, 4}, {SpeedProfile::Max, 12}};
+    for (const auto& [profile, most] : cases) {
+        std::uint32_t seen = 0;
+        for (std::uint32_t width = 100; width <= 4000; width += 50) {
+            for (std::uint32_t height = 100; height <= 4000; height += 50) {
+                seen = std::max(seen, profile_params(profile, width, height).codes_per_frame());
+            }
+        }
+        EXPECT_EQ(seen, most) << static_cast<int>(profile);
+    }
 }
 
 TEST(Profiles, CustomIsClamped) {

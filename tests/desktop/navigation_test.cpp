@@ -58,6 +58,112 @@ TEST(Navigation, BackFollowsTheTable) {
     }
 }
 
+// Enter does the page's main action when it can be done; Escape does what
+// Back does, except that it answers a question on the page first.
+TEST(Keys, EnterAndEscapeOnEachPage) {
+    enum class Key { Enter, Escape };
+    struct Case {
+        const char* name;
+        Screen from;
+        Given setup;
+        Key key;
+        Screen after;
+    };
+    const Case cases[] = {
+        {"Enter on home sends", Screen::Home, Given::Nothing, Key::Enter, Screen::Pick},
+        {"Escape on home stays", Screen::Home, Given::Nothing, Key::Escape, Screen::Home},
+        {"Enter on ready shows codes", Screen::Ready, Given::Prepared, Key::Enter, Screen::Codes},
+        {"Escape on ready goes to pick", Screen::Ready, Given::Prepared, Key::Escape, Screen::Pick},
+        {"Enter during the first pass keeps the codes", Screen::Codes, Given::Prepared, Key::Enter, Screen::Codes},
+        {"Escape stops the codes", Screen::Codes, Given::Prepared, Key::Escape, Screen::Ready},
+        {"Escape leaves receive", Screen::Receive, Given::Nothing, Key::Escape, Screen::Home},
+        {"Enter on receive without an offer stays", Screen::Receive, Given::Nothing, Key::Enter, Screen::Receive},
+        {"Escape leaves help", Screen::HelpPage, Given::Nothing, Key::Escape, Screen::Home},
+        {"Enter on settings does nothing", Screen::SettingsPage, Given::Nothing, Key::Enter, Screen::SettingsPage},
+        {"Escape on an empty text goes to pick", Screen::TextEntry, Given::Nothing, Key::Escape, Screen::Pick},
+        {"Enter on an empty text stays", Screen::TextEntry, Given::Nothing, Key::Enter, Screen::TextEntry},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        reach(*h.state, c.from, c.setup);
+        ASSERT_EQ(h.state->screen(), c.from);
+        if (c.key == Key::Enter) {
+            h.state->enter_pressed();
+        } else {
+            h.state->escape_pressed();
+        }
+        EXPECT_EQ(h.state->screen(), c.after);
+        // A key that does nothing says nothing either ("Nothing to send.").
+        if (c.after == c.from && c.from != Screen::Receive) {
+            EXPECT_TRUE(h.state->status().empty());
+        }
+    }
+}
+
+TEST(Keys, EscapeDropsTheCodes) {
+    Harness h;
+    reach(*h.state, Screen::Codes, Given::Prepared);
+    ASSERT_NE(h.state->send().code_display(), nullptr);
+    h.state->escape_pressed();
+    EXPECT_EQ(h.state->send().code_display(), nullptr);
+    EXPECT_EQ(h.state->screen(), Screen::Ready);
+}
+
+TEST(Keys, EnterContinuesWithATextAndEscapeCancelsTheClearQuestion) {
+    Harness h;
+    h.state->navigation().show(Screen::TextEntry);
+    h.state->send().set_composed_text("a note");
+    h.state->enter_pressed();
+    EXPECT_EQ(h.state->status().kind, StatusClass::Busy) << "the text is being prepared";
+
+    Harness s;
+    s.state->open_settings();
+    s.state->settings().ask_clear_recent(true);
+    s.state->escape_pressed();
+    EXPECT_FALSE(s.state->settings().clear_recent_asked());
+    EXPECT_EQ(s.state->screen(), Screen::SettingsPage);
+    s.state->escape_pressed();
+    EXPECT_EQ(s.state->screen(), Screen::Home);
+}
+
+TEST(Keys, EnterUnlocks) {
+    Harness h;
+    h.fake->run_jobs = false;
+    Bytes sealed = to_bytes("GPSL");
+    sealed.resize(100, 0);
+    h.state->finish_received(sealed, app::TransferMethod::Codes);
+    ASSERT_EQ(h.state->screen(), Screen::Unlock);
+    h.state->enter_pressed();
+    EXPECT_EQ(h.state->receive().unlock_message(), "Enter the password.");
+    h.state->receive().set_unlock_password("right");
+    h.state->enter_pressed();
+    EXPECT_TRUE(h.state->receive().unlock_busy());
+}
+
+// "Recent cleared." does not follow the user to Help minutes later; a
+// failure that still matters does.
+TEST(Navigation, HelpAndSettingsLeaveADoneNoticeBehind) {
+    const std::pair<Status, bool> cases[] = {
+        {Status::done("Recent cleared."), false},
+        {Status::error("Could not open: damaged."), true},
+        {Status::busy("Preparing…"), true},
+    };
+    for (const auto& [status, kept] : cases) {
+        SCOPED_TRACE(status.text);
+        for (const bool help : {true, false}) {
+            Harness h;
+            h.state->navigation().set_status(status);
+            if (help) {
+                h.state->open_help(std::nullopt);
+            } else {
+                h.state->open_settings();
+            }
+            EXPECT_EQ(h.state->status().empty(), !kept);
+        }
+    }
+}
+
 TEST(Navigation, BackFromReadyClearsThePasswordInputs) {
     Harness h;
     reach(*h.state, Screen::Ready, Given::Prepared);

@@ -32,6 +32,7 @@ struct Rig {
     std::optional<CoreError> camera_failure;
     bool camera_alive = false;
     bool camera_available = true;
+    int camera_opens = 0;  // tries, whether a camera came or not
     ReceiveClock::time_point now{};
     bool hold_jobs = false;  // jobs wait in `held` until run by the test
     std::vector<std::function<void()>> held;
@@ -81,6 +82,7 @@ struct ReceiveHarness : Harness {
         jobs.prepare_paths = [](const PreparePathsRequest&) { return Prepared{testing::prepared_send("a.txt")}; };
         auto shared = rig;
         jobs.receive_devices.open_camera = [shared]() -> std::unique_ptr<media::FrameFeed> {
+            ++shared->camera_opens;
             if (!shared->camera_available) return nullptr;
             return std::make_unique<FakeFeed>(shared);
         };
@@ -273,6 +275,66 @@ TEST(ReceiveLoopState, NoCameraOrALostCameraSaysSoOnTheStatusLine) {
         EXPECT_FALSE(h.rig->camera_alive);  // released
         EXPECT_EQ(h.state->screen(), Screen::Receive);
     }
+}
+
+// A camera unplugged mid-receive is opened again every second until it is
+// back; the receive goes on where it was. Leaving the page ends the tries.
+TEST(ReceiveLoopState, AnUnpluggedCameraIsTriedAgainUntilItIsBack) {
+    ReceiveHarness h;
+    h.state->receive().start();
+    const codes::LightSender sender = sender_of(random_bytes(3000, 9));
+    h.frame_with({sender.header_packet(), sender.packet(0)});
+    const double progress = h.figures().progress;
+    ASSERT_GT(progress, 0.0);
+
+    h.rig->camera_failure = CoreError::media("/dev/video0: No such device", ErrorCategory::FileSystem);
+    h.rig->camera_available = false;
+    h.idle(15ms);
+    EXPECT_EQ(h.state->status(), Status::attention(kCameraLostText));
+    EXPECT_FALSE(h.rig->camera_alive);
+    EXPECT_FALSE(h.state->receive().has_camera_frame());  // not the last picture, frozen
+    EXPECT_FALSE(h.state->textures().contains("cam"));
+    EXPECT_TRUE(h.state->receive().receiving());
+    EXPECT_EQ(h.state->screen(), Screen::Receive);
+    const int opens = h.rig->camera_opens;
+
+    h.idle(900ms);
+    EXPECT_EQ(h.rig->camera_opens, opens) << "not before a second has passed";
+    h.idle(200ms);
+    EXPECT_EQ(h.rig->camera_opens, opens + 1);
+    EXPECT_EQ(h.state->status(), Status::attention(kCameraLostText));
+    h.idle(1000ms);
+    EXPECT_EQ(h.rig->camera_opens, opens + 2);
+
+    // Plugged in again: the next try opens it, and its first frame takes
+    // the message away; what was received stays.
+    h.rig->camera_failure.reset();
+    h.rig->camera_available = true;
+    h.idle(1000ms);
+    EXPECT_TRUE(h.rig->camera_alive);
+    h.frame_with({sender.packet(1)});
+    EXPECT_TRUE(h.state->status().empty());
+    EXPECT_GT(h.figures().progress, progress);
+
+    // After Back nothing is opened any more.
+    h.state->go_back();
+    h.state->begin_frame({});
+    const int after_back = h.rig->camera_opens;
+    h.idle(3000ms);
+    EXPECT_EQ(h.rig->camera_opens, after_back);
+    EXPECT_FALSE(h.rig->camera_alive);
+}
+
+// The camera's message does not cover one of the receive itself.
+TEST(ReceiveLoopState, ALostCameraLeavesTheReceivesOwnMessage) {
+    ReceiveHarness h;
+    h.state->receive().start();
+    h.frame_with({to_bytes("hello")});
+    ASSERT_EQ(h.state->status(), Status::attention(kForeignCodeText));
+    h.rig->camera_failure = CoreError::media("gone", ErrorCategory::FileSystem);
+    h.idle(15ms);
+    EXPECT_EQ(h.state->status(), Status::attention(kForeignCodeText));
+    EXPECT_FALSE(h.rig->camera_alive);
 }
 
 // Every way of leaving the Receive page stops the camera and the finder.

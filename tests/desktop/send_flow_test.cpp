@@ -9,7 +9,10 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "state/app_state.hpp"
 #include "state/code_display.hpp"
@@ -190,6 +193,14 @@ TEST(ReadyRules, EstimatesAreWrittenInSecondsOrMinutesAndFasterProfilesAreQuicke
     }
 }
 
+TEST(ReadyRules, LongEstimatesReadInHoursOrDays) {
+    const std::pair<double, const char*> cases[] = {
+        {0.4, "~1 s"},    {89.4, "~89 s"},       {90.0, "~2 min"},    {5399.0, "~90 min"},
+        {5400.0, "~2 h"}, {191700.0, "~3 days"}, {172799.0, "~48 h"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(estimate_text(seconds), text) << seconds;
+}
+
 TEST(CodePacing, RatesAndRepeatsFollowTheDrawnSize) {
     EXPECT_EQ(refreshes_per_frame(60, 12), 5u);
     EXPECT_EQ(refreshes_per_frame(60, effective_frame_rate(4.0, 12)), 9u);
@@ -212,6 +223,10 @@ TEST(CodePacing, CodesShowAtOnceAndEachFrameStaysRepeatRefreshes) {
     const std::uint32_t n = 4 * display->params().version + 17;
     EXPECT_EQ(first->width, display->params().columns * (n + 8) * 4);
     EXPECT_EQ(display->progress_line(CodeDisplay::Clock::now()).substr(0, 14), "First pass 0%,");
+    // The QR version is a detail: it shows only when details are asked for.
+    const std::string version = fmt::format("v{}", display->params().version);
+    EXPECT_EQ(display->rate_line(CodeDisplay::Clock::now(), false).find(version), std::string::npos);
+    EXPECT_NE(display->rate_line(CodeDisplay::Clock::now(), true).find(version), std::string::npos);
 
     display->set_refresh_rate(60);
     const std::uint32_t repeat = display->repeat();

@@ -71,10 +71,25 @@ TEST(TextFormat, DurationsReadAsRoughTimes) {
         const char* text;
     };
     const Case cases[] = {
-        {0.0, "about a second"},    {1.49, "about a second"},   {1.5, "about 2 seconds"},
-        {12.4, "about 12 seconds"}, {89.0, "about 89 seconds"}, {89.6, "about 90 seconds"},
-        {90.0, "about 2 minutes"},  {120.0, "about 2 minutes"}, {121.0, "about 3 minutes"},
-        {150.0, "about 3 minutes"}, {-5.0, "about a second"},   {std::nan(""), "about a second"},
+        {0.0, "about a second"},
+        {1.49, "about a second"},
+        {1.5, "about 2 seconds"},
+        {12.4, "about 12 seconds"},
+        {89.0, "about 89 seconds"},
+        {89.6, "about 90 seconds"},
+        {90.0, "about 2 minutes"},
+        {120.0, "about 2 minutes"},
+        {121.0, "about 3 minutes"},
+        {150.0, "about 3 minutes"},
+        {-5.0, "about a second"},
+        {std::nan(""), "about a second"},
+        // Long sends read in hours, then days, not thousands of minutes.
+        {5399.0, "about 90 minutes"},
+        {5400.0, "about 2 hours"},
+        {191700.0, "about 3 days"},
+        {172799.0, "about 48 hours"},
+        {172800.0, "about 2 days"},
+        {1e300, "about 11574074075 days"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_duration(c.seconds), c.text) << c.seconds;
     EXPECT_FALSE(format_duration(std::numeric_limits<double>::infinity()).empty());

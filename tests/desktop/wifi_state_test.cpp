@@ -216,8 +216,9 @@ TEST(WifiSend, AFailedSendSaysWhatHappened) {
         {CoreError::cancelled(), "Cancelled."},
         {wifi::receiver_stopped(), "The other device stopped receiving."},
         {CoreError::too_many_wrong_pins(), "Too many wrong PIN attempts; start the send again"},
-        {CoreError::fast("peer declined"), "Fast: peer declined"},
-        {CoreError::io("no receipt"), "Io: no receipt"},
+        // Through the words both front ends use, never the core's "fast:" or "io:".
+        {CoreError::fast("peer declined"), "The Wi-Fi transfer failed (peer declined)"},
+        {CoreError::io("no receipt"), "No receipt"},
     };
     for (const auto& [error, text] : cases) {
         SCOPED_TRACE(text);
@@ -639,9 +640,11 @@ TEST(WifiReceive, AFailedReceiveSaysWhatHappenedWhereItMatters) {
         {CoreError::connection("connection closed early"), "", gone},
         {CoreError::connection("timed out"), "", gone},
         {CoreError::io("not enough free space for 10 bytes (3 bytes free)"), "",
-         "Io: not enough free space for 10 bytes (3 bytes free)"},
-        {CoreError::fast("fast hash mismatch"), "", "Fast: fast hash mismatch"},
-        {CoreError::payload_exceeds_cap(9, 8), "", "Payload exceeds cap (9 > 8 bytes)"},
+         "Not enough free space for 10 bytes (3 bytes free)"},
+        {CoreError::fast(WifiReason::DataDamaged, "hash mismatch"), "",
+         "The data arrived damaged (its fingerprint does not match); try again"},
+        {CoreError::fast("bad message"), "", "The Wi-Fi transfer failed (bad message)"},
+        {CoreError::payload_exceeds_cap(9, 8), "", "Too large: 9 B where at most 8 B can be taken"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error.message());
@@ -654,6 +657,39 @@ TEST(WifiReceive, AFailedReceiveSaysWhatHappenedWhereItMatters) {
         EXPECT_EQ(w.state.screen(), Screen::Receive);
         EXPECT_EQ(w.state.wifi().pin_message(), c.pin_message);
         EXPECT_EQ(w.state.status().text, c.status);
+    }
+}
+
+// The receiving page does not keep what the camera page said.
+TEST(WifiReceive, TheCameraPagesMessageStaysBehind) {
+    WifiHarness w;
+    w.state.receive().start();
+    w.state.navigation().set_status(Status::error(kNoCameraText));
+    w.state.wifi().on_ticket_scanned("GPTK1|Laptop|192.168.1.7|51234|0913");
+    w.state.wifi().start_receive();
+    w.state.begin_frame({});
+    EXPECT_EQ(w.state.screen(), Screen::WifiSending);
+    EXPECT_TRUE(w.state.status().empty()) << w.state.status().text;
+}
+
+// On an offer, Enter accepts it with the typed PIN and Escape declines it.
+TEST(WifiReceive, EnterAcceptsAnOfferAndEscapeDeclinesIt) {
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "Enter" : "Escape");
+        WifiHarness w;
+        w.state.receive().start();
+        w.state.wifi().on_ticket_scanned("GPTK1|Laptop|192.168.1.7|51234|0913");
+        ASSERT_TRUE(w.state.wifi().selected().has_value());
+        if (accept) {
+            w.state.enter_pressed();
+            EXPECT_EQ(w.state.screen(), Screen::WifiSending);
+            EXPECT_EQ(w.log->fetches.size(), 1u);
+        } else {
+            w.state.escape_pressed();
+            EXPECT_EQ(w.state.screen(), Screen::Receive);
+            EXPECT_FALSE(w.state.wifi().selected().has_value());
+            EXPECT_TRUE(w.log->fetches.empty());
+        }
     }
 }
 

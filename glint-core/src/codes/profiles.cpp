@@ -30,12 +30,15 @@ ProfileRow profile_row(SpeedProfile profile) {
     return {10, 10, 2, 0.8};
 }
 
-double most_modules_across(SpeedProfile profile, double width, double height) {
+// What a camera filming the grid can resolve, in modules across the grid
+// that is drawn (its longer side). Max allows more when the grid is not
+// wider than high.
+double most_modules_across(SpeedProfile profile, double grid_width, double grid_height) {
     switch (profile) {
         case SpeedProfile::Reliable: return 165;
         case SpeedProfile::Balanced: return 205;
         case SpeedProfile::Turbo: return 270;
-        case SpeedProfile::Max: return width > height ? 270 : 420;
+        case SpeedProfile::Max: return grid_width > grid_height ? 270 : 420;
     }
     return 165;
 }
@@ -51,11 +54,16 @@ struct Grid {
 
 // The layout with the most codes that keeps modules large enough, between
 // equal counts the larger module; 1 × 1 when none qualifies.
-Grid choose_grid(const ProfileRow& row, double most_across, double width, double height) {
+//
+// Every limit is measured on the grid that is drawn, never on the area
+// around it: modules across the grid, and the grid's modules against those
+// of one code filling the grid's own box. A layout allowed in an area is
+// then allowed in every area that contains it, drawn with modules at least
+// as large, so a larger area never gives a slower grid.
+Grid choose_grid(const ProfileRow& row, SpeedProfile profile, double width, double height) {
     // In a grid, neighbouring codes share the quiet zone between them.
-    double modules_per_code = qr::modules_across(row.version) + qr::kQuietZoneModules;
-    double single_code = qr::modules_across_with_quiet_zone(row.version);
-    double reference = std::min(width / single_code, height / single_code) * row.smallest_module_ratio;
+    const double modules_per_code = qr::modules_across(row.version) + qr::kQuietZoneModules;
+    const double single_code = qr::modules_across_with_quiet_zone(row.version);
     Grid best;
     std::uint32_t best_codes = 0;
     double best_module = 0;
@@ -63,10 +71,16 @@ Grid choose_grid(const ProfileRow& row, double most_across, double width, double
         for (int k = 1; k <= kLargestGridSide; ++k) {
             auto codes = static_cast<std::uint32_t>(c * k);
             if (codes > row.most_codes) continue;
-            double module = std::min(width / (modules_per_code * c + qr::kQuietZoneModules),
-                                     height / (modules_per_code * k + qr::kQuietZoneModules));
-            bool refused =
-                (codes > 1 && module < reference) || module < 1.0 || std::max(width, height) / module > most_across;
+            const double grid_width = modules_per_code * c + qr::kQuietZoneModules;
+            const double grid_height = modules_per_code * k + qr::kQuietZoneModules;
+            const double module = std::min(width / grid_width, height / grid_height);
+            // One code drawn in the grid's box would have modules of
+            // module × min(grid sides) / single_code.
+            const bool too_small_for_a_grid =
+                codes > 1 && single_code < row.smallest_module_ratio * std::min(grid_width, grid_height);
+            const bool refused =
+                too_small_for_a_grid || module < 1.0 ||
+                std::max(grid_width, grid_height) > most_modules_across(profile, grid_width, grid_height);
             if (refused) continue;
             if (codes > best_codes || (codes == best_codes && module > best_module)) {
                 best = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(k)};
@@ -79,7 +93,7 @@ Grid choose_grid(const ProfileRow& row, double most_across, double width, double
 }
 
 LightParams params_for(const ProfileRow& row, SpeedProfile profile, double width, double height) {
-    Grid grid = choose_grid(row, most_modules_across(profile, width, height), width, height);
+    const Grid grid = choose_grid(row, profile, width, height);
     return LightParams{row.fps, row.version, grid.columns, grid.rows, qr::kEccL};
 }
 

@@ -5,6 +5,8 @@
 #include <utility>
 #include <variant>
 
+#include "glint/base/utf8_text.hpp"
+
 namespace glint::desktop {
 
 namespace {
@@ -231,6 +233,41 @@ void AppState::go_back() {
         case BackStep::Kind::Show: navigation_.show(step.screen); return;
         case BackStep::Kind::ReceiveAgain: receive_.start(); return;
     }
+}
+
+void AppState::enter_pressed() {
+    switch (screen()) {
+        case Screen::Home: send_.open_pick(); return;
+        case Screen::TextEntry:
+            if (!utf8::trim(send_.composed_text()).empty()) send_.start_prepare_text();
+            return;
+        case Screen::Ready:
+            if (send_.show_codes_enabled()) send_.show_codes();
+            return;
+        case Screen::Codes:
+            if (const CodeDisplay* display = send_.code_display(); display != nullptr && display->first_pass_done()) {
+                send_.finish_codes();
+                go_home();
+            }
+            return;
+        case Screen::Receive:
+            if (wifi_.selected()) wifi_.start_receive();
+            return;
+        case Screen::Unlock: receive_.start_unlock(); return;
+        default: return;
+    }
+}
+
+void AppState::escape_pressed() {
+    if (screen() == Screen::Receive && wifi_.selected()) {
+        wifi_.decline();
+        return;
+    }
+    if (screen() == Screen::SettingsPage && settings_.clear_recent_asked()) {
+        settings_.ask_clear_recent(false);
+        return;
+    }
+    go_back();
 }
 
 }  // namespace glint::desktop

@@ -54,6 +54,14 @@ public:
 
     // --- Across the flows -----------------------------------------------------------
     void go_back();
+    // Enter, when no control took it: the page's main action, when it can
+    // be done now (Send on Home, Continue, Show codes, Done after the first
+    // pass, Accept on a Wi-Fi offer, Unlock).
+    void enter_pressed();
+    // Escape: what Back does (it also stops codes shown in the whole
+    // window); a question on the page is answered no first (a Wi-Fi offer
+    // is declined, Clear recent is cancelled).
+    void escape_pressed();
     // Home reset: forgets the send, the receive and the transfer; shows Home.
     void go_home();
     void open_settings();

@@ -106,14 +106,15 @@ std::optional<std::string> CodeDisplay::advance(Clock::time_point now, bool prev
 std::optional<RgbaImage> CodeDisplay::take_new_image() { return std::exchange(new_image_, std::nullopt); }
 
 std::string CodeDisplay::progress_line(Clock::time_point now) const {
-    if (first_pass_done()) return "Sending extra codes until the other device says done.";
+    // Nothing comes back from the receiver: the user watches the other screen.
+    if (first_pass_done()) return "Every code has been shown. Keep them up until the other device has it all.";
     const std::uint64_t percent = frame_index_ * 100 / first_pass_frames_;
     const double remaining = static_cast<double>(first_pass_frames_ - std::min(frame_index_, first_pass_frames_));
     const double rate = static_cast<double>(frame_index_) / seconds_between(start_, now);
     return fmt::format("First pass {}%, {} left", percent, format_duration(remaining / std::max(rate, 0.1)));
 }
 
-std::string CodeDisplay::rate_line(Clock::time_point now) const {
+std::string CodeDisplay::rate_line(Clock::time_point now, bool details) const {
     const std::uint32_t per_frame = params_.codes_per_frame();
     double kb_per_second = 0;
     if (source_packets_ > 0) {
@@ -121,8 +122,10 @@ std::string CodeDisplay::rate_line(Clock::time_point now) const {
                         static_cast<double>(symbol_size_ + codes::kSymbolPacketOverhead) /
                         seconds_between(start_, now) / 1024.0;
     }
+    const auto rounded = static_cast<std::uint64_t>(std::llround(kb_per_second));
+    if (!details) return fmt::format("{} code{} at a time  ·  {} KB/s", per_frame, per_frame == 1 ? "" : "s", rounded);
     return fmt::format("{} code{} per frame · v{} · {} KB/s on screen", per_frame, per_frame == 1 ? "" : "s",
-                       params_.version, static_cast<std::uint64_t>(std::llround(kb_per_second)));
+                       params_.version, rounded);
 }
 
 double effective_frame_rate(double module_pixels, std::uint16_t fps) {

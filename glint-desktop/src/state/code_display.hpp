@@ -59,8 +59,9 @@ public:
     // The first text line: progress of the first pass and the time left, or
     // the extra-codes line after it.
     std::string progress_line(Clock::time_point now) const;
-    // The second text line: codes per frame, version, rate on screen.
-    std::string rate_line(Clock::time_point now) const;
+    // The second text line: codes at a time and the rate on screen; with
+    // `details`, also the QR version.
+    std::string rate_line(Clock::time_point now, bool details) const;
 
 private:
     struct Making;

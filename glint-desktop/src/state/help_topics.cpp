@@ -18,10 +18,13 @@ constexpr std::array<HelpTopic, 9> kTopics = {{
      "Our advice: use codes when you can't or don't want to use a network, Wi-Fi for anything over a few megabytes, "
      "and paper for small things you want to keep."},
     {"speeds", "Speeds",
-     "- Reliable: one large code. Start here, and stay here for older phones, dim rooms or long distances.\n"
-     "- Balanced: two codes at once. A good default once a first transfer has worked.\n"
-     "- Turbo: more codes, faster. Needs a steady hand and a bright, sharp screen.\n"
-     "- Max: the whole screen becomes code. The fastest; hold the phone 20 to 30 cm away and keep it still.\n"
+     "- Reliable: one or two large codes, side by side when the window is wide enough. Start here, and stay here "
+     "for older phones, dim rooms or long distances.\n"
+     "- Balanced: one or two denser codes, changing faster. A good default once a first transfer has worked.\n"
+     "- Turbo: up to four dense codes in a square. Needs a steady hand and a bright, sharp screen.\n"
+     "- Max: as many small codes as the window holds, up to twelve. The fastest; hold the phone 20 to 30 cm away "
+     "and keep it still.\n"
+     "A larger window fits more codes, so it never makes a speed slower.\n"
      "If the receiver stops making progress for more than a few seconds, go one speed down."},
     {"reading", "Getting a good read",
      "- Turn the sending screen's brightness up and switch off night light or blue light filters.\n"
@@ -60,7 +63,7 @@ constexpr std::array<HelpTopic, 9> kTopics = {{
     {"recent", "Recent items",
      "- Recent keeps a copy of what you sent and received on this device only, so you can open, share or send it "
      "again.\n"
-     "- Tap an item to preview it. Use Send again to send it to another device.\n"
+     "- Click an item to preview it. Use Send again to send it to another device.\n"
      "- Remove items you no longer need, or clear the whole list in Settings."},
     {"privacy", "Privacy",
      "- Codes and paper never touch a network.\n"

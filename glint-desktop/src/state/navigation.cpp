@@ -10,13 +10,19 @@ constexpr BackStep kHomeReset{BackStep::Kind::HomeReset};
 }  // namespace
 
 void Navigation::open_settings() {
+    drop_done_notice();
     settings_return_ = screen_ == Screen::Ready ? std::optional<Screen>(Screen::Ready) : std::nullopt;
     change_to(Screen::SettingsPage);
 }
 
 void Navigation::open_help() {
+    drop_done_notice();
     if (screen_ != Screen::HelpPage) help_return_ = screen_;
     change_to(Screen::HelpPage);
+}
+
+void Navigation::drop_done_notice() {
+    if (status_.kind == StatusClass::Done) clear_status();
 }
 
 BackStep Navigation::back_step(bool prepared_exists) const {

@@ -37,7 +37,8 @@ public:
     void set_status(Status status) { status_ = std::move(status); }
     void clear_status() { status_ = {}; }
 
-    // Shows Settings, remembering Ready (and only Ready) to return to.
+    // Shows Settings, remembering Ready (and only Ready) to return to. Both
+    // Settings and Help drop a notice that something was done.
     void open_settings();
     // Shows Help, remembering the screen it was opened on unless already there.
     void open_help();
@@ -49,6 +50,9 @@ public:
     BackStep back_step(bool prepared_exists) const;
 
 private:
+    // A notice that something is done ("Recent cleared.") belongs to the page
+    // it was given on; Help and Settings do not carry it along.
+    void drop_done_notice();
     void change_to(Screen screen) {
         if (screen != screen_) ++screen_changes_;
         screen_ = screen;

@@ -18,6 +18,10 @@ ReceiveClock::time_point now_of(const ReceiveDevices& devices) {
     return devices.now ? devices.now() : ReceiveClock::now();
 }
 
+bool shows_camera_message(const Status& status) {
+    return status == Status::error(kNoCameraText) || status == Status::attention(kCameraLostText);
+}
+
 }  // namespace
 
 // --- Receive --------------------------------------------------------------------------
@@ -30,17 +34,17 @@ void ReceiveFlow::start() {
     foreign_ = 0;
     tickets_seen_.clear();
     camera_frame_seen_ = false;
+    camera_seen_since_start_ = false;
     camera_width_ = camera_height_ = 0;
     stats_.restart(now_of(devices));
+    navigation_.clear_status();
 
-    if (devices.open_camera) camera_ = devices.open_camera();
-    if (camera_ && devices.start_finder) finder_ = devices.start_finder();
-    if (!camera_ || !finder_) {
-        camera_.reset();
-        finder_.reset();
+    if (devices.start_finder) finder_ = devices.start_finder();
+    if (finder_ && devices.open_camera) camera_ = devices.open_camera();
+    if (!finder_) {
         navigation_.set_status(Status::error(kNoCameraText));
-    } else {
-        navigation_.clear_status();
+    } else if (!camera_) {
+        lose_camera();
     }
     navigation_.show(Screen::Receive);
 }
@@ -66,23 +70,7 @@ void ReceiveFlow::preview_shown(CameraPreview shown) {
 ReceivePoll ReceiveFlow::poll() {
     ReceivePoll out;
     if (!receiving_) return out;
-    if (camera_) {
-        if (auto shot = camera_->take_newest()) {
-            camera_frame_seen_ = true;
-            camera_width_ = shot->frame.width;
-            camera_height_ = shot->frame.height;
-            // A preview the window has not shown yet is replaced; its buffer goes round again.
-            if (preview_) camera_->give_back(std::move(preview_->grey));
-            preview_ = CameraPreview{shot->frame.width, shot->frame.height, std::move(shot->preview)};
-            stats_.count_camera_frame();
-            if (finder_) finder_->offer(std::move(shot->frame), shot->taken);
-        } else if (auto failure = camera_->failure()) {
-            // No camera, a busy one, or one that went away: the thread has
-            // said why on standard error; the window says what to do.
-            camera_.reset();
-            navigation_.set_status(Status::error(kNoCameraText));
-        }
-    }
+    poll_camera();
     if (finder_) {
         for (media::FinderReport& report : finder_->take_reports()) {
             apply(report, out);
@@ -94,6 +82,51 @@ ReceivePoll ReceiveFlow::poll() {
     }
     stats_.tick(now_of(jobs_.jobs().receive_devices), last_bytes_, figures_.accepted);
     return out;
+}
+
+void ReceiveFlow::poll_camera() {
+    const ReceiveDevices& devices = jobs_.jobs().receive_devices;
+    if (!camera_) {
+        // A camera unplugged (or never there) is tried again until it is back
+        // or the user leaves the page; the finder and what it has received
+        // stay.
+        if (!finder_ || !devices.open_camera || now_of(devices) < camera_retry_at_) return;
+        camera_ = devices.open_camera();
+        if (!camera_) {
+            lose_camera();
+            return;
+        }
+    }
+    if (auto shot = camera_->take_newest()) {
+        if (!camera_frame_seen_ && shows_camera_message(navigation_.status())) navigation_.clear_status();
+        camera_frame_seen_ = true;
+        camera_seen_since_start_ = true;
+        camera_width_ = shot->frame.width;
+        camera_height_ = shot->frame.height;
+        // A preview the window has not shown yet is replaced; its buffer goes round again.
+        if (preview_) camera_->give_back(std::move(preview_->grey));
+        preview_ = CameraPreview{shot->frame.width, shot->frame.height, std::move(shot->preview)};
+        stats_.count_camera_frame();
+        if (finder_) finder_->offer(std::move(shot->frame), shot->taken);
+    } else if (camera_->failure()) {
+        // No camera, a busy one, or one that went away: the thread has said
+        // why on standard error; the window says what to do.
+        camera_.reset();
+        lose_camera();
+    }
+}
+
+void ReceiveFlow::lose_camera() {
+    camera_frame_seen_ = false;
+    preview_.reset();
+    textures_.drop("cam");
+    camera_retry_at_ = now_of(jobs_.jobs().receive_devices) + kCameraRetryInterval;
+    // A message of the receive itself (a Wi-Fi failure, a foreign code) is
+    // not covered by the camera's.
+    const Status& shown = navigation_.status();
+    if (!shown.empty() && !shows_camera_message(shown)) return;
+    navigation_.set_status(camera_seen_since_start_ ? Status::attention(kCameraLostText)
+                                                    : Status::error(kNoCameraText));
 }
 
 void ReceiveFlow::apply(media::FinderReport& report, ReceivePoll& out) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,11 @@
 namespace glint::desktop {
 
 inline constexpr const char* kNoCameraText = "No camera. Point another device at codes, or use this Wi-Fi.";
+inline constexpr const char* kCameraLostText =
+    "The camera stopped. Connect it again to go on; nothing received is lost.";
+// How often a camera that is missing or went away is opened again while the
+// Receive page is open.
+inline constexpr std::chrono::milliseconds kCameraRetryInterval{1000};
 inline constexpr const char* kForeignCodeText = "Saw a code that is not a Glintpost packet.";
 
 // A received protected payload waiting for its password.
@@ -121,6 +127,11 @@ private:
     void list_received(const Outcome<PackSummary>& summary, RecentRecord record);
     // Takes the report's payload, if any.
     void apply(media::FinderReport& report, ReceivePoll& out);
+    // Takes the newest camera frame to the finder, or notices that the
+    // camera went away, or opens it again when it is time to try.
+    void poll_camera();
+    // The camera is gone: says so and waits for the next try.
+    void lose_camera();
 
     Navigation& navigation_;
     TextureNames& textures_;
@@ -136,6 +147,8 @@ private:
     ReceiveStats stats_;
     std::set<std::string> tickets_seen_;
     bool camera_frame_seen_ = false;
+    bool camera_seen_since_start_ = false;
+    ReceiveClock::time_point camera_retry_at_{};
     int camera_width_ = 0;
     int camera_height_ = 0;
     std::optional<CameraPreview> preview_;

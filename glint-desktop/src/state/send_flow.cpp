@@ -245,9 +245,14 @@ std::string SendFlow::speed_estimate(codes::SpeedChoice option) const {
 }
 
 std::string estimate_text(double s) {
-    if (s < 1.5) return "~1 s";
-    if (s < 90) return fmt::format("~{} s", std::llround(s));
-    return fmt::format("~{} min", static_cast<long long>(std::ceil(s / 60)));
+    const RoughDuration rough = rough_duration(s);
+    switch (rough.unit) {
+        case RoughDuration::Unit::Seconds: return fmt::format("~{} s", rough.count);
+        case RoughDuration::Unit::Minutes: return fmt::format("~{} min", rough.count);
+        case RoughDuration::Unit::Hours: return fmt::format("~{} h", rough.count);
+        case RoughDuration::Unit::Days: return fmt::format("~{} days", rough.count);
+    }
+    return "~1 s";
 }
 
 // --- Codes ----------------------------------------------------------------------------

@@ -181,7 +181,7 @@ private:
     std::uint64_t dialog_tickets_ = 0;
 };
 
-// A send-time estimate: "~1 s" below 1.5 s, "~{} s" below 90 s, else "~{} min" rounded up.
+// A send-time estimate in the units of rough_duration: "~12 s", "~3 min", "~53 h", "~4 days".
 std::string estimate_text(double seconds);
 
 // The display refresh rate from a mean frame time: rounded, 30..240.

@@ -17,10 +17,10 @@ struct SpeedOption {
 // The four profiles in the order the choosers show them; Settings adds
 // Custom after them.
 inline constexpr std::array<SpeedOption, 4> kSpeedOptions = {{
-    {codes::SpeedChoice::Reliable, "Reliable", "Any camera, even hand-held"},
-    {codes::SpeedChoice::Balanced, "Balanced", "About 2.5x faster. Prop the phone"},
-    {codes::SpeedChoice::Turbo, "Turbo", "About 15x faster. Steady camera, close to the screen"},
-    {codes::SpeedChoice::Max, "Max", "The whole window becomes code. Steady, close, bright"},
+    {codes::SpeedChoice::Reliable, "Reliable", "One or two large codes. Any camera, even hand-held"},
+    {codes::SpeedChoice::Balanced, "Balanced", "One or two denser codes. Prop the phone"},
+    {codes::SpeedChoice::Turbo, "Turbo", "Up to four dense codes. Steady camera, close to the screen"},
+    {codes::SpeedChoice::Max, "Max", "As many codes as the window holds. Steady, close, bright"},
 }};
 
 }  // namespace glint::desktop

@@ -13,13 +13,29 @@
 
 namespace glint::desktop {
 
-std::string format_duration(double seconds) {
+RoughDuration rough_duration(double seconds) {
+    using Unit = RoughDuration::Unit;
     // Estimates can come out of a division; NaN or negative reads as "now".
     if (!(seconds >= 0.0)) seconds = 0.0;
-    if (seconds < 1.5) return "about a second";
-    if (seconds < 90.0) return fmt::format("about {} seconds", static_cast<long long>(std::lround(seconds)));
-    const double minutes = std::ceil(std::min(seconds, 1e15) / 60.0);
-    return fmt::format("about {} minutes", static_cast<long long>(minutes));
+    seconds = std::min(seconds, 1e15);
+    auto up = [](double value) { return static_cast<long long>(std::ceil(value)); };
+    if (seconds < 90.0) return {std::max(1LL, static_cast<long long>(std::lround(seconds))), Unit::Seconds};
+    if (seconds < 90.0 * 60) return {up(seconds / 60), Unit::Minutes};
+    if (seconds < 48.0 * 3600) return {up(seconds / 3600), Unit::Hours};
+    return {up(seconds / 86400), Unit::Days};
+}
+
+std::string format_duration(double seconds) {
+    const RoughDuration rough = rough_duration(seconds);
+    switch (rough.unit) {
+        case RoughDuration::Unit::Seconds:
+            if (rough.count == 1) return "about a second";
+            return fmt::format("about {} seconds", rough.count);
+        case RoughDuration::Unit::Minutes: return fmt::format("about {} minutes", rough.count);
+        case RoughDuration::Unit::Hours: return fmt::format("about {} hours", rough.count);
+        case RoughDuration::Unit::Days: return fmt::format("about {} days", rough.count);
+    }
+    return "about a second";
 }
 
 namespace {

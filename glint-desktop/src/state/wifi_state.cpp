@@ -214,6 +214,8 @@ void WifiState::start_receive() {
     progress_ = {};
     incoming_.reset();
     navigation_.show(Screen::WifiSending);
+    // What the camera page said (no camera, a foreign code) is not about this transfer.
+    navigation_.clear_status();
     receive_events_ = std::make_shared<ChannelWifiEvents>(sender_, transfer_);
     wifi::FetchWorkerInput input{receive_events_, digits, selected_->address};
     input.cancel = new_cancel_flag();

@@ -11,7 +11,6 @@
 #include "glint/wifi/ticket.hpp"
 #include "glint/wifi/transfer.hpp"
 #include "state/status_line.hpp"
-#include "state/text_format.hpp"
 
 namespace glint::desktop {
 
@@ -52,13 +51,13 @@ bool is_lost_connection(const CoreError& error) { return error.category() == Err
 std::string sent_failure_text(const CoreError& error) {
     if (error.kind() == CoreError::Kind::Cancelled) return "Cancelled.";
     if (error == wifi::receiver_stopped()) return "The other device stopped receiving.";
-    return capitalize_first(error.message());
+    return error_text(error);
 }
 
 std::string received_failure_text(const CoreError& error) {
     if (error == CoreError::wrong_pin()) return kWrongPinText;
     if (is_lost_connection(error)) return "The other device stopped sending. Nothing was saved.";
-    return capitalize_first(error.message());
+    return error_text(error);
 }
 
 WifiWorkers standard_wifi_workers() {

@@ -1,4 +1,7 @@
 #include "view/app_view.hpp"
+#include "view/keyboard_focus.hpp"
+
+#include <imgui_internal.h>
 
 #include "view/screens.hpp"
 #include "view/status_line_view.hpp"
@@ -13,7 +16,7 @@ namespace {
 
 constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                         ImGuiWindowFlags_NoFocusOnAppearing;
+                                         ImGuiWindowFlags_NoFocusOnAppearing | keyboard_focus::kWindowFlags;
 
 constexpr float kTopBarMarginX = 20.0f;
 constexpr float kTopBarMarginY = 12.0f;
@@ -93,10 +96,21 @@ void draw_screen(AppState& state) {
     }
 }
 
+// Enter for the page's main action and Escape for Back, after the page has
+// had its chance at the keys.
+void take_page_keys(AppState& state) {
+    if (keyboard_focus::enter_is_for_the_page()) {
+        state.enter_pressed();
+    } else if (ImGui::IsKeyPressedMap(ImGuiKey_Escape, false)) {
+        state.escape_pressed();
+    }
+}
+
 }  // namespace
 
 void draw_app(AppState& state) {
     apply_theme();
+    keyboard_focus::begin_frame();
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const Screen screen = state.screen();
     float top = 0.0f;
@@ -112,6 +126,7 @@ void draw_app(AppState& state) {
     draw_screen(state);
     ImGui::End();
     if (state.screen() == Screen::Receive) draw_wifi_receive_prompt(state);
+    take_page_keys(state);
     widget_map::end_frame();
 }
 

@@ -7,6 +7,7 @@
 
 #include "glint/codes/frame_image.hpp"
 #include "glint/qr/qr_code.hpp"
+#include "view/keyboard_focus.hpp"
 #include "view/screens.hpp"
 #include "view/theme.hpp"
 #include "view/widget_map.hpp"
@@ -38,7 +39,8 @@ float fitted_scale(ImVec2 image, ImVec2 area, float pixels_per_point) {
 bool corner_button(ImVec2 origin, bool done) {
     const ImVec2 min(origin.x + 16, origin.y + 12), max(min.x + 96, min.y + 48);
     ImGui::SetCursorScreenPos(min);
-    const bool clicked = ImGui::InvisibleButton("##codes-corner", ImVec2(96, 48));
+    bool clicked = ImGui::InvisibleButton("##codes-corner", ImVec2(96, 48));
+    clicked = keyboard_focus::last_item(12.0f, true, kDarkText) || clicked;
     widget_map::note(done ? "Done" : "Back");
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(min, max, done ? palette::kAccent : palette::rgb(0, 0, 0, 170), 12.0f);
@@ -113,7 +115,8 @@ void draw_codes_screen(AppState& state) {
     if (display != nullptr) {
         ImFont* f = font(13);
         draw->AddText(f, 13, lines, kDarkText, display->progress_line(now).c_str());
-        draw->AddText(f, 13, ImVec2(lines.x, lines.y + 20), kGreyText, display->rate_line(now).c_str());
+        draw->AddText(f, 13, ImVec2(lines.x, lines.y + 20), kGreyText,
+                      display->rate_line(now, state.settings().values().show_details).c_str());
     }
     if (!state.status().empty()) {
         ImFont* f = font(14);

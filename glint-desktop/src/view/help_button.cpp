@@ -1,4 +1,5 @@
 #include "view/help_button.hpp"
+#include "view/keyboard_focus.hpp"
 
 #include <cfloat>
 #include <cmath>
@@ -17,7 +18,8 @@ void help_button(AppState& state, const char* topic) {
     const ImVec2 min = ImGui::GetCursorScreenPos();
     ImGui::PushID("help-button");
     ImGui::PushID(topic);
-    const bool pressed = ImGui::InvisibleButton("##help", ImVec2(kSize, kSize));
+    bool pressed = ImGui::InvisibleButton("##help", ImVec2(kSize, kSize));
+    pressed = keyboard_focus::last_item(kSize * 0.5f) || pressed;
     ImGui::PopID();
     ImGui::PopID();
     widget_map::note(fmt::format("? {}", topic));

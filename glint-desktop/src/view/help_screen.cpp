@@ -3,6 +3,7 @@
 #include <string>
 
 #include "state/help_topics.hpp"
+#include "view/keyboard_focus.hpp"
 #include "view/page_heading.hpp"
 #include "view/screens.hpp"
 #include "view/widget_map.hpp"
@@ -19,7 +20,8 @@ constexpr float kMarginX = 18.0f;
 bool topic_header(const HelpTopic& topic, bool open, float width) {
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const std::string id(topic.id);
-    const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(width, kHeaderHeight));
+    bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(width, kHeaderHeight));
+    clicked = keyboard_focus::last_item(12.0f) || clicked;
     widget_map::note(topic.title);
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "state/recent_texts.hpp"
+#include "view/keyboard_focus.hpp"
 #include "view/recent_textures.hpp"
 #include "view/screens.hpp"
 #include "view/theme.hpp"
@@ -30,7 +31,8 @@ bool draw_tile(const Tile& tile, float width) {
     constexpr float height = 112.0f, rounding = 18.0f;
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + width, min.y + height);
-    const bool clicked = ImGui::InvisibleButton(tile.id, ImVec2(width, height));
+    bool clicked = ImGui::InvisibleButton(tile.id, ImVec2(width, height));
+    clicked = keyboard_focus::last_item(rounding) || clicked;
     widget_map::note(tile.title);
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -67,7 +69,7 @@ bool draw_tile(const Tile& tile, float width) {
 }
 
 void draw_recent_header(RecentState& recent) {
-    text("RECENT", 12, palette::kWeakText, Weight::Bold);
+    text("RECENT", 13, palette::kWeakText, Weight::Bold);
     space(8 - ImGui::GetStyle().ItemSpacing.y);
     const char* pills[] = {"All", "Received", "Sent"};
     const RecentFilter filters[] = {RecentFilter::All, RecentFilter::Received, RecentFilter::Sent};
@@ -80,8 +82,9 @@ void draw_recent_header(RecentState& recent) {
         const ImVec2 min = ImGui::GetCursorScreenPos();
         const ImVec2 max(min.x + width, min.y + 30);
         ImGui::PushID(i);
-        if (ImGui::InvisibleButton("##pill", ImVec2(width, 30))) recent.set_filter(filters[i]);
+        const bool pressed = ImGui::InvisibleButton("##pill", ImVec2(width, 30));
         ImGui::PopID();
+        if (keyboard_focus::last_item(15.0f) || pressed) recent.set_filter(filters[i]);
         const bool selected = recent.filter() == filters[i];
         const bool hovered = ImGui::IsItemHovered();
         if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -141,7 +144,8 @@ RowAction draw_recent_row(RecentState& recent, const RecentItem& item, const Rec
     // The rest of the row opens the item.
     ImGui::SetCursorScreenPos(min);
     const float area = std::max(1.0f, right - min.x);
-    if (ImGui::InvisibleButton("##row", ImVec2(area, kHeight))) action = RowAction::Open;
+    const bool row_pressed = ImGui::InvisibleButton("##row", ImVec2(area, kHeight));
+    if (keyboard_focus::last_item(14.0f) || row_pressed) action = RowAction::Open;
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::PopID();
@@ -158,10 +162,10 @@ RowAction draw_recent_row(RecentState& recent, const RecentItem& item, const Rec
     } else {
         // No picture: the kind of item, in small capitals.
         const std::string word = square_word(item);
-        ImFont* word_font = font(11, Weight::Bold);
-        const ImVec2 size = word_font->CalcTextSizeA(11, FLT_MAX, 0.0f, word.c_str());
+        ImFont* word_font = font(13, Weight::Bold);
+        const ImVec2 size = word_font->CalcTextSizeA(13, FLT_MAX, 0.0f, word.c_str());
         draw->AddText(
-            word_font, 11,
+            word_font, 13,
             ImVec2(std::floor(square.x + (kSquare - size.x) * 0.5f), std::floor(square.y + (kSquare - size.y) * 0.5f)),
             palette::kWeakText, word.c_str());
     }
@@ -179,7 +183,7 @@ RowAction draw_recent_row(RecentState& recent, const RecentItem& item, const Rec
                   0.0f, &clip);
     if (snippet) {
         y += 19.0f;
-        draw->AddText(font(13), 13, ImVec2(text_x, y), palette::rgb(120, 128, 142), row.snippet_line.data(),
+        draw->AddText(font(13), 13, ImVec2(text_x, y), palette::kWeakText, row.snippet_line.data(),
                       row.snippet_line.data() + row.snippet_line.size(), 0.0f, &clip);
     }
     draw->ChannelsMerge();

@@ -3,6 +3,7 @@
 
 #include <imgui.h>
 
+#include "view/keyboard_focus.hpp"
 #include "view/page_heading.hpp"
 #include "view/screens.hpp"
 #include "view/theme.hpp"
@@ -26,7 +27,8 @@ bool draw_card(const Card& card, float width, bool enabled) {
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + width, min.y + height);
     ImGui::BeginDisabled(!enabled);
-    const bool clicked = ImGui::InvisibleButton(card.id, ImVec2(width, height));
+    bool clicked = ImGui::InvisibleButton(card.id, ImVec2(width, height));
+    clicked = keyboard_focus::last_item(18.0f) || clicked;
     ImGui::EndDisabled();
     widget_map::note(card.title);
     const bool hovered = enabled && ImGui::IsItemHovered();

@@ -12,6 +12,7 @@
 #include "state/speed_options.hpp"
 #include "state/text_format.hpp"
 #include "view/help_button.hpp"
+#include "view/keyboard_focus.hpp"
 #include "view/screens.hpp"
 #include "view/theme.hpp"
 #include "view/widget_map.hpp"
@@ -30,6 +31,9 @@ constexpr std::size_t kListedUnreadable = 5;
 void draw_preparing() {
     CentredColumn column;
     space(12);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    draw_spinner(ImGui::GetWindowDrawList(), ImVec2(at.x + 8, at.y + 9), 7, palette::kWeakText);
+    ImGui::SetCursorScreenPos(ImVec2(at.x + 24, at.y));
     text("Preparing…", 15, palette::kWeakText);
 }
 
@@ -236,7 +240,8 @@ bool draw_speed_chooser(AppState& state, float width) {
         const ImVec2 smin(min.x + i * segment + 4, min.y + 4), smax(min.x + (i + 1) * segment - 4, max.y - 4);
         ImGui::SetCursorScreenPos(smin);
         ImGui::PushID(i);
-        if (ImGui::InvisibleButton("##speed", ImVec2(smax.x - smin.x, smax.y - smin.y))) {
+        const bool pressed = ImGui::InvisibleButton("##speed", ImVec2(smax.x - smin.x, smax.y - smin.y));
+        if (keyboard_focus::last_item(10.0f) || pressed) {
             state.settings().edit().speed = option.value;
             state.apply_settings();
             chosen = true;
@@ -257,9 +262,9 @@ bool draw_speed_chooser(AppState& state, float width) {
         draw->AddText(label_font, 15, ImVec2(middle_x - label.x * 0.5f, middle_y - 9 - label.y * 0.5f),
                       selected ? palette::kOnAccent : palette::kText, label_begin, label_end);
         const std::string estimate = state.send().speed_estimate(option.value);
-        ImFont* small = font(12);
-        const ImVec2 e = small->CalcTextSizeA(12, FLT_MAX, 0, estimate.c_str());
-        draw->AddText(small, 12, ImVec2(middle_x - e.x * 0.5f, middle_y + 11 - e.y * 0.5f),
+        ImFont* small = font(13);
+        const ImVec2 e = small->CalcTextSizeA(13, FLT_MAX, 0, estimate.c_str());
+        draw->AddText(small, 13, ImVec2(middle_x - e.x * 0.5f, middle_y + 11 - e.y * 0.5f),
                       selected ? palette::rgb(61, 68, 80) : palette::kWeakText, estimate.c_str());
     }
     ImGui::SetCursorScreenPos(ImVec2(min.x, max.y));
@@ -273,7 +278,7 @@ bool draw_speed_chooser(AppState& state, float width) {
     return chosen;
 }
 
-void draw_password(AppState& state) {
+void draw_password(AppState& state, float width) {
     SendFlow& send = state.send();
     bool on = send.password_on();
     const bool switched = toggle_switch("Protect with a password##password-switch", on);
@@ -286,13 +291,17 @@ void draw_password(AppState& state) {
     if (!send.password_on()) return;
     std::string password = send.typed_password();
     const ImGuiInputTextFlags flags = send.show_password() ? 0 : ImGuiInputTextFlags_Password;
-    ImGui::SetNextItemWidth(std::max(120.0f, ImGui::GetContentRegionAvail().x - 100));
+    // The field and its Show button together fill the options' width.
+    const char* show_label = send.show_password() ? "Hide" : "Show";
+    ImGui::SetNextItemWidth(std::max(120.0f, width - 8.0f - secondary_button_width(show_label)));
     // Turning the password on, by mouse or keyboard, puts the cursor in its field.
     if (switched) ImGui::SetKeyboardFocusHere();
+    keyboard_focus::before_text_field("##password");
     if (ImGui::InputTextWithHint("##password", "Password", &password, flags)) send.set_typed_password(password);
+    keyboard_focus::after_text_field();
     widget_map::note("Password");
     ImGui::SameLine(0, 8);
-    if (secondary_button(send.show_password() ? "Hide" : "Show")) send.set_show_password(!send.show_password());
+    if (secondary_button(show_label)) send.set_show_password(!send.show_password());
     if (auto hint = send.password_hint()) text(*hint, 13, kWarning);
     wrapped_text("The receiver needs this password. Tell them another way, never next to the codes.", 13,
                  palette::kWeakText);
@@ -364,11 +373,11 @@ void draw_options(AppState& state, float width) {
         draw_photo_panel(state, width);
         space(10);
     }
-    text("CODES ON THIS SCREEN", 12, palette::kWeakText, Weight::Bold);
+    text("CODES ON THIS SCREEN", 13, palette::kWeakText, Weight::Bold);
     help_link("speeds", state);
     draw_speed_chooser(state, width);
     space(6);
-    draw_password(state);
+    draw_password(state, width);
     draw_send_buttons(state, width);
     draw_paper_lines(state);
     draw_wifi(state, width);

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "view/help_button.hpp"
+#include "view/keyboard_focus.hpp"
 #include "view/screens.hpp"
 #include "view/widget_map.hpp"
 #include "view/widgets.hpp"
@@ -142,7 +143,8 @@ void draw_receive_screen(AppState& state) {
     // 6. The Details button.
     const ImVec2 button_min(panel_max.x - 112, panel_min.y + 34);
     ImGui::SetCursorScreenPos(button_min);
-    const bool clicked = ImGui::InvisibleButton("##details", ImVec2(96, 34));
+    bool clicked = ImGui::InvisibleButton("##details", ImVec2(96, 34));
+    clicked = keyboard_focus::last_item(10.0f) || clicked;
     widget_map::note("Details");
     const bool hovered = ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -165,7 +167,7 @@ void draw_receive_screen(AppState& state) {
             std::lround(receive.stats().camera_fps()), std::lround(receive.stats().processed_fps()),
             receive.stats().codes_in_interval(), figures.distinct, k, figures.accepted, figures.damaged,
             figures.rejected);
-        text_at(draw, ImVec2(panel_min.x + 16, panel_min.y + 72), 12, kSmallText, lines);
+        text_at(draw, ImVec2(panel_min.x + 16, panel_min.y + 72), 13, kSmallText, lines);
     }
 
     // 8. The printed-page tip while no header is known.

@@ -43,7 +43,7 @@ std::vector<Button> buttons_for(const ReceivedView& view, bool saving) {
         buttons.push_back({label, action, secondary_button_width(label), false, !view.recording});
     };
     if (!view.just_received) secondary("Remove", Action::Remove);
-    if (item.is_text() || item.has_kept_copy()) secondary(item.sent ? "Send again" : "Forward", Action::Resend);
+    if (item.is_text() || item.has_kept_copy()) secondary("Send again", Action::Resend);
     if (item.has_kept_copy()) {
         secondary("Show in folder", Action::Reveal);
         secondary("Open", Action::Open);
@@ -186,7 +186,7 @@ void draw_received_screen(AppState& state) {
     const ReceivedView view = *recent.received_view();
     const RecentItem& item = view.item;
     const Action action = draw_header(view, recent.saving(), column.width());
-    if (view.just_received) text("The fingerprint must match the one on the sender's screen.", 12, palette::kWeakText);
+    if (view.just_received) text("The fingerprint must match the one on the sender's screen.", 13, palette::kWeakText);
     if (item.saved_to) text(fmt::format("Saved to {}", *item.saved_to), 13, kFreshGreen);
     draw_kept_notes(item);
     space(8);

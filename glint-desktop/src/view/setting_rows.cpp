@@ -1,4 +1,5 @@
 #include "view/setting_rows.hpp"
+#include "view/keyboard_focus.hpp"
 
 #include <cfloat>
 #include <cmath>
@@ -37,7 +38,7 @@ std::string upper_case(std::string_view text) {
 
 Card::Card(std::string_view title, float width) : width_(width), inner_width_(width - 2 * kCardMarginX) {
     space(14);
-    text(upper_case(title), 12, palette::kWeakText, Weight::Bold);
+    text(upper_case(title), 13, palette::kWeakText, Weight::Bold);
     draw_ = ImGui::GetWindowDrawList();
     // The frame is drawn behind the content once the content's height is known.
     draw_->ChannelsSplit(2);
@@ -69,8 +70,9 @@ bool switch_row(const char* id, std::string_view title, std::string_view descrip
     const float height = title_h + 2 + text_size(description, 13).y;
     const ImVec2 min = ImGui::GetCursorScreenPos();
     ImGui::PushID(id);
-    const bool clicked = ImGui::InvisibleButton("##switch", ImVec2(width, std::max(height, kSwitchH)));
+    bool clicked = ImGui::InvisibleButton("##switch", ImVec2(width, std::max(height, kSwitchH)));
     ImGui::PopID();
+    clicked = keyboard_focus::last_item(kCardRadius) || clicked;
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (clicked) on = !on;
 
@@ -107,8 +109,9 @@ std::optional<std::size_t> choice_row(std::string_view id, const std::vector<Cho
         const ImVec2 seg_min(min.x + segment * static_cast<float>(i), min.y);
         ImGui::SetCursorScreenPos(seg_min);
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::InvisibleButton("##segment", ImVec2(segment, height))) clicked = i;
+        const bool pressed = ImGui::InvisibleButton("##segment", ImVec2(segment, height));
         ImGui::PopID();
+        if (keyboard_focus::last_item(10.0f) || pressed) clicked = i;
         const bool hovered = ImGui::IsItemHovered();
         if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         const bool is_selected = selected == i;
@@ -127,9 +130,9 @@ std::optional<std::size_t> choice_row(std::string_view id, const std::vector<Cho
         if (option.second_line.empty()) {
             draw_text(draw, ImVec2(centre_x - label.x * 0.5f, centre_y - label.y * 0.5f), option.label, 15, colour);
         } else {
-            const ImVec2 second = text_size(option.second_line, 12);
+            const ImVec2 second = text_size(option.second_line, 13);
             draw_text(draw, ImVec2(centre_x - label.x * 0.5f, centre_y - 9 - label.y * 0.5f), option.label, 15, colour);
-            draw_text(draw, ImVec2(centre_x - second.x * 0.5f, centre_y + 11 - second.y * 0.5f), option.second_line, 12,
+            draw_text(draw, ImVec2(centre_x - second.x * 0.5f, centre_y + 11 - second.y * 0.5f), option.second_line, 13,
                       is_selected ? palette::rgb(61, 68, 80) : palette::kWeakText);
         }
     }

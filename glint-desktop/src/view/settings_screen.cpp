@@ -9,6 +9,7 @@
 #include "glint/codes/payload_cap.hpp"
 #include "state/speed_options.hpp"
 #include "view/help_button.hpp"
+#include "view/keyboard_focus.hpp"
 #include "view/page_heading.hpp"
 #include "view/screens.hpp"
 #include "view/setting_rows.hpp"
@@ -109,9 +110,11 @@ void folders_card(SettingsState& settings, float width) {
     note("Always skipped: .git, node_modules, Thumbs.db");
     text("Also skip these names (one per line, *part* matches inside)", 14, palette::kText);
     std::string names = settings.excludes_text();
+    keyboard_focus::before_text_field("##extra-excludes");
     if (ImGui::InputTextMultiline("##extra-excludes", &names, ImVec2(card.inner_width(), 72))) {
         settings.edit_excludes(std::move(names));
     }
+    keyboard_focus::after_text_field(true);
 }
 
 // Keeps the name field to its longest length while typing.
@@ -135,12 +138,14 @@ void computer_card(SettingsState& settings, float width) {
     ImGui::SameLine();
     std::string name = settings.name_text();
     ImGui::SetNextItemWidth(260);
+    keyboard_focus::before_text_field("##device-name");
     if (ImGui::InputText("##device-name", &name,
                          ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackEdit, refuse_bar)) {
         settings.edit_name(std::move(name));
     }
     if (ImGui::IsItemDeactivatedAfterEdit()) settings.finish_name_edit();
-    note(fmt::format("Display  \u00b7  {}", kGraphicsInterface));
+    keyboard_focus::after_text_field();
+    if (settings.values().show_details) note(fmt::format("Display  \u00b7  {}", kGraphicsInterface));
 }
 
 void recent_card(AppState& state, float width) {
@@ -153,7 +158,7 @@ void recent_card(AppState& state, float width) {
         return;
     }
     text("Delete every recent item and its kept copy? This cannot be undone.", 14, palette::kText);
-    if (secondary_button("Clear##confirm")) state.clear_recent();
+    if (destructive_button("Clear##confirm")) state.clear_recent();
     ImGui::SameLine();
     if (secondary_button("Cancel##clear")) state.settings().ask_clear_recent(false);
 }
@@ -176,7 +181,7 @@ void about_card(AppState& state, float width) {
     wrapped_text(fmt::format("Glintpost is provided as is, without warranty of any kind. Glintpost and Corvane are "
                              "names of {}. Nothing you send passes through {}'s servers.",
                              app::kMakerName, app::kMakerName),
-                 11, palette::kWeakText);
+                 13, palette::kWeakText);
 }
 
 }  // namespace
@@ -199,8 +204,10 @@ void draw_settings_screen(AppState& state) {
         }
         {
             Card card("Receiving", width);
-            switch_control(settings, SettingsSwitch::DecoderDetails, "Show decoder details",
-                           "Camera and decode rates, pieces and damaged codes.", card.inner_width());
+            switch_control(
+                settings, SettingsSwitch::DecoderDetails, "Show decoder details",
+                "Camera and decode rates, pieces and damaged codes, QR versions, the display's graphics interface.",
+                card.inner_width());
         }
         folders_card(settings, width);
         computer_card(settings, width);

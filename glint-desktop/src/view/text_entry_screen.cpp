@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include "glint/base/utf8_text.hpp"
+#include "view/keyboard_focus.hpp"
 #include "view/screens.hpp"
 #include "view/theme.hpp"
 #include "view/widgets.hpp"
@@ -33,9 +34,13 @@ void draw_text_entry_screen(AppState& state) {
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::GetForegroundDrawList()->AddText(ImVec2(at.x + 10, at.y + 8), palette::kWeakText, "Paste or type here");
     }
+    // The field takes the keys whenever nothing else is being used and Tab
+    // has not taken the keyboard to another control.
+    if (keyboard_focus::before_text_field("##composed") && !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
     if (ImGui::InputTextMultiline("##composed", &composed, ImVec2(width, height))) {
         state.send().set_composed_text(std::move(composed));
     }
+    keyboard_focus::after_text_field(true);
     ImGui::PopStyleColor();
 }
 

@@ -14,7 +14,8 @@ namespace glint::desktop {
 
 namespace {
 
-constexpr std::array<float, 9> kSizes = {12, 13, 14, 15, 17, 20, 22, 24, 26};
+// Nothing smaller than 13 points: helper text stays readable.
+constexpr std::array<float, 8> kSizes = {13, 14, 15, 17, 20, 22, 24, 26};
 std::array<ImFont*, kSizes.size()> regular_fonts{};
 std::array<ImFont*, kSizes.size()> bold_fonts{};
 ImFont* large_digits = nullptr;
@@ -56,7 +57,7 @@ bool load_fonts() {
             return false;
         }
     }
-    ImGui::GetIO().FontDefault = regular_fonts[3];  // 15
+    ImGui::GetIO().FontDefault = font(15);
     // The Wi-Fi PIN in large digits.
     static constexpr ImWchar kDigitRanges[] = {0x0030, 0x0039, 0};
     large_digits = add(font_sans_bold, font_sans_bold_size, kLargeDigitsSize, kDigitRanges, false);

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "view/keyboard_focus.hpp"
 #include "view/screens.hpp"
 #include "view/widget_map.hpp"
 #include "view/widgets.hpp"
@@ -28,9 +29,13 @@ bool password_field(ReceiveFlow& receive, float width) {
     ImGui::PushFont(font(15));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(12, (kFieldHeight - 15) * 0.5f));
     ImGui::SetNextItemWidth(width);
-    // The field takes the keys whenever nothing else is being used.
-    if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+    // The field takes the keys whenever nothing else is being used and Tab
+    // has not taken the keyboard to another control.
+    if (keyboard_focus::before_text_field("##unlock-password") && !ImGui::IsAnyItemActive()) {
+        ImGui::SetKeyboardFocusHere();
+    }
     const bool entered = ImGui::InputTextWithHint("##unlock-password", "Password", buffer.data(), buffer.size(), flags);
+    keyboard_focus::after_text_field();
     widget_map::note("Password");
     ImGui::PopStyleVar();
     ImGui::PopFont();
@@ -46,15 +51,17 @@ bool password_field(ReceiveFlow& receive, float width) {
 void draw_unlock_screen(AppState& state) {
     ReceiveFlow& receive = state.receive();
     CentredColumn column;
-    space(12);
-    text("Password needed", 26, palette::kText, Weight::Bold);
-    text("This was sent with a password.", 15, palette::kWeakText);
-    space(14);
-
+    // The title and the form share one centred row.
     const float row = std::min(column.width(), kRowWidest);
     const float row_indent = std::max(0.0f, (column.width() - row) * 0.5f);
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + row_indent);
-    const float row_x = ImGui::GetCursorPosX();
+    const float row_x = ImGui::GetCursorPosX() + row_indent;
+    space(12);
+    ImGui::SetCursorPosX(row_x);
+    text("Password needed", 26, palette::kText, Weight::Bold);
+    ImGui::SetCursorPosX(row_x);
+    text("This was sent with a password.", 15, palette::kWeakText);
+    space(14);
+    ImGui::SetCursorPosX(row_x);
     const bool entered = password_field(receive, row - 90);
     ImGui::SameLine(0, 10);
     if (secondary_button(receive.unlock_shown() ? "Hide##unlock" : "Show##unlock")) {

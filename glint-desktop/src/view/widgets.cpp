@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 #include <string>
 
-#include <imgui_internal.h>
-
+#include "view/keyboard_focus.hpp"
 #include "view/widget_map.hpp"
 
 namespace glint::desktop {
@@ -25,11 +25,12 @@ std::string_view visible(const char* label) {
     return text.substr(0, text.find("##"));
 }
 
-Click click_area(const char* id, ImVec2 size, bool enabled) {
+Click click_area(const char* id, ImVec2 size, float rounding, bool enabled) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     ImGui::PushID(id);
-    const bool pressed = ImGui::InvisibleButton("##button", size);
+    bool pressed = ImGui::InvisibleButton("##button", size);
     ImGui::PopID();
+    pressed = keyboard_focus::last_item(rounding, enabled) || pressed;
     widget_map::note(visible(id));
     const bool hovered = enabled && ImGui::IsItemHovered();
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -47,7 +48,7 @@ void centred_label(ImDrawList* draw, const char* label, ImFont* f, float size, I
 
 bool primary_button(const char* label, float width, const char* second_line, bool enabled) {
     const float height = second_line ? 72.0f : 56.0f;
-    const Click c = click_area(label, ImVec2(width, height), enabled);
+    const Click c = click_area(label, ImVec2(width, height), 16.0f, enabled);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImU32 fill = !enabled ? palette::rgb(70, 72, 76) : c.hovered ? palette::kAccentHovered : palette::kAccent;
     draw->AddRectFilled(c.min, c.max, fill, 16.0f);
@@ -70,7 +71,7 @@ float secondary_button_width(const char* label) {
 }
 
 bool secondary_button(const char* label, bool selected, bool enabled) {
-    const Click c = click_area(label, ImVec2(secondary_button_width(label), 48), enabled);
+    const Click c = click_area(label, ImVec2(secondary_button_width(label), 48), 12.0f, enabled);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(c.min, c.max, (c.hovered || selected) ? palette::kFaint : palette::kWindow, 12.0f);
     draw->AddRect(c.min, c.max, palette::kOutline, 12.0f, 0, 1.0f);
@@ -80,8 +81,19 @@ bool secondary_button(const char* label, bool selected, bool enabled) {
     return c.clicked;
 }
 
+bool destructive_button(const char* label) {
+    constexpr ImU32 kRed = palette::rgb(240, 113, 113);
+    const Click c = click_area(label, ImVec2(secondary_button_width(label), 48), 12.0f, true);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(c.min, c.max, c.hovered ? palette::rgb(62, 24, 28) : palette::kWindow, 12.0f);
+    draw->AddRect(c.min, c.max, kRed, 12.0f, 0, 1.0f);
+    const std::string text(visible(label));
+    centred_label(draw, text.c_str(), font(15), 15, kRed, c.min, c.max, (c.min.y + c.max.y) * 0.5f);
+    return c.clicked;
+}
+
 bool outlined_button(const char* label, ImVec2 size, bool enabled) {
-    const Click c = click_area(label, size, enabled);
+    const Click c = click_area(label, size, 16.0f, enabled);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(c.min, c.max, c.hovered ? palette::kFaint : palette::kWindow, 16.0f);
     draw->AddRect(c.min, c.max, enabled ? palette::kOutline : palette::rgb(36, 40, 48), 16.0f, 0, 1.0f);
@@ -93,57 +105,31 @@ bool outlined_button(const char* label, ImVec2 size, bool enabled) {
 
 bool toggle_switch(const char* label, bool& on, bool enabled) {
     constexpr float kTrackW = 46.0f, kTrackH = 26.0f, kKnob = 10.0f, kGap = 12.0f, kTextSize = 15.0f;
-    // The switch Tab last gave the keyboard focus to; a mouse click takes it away.
-    static ImGuiID keyboard_focus = 0;
-
     const std::string text_label(visible(label));
     ImFont* f = font(kTextSize);
     const ImVec2 extent = f->CalcTextSizeA(kTextSize, FLT_MAX, 0.0f, text_label.c_str());
     const ImVec2 size(kTrackW + (text_label.empty() ? 0.0f : kGap + extent.x), std::max(kTrackH, extent.y));
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const ImGuiID id = window->GetID(label);
-    const ImVec2 min = window->DC.CursorPos;
-    const ImRect box(min, ImVec2(min.x + size.x, min.y + size.y));
-    ImGui::ItemSize(size);
-    // Inputable: Tab stops here as it does at text fields.
-    if (!ImGui::ItemAdd(box, id, nullptr, enabled ? ImGuiItemFlags_Inputable : ImGuiItemFlags_Disabled)) return false;
-
-    bool hovered = false, held = false;
-    bool changed = enabled && ImGui::ButtonBehavior(box, id, &hovered, &held);
-    if (changed || (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !hovered)) keyboard_focus = 0;
-    if (enabled && ((ImGui::GetItemStatusFlags() & ImGuiItemStatusFlags_FocusedByTabbing) != 0 ||
-                    GImGui->NavActivateInputId == id)) {
-        keyboard_focus = id;
-    }
-    // The toolkit's tabbing starts only from a focused item: with nothing
-    // focused, Tab lands on the first switch of the page.
-    if (enabled && ImGui::GetFocusID() == 0 && !ImGui::IsAnyItemActive() &&
-        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false)) {
-        ImGui::SetFocusID(id, window);
-        keyboard_focus = id;
-    }
-    const bool focused = enabled && keyboard_focus == id && ImGui::GetFocusID() == id;
-    if (focused && !changed &&
-        (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false) ||
-         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false))) {
-        changed = true;
-    }
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    ImGui::PushID(label);
+    const ImGuiID id = ImGui::GetID("##switch");
+    const bool clicked = ImGui::InvisibleButton("##switch", size);
+    const bool held = ImGui::IsItemActive();
+    ImGui::PopID();
+    const bool hovered = enabled && ImGui::IsItemHovered();
+    const float radius = kTrackH * 0.5f;
+    const ImVec2 track_min(min.x, min.y + (size.y - kTrackH) * 0.5f);
+    const ImVec2 track_max(track_min.x + kTrackW, track_min.y + kTrackH);
+    // The ring goes round the track, the part that changes.
+    const bool keyed = keyboard_focus::control(id, track_min, track_max, radius, enabled);
+    const bool changed = enabled && (clicked || keyed);
     if (changed) on = !on;
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImVec2 track_min(min.x, min.y + (size.y - kTrackH) * 0.5f);
-    const ImVec2 track_max(track_min.x + kTrackW, track_min.y + kTrackH);
-    const float radius = kTrackH * 0.5f;
     ImU32 track = on ? palette::kAccent : (hovered ? palette::kWidgetHovered : palette::kFaint);
     if (!enabled) track = on ? palette::rgb(110, 130, 60) : palette::rgb(36, 40, 48);
     draw->AddRectFilled(track_min, track_max, track, radius);
     if (!on) draw->AddRect(track_min, track_max, palette::kOutline, radius, 0, 1.0f);
-    if (focused) {
-        draw->AddRect(ImVec2(track_min.x - 3, track_min.y - 3), ImVec2(track_max.x + 3, track_max.y + 3),
-                      palette::kText, radius + 3, 0, 2.0f);
-    }
     const float knob_x = on ? track_max.x - radius : track_min.x + radius;
     draw->AddCircleFilled(ImVec2(knob_x, track_min.y + radius), held ? kKnob + 1 : kKnob,
                           on ? palette::kOnAccent : palette::kWeakText);
@@ -175,6 +161,14 @@ void wrapped_text(std::string_view paragraph, float size, ImU32 colour, Weight w
     ImGui::PopTextWrapPos();
 }
 
+void draw_spinner(ImDrawList* draw, ImVec2 centre, float radius, ImU32 colour) {
+    constexpr double kTurnsPerSecond = 1.0;
+    constexpr float kPi = std::numbers::pi_v<float>;
+    const auto start = static_cast<float>(ImGui::GetTime() * kTurnsPerSecond * 2.0 * std::numbers::pi);
+    draw->PathArcTo(centre, radius, start, start + 1.5f * kPi, 24);
+    draw->PathStroke(colour, ImDrawFlags_None, 2.0f);
+}
+
 void space(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }
 
 CentredColumn::CentredColumn() {
@@ -194,7 +188,9 @@ CentredColumn::~CentredColumn() {
     if (indent_ > 0.0f) ImGui::Unindent(indent_);
 }
 
-ScrollArea::ScrollArea(const char* id) { ImGui::BeginChild(id, ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground); }
+ScrollArea::ScrollArea(const char* id) {
+    ImGui::BeginChild(id, ImVec2(0, 0), false, ImGuiWindowFlags_NoBackground | keyboard_focus::kWindowFlags);
+}
 
 ScrollArea::~ScrollArea() { ImGui::EndChild(); }
 

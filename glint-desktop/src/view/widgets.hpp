@@ -13,10 +13,13 @@ namespace glint::desktop {
 bool primary_button(const char* label, float width, const char* second_line = nullptr, bool enabled = true);
 bool secondary_button(const char* label, bool selected = false, bool enabled = true);
 bool outlined_button(const char* label, ImVec2 size, bool enabled = true);
+// A secondary button for an action that deletes: red words and outline.
+bool destructive_button(const char* label);
 
 // An on/off switch with its label at the right. A click anywhere on it turns
 // it over, and so do Space and Enter once Tab has given it the keyboard
 // focus (a ring shows it). Returns true on the frame `on` changes.
+// Every button here is reached by Tab the same way.
 bool toggle_switch(const char* label, bool& on, bool enabled = true);
 
 // The width a secondary button with this label takes.
@@ -25,6 +28,9 @@ float secondary_button_width(const char* label);
 // One line (or a wrapped paragraph) of text at a size and colour.
 void text(std::string_view line, float size, ImU32 colour, Weight weight = Weight::Regular);
 void wrapped_text(std::string_view paragraph, float size, ImU32 colour, Weight weight = Weight::Regular);
+
+// A turning three-quarter circle: something is being worked on.
+void draw_spinner(ImDrawList* draw, ImVec2 centre, float radius, ImU32 colour);
 
 // Extra vertical space, in points.
 void space(float points);

@@ -4,6 +4,7 @@
 
 #include "glint/app/terminal_text.hpp"
 
+#include "view/keyboard_focus.hpp"
 #include "view/widget_map.hpp"
 #include "view/widgets.hpp"
 #include "view/wifi_panels.hpp"
@@ -37,7 +38,7 @@ void draw_wifi_receive_prompt(AppState& state) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
     ImGui::Begin("##wifi-prompt", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_AlwaysAutoResize);
+                     ImGuiWindowFlags_AlwaysAutoResize | keyboard_focus::kWindowFlags);
     ImGui::PushTextWrapPos(kPromptWidth - 20.0f);
     text(fmt::format("{} is sending on this Wi-Fi", app::shown_peer_name(peer->name)), 17, palette::kText);
     ImGui::PopTextWrapPos();
@@ -48,9 +49,11 @@ void draw_wifi_receive_prompt(AppState& state) {
     const std::string& current = wifi.code_text();
     current.copy(code, std::min<std::size_t>(current.size(), 4));
     ImGui::SetNextItemWidth(kCodeFieldWidth);
+    keyboard_focus::before_text_field("##wifi-code");
     if (ImGui::InputText("##wifi-code", code, sizeof code, ImGuiInputTextFlags_CallbackCharFilter, digits_only)) {
         wifi.set_code_text(code);
     }
+    keyboard_focus::after_text_field();
     widget_map::note("PIN");
     if (!wifi.pin_message().empty()) wrapped_text(wifi.pin_message(), 15, kPinMessage);
     space(4);

@@ -42,13 +42,26 @@ void wifi_help_button(AppState& state) {
 }
 
 void draw_wifi_progress(const TransferProgress& progress) {
+    constexpr float kBarHeight = 12.0f;
     const float width = std::min(ImGui::GetContentRegionAvail().x, kMaxBarWidth);
     const float fraction =
-        progress.total == 0 ? 0.0f : static_cast<float>(static_cast<double>(progress.done) / progress.total);
-    const std::string label = fmt::format("{} / {}", format_size(progress.done), format_size(progress.total));
-    ImGui::PushStyleColor(ImGuiCol_PlotHistogram, palette::kAccent);
-    ImGui::ProgressBar(fraction, ImVec2(width, 0), label.c_str());
-    ImGui::PopStyleColor();
+        progress.total == 0
+            ? 0.0f
+            : std::clamp(static_cast<float>(static_cast<double>(progress.done) / static_cast<double>(progress.total)),
+                         0.0f, 1.0f);
+    // The figures go above the bar, on the page's background: text over the
+    // lime fill would be unreadable.
+    text(fmt::format("{} of {}  ·  {}%", format_size(progress.done), format_size(progress.total),
+                     static_cast<int>(fraction * 100.0f)),
+         15, palette::kText);
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(min, ImVec2(min.x + width, min.y + kBarHeight), palette::kFaint, kBarHeight * 0.5f);
+    if (fraction > 0.0f) {
+        const float fill = std::max(kBarHeight, width * fraction);
+        draw->AddRectFilled(min, ImVec2(min.x + fill, min.y + kBarHeight), palette::kAccent, kBarHeight * 0.5f);
+    }
+    ImGui::Dummy(ImVec2(width, kBarHeight));
 }
 
 void draw_wifi_send_panel(AppState& state) {

@@ -19,8 +19,12 @@ Result<RgbaImage> decode_rgba_picture(ByteView file, std::uint64_t max_pixels);
 // The same for a file on disk (files above 256 MiB are refused unread).
 Result<RgbaImage> read_rgba_picture(const std::filesystem::path& path, std::uint64_t max_pixels);
 
+// The image laid over white where it is transparent, and made opaque.
+RgbaImage laid_over_white(const RgbaImage& image);
+
 // The image resampled to width × height (each at least 1) with a Lanczos
-// filter of window 3.
+// filter of window 3, after it has been laid over white (the result is
+// opaque); an image already of that size is returned as it is.
 RgbaImage resize_rgba(const RgbaImage& image, int width, int height);
 
 // The image shrunk so that its longer side is at most `max_side`, keeping
