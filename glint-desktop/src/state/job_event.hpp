@@ -76,6 +76,7 @@ struct PreparedSend {
 struct PhotoResult {
     Bytes payload;
     std::string name;
+    std::string fingerprint;  // of the smaller copy's pack
     std::uint64_t original_size = 0;
     std::uint64_t smaller_size = 0;
 };

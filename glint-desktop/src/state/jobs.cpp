@@ -158,6 +158,8 @@ Outcome<PackSummary> summarise_pack_file(const SpoolFile& file) {
 
 std::uint64_t codes_size_limit(bool raised_cap) { return codes::light_payload_cap(raised_cap); }
 
+std::string pack_fingerprint(const pack::Manifest& manifest) { return manifest.hash_blake3; }
+
 SendDescription describe_pack(const pack::Manifest& manifest, std::uint64_t packed_size, std::string title,
                               std::uint64_t file_count, std::uint64_t skipped_count, bool raised_cap) {
     SendDescription d;
@@ -170,7 +172,7 @@ SendDescription describe_pack(const pack::Manifest& manifest, std::uint64_t pack
     for (std::size_t i = 0; i < std::min(kListedNames, manifest.entries.size()); ++i) {
         d.names.push_back(NamedSize{manifest.entries[i].path, manifest.entries[i].size});
     }
-    d.fingerprint = manifest.hash_blake3;
+    d.fingerprint = pack_fingerprint(manifest);
     d.fits_codes = d.packed_size <= codes_size_limit(raised_cap);
     d.wifi_estimate_seconds = std::max(0.2, static_cast<double>(d.packed_size) / kWifiBytesPerSecond);
     return d;

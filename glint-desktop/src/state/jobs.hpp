@@ -134,6 +134,10 @@ Jobs standard_jobs(const std::filesystem::path& config_dir);
 // The codes limit on the bytes sent: 32 MiB, or 128 MiB when raised.
 std::uint64_t codes_size_limit(bool raised_cap);
 
+// The fingerprint both screens show of a pack: what the receiver computes
+// from what arrived, so the two can be compared.
+std::string pack_fingerprint(const pack::Manifest& manifest);
+
 // What the Ready page shows about a built pack.
 SendDescription describe_pack(const pack::BuiltPack& pack, std::string title, std::uint64_t file_count,
                               std::uint64_t skipped_count, bool raised_cap);

@@ -170,8 +170,9 @@ void SendFlow::on(PaperDone event) {
     }
     const std::filesystem::path& path = *event.result;
     if (services_.launcher) services_.launcher->reveal_in_file_manager(path);
-    navigation_.set_status(
-        Status::done(fmt::format("Saved {} to Downloads. Print it at 100% size.", path.filename().string())));
+    // The folder the page is in, named in full: it is where the user will look for it.
+    navigation_.set_status(Status::done(
+        fmt::format("Saved {} to {}. Print it at 100% size.", path.filename().string(), path.parent_path().string())));
     record_sent(app::TransferMethod::Paper, event.protected_payload);
     last_paper_path_ = path;
 }
@@ -221,6 +222,12 @@ bool SendFlow::print_enabled() const {
 }
 
 bool SendFlow::wifi_enabled() const { return prepared_ && settings_.values().fast_enabled && !password_on_; }
+
+const PreparedSend* SendFlow::wifi_payload() const {
+    if (!prepared_) return nullptr;
+    if (photo_.wifi_sends_original()) return &*photo_.original_send();
+    return &*prepared_;
+}
 
 void SendFlow::set_content_area(double width, double height, double pixels_per_point) {
     content_width_ = width;

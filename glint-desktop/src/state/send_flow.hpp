@@ -83,6 +83,9 @@ public:
     bool show_codes_enabled() const;
     bool print_enabled() const;
     bool wifi_enabled() const;
+    // What Wi-Fi sends: the original photo when the smaller copy stands in for
+    // it without a remembered choice, otherwise the prepared payload.
+    const PreparedSend* wifi_payload() const;
     // The content area of the window in points and its pixels per point,
     // which the codes and the send-time estimates are sized for.
     void set_content_area(double width, double height, double pixels_per_point);

@@ -218,7 +218,14 @@ void draw_photo_panel(AppState& state, float width) {
             state.send().keep_original_photo();
             remember("original");
         }
-        wrapped_text("Codes and paper send the smaller copy. Wi-Fi sends the original.", 13, palette::kWeakText);
+        // Once chosen, the smaller copy goes by every carrier; only a copy
+        // made without asking leaves Wi-Fi the original.
+        if (photo.smaller_in_use()) {
+            wrapped_text(photo.wifi_sends_original()
+                             ? "Codes and paper send the smaller copy. Wi-Fi sends the original."
+                             : "Codes, paper and Wi-Fi send the smaller copy.",
+                         13, palette::kWeakText);
+        }
     }
 }
 
@@ -305,7 +312,7 @@ void draw_send_buttons(AppState& state, float width) {
     const bool show = primary_button(send.busy().lock ? "Locking…" : "Show codes", width - paper_width - 10,
                                      "Other device points its camera here.", send.show_codes_enabled());
     ImGui::SameLine(0, 10);
-    const bool print = outlined_button(send.busy().paper ? "Making the page…" : "Print on paper",
+    const bool print = outlined_button(send.busy().paper ? "Making the page…" : "Make a paper page (PDF)",
                                        ImVec2(paper_width, 72), send.print_enabled());
     if (show) send.show_codes();
     if (print) send.print_on_paper();
@@ -347,7 +354,12 @@ void draw_wifi(AppState& state, float width) {
             ? "Wi-Fi: the other device opens Receive on the same network and enters the PIN. Encrypted end to end."
             : "Wi-Fi sending is off in Settings.";
     wrapped_text(note, 13, palette::kWeakText);
-    if (send.photo().wifi_sends_original()) wrapped_text("Wi-Fi sends the original photo.", 13, palette::kWeakText);
+    if (const PreparedSend* wifi = send.wifi_payload(); wifi != &*send.prepared()) {
+        // The card shows the smaller copy's fingerprint; a Wi-Fi receiver sees the original's.
+        wrapped_text(fmt::format("Wi-Fi sends the original photo (fingerprint  {}).",
+                                 short_fingerprint(wifi->description.fingerprint)),
+                     13, palette::kWeakText);
+    }
     if (const std::uint64_t renamed = send.prepared()->description.renamed_count; renamed > 0) {
         wrapped_text(
             fmt::format(

@@ -85,7 +85,7 @@ void paper_card(AppState& state, float width) {
     choice(settings, SettingsChoice::PaperSize, card.inner_width());
     note(fmt::format("Auto uses Letter in the US, Canada, Mexico and the Philippines, and A4 elsewhere. Here: {}.",
                      settings.auto_paper_here()));
-    note("Pages are saved in your Downloads folder.");
+    note(fmt::format("Pages are saved in {}.", state.services().downloads_dir().string()));
 }
 
 void photos_card(AppState& state, float width) {
