@@ -140,6 +140,85 @@ TEST(StandardJobs, ReadyShowsTheFingerprintOfTheSmallerPhotoItSends) {
     }
 }
 
+// A small JPEG the preview decoders read.
+std::string small_jpeg() {
+    RgbaImage picture{40, 30, Bytes(40 * 30 * 4, 120)};
+    auto jpeg = media::encode_jpeg(picture, 80);
+    return jpeg ? std::string(as_text(*jpeg)) : std::string();
+}
+
+TEST(StandardJobs, SeveralFilesOrAFolderShowTheirFirstPicture) {
+    TempDir config, files;
+    const auto folder = files.path() / "Trip";
+    std::filesystem::create_directories(folder / "b");
+    write_file(folder / "a.txt", "notes");
+    write_file(folder / "b" / "view.jpg", small_jpeg());
+    write_file(files.path() / "c.txt", "more notes");
+    struct Case {
+        const char* name;
+        std::vector<std::filesystem::path> paths;
+        bool folder;
+        bool preview;
+    };
+    const Case cases[] = {
+        {"a folder", {folder}, true, true},
+        {"several files", {folder / "a.txt", folder / "b" / "view.jpg"}, false, true},
+        {"several without a picture", {folder / "a.txt", files.path() / "c.txt"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState state = state_with_standard_jobs(config);
+        state.send().start_prepare_paths(c.paths, c.folder);
+        state.begin_frame({});
+        ASSERT_EQ(state.screen(), Screen::Ready) << state.status().text;
+        const SendDescription& d = state.send().prepared()->description;
+        ASSERT_EQ(d.preview != nullptr, c.preview);
+        if (c.preview) {
+            EXPECT_EQ(d.preview->width, 40u);
+        }
+    }
+}
+
+TEST(StandardJobs, OnePickedItemCanBeTakenOutOfTheSend) {
+    TempDir config, files;
+    write_file(files.path() / "a.txt", "first");
+    write_file(files.path() / "wrong.bin", noise(4000, 2));
+    write_file(files.path() / "c.txt", "third file");
+
+    AppState state = state_with_standard_jobs(config);
+    state.send().start_prepare_paths({files.path() / "a.txt", files.path() / "wrong.bin", files.path() / "c.txt"},
+                                     false);
+    state.begin_frame({});
+    ASSERT_EQ(state.screen(), Screen::Ready) << state.status().text;
+    {
+        const SendDescription& d = state.send().prepared()->description;
+        ASSERT_EQ(d.picked.size(), 3u);
+        EXPECT_EQ(d.picked[1].path.filename(), "wrong.bin");
+        EXPECT_EQ(d.picked[1].size, 4000u);
+        EXPECT_FALSE(d.picked[1].folder);
+    }
+    // Taking one out prepares the rest again.
+    state.send().remove_picked(1);
+    state.begin_frame({});
+    ASSERT_EQ(state.screen(), Screen::Ready) << state.status().text;
+    {
+        const SendDescription& d = state.send().prepared()->description;
+        EXPECT_EQ(d.file_count, 2u);
+        EXPECT_EQ(d.total_size, 15u);
+        ASSERT_EQ(d.picked.size(), 2u);
+        EXPECT_EQ(d.picked[0].path.filename(), "a.txt");
+        EXPECT_EQ(d.picked[1].path.filename(), "c.txt");
+    }
+    // Down to one, it is sent as that file alone, with nothing left to take out.
+    state.send().remove_picked(0);
+    state.begin_frame({});
+    ASSERT_EQ(state.screen(), Screen::Ready) << state.status().text;
+    EXPECT_EQ(state.send().prepared()->description.title, "c.txt");
+    EXPECT_TRUE(state.send().prepared()->description.picked.empty());
+    state.send().remove_picked(0);  // nothing to take out of a single file
+    EXPECT_EQ(state.screen(), Screen::Ready);
+}
+
 // Files adding up to more than the memory limit are packed into a spool
 // file; a pack compressed below it after all comes back into memory.
 TEST(StandardJobs, ASelectionAboveTheMemoryLimitIsPackedIntoAFile) {

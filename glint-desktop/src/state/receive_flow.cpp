@@ -1,5 +1,7 @@
 #include "state/receive_flow.hpp"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "glint/app/received_title.hpp"
@@ -34,11 +36,24 @@ void ReceiveFlow::start() {
     stats_.restart(now_of(devices));
 
     if (devices.open_camera) camera_ = devices.open_camera();
-    if (camera_ && devices.start_finder) finder_ = devices.start_finder();
+    std::optional<ReceiveFigures> resumed;
+    if (camera_ && paused_) {
+        finder_ = std::move(paused_->finder);
+        resumed = paused_->figures;
+        paused_.reset();
+    } else if (camera_ && devices.start_finder) {
+        finder_ = devices.start_finder();
+    }
     if (!camera_ || !finder_) {
         camera_.reset();
+        if (finder_ && resumed) paused_ = std::make_unique<Paused>(Paused{std::move(finder_), *resumed});
         finder_.reset();
         navigation_.set_status(Status::error(kNoCameraText));
+    } else if (resumed) {
+        figures_ = *resumed;
+        navigation_.set_status(Status::attention(fmt::format(
+            "Picking up where you left off: {}% of this transfer is already here. Point the camera at the same codes.",
+            static_cast<int>(std::lround(resumed->progress * 100)))));
     } else {
         navigation_.clear_status();
     }
@@ -48,6 +63,13 @@ void ReceiveFlow::start() {
 void ReceiveFlow::stop() {
     receiving_ = false;
     camera_.reset();
+    // Pieces of a transfer under way are kept: leaving the page by mistake
+    // must not throw them away. The idle finder waits for frames and uses
+    // no time; its spent buffers belonged to the camera just closed.
+    if (finder_ && figures_.header_known && figures_.progress < 1.0) {
+        (void)finder_->take_spent();
+        paused_ = std::make_unique<Paused>(Paused{std::move(finder_), figures_});
+    }
     finder_.reset();
     preview_.reset();
     textures_.drop("cam");
@@ -183,6 +205,7 @@ void ReceiveFlow::list_received(const Outcome<PackSummary>& summary, RecentRecor
     known.title = record.title;
     known.kind = app::item_kind_of(summary->kind);
     known.file_count = summary->entry_paths.size();
+    known.bytes = summary->total_size;
     recent_.add_received(std::move(record), std::move(known));
     navigation_.clear_status();
     navigation_.show(Screen::Received);

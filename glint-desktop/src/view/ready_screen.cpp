@@ -25,6 +25,18 @@ namespace {
 constexpr const char* kPreviewTexture = "send-preview";
 constexpr ImU32 kWarning = palette::rgb(245, 185, 66);
 constexpr std::size_t kListedUnreadable = 5;
+constexpr std::size_t kListedNames = 8;
+
+// The first `count` lines of a text.
+std::string first_lines_of(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < count; ++line) {
+        const std::size_t next = text.find('\n', end);
+        if (next == std::string_view::npos) return std::string(text);
+        end = next + 1;
+    }
+    return std::string(text.substr(0, end - 1)) + "\n…";
+}
 
 // Ready is shown before its payload exists while a send is still being prepared.
 void draw_preparing() {
@@ -84,45 +96,87 @@ private:
     ImVec2 start_;
 };
 
-void draw_preview_image(AppState& state, const RgbaImage& image, float width) {
+void draw_preview_image(AppState& state, const RgbaImage& image, float width, float max_height) {
     if (!state.textures().contains(kPreviewTexture) &&
         store_texture(kPreviewTexture, static_cast<int>(image.width), static_cast<int>(image.height),
                       image.rgba.data())) {
         state.textures().add(kPreviewTexture);
     }
     const float scale =
-        std::min({width / static_cast<float>(image.width), 360.0f / static_cast<float>(image.height), 1.0f});
+        std::min({width / static_cast<float>(image.width), max_height / static_cast<float>(image.height), 1.0f});
     const ImVec2 size(image.width * scale, image.height * scale);
     const ImVec2 min = ImGui::GetCursorScreenPos();
     draw_named_texture(ImGui::GetWindowDrawList(), kPreviewTexture, min, ImVec2(min.x + size.x, min.y + size.y));
     ImGui::Dummy(size);
 }
 
-void draw_preview_card(AppState& state, float width) {
+// The files picked, each with a button that takes it out of the send.
+void draw_picked(AppState& state, const SendDescription& d, std::size_t listed) {
+    const std::size_t shown = std::min(listed, d.picked.size());
+    for (std::size_t i = 0; i < shown; ++i) {
+        const PickedPath& picked = d.picked[i];
+        ImGui::PushID(static_cast<int>(i));
+        if (outlined_button("Remove", ImVec2(80, 28))) state.send().remove_picked(i);
+        widget_map::note(fmt::format("Remove {}", picked.path.filename().string()));
+        ImGui::SameLine(0, 8);
+        text(shortened(picked.path.filename().string() + (picked.folder ? "/" : ""), 40), 14, palette::kText);
+        if (!picked.folder) {
+            ImGui::SameLine(0, 10);
+            text(format_size(picked.size), 13, palette::kWeakText);
+        }
+        ImGui::PopID();
+    }
+    if (d.picked.size() > shown) text(fmt::format("and {} more", d.picked.size() - shown), 13, palette::kWeakText);
+}
+
+void draw_names(const SendDescription& d, std::size_t listed) {
+    const std::size_t shown = std::min(listed, d.names.size());
+    for (std::size_t i = 0; i < shown; ++i) {
+        text(shortened(d.names[i].name), 14, palette::kText);
+        ImGui::SameLine(0, 10);
+        text(format_size(d.names[i].size), 13, palette::kWeakText);
+    }
+    if (d.file_count > shown) text(fmt::format("and {} more", d.file_count - shown), 13, palette::kWeakText);
+}
+
+// `compact`: the card above the options on a narrow window, kept short so
+// that both fit.
+void draw_preview_card(AppState& state, float width, bool compact) {
     const SendDescription& d = state.send().prepared()->description;
     CardFrame card(width, ImVec2(16, 16), 18, palette::kWindow, palette::kOutline);
-    if (d.preview) {
-        draw_preview_image(state, *d.preview, card.inner_width());
-    } else if (d.file_count >= 2 && !d.names.empty()) {
-        for (const NamedSize& entry : d.names) {
-            text(shortened(entry.name), 14, palette::kText);
-            ImGui::SameLine(0, 10);
-            text(format_size(entry.size), 13, palette::kWeakText);
+    const float picture_height = compact ? 140.0f : 360.0f;
+    const std::size_t listed = compact ? 4 : kListedNames;
+    const bool several = d.file_count >= 2 || d.picked.size() >= 2;
+    if (several) {
+        // The names, and the first picture among them beside them.
+        const float picture_width = d.preview ? std::min(card.inner_width() * 0.4f, 200.0f) : 0.0f;
+        ImGui::BeginGroup();
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + card.inner_width() - picture_width - (d.preview ? 12 : 0));
+        if (!d.picked.empty()) {
+            draw_picked(state, d, listed);
+        } else {
+            draw_names(d, listed);
         }
-        if (d.file_count > d.names.size())
-            text(fmt::format("and {} more", d.file_count - d.names.size()), 13, palette::kWeakText);
+        ImGui::PopTextWrapPos();
+        ImGui::EndGroup();
+        if (d.preview) {
+            ImGui::SameLine(0, 12);
+            draw_preview_image(state, *d.preview, picture_width, std::min(picture_height, 200.0f));
+        }
+    } else if (d.preview) {
+        draw_preview_image(state, *d.preview, card.inner_width(), picture_height);
     } else if (!d.text_snippet.empty()) {
         // The snippet's box: measured first, since the card's frame already splits the draw list.
         const float inner = card.inner_width() - 20;
         ImFont* f = font(14);
-        const char* snippet = d.text_snippet.c_str();
-        const ImVec2 size = f->CalcTextSizeA(14, FLT_MAX, inner, snippet, snippet + d.text_snippet.size());
+        const std::string snippet = compact ? first_lines_of(d.text_snippet, 4) : d.text_snippet;
+        const ImVec2 size = f->CalcTextSizeA(14, FLT_MAX, inner, snippet.c_str(), snippet.c_str() + snippet.size());
         const ImVec2 min = ImGui::GetCursorScreenPos();
         ImGui::GetWindowDrawList()->AddRectFilled(min, ImVec2(min.x + card.inner_width(), min.y + size.y + 20),
                                                   palette::kBackground, 12);
         ImGui::SetCursorScreenPos(ImVec2(min.x + 10, min.y + 10));
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
-        wrapped_text(d.text_snippet, 14, palette::kText);
+        wrapped_text(snippet, 14, palette::kText);
         ImGui::PopTextWrapPos();
         ImGui::SetCursorScreenPos(ImVec2(min.x, min.y + size.y + 20 + ImGui::GetStyle().ItemSpacing.y));
     }
@@ -334,11 +388,9 @@ void draw_paper_lines(AppState& state) {
     if (const auto& page = send.last_paper_path()) {
         text(shortened(page->filename().string()), 14, palette::kText);
         ImGui::SameLine(0, 10);
-        if (secondary_button("Open") && state.services().launcher) state.services().launcher->open_path(*page);
+        if (secondary_button("Open")) send.open_paper_page();
         ImGui::SameLine(0, 8);
-        if (secondary_button("Show in folder") && state.services().launcher) {
-            state.services().launcher->reveal_in_file_manager(*page);
-        }
+        if (secondary_button("Show in folder")) send.show_paper_page();
     }
 }
 
@@ -406,14 +458,16 @@ void draw_ready_screen(AppState& state) {
     if (width >= 820) {
         const float card = std::min(0.44f * width, 440.0f);
         ImGui::BeginGroup();
-        draw_preview_card(state, card);
+        draw_preview_card(state, card, false);
         ImGui::EndGroup();
         ImGui::SameLine(0, 24);
         draw_options(state, width - card - 24);
     } else {
-        draw_options(state, width);
+        // Narrow: a short card first, so that what is being sent stays in
+        // sight above the options instead of below all of them.
+        draw_preview_card(state, width, true);
         space(16);
-        draw_preview_card(state, width);
+        draw_options(state, width);
     }
 }
 

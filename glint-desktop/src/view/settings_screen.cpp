@@ -158,9 +158,7 @@ void recent_card(AppState& state, float width) {
     if (secondary_button("Cancel##clear")) state.settings().ask_clear_recent(false);
 }
 
-void open_web_page(AppState& state, std::string_view address) {
-    if (state.services().launcher) state.services().launcher->open_web_page(std::string(address));
-}
+void open_web_page(AppState& state, std::string_view address) { state.opener().open_web_page(std::string(address)); }
 
 void about_card(AppState& state, float width) {
     Card card("About", width);
