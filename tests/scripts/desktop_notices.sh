@@ -82,15 +82,14 @@ stop_app
 
 # --- A codes receive left part way, then picked up ---------------------------------------
 head -c 40000 /dev/urandom >"$work/big.bin"
-"$glint" encode "$work/big.bin" --output "$work/frames" --frames 1 >/dev/null 2>&1
+"$glint" encode "$work/big.bin" -o "$work/frames" --frames 1 >/dev/null 2>&1
 frame=$(ls "$work/frames"/*.png 2>/dev/null | head -1)
 check "encode: one frame written" yes "$([ -n "$frame" ] && echo yes || echo no)"
 start_app GLINTPOST_CAMERA="file:$frame" --
 click_control "Receive"
 sleep 4
 shot receive-part
-press_key Escape
-click_control "Back" >/dev/null 2>&1
+click_control "Back"
 sleep 1
 click_control "Receive"
 sleep 1
@@ -115,11 +114,9 @@ cat >"$work/config/recent.json" <<EOF
 EOF
 mkdir -p "$work/Trip"
 printf 'Day one: the lake.\nDay two: the hills.\n' >"$work/Trip/diary.txt"
-convert -size 64x64 plasma:fractal "$work/Trip/lake.jpg" 2>/dev/null
-"$glint" pack "$work/Trip" -o "$work/trip.gppk" >/dev/null 2>&1
-"$glint" encode "$work/trip.gppk" --as-is "$work/trip.gppk" --profile max --area 1400x900 \
-  --output "$work/trip-frames" --frames 1 >/dev/null 2>&1 ||
-  "$glint" encode "$work/Trip" --profile max --area 1400x900 --output "$work/trip-frames" --frames 1 >/dev/null 2>&1
+convert -size 16x16 plasma:fractal -quality 60 "$work/Trip/lake.jpg" 2>/dev/null
+# Small enough for one frame of the fastest speed: the still picture is the whole transfer.
+"$glint" encode "$work/Trip" --profile max --area 1400x900 -o "$work/trip-frames" --frames 1 >/dev/null 2>&1
 trip=$(ls "$work/trip-frames"/*.png 2>/dev/null | head -1)
 start_app GLINTPOST_CAMERA="file:$trip" --
 click_control "Receive"
