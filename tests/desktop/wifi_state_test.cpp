@@ -302,7 +302,7 @@ TEST(WifiSend, TheOriginalPhotoIsWhatWifiSends) {
     WifiHarness w;
     PreparedSend send = prepared_send("big.jpg", "original pack");
     send.photo = PhotoCandidate{"/photos/big.jpg", "big.jpg", 900000, nullptr};
-    w.state.settings().edit().large_photos = "smaller";
+    w.state.settings().edit().large_photos = app::LargePhotos::Smaller;
     w.make_ready(std::move(send));
     w.state.begin_frame({});
     ASSERT_TRUE(w.state.send().photo().smaller_in_use());
@@ -331,7 +331,7 @@ TEST(WifiSend, APackInAFileGoesByWifiOnly) {
     EXPECT_FALSE(send.show_codes_enabled());
     EXPECT_FALSE(send.print_enabled());
     EXPECT_TRUE(send.wifi_enabled());
-    const std::string too_large = "Payload exceeds cap (209715200 > 134217728 bytes)";
+    const std::string too_large = "Too large: 200.0 MB where at most 128.0 MB can be taken";
 
     w.state.send().show_codes();
     w.state.send().print_on_paper();
@@ -369,7 +369,7 @@ TEST(WifiSend, APackInAFileGoesByWifiOnly) {
     WifiHarness photo;
     PreparedSend original = pack_in_file("big.jpg");
     original.photo = PhotoCandidate{"/photos/big.jpg", "big.jpg", kPackedSize, nullptr};
-    photo.state.settings().edit().large_photos = "smaller";
+    photo.state.settings().edit().large_photos = app::LargePhotos::Smaller;
     photo.make_ready(std::move(original));
     photo.state.begin_frame({});
     ASSERT_TRUE(photo.state.send().photo().smaller_in_use());
