@@ -99,15 +99,17 @@ TEST(StandardJobs, ReadyShowsTheFingerprintOfTheSmallerPhotoItSends) {
     ASSERT_GT(jpeg->size(), 500 * kKib);
 
     struct Case {
-        const char* large_photos;
+        const char* name;
+        app::LargePhotos large_photos;
         bool press_use_smaller;
         bool wifi_sends_original;
     };
     // "Use smaller" sends the copy by every carrier; the copy made at once by
     // the setting leaves Wi-Fi the original.
-    const Case cases[] = {{"ask", true, false}, {"smaller", false, true}};
+    const Case cases[] = {{"ask", app::LargePhotos::Ask, true, false},
+                          {"smaller", app::LargePhotos::Smaller, false, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.large_photos);
+        SCOPED_TRACE(c.name);
         TempDir config;
         AppState state = state_with_standard_jobs(config);
         state.settings().edit().large_photos = c.large_photos;
