@@ -346,9 +346,15 @@ TEST(ReceiveLoopState, ATransferLeftPartWayIsPickedUpOnReturn) {
                   std::string::npos)
             << h.state->status().text;
 
+        // The notice stays a few seconds while pieces arrive, then they clear it.
+        h.frame_with({sender.packet(3)}, 1s);
+        EXPECT_EQ(h.state->status().kind, StatusClass::Attention);
+        h.frame_with({sender.packet(4)}, 5s);
+        EXPECT_TRUE(h.state->status().empty());
+
         // The rest of the same transfer completes it.
         std::vector<Bytes> rest;
-        for (std::uint64_t i = 3; i < 60; ++i) rest.push_back(sender.packet(i));
+        for (std::uint64_t i = 5; i < 60; ++i) rest.push_back(sender.packet(i));
         h.frame_with(rest);
         h.state->drain_events();
         EXPECT_EQ(h.state->screen(), Screen::Received);

@@ -1,5 +1,7 @@
 #include "state/opener.hpp"
 
+#include <system_error>
+
 #include <fmt/format.h>
 
 namespace glint::desktop {
@@ -26,8 +28,11 @@ LaunchDone Opener::report_to_window(std::string failure_text) {
 }
 
 void Opener::open(const std::filesystem::path& path) {
-    std::string text = fmt::format("Nothing here can open {}. It is in {}: open it from your file manager.",
-                                   path.filename().string(), folder_of(path));
+    std::error_code error;
+    std::string text = std::filesystem::is_directory(path, error)
+                           ? fmt::format("No file manager could open the folder. It is {}.", path.string())
+                           : fmt::format("Nothing here can open {}. It is in {}: open it from your file manager.",
+                                         path.filename().string(), folder_of(path));
     if (!services_.launcher) return navigation_.set_status(Status::error(std::move(text)));
     services_.launcher->open_path(path, report_to_window(std::move(text)));
 }

@@ -20,6 +20,9 @@ ReceiveClock::time_point now_of(const ReceiveDevices& devices) {
     return devices.now ? devices.now() : ReceiveClock::now();
 }
 
+// Long enough to be read on a camera page whose status every packet clears.
+constexpr std::chrono::seconds kResumedNoticeTime{5};
+
 }  // namespace
 
 // --- Receive --------------------------------------------------------------------------
@@ -28,6 +31,7 @@ void ReceiveFlow::start() {
     stop();
     const ReceiveDevices& devices = jobs_.jobs().receive_devices;
     receiving_ = true;
+    resumed_notice_until_.reset();
     figures_ = {};
     foreign_ = 0;
     tickets_seen_.clear();
@@ -51,6 +55,7 @@ void ReceiveFlow::start() {
         navigation_.set_status(Status::error(kNoCameraText));
     } else if (resumed) {
         figures_ = *resumed;
+        resumed_notice_until_ = now_of(devices) + kResumedNoticeTime;
         navigation_.set_status(Status::attention(fmt::format(
             "Picking up where you left off: {}% of this transfer is already here. Point the camera at the same codes.",
             static_cast<int>(std::lround(resumed->progress * 100)))));
@@ -133,7 +138,10 @@ void ReceiveFlow::apply(media::FinderReport& report, ReceivePoll& out) {
                 figures_.k = f.k;
                 figures_.progress = f.progress;
                 figures_.header_known = f.header_known;
-                navigation_.clear_status();
+                if (!resumed_notice_until_ || now_of(jobs_.jobs().receive_devices) >= *resumed_notice_until_) {
+                    resumed_notice_until_.reset();
+                    navigation_.clear_status();
+                }
                 break;
             case media::CodeNote::Kind::Damaged: figures_.damaged = f.damaged; break;
             case media::CodeNote::Kind::Refused:

@@ -142,6 +142,9 @@ private:
         ReceiveFigures figures;
     };
     std::unique_ptr<Paused> paused_;
+    // Until when the notice of a transfer picked up again stays, even as
+    // packets arrive (which otherwise clear the status line).
+    std::optional<ReceiveClock::time_point> resumed_notice_until_;
     ReceiveFigures figures_;
     std::uint64_t foreign_ = 0;
     std::uint64_t last_bytes_ = 0;  // the receiver's byte count in the last report

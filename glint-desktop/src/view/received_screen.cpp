@@ -260,7 +260,9 @@ void draw_preview(const ReceivedView& view, RecentState& recent, float width) {
     const float inner_width = width - 2 * kPreviewMargin;
     const float room = std::max(ImGui::GetContentRegionAvail().y - 8.0f, 160.0f);
     const PreviewLayout layout = layout_preview(view, recent, inner_width, room - 2 * kPreviewMargin);
-    const float height = std::min(layout.content_height + 2 * kPreviewMargin + 4.0f, room);
+    // Slack for the spacing after the last line, so that content that fits shows no scroll bar.
+    const float slack = 2 * ImGui::GetStyle().ItemSpacing.y + 4.0f;
+    const float height = std::min(layout.content_height + 2 * kPreviewMargin + slack, room);
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + width, min.y + height);
     ImGui::GetWindowDrawList()->AddRectFilled(min, max, palette::kWindow, 18.0f);
@@ -295,7 +297,8 @@ void draw_preview(const ReceivedView& view, RecentState& recent, float width) {
         }
         ImGui::EndGroup();
         if (layout.picture.x > 0) {
-            ImGui::SameLine(0, 16);
+            // At the right of the box, past the names' column.
+            ImGui::SameLine(layout.left_width + 16.0f);
             ImGui::BeginGroup();
             draw_picture(layout, view.preview_file, true);
             ImGui::EndGroup();
