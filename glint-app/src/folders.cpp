@@ -83,8 +83,9 @@ std::filesystem::path downloads_dir(const Environment& env) {
                 }
             }
         }
-        if (is_existing_folder(*home / "Downloads")) return *home / "Downloads";
-        if (is_existing_folder(*home)) return *home;
+        // ~/Downloads is made when the first page is saved, as the XDG user
+        // folders are, so that a page goes where the window says it goes.
+        if (is_existing_folder(*home)) return *home / "Downloads";
     }
     return env.current_dir;
 }

@@ -5,7 +5,7 @@
 namespace glint::app {
 
 PackSummary summarise_manifest(const pack::Manifest& manifest) {
-    PackSummary summary{manifest.kind, manifest.name, {}};
+    PackSummary summary{manifest.kind, manifest.name, {}, manifest.uncompressed_len};
     for (const pack::PackEntry& entry : manifest.entries) summary.entry_paths.push_back(entry.path);
     return summary;
 }

@@ -308,6 +308,16 @@ void RecentStore::set_aside_locked(ListState found, const std::set<std::string>&
     for (const std::string& name : unaccounted) store_tree::move_entry(recent->get(), aside->get(), name);
 }
 
+std::vector<bool> over_kept_limit(std::span<const std::uint64_t> kept_sizes) {
+    std::vector<bool> over(kept_sizes.size(), false);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < kept_sizes.size(); ++i) {
+        sum += kept_sizes[i];
+        over[i] = i > 0 && sum > kMaxKeptBytes;
+    }
+    return over;
+}
+
 Result<void> RecentStore::save_locked(std::vector<RecentItem> items, ListState found) {
     // 1. The newest 40 stay, and older incomplete items until the user removes them.
     std::vector<RecentItem> kept;
@@ -326,12 +336,13 @@ Result<void> RecentStore::save_locked(std::vector<RecentItem> items, ListState f
         }
     }
 
-    // 3. Kept files beyond 400 MiB go from the older items; the newest keeps
-    // its own whatever its size, since it may be the only copy there is.
-    std::uint64_t sum = 0;
+    // 3. Kept files beyond 400 MiB go from the older items, except those spared for now.
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(kept.size());
+    for (const RecentItem& item : kept) sizes.push_back(kept_bytes(item));
+    const std::vector<bool> over = over_kept_limit(sizes);
     for (std::size_t i = 0; i < kept.size(); ++i) {
-        sum += kept_bytes(kept[i]);
-        if (i > 0 && sum > kMaxKeptBytes)
+        if (over[i] && !spared_.contains(kept[i].id))
             remove_in_store(config_dir_, {kRecentFolderName, kept[i].id}, std::string(kFilesFolderName));
     }
 
@@ -347,6 +358,13 @@ Result<void> RecentStore::save(std::vector<RecentItem> items) {
     const Loaded found = load_locked();
     if (auto writable = found.writable(); !writable) return writable;
     return save_locked(std::move(items), found.state);
+}
+
+Result<void> RecentStore::apply_limits() {
+    std::lock_guard lock(mutex_);
+    spared_.clear();
+    Loaded found = load_locked();
+    return save_locked(std::move(found.items), found.state);
 }
 
 Result<std::string> RecentStore::make_item_folder(const std::vector<RecentItem>& listed) {
@@ -435,7 +453,7 @@ void RecentStore::abandon_item(const std::string& id) {
     pending_.erase(id);
 }
 
-Result<RecentItem> RecentStore::list_first(RecentItem item) {
+Result<RecentItem> RecentStore::list_first(RecentItem item, const std::set<std::string>& spare) {
     std::lock_guard lock(mutex_);
     Loaded found = load_locked();
     if (auto writable = found.writable(); !writable) {
@@ -443,6 +461,7 @@ Result<RecentItem> RecentStore::list_first(RecentItem item) {
         return fail(writable.error());
     }
     found.items.insert(found.items.begin(), item);
+    spared_.insert(spare.begin(), spare.end());
     auto saved = save_locked(std::move(found.items), found.state);
     pending_.erase(item.id);
     if (!saved) return fail(saved.error());
@@ -467,7 +486,7 @@ Result<RecentItem> RecentStore::add(ByteView pack_bytes, const RecentRecordInput
         }
         describe_kept_files(*item);
     }
-    return list_first(std::move(*item));
+    return list_first(std::move(*item), input.spare);
 }
 
 Result<RecentItem> RecentStore::add(const SpoolFile& pack_file, const RecentRecordInput& input) {
@@ -487,7 +506,7 @@ Result<RecentItem> RecentStore::add(const SpoolFile& pack_file, const RecentReco
 
     if (text) {
         keep_text(*item, as_text(*text));
-        return list_first(std::move(*item));
+        return list_first(std::move(*item), input.spare);
     }
     if (auto unpacked = pack::unpack_file_to_dir(pack_file, files_folder(item->id)); !unpacked) {
         // The payload is checked whole before the first file is written: a
@@ -500,7 +519,7 @@ Result<RecentItem> RecentStore::add(const SpoolFile& pack_file, const RecentReco
         if (item->incomplete()) (void)copy_into_new_file(pack_file, kept_payload_path(item->id));
     }
     describe_kept_files(*item);
-    return list_first(std::move(*item));
+    return list_first(std::move(*item), input.spare);
 }
 
 Result<void> RecentStore::remove(std::string_view id) {

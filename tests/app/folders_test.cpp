@@ -54,7 +54,9 @@ TEST(DownloadsDir, FallsBackStepByStep) {
     std::filesystem::create_directories(home / ".config");
     const auto env = fake_environment({{"HOME", home.string()}}, root.path() / "cwd");
 
-    EXPECT_EQ(downloads_dir(env), home);  // no Downloads folder yet
+    // Not the home folder while there is no Downloads folder yet: saving a
+    // page makes it, so the page is where the window says it is.
+    EXPECT_EQ(downloads_dir(env), home / "Downloads");
 
     std::filesystem::create_directories(home / "Downloads");
     EXPECT_EQ(downloads_dir(env), home / "Downloads");

@@ -261,6 +261,15 @@ TEST(RecentStoreLimits, KeptFilesAndItemCountRules) {
             write_text(store.thumbnail_path(items.back().id), "png");
         }
         ASSERT_TRUE(store.save(items)) << c.what;
+        // The rule the window asks before a receive is the one saving applies.
+        std::vector<std::uint64_t> sizes;
+        for (std::uint64_t mib : c.mib) sizes.push_back(mib * kMib);
+        const std::vector<bool> over = over_kept_limit(sizes);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (c.mib[i] > 0) {
+                EXPECT_EQ(over[i], !c.keeps_files[i]) << c.what << ", item " << i;
+            }
+        }
         const auto loaded = store.load();
         ASSERT_EQ(loaded.size(), items.size()) << c.what;
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -576,6 +585,28 @@ TEST(RecentStoreAdd, RecordingANewItemPrunesTheOldLargeOne) {
     ASSERT_TRUE(store.add(files_pack({{"a.txt", "a"}}), {false, TransferMethod::Codes, "a.txt", false}));
     EXPECT_TRUE(store.list_kept_files(big).empty());
     EXPECT_EQ(store.load().size(), 2u);
+}
+
+TEST(RecentStoreAdd, SparedCopiesOutliveOtherSavesUntilTheLimitsAreApplied) {
+    TempDir dir;
+    RecentStore store(dir.path(), fixed_hooks(1700000000));
+    const RecentItem newer = listed_item("1600000002-0001");
+    const RecentItem older = listed_item("1600000001-0001");
+    sparse_file(store.files_folder(newer.id) / "film.mkv", 300 * kMib);
+    sparse_file(store.files_folder(older.id) / "photos.tar", 100 * kMib);
+    ASSERT_TRUE(store.save({newer, older}));  // exactly 400 MiB
+    // One more byte pushes the older copy out, unless it is spared.
+    RecentRecordInput input{false, TransferMethod::Codes, "a.txt", false, {older.id}};
+    auto added = store.add(files_pack({{"a.txt", "a"}}), input);
+    ASSERT_TRUE(added);
+    EXPECT_FALSE(store.list_kept_files(older).empty());
+    ASSERT_TRUE(store.set_saved_to(newer.id, "/elsewhere"));  // any other save spares it too
+    EXPECT_FALSE(store.list_kept_files(older).empty());
+    ASSERT_TRUE(store.apply_limits());
+    EXPECT_TRUE(store.list_kept_files(older).empty());
+    EXPECT_FALSE(store.list_kept_files(newer).empty());
+    EXPECT_FALSE(store.list_kept_files(*added).empty());
+    EXPECT_EQ(store.load().size(), 3u);
 }
 
 // A pack in a file (a Wi-Fi receive) is kept exactly as the same pack in memory.

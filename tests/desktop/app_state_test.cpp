@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "state/app_state.hpp"
@@ -85,7 +86,8 @@ TEST(AppStateEvents, LockDoneOnReadyContinuesWithTheStepItWasStartedFor) {
     EXPECT_FALSE(paper.fake->paper_requests[0].letter);  // de_DE
     paper.state->begin_frame({});  // PaperDone
     EXPECT_EQ(paper.state->status(),
-              Status::done("Saved Glintpost paper - x.pdf to Downloads. Print it at 100% size."));
+              Status::done(fmt::format("Saved Glintpost paper - x.pdf to {}. Print it at 100% size.",
+                                       paper.state->services().downloads_dir().string())));
     ASSERT_EQ(paper.fake->recorded.size(), 1u);
     EXPECT_EQ(paper.fake->recorded[0].method, app::TransferMethod::Paper);
     EXPECT_TRUE(paper.fake->recorded[0].protected_item);

@@ -2,12 +2,14 @@
 // hands out prepared codes, and a fake clock: what each kind of code does to
 // the figures and the status line, the one-second statistics and hints,
 // delivery, and stopping the camera whenever the Receive page is left.
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "glint/codes/light_sender.hpp"
@@ -360,6 +362,90 @@ TEST(ReceiveLoopState, LeavingTheReceivePageInAnyWayStopsTheCamera) {
         EXPECT_FALSE(h.state->receive().receiving()) << c.name;
         EXPECT_FALSE(h.rig->camera_alive) << c.name;
         EXPECT_FALSE(h.state->textures().contains("cam")) << c.name;
+    }
+}
+
+// Leaving Receive part way through a codes transfer, in any way, keeps its
+// pieces for the next visit, which says so and finishes it.
+TEST(ReceiveLoopState, ATransferLeftPartWayIsPickedUpOnReturn) {
+    struct Case {
+        const char* name;
+        std::function<void(AppState&)> leave;
+    };
+    const Case cases[] = {
+        {"Back", [](AppState& s) { s.go_back(); }},
+        {"Home", [](AppState& s) { s.go_home(); }},
+        {"Settings", [](AppState& s) { s.open_settings(); }},
+        {"a dropped file", [](AppState& s) { s.send().start_prepare_paths({"/tmp/a.txt"}, false); }},
+    };
+    const Bytes payload = random_bytes(6000, 11);
+    const codes::LightSender sender = sender_of(payload);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiveHarness h;
+        h.state->receive().start();
+        std::vector<Bytes> some{sender.header_packet()};
+        for (std::uint64_t i = 0; i < 3; ++i) some.push_back(sender.packet(i));
+        h.frame_with(some);
+        const ReceiveFigures before = h.figures();
+        ASSERT_TRUE(before.header_known);
+        ASSERT_GT(before.progress, 0.0);
+        ASSERT_LT(before.progress, 1.0);
+
+        c.leave(*h.state);
+        h.state->begin_frame({});
+        EXPECT_FALSE(h.rig->camera_alive);
+        EXPECT_TRUE(h.state->receive().holds_partial_transfer());
+
+        h.state->go_home();
+        h.state->receive().start();
+        EXPECT_EQ(h.state->screen(), Screen::Receive);
+        EXPECT_FALSE(h.state->receive().holds_partial_transfer());
+        EXPECT_DOUBLE_EQ(h.figures().progress, before.progress);
+        EXPECT_EQ(h.figures().distinct, before.distinct);
+        EXPECT_EQ(h.state->status().kind, StatusClass::Attention);
+        EXPECT_NE(h.state->status().text.find(fmt::format("{}%", std::lround(before.progress * 100))),
+                  std::string::npos)
+            << h.state->status().text;
+
+        // The notice stays a few seconds while pieces arrive, then they clear it.
+        h.frame_with({sender.packet(3)}, 1s);
+        EXPECT_EQ(h.state->status().kind, StatusClass::Attention);
+        h.frame_with({sender.packet(4)}, 5s);
+        EXPECT_TRUE(h.state->status().empty());
+
+        // The rest of the same transfer completes it.
+        std::vector<Bytes> rest;
+        for (std::uint64_t i = 5; i < 60; ++i) rest.push_back(sender.packet(i));
+        h.frame_with(rest);
+        h.state->drain_events();
+        EXPECT_EQ(h.state->screen(), Screen::Received);
+        ASSERT_EQ(h.fake->recorded.size(), 1u);
+        EXPECT_EQ(h.fake->recorded[0].pack, payload);
+        EXPECT_FALSE(h.state->receive().holds_partial_transfer());
+    }
+}
+
+TEST(ReceiveLoopState, OnlyATransferUnderWayIsKeptWhenLeaving) {
+    const codes::LightSender sender = sender_of(random_bytes(2000, 4));
+    struct Case {
+        const char* name;
+        std::vector<Bytes> codes;
+    };
+    std::vector<Bytes> whole{sender.header_packet()};
+    for (std::uint64_t i = 0; i < 40; ++i) whole.push_back(sender.packet(i));
+    // Pieces without their header cannot be told apart from another transfer's.
+    const Case cases[] = {{"nothing read", {}}, {"no header yet", {sender.packet(0)}}, {"complete", whole}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiveHarness h;
+        h.state->receive().start();
+        h.frame_with(c.codes);
+        h.state->go_home();
+        EXPECT_FALSE(h.state->receive().holds_partial_transfer());
+        h.state->receive().start();
+        EXPECT_FALSE(h.figures().header_known);
+        EXPECT_DOUBLE_EQ(h.figures().progress, 0.0);
     }
 }
 

@@ -20,15 +20,28 @@ namespace fs = std::filesystem;
 
 struct FakeLauncher : Launcher {
     std::vector<fs::path> revealed, opened;
-    void reveal_in_file_manager(const fs::path& path) override { revealed.push_back(path); }
-    void open_path(const fs::path& path) override { opened.push_back(path); }
-    void open_web_page(const std::string&) override {}
+    void reveal_in_file_manager(const fs::path& path, LaunchDone done) override {
+        revealed.push_back(path);
+        if (done) done(true);
+    }
+    void open_path(const fs::path& path, LaunchDone done) override {
+        opened.push_back(path);
+        if (done) done(true);
+    }
+    void open_web_page(const std::string&, LaunchDone done) override {
+        if (done) done(true);
+    }
 };
 
 struct FakePicker : FilePicker {
     std::optional<fs::path> folder;
-    std::vector<fs::path> pick_files() override { return {}; }
-    std::optional<fs::path> pick_folder() override { return folder; }
+    bool no_dialog = false;
+    Picked pick_files() override { return {}; }
+    Picked pick_folder() override {
+        Picked picked{{}, no_dialog};
+        if (folder) picked.paths.push_back(*folder);
+        return picked;
+    }
 };
 
 struct FakeClipboard : Clipboard {
@@ -294,6 +307,80 @@ TEST(RecentReceived, SaveExportsAndRemembersWhere) {
     EXPECT_EQ(recent.items()[0].saved_to, (out.path() / "a.txt").string());
 }
 
+// A launcher whose programs all fail, or all open; it answers at once.
+struct AnsweringLauncher : Launcher {
+    bool opens = false;
+    int asked = 0;
+    void answer(const LaunchDone& done) {
+        ++asked;
+        if (done) done(opens);
+    }
+    void reveal_in_file_manager(const fs::path&, LaunchDone done) override { answer(done); }
+    void open_path(const fs::path&, LaunchDone done) override { answer(done); }
+    void open_web_page(const std::string&, LaunchDone done) override { answer(done); }
+};
+
+TEST(RecentReceived, WhatNothingCouldOpenIsSaidWithWhereItIs) {
+    TempDir kept;
+    std::ofstream(kept.path() / "a.txt") << "notes";  // a plain file, opened rather than shown
+    RecentItem item = item_named("9", Direction::Received);
+    item.files_folder = kept.path();
+    item.kept_files = {kept.path() / "a.txt"};
+    const std::string folder = kept.path().string();
+    struct Action {
+        const char* name;
+        std::function<void(AppState&)> run;
+        std::string failure;
+    };
+    const Action actions[] = {
+        {"open", [&](AppState& s) { s.recent().open(s.recent().items()[0]); },
+         "Nothing here can open a.txt. It is in " + folder + ": open it from your file manager."},
+        {"show in folder", [&](AppState& s) { s.recent().reveal(s.recent().items()[0]); },
+         "No file manager could show a.txt. It is in " + folder + "."},
+        {"terms", [](AppState& s) { s.opener().open_web_page("https://example.org/terms"); },
+         "No web browser could open the page. Its address is https://example.org/terms: open it on another "
+         "device."},
+    };
+    // No launcher at all, a launcher whose program fails, one that opens it.
+    enum class Launch { Missing, Fails, Opens };
+    for (const Action& action : actions) {
+        for (Launch launch : {Launch::Missing, Launch::Fails, Launch::Opens}) {
+            SCOPED_TRACE(::testing::Message() << action.name << " " << static_cast<int>(launch));
+            auto h = harness_with({item});
+            if (launch == Launch::Missing) {
+                h->state->services().launcher.reset();
+            } else {
+                auto launcher = std::make_unique<AnsweringLauncher>();
+                launcher->opens = launch == Launch::Opens;
+                h->state->services().launcher = std::move(launcher);
+            }
+            action.run(*h->state);
+            h->state->begin_frame({});  // the launcher's answer arrives as an event
+            EXPECT_EQ(h->state->status(), launch == Launch::Opens ? Status{} : Status::error(action.failure));
+            EXPECT_FALSE(h->state->opener().waiting());
+        }
+    }
+}
+
+TEST(RecentReceived, SaveWithoutAFolderChooserSaysSo) {
+    TempDir kept;
+    RecentItem item = item_named("9", Direction::Received);
+    item.files_folder = kept.path();
+    item.kept_files = {kept.path() / "a.txt"};
+    for (bool picker_installed : {true, false}) {
+        SCOPED_TRACE(picker_installed);
+        auto h = harness_with({item});
+        auto picker = std::make_unique<FakePicker>();
+        picker->no_dialog = true;
+        h->state->services().file_picker = picker_installed ? std::move(picker) : nullptr;
+        h->state->recent().start_save(h->state->recent().items()[0]);
+        h->state->begin_frame({});
+        EXPECT_EQ(h->state->status(), Status::error(kNoFolderChooserText));
+        EXPECT_FALSE(h->state->recent().saving());
+        EXPECT_TRUE(h->fake->saved_to.empty());
+    }
+}
+
 TEST(RecentReceived, CopyPutsTheWholeTextOnTheClipboard) {
     RecentItem text = item_named("3", Direction::Received, app::ItemKind::Link);
     text.snippet = "https://example.org";
@@ -374,6 +461,95 @@ TEST(RecentWithTheStore, AReceivedFolderIsKeptWithAThumbnailAndListedAfterAResta
     again->remove_recent(item.id);
     EXPECT_TRUE(again->recent().items().empty());
     EXPECT_FALSE(fs::exists(config.path() / "recent" / item.id));
+}
+
+// Two received items kept in the store itself, newest first: 100 MiB that
+// the user saved elsewhere, then 300 MiB never saved. Together exactly the
+// 400 MiB the store keeps.
+void keep_two_large_items(const TempDir& config) {
+    app::RecentStore store(config.path());
+    app::RecentItem saved, unsaved;
+    saved.id = "1600000002-0001";
+    saved.title = "Saved film";
+    saved.saved_to = "/elsewhere/Saved film";
+    unsaved.id = "1600000001-0001";
+    unsaved.title = "Holiday photos";
+    for (app::RecentItem* item : {&saved, &unsaved}) {
+        item->hash = std::string(64, 'a');
+        item->file_count = 1;
+    }
+    for (const auto& [item, mib] : {std::pair{&saved, 100u}, std::pair{&unsaved, 300u}}) {
+        const fs::path file = store.files_folder(item->id) / "data.bin";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary).close();
+        fs::resize_file(file, std::uint64_t{mib} << 20);  // sparse: no disk space used
+        item->bytes = std::uint64_t{mib} << 20;
+    }
+    ASSERT_TRUE(store.save({saved, unsaved}));
+}
+
+TEST(RecentWithTheStore, AReceiveThatPushesOutAnUnsavedCopySaysSoFirstAndThenWhatWent) {
+    TempDir config;
+    keep_two_large_items(config);
+    auto state = state_with_real_store(config);
+    ASSERT_EQ(state->recent().items().size(), 2u);
+
+    // One more file pushes the older copy past the limit: the page says so,
+    // with that item alone (the other one was saved), and it is still kept.
+    state->finish_received(tree_pack({{"a.txt", to_bytes("hello")}}), app::TransferMethod::Codes);
+    state->drain_events();
+    ASSERT_EQ(state->screen(), Screen::Received) << state->status().text;
+    const auto& view = state->recent().received_view();
+    ASSERT_TRUE(view.has_value());
+    ASSERT_EQ(view->pushed_out.size(), 1u);
+    EXPECT_EQ(view->pushed_out[0].title, "Holiday photos");
+    ASSERT_EQ(state->recent().items().size(), 3u);
+    EXPECT_TRUE(state->recent().items()[2].has_kept_copy());
+    EXPECT_TRUE(state->status().empty());
+
+    // Leaving the page lets the store's limit take it, and the status names it.
+    state->go_home();
+    ASSERT_EQ(state->recent().items().size(), 3u);
+    EXPECT_FALSE(state->recent().items()[2].has_kept_copy());
+    EXPECT_TRUE(state->recent().items()[1].has_kept_copy());
+    EXPECT_EQ(state->status(), Status::attention("To stay within 400 MB, the kept copy of “Holiday photos” was "
+                                                 "removed. Only its details remain."));
+    // Its row says why it has no buttons; the others have theirs.
+    EXPECT_EQ(state->recent().rows()[2].not_kept, kNotKeptText);
+    EXPECT_TRUE(state->recent().rows()[0].not_kept.empty());
+    EXPECT_TRUE(state->recent().rows()[1].not_kept.empty());
+}
+
+TEST(RecentWithTheStore, ACopySparedForThePageGoesEvenWhenThePageIsLeftBeforeItIsKept) {
+    TempDir config;
+    keep_two_large_items(config);
+    SystemServices services;
+    services.environment = testing::fake_environment({{"GLINTPOST_CONFIG_DIR", config.path().string()}});
+    Jobs jobs = standard_jobs(config.path());
+    std::vector<std::function<void()>> held;
+    jobs.spawn = [&held](std::function<void()> work) { held.push_back(std::move(work)); };
+    AppState state(std::move(services), std::move(jobs), {});
+    state.finish_received(tree_pack({{"a.txt", to_bytes("hello")}}), app::TransferMethod::Codes);
+    ASSERT_EQ(state.screen(), Screen::Received);
+    state.go_home();  // before the copy is kept
+    for (auto& work : held) work();
+    state.drain_events();
+    ASSERT_EQ(state.recent().items().size(), 3u);
+    EXPECT_FALSE(state.recent().items()[2].has_kept_copy());
+    EXPECT_NE(state.status().text.find("Holiday photos"), std::string::npos) << state.status().text;
+}
+
+TEST(RecentTexts, KeptCopiesRemovedNamesUpToThree) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"a"}, "To stay within 400 MB, the kept copy of “a” was removed. Only its details remain."},
+        {{"a", "b"}, "To stay within 400 MB, the kept copies of “a” and “b” were removed. Only their details remain."},
+        {{"a", "b", "c"},
+         "To stay within 400 MB, the kept copies of “a”, “b” and “c” were removed. Only their details remain."},
+        {{"a", "b", "c", "d", "e"},
+         "To stay within 400 MB, the kept copies of “a”, “b”, “c” and 2 more were removed. Only their details "
+         "remain."},
+    };
+    for (const auto& [titles, expected] : cases) EXPECT_EQ(kept_copies_removed_text(titles), expected);
 }
 
 }  // namespace

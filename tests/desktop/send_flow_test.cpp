@@ -279,14 +279,17 @@ TEST(CodePacing, ALargePayloadShowsTheCodesScreenBeforeItsSenderIsMade) {
 struct FakePicker : FilePicker {
     std::vector<std::filesystem::path> files;
     std::optional<std::filesystem::path> folder;
+    bool no_dialog = false;  // no chooser installed
     int opened = 0;
-    std::vector<std::filesystem::path> pick_files() override {
+    Picked pick_files() override {
         ++opened;
-        return files;
+        return Picked{files, no_dialog};
     }
-    std::optional<std::filesystem::path> pick_folder() override {
+    Picked pick_folder() override {
         ++opened;
-        return folder;
+        Picked picked{{}, no_dialog};
+        if (folder) picked.paths.push_back(*folder);
+        return picked;
     }
 };
 
@@ -378,6 +381,36 @@ TEST(FileDialogs, ACancelledDialogChangesNothing) {
     EXPECT_TRUE(p.h.fake->prepare_requests.empty());
     EXPECT_EQ(p.h.state->screen(), Screen::Pick);
     EXPECT_FALSE(p.h.state->send().file_dialog_open());
+}
+
+TEST(FileDialogs, WithoutAChooserFilesAndFolderSayWhatToDoInstead) {
+    // A cancelled dialog says nothing; one that could not be shown, or no
+    // picker at all, says how else to choose.
+    struct Case {
+        const char* name;
+        bool folder;
+        bool picker_installed;
+        bool no_dialog;
+        bool says_so;
+    };
+    const Case cases[] = {
+        {"files cancelled", false, true, false, false},  {"folder cancelled", true, true, false, false},
+        {"files, no chooser", false, true, true, true},  {"folder, no chooser", true, true, true, true},
+        {"files, no picker", false, false, false, true}, {"folder, no picker", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PickerHarness p;
+        p.picker->no_dialog = c.no_dialog;
+        if (!c.picker_installed) p.h.state->services().file_picker.reset();
+        p.h.state->send().open_file_dialog(c.folder);
+        p.h.run_queued();
+        p.h.state->begin_frame({});
+        EXPECT_TRUE(p.h.fake->prepare_requests.empty());
+        EXPECT_EQ(p.h.state->screen(), Screen::Pick);
+        EXPECT_FALSE(p.h.state->send().file_dialog_open());
+        EXPECT_EQ(p.h.state->status(), c.says_so ? Status::error(kNoFileChooserText) : Status{});
+    }
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <random>
 
 #include "glint/media/picture_files.hpp"
+#include "glint/media/picture_rgba.hpp"
 #include "glint/pack/pack.hpp"
 #include "state/app_state.hpp"
 #include "state/jobs.hpp"
+#include "state/recent_texts.hpp"
 #include "test_support.hpp"
 
 namespace glint::desktop {
@@ -70,6 +72,153 @@ TEST(StandardJobs, AFolderIsPreparedAndReadBackAsReceived) {
     EXPECT_EQ(state.receive().received_view()->item.title, "Holiday");
     state.drain_events();  // the copy is kept in a job
     EXPECT_EQ(state.recent().items().size(), 1u);
+}
+
+// The fingerprint Ready shows of what `payload` sends, against the one a
+// receiving window shows once it has it.
+std::string fingerprint_received(const Bytes& payload) {
+    TempDir config;
+    AppState receiver = state_with_standard_jobs(config);
+    receiver.finish_received(payload, app::TransferMethod::Codes);
+    receiver.drain_events();  // read the manifest
+    receiver.drain_events();  // kept the copy
+    const auto& view = receiver.receive().received_view();
+    return view ? short_fingerprint(view->item.hash) : "nothing received";
+}
+
+TEST(StandardJobs, ReadyShowsTheFingerprintOfTheSmallerPhotoItSends) {
+    TempDir files;
+    // Noise does not compress: well over the 500 KB at which a smaller copy is offered.
+    const std::uint32_t width = 900, height = 700;
+    RgbaImage picture{width, height, Bytes(std::size_t{width} * height * 4)};
+    const std::string pixels = noise(picture.rgba.size(), 5);
+    std::copy(pixels.begin(), pixels.end(), reinterpret_cast<char*>(picture.rgba.data()));
+    auto jpeg = media::encode_jpeg(picture, 95);
+    ASSERT_TRUE(jpeg.has_value());
+    write_file(files.path() / "beach.jpg", as_text(*jpeg));
+    ASSERT_GT(jpeg->size(), 500 * kKib);
+
+    struct Case {
+        const char* name;
+        app::LargePhotos large_photos;
+        bool press_use_smaller;
+        bool wifi_sends_original;
+    };
+    // "Use smaller" sends the copy by every carrier; the copy made at once by
+    // the setting leaves Wi-Fi the original.
+    const Case cases[] = {{"ask", app::LargePhotos::Ask, true, false},
+                          {"smaller", app::LargePhotos::Smaller, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir config;
+        AppState state = state_with_standard_jobs(config);
+        state.settings().edit().large_photos = c.large_photos;
+        state.send().start_prepare_paths({files.path() / "beach.jpg"}, false);
+        state.drain_events();  // prepared, and the shrink started
+        state.drain_events();  // the smaller copy is made
+        ASSERT_EQ(state.screen(), Screen::Ready) << state.status().text;
+        ASSERT_TRUE(state.send().photo().result() && *state.send().photo().result());
+        const Bytes original_payload = state.send().photo().smaller_in_use()
+                                           ? state.send().photo().original_send()->payload
+                                           : state.send().prepared()->payload;
+        const std::string original = fingerprint_received(original_payload);
+
+        if (c.press_use_smaller) state.send().use_smaller_photo();
+        ASSERT_TRUE(state.send().photo().smaller_in_use());
+        const SendDescription& ready = state.send().prepared()->description;
+        EXPECT_NE(short_fingerprint(ready.fingerprint), original);
+        EXPECT_EQ(short_fingerprint(ready.fingerprint), fingerprint_received(state.send().prepared()->payload));
+        ASSERT_EQ(ready.names.size(), 1u);
+        EXPECT_EQ(ready.names[0].name, "beach.jpg");
+
+        // What Wi-Fi sends carries the fingerprint Ready shows for it.
+        EXPECT_EQ(state.send().photo().wifi_sends_original(), c.wifi_sends_original);
+        const PreparedSend* wifi = state.send().wifi_payload();
+        ASSERT_NE(wifi, nullptr);
+        EXPECT_EQ(short_fingerprint(wifi->description.fingerprint), fingerprint_received(wifi->payload));
+
+        state.send().keep_original_photo();
+        EXPECT_EQ(short_fingerprint(state.send().prepared()->description.fingerprint), original);
+    }
+}
+
+// A small JPEG the preview decoders read.
+std::string small_jpeg() {
+    RgbaImage picture{40, 30, Bytes(40 * 30 * 4, 120)};
+    auto jpeg = media::encode_jpeg(picture, 80);
+    return jpeg ? std::string(as_text(*jpeg)) : std::string();
+}
+
+TEST(StandardJobs, SeveralFilesOrAFolderShowTheirFirstPicture) {
+    TempDir config, files;
+    const auto folder = files.path() / "Trip";
+    std::filesystem::create_directories(folder / "b");
+    write_file(folder / "a.txt", "notes");
+    write_file(folder / "b" / "view.jpg", small_jpeg());
+    write_file(files.path() / "c.txt", "more notes");
+    struct Case {
+        const char* name;
+        std::vector<std::filesystem::path> paths;
+        bool folder;
+        bool preview;
+    };
+    const Case cases[] = {
+        {"a folder", {folder}, true, true},
+        {"several files", {folder / "a.txt", folder / "b" / "view.jpg"}, false, true},
+        {"several without a picture", {folder / "a.txt", files.path() / "c.txt"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppState state = state_with_standard_jobs(config);
+        state.send().start_prepare_paths(c.paths, c.folder);
+        state.begin_frame({});
+        ASSERT_EQ(state.screen(), Screen::Ready) << state.status().text;
+        const SendDescription& d = state.send().prepared()->description;
+        ASSERT_EQ(d.preview != nullptr, c.preview);
+        if (c.preview) {
+            EXPECT_EQ(d.preview->width, 40u);
+        }
+    }
+}
+
+TEST(StandardJobs, OnePickedItemCanBeTakenOutOfTheSend) {
+    TempDir config, files;
+    write_file(files.path() / "a.txt", "first");
+    write_file(files.path() / "wrong.bin", noise(4000, 2));
+    write_file(files.path() / "c.txt", "third file");
+
+    AppState state = state_with_standard_jobs(config);
+    state.send().start_prepare_paths({files.path() / "a.txt", files.path() / "wrong.bin", files.path() / "c.txt"},
+                                     false);
+    state.begin_frame({});
+    ASSERT_EQ(state.screen(), Screen::Ready) << state.status().text;
+    {
+        const SendDescription& d = state.send().prepared()->description;
+        ASSERT_EQ(d.picked.size(), 3u);
+        EXPECT_EQ(d.picked[1].path.filename(), "wrong.bin");
+        EXPECT_EQ(d.picked[1].size, 4000u);
+        EXPECT_FALSE(d.picked[1].folder);
+    }
+    // Taking one out prepares the rest again.
+    state.send().remove_picked(1);
+    state.begin_frame({});
+    ASSERT_EQ(state.screen(), Screen::Ready) << state.status().text;
+    {
+        const SendDescription& d = state.send().prepared()->description;
+        EXPECT_EQ(d.file_count, 2u);
+        EXPECT_EQ(d.total_size, 15u);
+        ASSERT_EQ(d.picked.size(), 2u);
+        EXPECT_EQ(d.picked[0].path.filename(), "a.txt");
+        EXPECT_EQ(d.picked[1].path.filename(), "c.txt");
+    }
+    // Down to one, it is sent as that file alone, with nothing left to take out.
+    state.send().remove_picked(0);
+    state.begin_frame({});
+    ASSERT_EQ(state.screen(), Screen::Ready) << state.status().text;
+    EXPECT_EQ(state.send().prepared()->description.title, "c.txt");
+    EXPECT_TRUE(state.send().prepared()->description.picked.empty());
+    state.send().remove_picked(0);  // nothing to take out of a single file
+    EXPECT_EQ(state.screen(), Screen::Ready);
 }
 
 // Files adding up to more than the memory limit are packed into a spool

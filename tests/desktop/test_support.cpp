@@ -112,7 +112,8 @@ Harness::Harness(std::vector<std::filesystem::path> paths, WifiWorkers wifi) {
     };
     jobs.photo_shrink = [fake_state](const PhotoShrinkRequest& request) {
         fake_state->photo_requests.push_back(request);
-        return PhotoDone{request.generation, PhotoResult{to_bytes("small"), "photo-small.jpg", 900000, 100000}};
+        return PhotoDone{request.generation,
+                         PhotoResult{to_bytes("small"), "photo-small.jpg", "5ma11e7c0py", 900000, 100000}};
     };
     jobs.read_pack = [fake_state](ByteView bytes) -> Outcome<PackSummary> {
         if (fake_state->read_pack) return fake_state->read_pack(bytes);

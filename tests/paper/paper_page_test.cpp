@@ -50,6 +50,8 @@ TEST(PaperPage, WorkedExamples) {
         auto page = make_paper_pdf(payload_of(c.n), PaperInfo{.title = "Example"});
         ASSERT_TRUE(page.has_value()) << page.error().message();
         EXPECT_EQ(page->codes, c.codes) << c.n;
+        // The count the send screen shows before the page is made.
+        EXPECT_EQ(paper_code_estimate(c.n), page->codes) << c.n;
         EXPECT_EQ(page->tolerance, c.tolerance) << c.n;
         EXPECT_FALSE(page->protected_page);
         const std::string content = content_of(*page);
@@ -68,7 +70,6 @@ TEST(PaperPage, WorkedExamples) {
         EXPECT_EQ(ys.size(), c.rows) << c.n;
         EXPECT_EQ(std::count(content.begin(), content.end(), '\n') > 0, true);
     }
-    EXPECT_EQ(paper_code_estimate(100), 5u);
 }
 
 TEST(PaperPage, RefusesWhatDoesNotFit) {

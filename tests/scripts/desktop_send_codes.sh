@@ -112,10 +112,10 @@ stop_app
 # --- Ready with text ------------------------------------------------------------------
 printf 'Meeting notes\n\nBring the printed page. https://example.org is fine.\n' >"$work/notes.txt"
 start_app "$work/notes.txt"
-wait_for_control "Print on paper"
+wait_for_control "Make a paper page (PDF)"
 sleep 0.5
 shot ready-text
-click_control "Print on paper"
+click_control "Make a paper page (PDF)"
 paper_pages() { find "$work" -name 'Glintpost paper - notes.txt.pdf' 2>/dev/null | wc -l; }
 wait_until 300 eval '[ "$(paper_pages)" -gt 0 ]'
 shot ready-paper

@@ -41,7 +41,8 @@ PaperCut paper_cut(std::size_t n) {
 std::size_t paper_code_estimate(std::size_t n) {
     if (n == 0 || n > paper_max_bytes()) return 0;
     const PaperCut cut = paper_cut(n);
-    return std::size_t{cut.source} + cut.tolerance + 2;
+    // A page's payload is one source block, every packet printed once.
+    return std::size_t{cut.source} + paper_repair_count(cut, cut.source) + 2;
 }
 
 std::uint32_t paper_repair_count(const PaperCut& cut, std::uint32_t block_source_symbols) {

@@ -27,8 +27,8 @@ AppState::AppState(SystemServices services, Jobs jobs, std::vector<std::filesyst
     : services_(std::move(services)),
       jobs_(std::move(jobs), channel_.first),
       settings_(services_),
-      recent_(jobs_, navigation_, textures_, services_),
-      send_(navigation_, textures_, jobs_, recent_, settings_, services_),
+      recent_(jobs_, navigation_, textures_, services_, opener_),
+      send_(navigation_, textures_, jobs_, recent_, settings_, services_, opener_),
       receive_(navigation_, textures_, jobs_, recent_),
       wifi_(navigation_, textures_, settings_, jobs_.jobs().wifi, jobs_.sender()) {
     wifi_.set_discovery_running(settings_.values().fast_enabled);
@@ -80,7 +80,9 @@ RepaintRequest AppState::begin_frame(const FrameInput& input) {
     return RepaintRequest::on_input();
 }
 
-bool AppState::any_job_busy() const { return send_.job_busy() || receive_.unlock_busy() || recent_.busy(); }
+bool AppState::any_job_busy() const {
+    return send_.job_busy() || receive_.unlock_busy() || recent_.busy() || opener_.waiting();
+}
 
 // --- Events ---------------------------------------------------------------------------
 
@@ -114,6 +116,7 @@ void AppState::apply_event(JobEvent event) {
                    [this](RecentExported e) { recent_.on(std::move(e)); },
                    [this](FilesPicked e) { send_.on(std::move(e)); },
                    [this](SaveFolderPicked e) { recent_.on(std::move(e)); },
+                   [this](Launched e) { opener_.on(std::move(e)); },
                },
                std::move(event));
 }
@@ -186,11 +189,12 @@ void AppState::clear_recent() {
 }
 
 void AppState::go_home() {
+    // Cleared first: leaving Received may report kept copies the store removed.
+    navigation_.clear_status();
     send_.reset();
     receive_.reset();
     stop_receive();
     wifi_.reset();
-    navigation_.clear_status();
     navigation_.show(Screen::Home);
 }
 

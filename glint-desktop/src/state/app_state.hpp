@@ -14,6 +14,7 @@
 #include "state/job_runner.hpp"
 #include "state/jobs.hpp"
 #include "state/navigation.hpp"
+#include "state/opener.hpp"
 #include "state/receive_flow.hpp"
 #include "state/recent_state.hpp"
 #include "state/screen.hpp"
@@ -89,6 +90,7 @@ public:
     Screen screen() const { return navigation_.screen(); }
     const Status& status() const { return navigation_.status(); }
     Navigation& navigation() { return navigation_; }
+    Opener& opener() { return opener_; }
     const Navigation& navigation() const { return navigation_; }
     SendFlow& send() { return send_; }
     const SendFlow& send() const { return send_; }
@@ -115,6 +117,7 @@ private:
     std::pair<Channel<JobEvent>::Sender, Channel<JobEvent>::Receiver> channel_ = Channel<JobEvent>::make();
     JobRunner jobs_;
     Navigation navigation_;
+    Opener opener_{services_, jobs_, navigation_};
     TextureNames textures_;
     SettingsState settings_;
     RecentState recent_;

@@ -28,6 +28,13 @@ struct NamedSize {
     std::uint64_t size = 0;
 };
 
+// One of several paths the user picked for a send.
+struct PickedPath {
+    std::filesystem::path path;
+    std::uint64_t size = 0;  // a file's size; 0 for a folder
+    bool folder = false;
+};
+
 // What the Ready page shows about a prepared send.
 struct SendDescription {
     std::string title;
@@ -45,7 +52,9 @@ struct SendDescription {
     bool fits_codes = true;  // the pack itself is within the codes limit
     double wifi_estimate_seconds = 0.2;
     bool is_photo = false;
-    // A single picture, fitted into 900 × 900 for the preview card.
+    // The paths picked, when there were several: each can be taken out again.
+    std::vector<PickedPath> picked;
+    // The first picture, fitted into 900 × 900 for the preview card.
     std::shared_ptr<const RgbaImage> preview;
 };
 
@@ -76,6 +85,7 @@ struct PreparedSend {
 struct PhotoResult {
     Bytes payload;
     std::string name;
+    std::string fingerprint;  // of the smaller copy's pack
     std::uint64_t original_size = 0;
     std::uint64_t smaller_size = 0;
 };
@@ -113,11 +123,19 @@ struct FilesPicked {
     std::vector<std::filesystem::path> paths;
     bool folder = false;
     std::uint64_t ticket = 0;
+    bool no_dialog = false;  // no file chooser could be shown here
 };
 // The folder chosen to save a copy of a recent item in (nothing: cancelled).
 struct SaveFolderPicked {
     std::optional<std::filesystem::path> folder;
     std::uint64_t ticket = 0;
+    bool no_dialog = false;  // no folder chooser could be shown here
+};
+// A file, folder or web page handed to the desktop's programs: whether one
+// took it, and what to say when none did.
+struct Launched {
+    bool opened = false;
+    std::string failure_text;
 };
 // Wi-Fi events carry the number of the transfer they belong to, so that a
 // late event of a send the user left is not taken for the next one's.
@@ -168,8 +186,8 @@ struct RecentExported {
 };
 
 // The one message type background work sends to the window.
-using JobEvent =
-    std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiIncoming, WifiReceived,
-                 WifiSent, RecentRecorded, RecentPicture, RecentText, RecentExported, FilesPicked, SaveFolderPicked>;
+using JobEvent = std::variant<Prepared, LockDone, PaperDone, UnlockDone, PhotoDone, WifiProgress, WifiIncoming,
+                              WifiReceived, WifiSent, RecentRecorded, RecentPicture, RecentText, RecentExported,
+                              FilesPicked, SaveFolderPicked, Launched>;
 
 }  // namespace glint::desktop

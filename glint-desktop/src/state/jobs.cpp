@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "glint/app/plain_words.hpp"
+#include "glint/base/picture_name.hpp"
 #include "glint/base/thread.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/codes/payload_cap.hpp"
@@ -52,6 +53,33 @@ pack::PackMaker pack_for_sending(std::uint64_t largest_in_memory, std::optional<
     };
 }
 
+// The preview of the first entry of a pack in memory whose name is a
+// picture's; only that one is tried.
+std::shared_ptr<const RgbaImage> first_picture_preview(ByteView pack_bytes) {
+    auto contents = pack::read_pack(pack_bytes);
+    if (!contents) return nullptr;
+    for (const pack::PackEntry& entry : contents->manifest.entries) {
+        const std::string_view name = std::string_view(entry.path).substr(entry.path.rfind('/') + 1);
+        if (!is_picture_name(name)) continue;
+        if (entry.offset > contents->payload.size() || entry.size > contents->payload.size() - entry.offset)
+            return nullptr;
+        return picture_preview(ByteView(contents->payload).subspan(entry.offset, entry.size));
+    }
+    return nullptr;
+}
+
+std::vector<PickedPath> picked_paths(const std::vector<std::filesystem::path>& paths) {
+    std::vector<PickedPath> picked;
+    picked.reserve(paths.size());
+    for (const std::filesystem::path& path : paths) {
+        std::error_code error;
+        const bool folder = std::filesystem::is_directory(path, error);
+        const std::uint64_t size = folder ? 0 : std::filesystem::file_size(path, error);
+        picked.push_back(PickedPath{path, error ? 0 : size, folder});
+    }
+    return picked;
+}
+
 Prepared prepare_paths_job(PreparePathsRequest request) {
     pack::Selection selection{request.paths, request.single_is_folder,
                               pack::Exclusions::saved_names(request.extra_excludes)};
@@ -81,6 +109,7 @@ Prepared prepare_paths_job(PreparePathsRequest request) {
         if (entry.reason == pack::SkipReason::Unreadable)
             send.description.unreadable.push_back(entry.is_folder ? entry.path + "/" : entry.path);
     }
+    if (request.paths.size() > 1) send.description.picked = picked_paths(request.paths);
     if (request.paths.size() == 1 && packed->pack.manifest.kind == pack::PayloadKind::File) {
         const std::filesystem::path& path = request.paths.front();
         if (request.large_photos != app::LargePhotos::Original)
@@ -96,6 +125,9 @@ Prepared prepare_paths_job(PreparePathsRequest request) {
         } else if (auto contents = pack::read_pack(packed->pack.bytes)) {
             send.description.preview = picture_preview(contents->payload);
         }
+    } else if (!file) {
+        // Several files or a folder: the first picture among them, beside their names.
+        send.description.preview = first_picture_preview(packed->pack.bytes);
     }
     if (file) {
         send.pack_file = std::make_shared<const SpoolFile>(std::move(*file));
@@ -159,6 +191,7 @@ Outcome<PackSummary> summarise_pack_file(const SpoolFile& file) {
 }  // namespace
 
 std::uint64_t codes_size_limit(bool raised_cap) { return codes::light_payload_cap(raised_cap); }
+
 
 SendDescription describe_pack(const pack::Manifest& manifest, std::uint64_t packed_size, std::string title,
                               std::uint64_t file_count, std::uint64_t skipped_count, bool raised_cap) {

@@ -116,6 +116,8 @@ struct Jobs {
     std::function<Outcome<void>(std::string id)> remove_recent;
     std::function<Outcome<void>(std::string id, std::string path)> set_recent_saved_to;
     std::function<Outcome<void>()> clear_recent;
+    // Ends the sparing of copies a recording left past the size limit.
+    std::function<Outcome<void>()> apply_recent_limits;
     // The whole text of a text or link item (text.txt, else its snippet).
     std::function<std::string(RecentItem)> read_recent_text;
 

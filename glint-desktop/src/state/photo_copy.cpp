@@ -9,7 +9,9 @@
 #include "glint/base/picture_name.hpp"
 #include "glint/base/utf8_text.hpp"
 #include "glint/media/picture_rgba.hpp"
+#include "glint/pack/fingerprint.hpp"
 #include "glint/pack/pack.hpp"
+#include "state/jobs.hpp"
 
 namespace glint::desktop {
 
@@ -71,7 +73,8 @@ Outcome<PhotoResult> make_smaller_photo_pack(const PhotoCandidate& photo, std::u
     const std::string name = smaller_photo_name(photo.source);
     auto pack = pack::pack_single(pack::PayloadKind::File, name, name, *jpeg, pack::PackOptions{});
     if (!pack) return std::unexpected(app::plain_words(pack.error()));
-    return PhotoResult{std::move(pack->bytes), name, photo.file_size, jpeg->size()};
+    std::string fingerprint = pack::pack_fingerprint(pack->manifest);
+    return PhotoResult{std::move(pack->bytes), name, std::move(fingerprint), photo.file_size, jpeg->size()};
 }
 
 std::shared_ptr<const RgbaImage> picture_preview(ByteView file) {

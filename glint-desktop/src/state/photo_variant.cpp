@@ -44,6 +44,10 @@ void PhotoVariant::use_smaller(PreparedSend& send) {
     send.description.title = smaller.name;
     send.description.packed_size = smaller.payload.size();
     send.description.total_size = smaller.smaller_size;
+    // What the receiver will compare: the copy's own fingerprint and entry.
+    send.description.fingerprint = smaller.fingerprint;
+    send.description.names = {NamedSize{smaller.name, smaller.smaller_size}};
+    send.description.file_count = 1;
     smaller_in_use_ = true;
 }
 

@@ -1,5 +1,7 @@
 #include "state/receive_flow.hpp"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "glint/app/received_title.hpp"
@@ -22,6 +24,9 @@ bool shows_camera_message(const Status& status) {
     return status == Status::error(kNoCameraText) || status == Status::attention(kCameraLostText);
 }
 
+// Long enough to be read on a camera page whose status every packet clears.
+constexpr std::chrono::seconds kResumedNoticeTime{5};
+
 }  // namespace
 
 // --- Receive --------------------------------------------------------------------------
@@ -30,6 +35,7 @@ void ReceiveFlow::start() {
     stop();
     const ReceiveDevices& devices = jobs_.jobs().receive_devices;
     receiving_ = true;
+    resumed_notice_until_.reset();
     figures_ = {};
     foreign_ = 0;
     tickets_seen_.clear();
@@ -39,8 +45,23 @@ void ReceiveFlow::start() {
     stats_.restart(now_of(devices));
     navigation_.clear_status();
 
-    if (devices.start_finder) finder_ = devices.start_finder();
+    // A codes transfer left part way is taken up again with its finder.
+    std::optional<ReceiveFigures> resumed;
+    if (paused_) {
+        finder_ = std::move(paused_->finder);
+        resumed = paused_->figures;
+        paused_.reset();
+    } else if (devices.start_finder) {
+        finder_ = devices.start_finder();
+    }
     if (finder_ && devices.open_camera) camera_ = devices.open_camera();
+    if (finder_ && resumed) {
+        figures_ = *resumed;
+        resumed_notice_until_ = now_of(devices) + kResumedNoticeTime;
+        navigation_.set_status(Status::attention(fmt::format(
+            "Picking up where you left off: {}% of this transfer is already here. Point the camera at the same codes.",
+            static_cast<int>(std::lround(resumed->progress * 100)))));
+    }
     if (!finder_) {
         navigation_.set_status(Status::error(kNoCameraText));
     } else if (!camera_) {
@@ -52,6 +73,13 @@ void ReceiveFlow::start() {
 void ReceiveFlow::stop() {
     receiving_ = false;
     camera_.reset();
+    // Pieces of a transfer under way are kept: leaving the page by mistake
+    // must not throw them away. The idle finder waits for frames and uses
+    // no time; its spent buffers belonged to the camera just closed.
+    if (finder_ && figures_.header_known && figures_.progress < 1.0) {
+        (void)finder_->take_spent();
+        paused_ = std::make_unique<Paused>(Paused{std::move(finder_), figures_});
+    }
     finder_.reset();
     preview_.reset();
     textures_.drop("cam");
@@ -144,7 +172,10 @@ void ReceiveFlow::apply(media::FinderReport& report, ReceivePoll& out) {
                 figures_.k = f.k;
                 figures_.progress = f.progress;
                 figures_.header_known = f.header_known;
-                navigation_.clear_status();
+                if (!resumed_notice_until_ || now_of(jobs_.jobs().receive_devices) >= *resumed_notice_until_) {
+                    resumed_notice_until_.reset();
+                    navigation_.clear_status();
+                }
                 break;
             case media::CodeNote::Kind::Damaged: figures_.damaged = f.damaged; break;
             case media::CodeNote::Kind::Refused:
@@ -216,6 +247,7 @@ void ReceiveFlow::list_received(const Outcome<PackSummary>& summary, RecentRecor
     known.title = record.title;
     known.kind = app::item_kind_of(summary->kind);
     known.file_count = summary->entry_paths.size();
+    known.bytes = summary->total_size;
     recent_.add_received(std::move(record), std::move(known));
     navigation_.clear_status();
     navigation_.show(Screen::Received);

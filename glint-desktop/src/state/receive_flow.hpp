@@ -70,10 +70,16 @@ public:
 
     // --- Receive ------------------------------------------------------------------------
     // Resets the receive, starts the camera and the code finder, shows Receive.
+    // A codes transfer left part way is picked up where it stopped: the
+    // finder that holds its pieces is taken up again, and the status says so.
     void start();
-    // Stops the camera and the finder (each thread ends after its current
-    // frame, releasing the camera) and drops the camera image.
+    // Stops the camera (its thread ends after its current frame, releasing
+    // the camera) and drops the camera image. A finder that holds part of a
+    // transfer is set aside idle, with its figures, for the next start();
+    // any other ends after its current frame.
     void stop();
+    // Whether part of a codes transfer is set aside for the next start().
+    bool holds_partial_transfer() const { return paused_ != nullptr; }
     bool receiving() const { return receiving_; }
     // One update while receiving: takes the newest camera frame, hands it to
     // the finder, applies the finder's reports, keeps the statistics.
@@ -141,6 +147,15 @@ private:
     bool receiving_ = false;
     std::unique_ptr<media::FrameFeed> camera_;
     std::unique_ptr<media::FinderThread> finder_;
+    // The finder of a transfer left part way, and its figures.
+    struct Paused {
+        std::unique_ptr<media::FinderThread> finder;
+        ReceiveFigures figures;
+    };
+    std::unique_ptr<Paused> paused_;
+    // Until when the notice of a transfer picked up again stays, even as
+    // packets arrive (which otherwise clear the status line).
+    std::optional<ReceiveClock::time_point> resumed_notice_until_;
     ReceiveFigures figures_;
     std::uint64_t foreign_ = 0;
     std::uint64_t last_bytes_ = 0;  // the receiver's byte count in the last report

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ struct RecentRecord {
     Bytes pack;
     // The pack when it is in a file (a Wi-Fi transfer); `pack` is then empty.
     std::shared_ptr<const SpoolFile> pack_file;
+    // Earlier items whose kept copies stay past the size limit for now, so
+    // that the user can still save them (see RecentState::pushed_out).
+    std::set<std::string> spare;
 };
 
 }  // namespace glint::desktop

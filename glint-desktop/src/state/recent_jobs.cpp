@@ -44,7 +44,7 @@ void add_recent_jobs(Jobs& jobs, const std::filesystem::path& config_dir) {
     jobs.record_recent = [store](const RecentRecordRequest& request) {
         const RecentRecord& record = request.record;
         const app::RecentRecordInput input{record.direction == Direction::Sent, record.method, record.title,
-                                           record.protected_item};
+                                           record.protected_item, record.spare};
         auto added = record.pack_file ? store->add(*record.pack_file, input) : store->add(record.pack, input);
         if (!added)
             return RecentRecorded{std::unexpected(error_text(added.error())), request.ticket, window_list(*store)};
@@ -69,6 +69,10 @@ void add_recent_jobs(Jobs& jobs, const std::filesystem::path& config_dir) {
     };
     jobs.set_recent_saved_to = [store](const std::string& id, const std::string& path) -> Outcome<void> {
         if (auto saved = store->set_saved_to(id, path); !saved) return std::unexpected(error_text(saved.error()));
+        return {};
+    };
+    jobs.apply_recent_limits = [store]() -> Outcome<void> {
+        if (auto applied = store->apply_limits(); !applied) return std::unexpected(error_text(applied.error()));
         return {};
     };
     jobs.clear_recent = [store]() -> Outcome<void> {

@@ -30,21 +30,32 @@ std::filesystem::path kept_target(const RecentItem& item) {
 
 }  // namespace
 
-RecentState::RecentState(JobRunner& jobs, Navigation& navigation, TextureNames& textures, SystemServices& services)
-    : jobs_(jobs), navigation_(navigation), textures_(textures), services_(services) {}
+RecentState::RecentState(JobRunner& jobs, Navigation& navigation, TextureNames& textures, SystemServices& services,
+                         Opener& opener)
+    : jobs_(jobs), navigation_(navigation), textures_(textures), services_(services), opener_(opener) {}
 
 void RecentState::reload() {
     if (const auto& load = jobs_.jobs().load_recent) set_items(load());
 }
 
 void RecentState::set_items(std::vector<RecentItem> items) {
+    // Items still listed that had a kept copy and have none now lost it to
+    // the store's limits: said, never silently.
+    std::vector<std::string> lost;
+    for (const RecentItem& item : items) {
+        const auto before = std::ranges::find(items_, item.id, &RecentItem::id);
+        if (before != items_.end() && before->has_kept_copy() && !item.has_kept_copy()) lost.push_back(item.title);
+    }
+    if (!lost.empty()) navigation_.set_status(Status::attention(kept_copies_removed_text(lost)));
+
     items_ = std::move(items);
     rows_.clear();
     for (const RecentItem& item : items_) {
         // A row shows one line of the snippet; more would only be clipped.
         const std::string_view snippet = item.snippet_text();
         std::string line = one_line(snippet.substr(0, std::min<std::size_t>(snippet.size(), kRowSnippetBytes)));
-        rows_.push_back(RecentRow{recent_row_details(item), utf8::lossy(line)});
+        std::string not_kept = item.is_text() || item.has_kept_copy() ? "" : kNotKeptText;
+        rows_.push_back(RecentRow{recent_row_details(item), utf8::lossy(line), std::move(not_kept)});
     }
     // Thumbnails of items no longer listed are forgotten, so the cache never
     // holds more than the list does.
@@ -78,9 +89,35 @@ void RecentState::add(RecentRecord record) {
 void RecentState::add_received(RecentRecord record, RecentItem known) {
     const std::uint64_t ticket = issue(TicketFor::Record, {});
     close_received();
-    received_ = ReceivedView{std::move(known), true, true, std::nullopt, false};
+    std::vector<RecentItem> pushed_out = pushed_out_by(known.is_text() ? 0 : known.bytes);
+    for (const RecentItem& item : pushed_out) record.spare.insert(item.id);
+    if (!pushed_out.empty()) {
+        spare_ticket_ = ticket;
+        spare_recorded_ = false;
+    }
+    received_ = ReceivedView{std::move(known), true, true, std::nullopt, false, {}, std::move(pushed_out)};
     received_ticket_ = ticket;
     jobs_.start(&Jobs::record_recent, RecentRecordRequest{std::move(record), ticket});
+}
+
+std::vector<RecentItem> RecentState::pushed_out_by(std::uint64_t incoming_bytes) const {
+    // The store's own rule, with the new item first.
+    std::vector<std::uint64_t> sizes{incoming_bytes};
+    for (const RecentItem& item : items_) sizes.push_back(item.kept_bytes);
+    const std::vector<bool> over = app::over_kept_limit(sizes);
+    std::vector<RecentItem> pushed;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const RecentItem& item = items_[i];
+        if (over[i + 1] && !item.sent && item.has_kept_copy() && !item.saved_to) pushed.push_back(item);
+    }
+    return pushed;
+}
+
+void RecentState::release_spared() {
+    spare_ticket_ = 0;
+    spare_recorded_ = false;
+    if (const auto& apply = jobs_.jobs().apply_recent_limits) (void)apply();
+    reload();
 }
 
 void RecentState::on(RecentRecorded event) {
@@ -89,6 +126,11 @@ void RecentState::on(RecentRecorded event) {
         set_items(std::move(event.list));
     } else {
         reload();
+    }
+    if (event.ticket == spare_ticket_) {
+        spare_recorded_ = true;
+        // The page that showed the copies was left while they were being kept.
+        if (!received_ || received_ticket_ != event.ticket) release_spared();
     }
     if (!received_ || received_ticket_ != event.ticket) return;
     received_ticket_ = 0;
@@ -166,15 +208,17 @@ void RecentState::on(RecentPicture event) {
 // --- Received ---------------------------------------------------------------------------
 
 void RecentState::open_item(const RecentItem& item) {
-    close_received();
-    received_ = ReceivedView{item, false, false, std::nullopt, false};
     navigation_.clear_status();
+    close_received();
+    received_ = ReceivedView{item, false, false, std::nullopt, false, {}, {}};
     navigation_.show(Screen::Received);
     start_preview();
 }
 
 void RecentState::close_received() {
+    const bool showed_spares = received_ && !received_->pushed_out.empty();
     received_.reset();
+    if (showed_spares && spare_ticket_ != 0 && spare_recorded_) release_spared();
     received_ticket_ = 0;
     textures_.drop(kPreviewTexture);
     to_upload_.erase(kPreviewTexture);
@@ -190,6 +234,7 @@ void RecentState::start_preview() {
     }
     const auto picture = std::ranges::find_if(item.kept_files, is_picture_file);
     if (picture == item.kept_files.end()) return;
+    received_->preview_file = *picture;
     received_ticket_ = issue(TicketFor::Preview, kPreviewTexture);
     jobs_.start(&Jobs::load_recent_picture, RecentPictureRequest{*picture, kPreviewSide, received_ticket_});
 }
@@ -202,28 +247,32 @@ void RecentState::on(RecentText event) {
 }
 
 void RecentState::open(const RecentItem& item) {
-    if (!item.has_kept_copy() || !services_.launcher) return;
+    if (!item.has_kept_copy()) return;
     const std::filesystem::path target = kept_target(item);
     // A title can hide a file's real name ("holiday.jpg" over a desktop
     // entry): anything but a document, picture, sound, video or text is
     // shown in its folder, never handed to whatever would run it.
     if (item.kept_files.size() == 1 && !app::may_open_directly(target)) {
-        services_.launcher->reveal_in_file_manager(target);
         navigation_.set_status(Status::attention(
             fmt::format("{} is not a document, picture, sound, video or text, so it is shown in its folder instead.",
                         target.filename().string())));
+        opener_.show_in_folder(target);
         return;
     }
-    services_.launcher->open_path(target);
+    opener_.open(target);
 }
 
 void RecentState::reveal(const RecentItem& item) {
-    if (!item.has_kept_copy() || !services_.launcher) return;
-    services_.launcher->reveal_in_file_manager(kept_target(item));
+    if (!item.has_kept_copy()) return;
+    opener_.show_in_folder(kept_target(item));
 }
 
 void RecentState::start_save(const RecentItem& item) {
-    if (!item.has_kept_copy() || saving() || !services_.file_picker) return;
+    if (!item.has_kept_copy() || saving()) return;
+    if (!services_.file_picker) {
+        navigation_.set_status(Status::error(kNoFolderChooserText));
+        return;
+    }
     save_ticket_ = issue(TicketFor::Export, item.id);
     save_item_ = item;
     // The folder dialog runs on its own thread: the window keeps drawing
@@ -232,7 +281,9 @@ void RecentState::start_save(const RecentItem& item) {
     jobs_.spawn([picker, ticket = save_ticket_, sender = jobs_.sender()] {
         SaveFolderPicked picked{{}, ticket};
         try {
-            picked.folder = picker->pick_folder();
+            Picked chosen = picker->pick_folder();
+            if (!chosen.paths.empty()) picked.folder = std::move(chosen.paths.front());
+            picked.no_dialog = chosen.no_dialog;
         } catch (...) {
             picked.folder.reset();  // a dialog that failed counts as cancelled
         }
@@ -245,6 +296,7 @@ void RecentState::on(SaveFolderPicked event) {
     if (!event.folder) {
         tickets_.erase(event.ticket);
         save_ticket_ = 0;
+        if (event.no_dialog) navigation_.set_status(Status::error(kNoFolderChooserText));
         return;
     }
     // The same ticket follows the copy, which reports as RecentExported.
@@ -263,6 +315,11 @@ void RecentState::on(RecentExported event) {
     if (const auto& set = jobs_.jobs().set_recent_saved_to) (void)set(save_item_.id, path);
     reload();
     if (received_ && received_->item.id == save_item_.id) received_->item.saved_to = path;
+    if (received_) {
+        for (RecentItem& pushed : received_->pushed_out) {
+            if (pushed.id == save_item_.id) pushed.saved_to = path;
+        }
+    }
     navigation_.set_status(Status::done(fmt::format("Saved to {}", path)));
 }
 

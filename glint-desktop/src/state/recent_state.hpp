@@ -11,6 +11,7 @@
 #include "state/job_runner.hpp"
 #include "state/jobs.hpp"
 #include "state/navigation.hpp"
+#include "state/opener.hpp"
 #include "state/recent_item.hpp"
 #include "state/texture_names.hpp"
 #include "system/system_services.hpp"
@@ -23,7 +24,11 @@ enum class RecentFilter : std::uint8_t { All, Received, Sent };
 struct RecentRow {
     std::string details;  // without the age, which changes
     std::string snippet_line;  // the snippet on one line, shortened
+    // In place of the buttons of a file item whose kept copy is gone.
+    std::string not_kept;
 };
+
+inline constexpr const char* kNotKeptText = "Not kept: only the details remain";
 
 // The size of an uploaded picture.
 struct PictureSize {
@@ -39,6 +44,11 @@ struct ReceivedView {
     bool recording = false;
     std::optional<std::string> text;  // the whole text of a text or link item, once read
     bool has_preview_image = false;  // "rev-img" holds the first picture
+    std::filesystem::path preview_file;  // the kept file it shows
+    // Earlier received items, never saved, whose kept copies keeping this one
+    // pushes past the size limit. They stay until the page is left, so that
+    // each can still be saved.
+    std::vector<RecentItem> pushed_out;
 };
 
 // The recent list as last read from the recent store, its thumbnails, and the
@@ -47,7 +57,8 @@ struct ReceivedView {
 // starts them and takes their events.
 class RecentState {
 public:
-    RecentState(JobRunner& jobs, Navigation& navigation, TextureNames& textures, SystemServices& services);
+    RecentState(JobRunner& jobs, Navigation& navigation, TextureNames& textures, SystemServices& services,
+                Opener& opener);
 
     const std::vector<RecentItem>& items() const { return items_; }
     // One row per item, in the same order.
@@ -59,6 +70,8 @@ public:
     void add(RecentRecord record);
     // A fresh receive: recorded like add(), while Received shows `known` (what
     // the manifest tells) until the kept item is ready.
+    // Earlier received copies the store's limit removes for it are spared
+    // while the page shows them (ReceivedView::pushed_out).
     void add_received(RecentRecord record, RecentItem known);
     // Whether a job of the store is still running (the window keeps polling).
     bool busy() const { return !tickets_.empty(); }
@@ -116,13 +129,20 @@ private:
         std::string name;  // the texture, or the item id
     };
     std::uint64_t issue(TicketFor what, std::string name);
+    // Takes the list the store gives; says on the status line which kept
+    // copies the store's limits removed since the last list.
     void set_items(std::vector<RecentItem> items);
+    // The unsaved received copies a new item of `incoming_bytes` would push past the limit.
+    std::vector<RecentItem> pushed_out_by(std::uint64_t incoming_bytes) const;
+    // Lets the store remove the copies spared for the Received page.
+    void release_spared();
     void start_preview();
 
     JobRunner& jobs_;
     Navigation& navigation_;
     TextureNames& textures_;
     SystemServices& services_;
+    Opener& opener_;
 
     std::vector<RecentItem> items_;
     std::vector<RecentRow> rows_;
@@ -132,6 +152,11 @@ private:
     std::uint64_t received_ticket_ = 0;  // the recording or preview the page waits for
     std::uint64_t save_ticket_ = 0;
     RecentItem save_item_;  // the item being saved
+    // The recording that spares copies for the Received page, and whether it
+    // has finished; the spares are released once both it is done and the
+    // page has been left.
+    std::uint64_t spare_ticket_ = 0;
+    bool spare_recorded_ = false;
 
     enum class Thumb : std::uint8_t { Loading, Ready, None };
     std::map<std::string, Thumb> thumbs_;  // by texture name

@@ -1,5 +1,7 @@
 #include "state/recent_texts.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "state/text_format.hpp"
@@ -21,6 +23,22 @@ std::string_view carrier_word(app::TransferMethod method) {
         case app::TransferMethod::Paper: return "paper";
     }
     return "codes";
+}
+
+std::string kept_copies_removed_text(const std::vector<std::string>& titles) {
+    constexpr std::size_t kNamed = 3;
+    std::string names;
+    const std::size_t named = std::min(titles.size(), kNamed);
+    for (std::size_t i = 0; i < named; ++i) {
+        const bool last = i + 1 == named && titles.size() <= kNamed;
+        names += i == 0 ? "" : last ? " and " : ", ";
+        names += fmt::format("“{}”", titles[i]);
+    }
+    if (titles.size() > kNamed) names += fmt::format(" and {} more", titles.size() - kNamed);
+    const char* copies = titles.size() == 1 ? "copy" : "copies";
+    const char* their = titles.size() == 1 ? "its" : "their";
+    return fmt::format("To stay within {} MB, the kept {} of {} {} removed. Only {} details remain.",
+                       app::kMaxKeptBytes >> 20, copies, names, titles.size() == 1 ? "was" : "were", their);
 }
 
 std::string recent_row_details(const RecentItem& item) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/recent_item.hpp"
 
@@ -27,6 +28,11 @@ std::string received_details(const RecentItem& item, std::string_view age);
 // "LINK", "FOLDER", "{} FILES" for several files, else the file's extension
 // in capitals (at most 4 letters and digits) or "FILE".
 std::string square_word(const RecentItem& item);
+
+// The status line after the store's size limit removed kept copies:
+// "To stay within 400 MB, the kept copies of “a”, “b” and 2 more were
+// removed. Only their details remain."
+std::string kept_copies_removed_text(const std::vector<std::string>& titles);
 
 // The snippet on one line: each line break becomes a space.
 std::string one_line(std::string_view text);

@@ -25,29 +25,32 @@ std::string password_hint_text() { return fmt::format("Use at least {} character
 }  // namespace
 
 SendFlow::SendFlow(Navigation& navigation, TextureNames& textures, JobRunner& jobs, RecentState& recent,
-                   const SettingsState& settings, const SystemServices& services)
+                   const SettingsState& settings, const SystemServices& services, Opener& opener)
     : navigation_(navigation),
       textures_(textures),
       jobs_(jobs),
       recent_(recent),
       settings_(settings),
-      services_(services) {}
+      services_(services),
+      opener_(opener) {}
 
 // --- Preparing ------------------------------------------------------------------------
 
 void SendFlow::open_file_dialog(bool folder) {
-    if (dialog_ || !services_.file_picker || navigation_.screen() != Screen::Pick) return;
+    if (dialog_ || navigation_.screen() != Screen::Pick) return;
+    if (!services_.file_picker) {
+        navigation_.set_status(Status::error(kNoFileChooserText));
+        return;
+    }
     dialog_ = OpenDialog{++dialog_tickets_, navigation_.screen_changes()};
     // The picker belongs to the services, which live as long as the process.
     FilePicker* picker = services_.file_picker.get();
     jobs_.spawn([picker, folder, ticket = dialog_->ticket, sender = jobs_.sender()] {
         FilesPicked picked{{}, folder, ticket};
         try {
-            if (!folder) {
-                picked.paths = picker->pick_files();
-            } else if (auto chosen = picker->pick_folder()) {
-                picked.paths.push_back(std::move(*chosen));
-            }
+            Picked chosen = folder ? picker->pick_folder() : picker->pick_files();
+            picked.paths = std::move(chosen.paths);
+            picked.no_dialog = chosen.no_dialog;
         } catch (...) {
             picked.paths.clear();  // a dialog that failed counts as cancelled
         }
@@ -60,7 +63,12 @@ void SendFlow::on(FilesPicked event) {
     const bool left_pick =
         navigation_.screen() != Screen::Pick || navigation_.screen_changes() != dialog_->screen_changes;
     dialog_.reset();
-    if (left_pick || event.paths.empty()) return;  // the user moved on, or cancelled
+    if (left_pick) return;  // the user moved on
+    if (event.no_dialog) {
+        navigation_.set_status(Status::error(kNoFileChooserText));
+        return;
+    }
+    if (event.paths.empty()) return;  // cancelled
     start_prepare_paths(std::move(event.paths), event.folder);
 }
 
@@ -73,6 +81,21 @@ void SendFlow::start_prepare_paths(std::vector<std::filesystem::path> paths, boo
     navigation_.set_status(Status::busy(kPreparingText));
     navigation_.show(Screen::Pick);
     jobs_.start(&Jobs::prepare_paths, std::move(request));
+}
+
+void SendFlow::remove_picked(std::size_t index) {
+    if (!prepared_) return;
+    const std::vector<PickedPath>& picked = prepared_->description.picked;
+    if (index >= picked.size() || picked.size() < 2) return;
+    std::vector<std::filesystem::path> rest;
+    bool rest_is_folder = false;
+    for (std::size_t i = 0; i < picked.size(); ++i) {
+        if (i == index) continue;
+        rest.push_back(picked[i].path);
+        rest_is_folder = picked[i].folder;
+    }
+    const bool single_is_folder = rest.size() == 1 && rest_is_folder;
+    start_prepare_paths(std::move(rest), single_is_folder);
 }
 
 void SendFlow::open_text_entry(std::optional<std::string> pasted) {
@@ -169,9 +192,10 @@ void SendFlow::on(PaperDone event) {
         return;
     }
     const std::filesystem::path& path = *event.result;
-    if (services_.launcher) services_.launcher->reveal_in_file_manager(path);
-    navigation_.set_status(
-        Status::done(fmt::format("Saved {} to Downloads. Print it at 100% size.", path.filename().string())));
+    opener_.show_in_folder_quietly(path);
+    // The folder the page is in, named in full: it is where the user will look for it.
+    navigation_.set_status(Status::done(
+        fmt::format("Saved {} to {}. Print it at 100% size.", path.filename().string(), path.parent_path().string())));
     record_sent(app::TransferMethod::Paper, event.protected_payload);
     last_paper_path_ = path;
 }
@@ -187,6 +211,14 @@ void SendFlow::record_sent(app::TransferMethod method, bool protected_item) {
         record.title = photo_.original_title();
     }
     (void)recent_.add(std::move(record));
+}
+
+void SendFlow::open_paper_page() {
+    if (last_paper_path_) opener_.open(*last_paper_path_);
+}
+
+void SendFlow::show_paper_page() {
+    if (last_paper_path_) opener_.show_in_folder(*last_paper_path_);
 }
 
 std::uint64_t SendFlow::bytes_to_send() const {
@@ -221,6 +253,12 @@ bool SendFlow::print_enabled() const {
 }
 
 bool SendFlow::wifi_enabled() const { return prepared_ && settings_.values().fast_enabled && !password_on_; }
+
+const PreparedSend* SendFlow::wifi_payload() const {
+    if (!prepared_) return nullptr;
+    if (photo_.wifi_sends_original()) return &*photo_.original_send();
+    return &*prepared_;
+}
 
 void SendFlow::set_content_area(double width, double height, double pixels_per_point) {
     content_width_ = width;

@@ -13,6 +13,7 @@
 #include "state/job_event.hpp"
 #include "state/job_runner.hpp"
 #include "state/navigation.hpp"
+#include "state/opener.hpp"
 #include "state/photo_variant.hpp"
 #include "state/recent_state.hpp"
 #include "state/settings_state.hpp"
@@ -34,7 +35,7 @@ public:
     };
 
     SendFlow(Navigation& navigation, TextureNames& textures, JobRunner& jobs, RecentState& recent,
-             const SettingsState& settings, const SystemServices& services);
+             const SettingsState& settings, const SystemServices& services, Opener& opener);
 
     // --- Pick and TextEntry -------------------------------------------------------------
     // The Send tile: choose files, a folder or a text.
@@ -47,6 +48,8 @@ public:
     void on(FilesPicked event);
     // Prepares a send of files or a folder; shows Pick with "Preparing…".
     void start_prepare_paths(std::vector<std::filesystem::path> paths, bool single_is_folder);
+    // Takes one of several picked paths out of the send and prepares the rest.
+    void remove_picked(std::size_t index);
     // The Paste card: the clipboard's text, if any, replaces the composed text; shows TextEntry.
     void open_text_entry(std::optional<std::string> pasted);
     // Prepares a send of the composed text.
@@ -84,6 +87,9 @@ public:
     bool show_codes_enabled() const;
     bool print_enabled() const;
     bool wifi_enabled() const;
+    // What Wi-Fi sends: the original photo when the smaller copy stands in for
+    // it without a remembered choice, otherwise the prepared payload.
+    const PreparedSend* wifi_payload() const;
     // The content area of the window in points and its pixels per point,
     // which the codes and the send-time estimates are sized for.
     void set_content_area(double width, double height, double pixels_per_point);
@@ -100,6 +106,9 @@ public:
     void show_codes();
     void print_on_paper();
     const std::optional<std::filesystem::path>& last_paper_path() const { return last_paper_path_; }
+    // Open and Show in folder beside the page written.
+    void open_paper_page();
+    void show_paper_page();
     // Adds the current send to the recent list as sent by `method`.
     void record_sent(app::TransferMethod method, bool protected_item);
 
@@ -158,6 +167,7 @@ private:
     RecentState& recent_;
     const SettingsState& settings_;
     const SystemServices& services_;
+    Opener& opener_;
 
     std::string composed_text_;
     std::optional<std::string> title_for_next_send_;

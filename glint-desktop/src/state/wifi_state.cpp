@@ -23,14 +23,6 @@ constexpr const char* kNeedCode = "Enter the 4-digit code from the other screen.
 constexpr const char* kNoNearbySend = "No nearby send on this Wi-Fi.";
 constexpr const char* kOfferMode = "offer";
 
-// What Wi-Fi sends: the original photo when the smaller copy stands in for it
-// without a remembered choice, otherwise the prepared payload.
-const PreparedSend* wifi_send(const SendFlow& send) {
-    if (!send.prepared()) return nullptr;
-    if (send.photo().wifi_sends_original()) return &*send.photo().original_send();
-    return &*send.prepared();
-}
-
 // The offer reads a pack in a file a chunk at a time; one in memory is copied.
 Result<std::shared_ptr<const wifi::PayloadSource>> source_of(const PreparedSend& send) {
     if (send.in_file()) return wifi::file_source(send.pack_file);
@@ -124,7 +116,7 @@ void WifiState::start_send(const SendFlow& send) {
         navigation_.set_status(Status::attention(kPasswordOn));
         return;
     }
-    const PreparedSend* prepared = wifi_send(send);
+    const PreparedSend* prepared = send.wifi_payload();
     if (prepared == nullptr) return;
     const app::Settings& settings = settings_.values();
     if (!settings.fast_enabled) {

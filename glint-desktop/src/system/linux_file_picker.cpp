@@ -50,23 +50,27 @@ std::optional<std::vector<std::filesystem::path>> pick_with_dialog_program(Dialo
         return std::nullopt;
     }
     const auto result = run_and_capture(argv);
-    if (!result || result->exit_status != 0) return std::vector<std::filesystem::path>{};
+    if (!result) return std::nullopt;  // on PATH but it would not start
+    if (result->exit_status != 0) return std::vector<std::filesystem::path>{};
     return split_paths(result->standard_output, split_at);
+}
+
+// The desktop portal first, then a dialog program; neither: no dialog here.
+Picked pick(PortalDialog portal, Dialog program) {
+    std::optional<std::vector<std::filesystem::path>> picked = portal_pick(portal);
+    if (!picked) picked = pick_with_dialog_program(program);
+    if (!picked) return Picked{{}, true};
+    return Picked{std::move(*picked), false};
 }
 
 class LinuxFilePicker final : public FilePicker {
 public:
-    std::vector<std::filesystem::path> pick_files() override {
-        if (auto picked = portal_pick(PortalDialog::Files)) return *picked;
-        if (auto picked = pick_with_dialog_program(Dialog::Files)) return *picked;
-        return {};
-    }
+    Picked pick_files() override { return pick(PortalDialog::Files, Dialog::Files); }
 
-    std::optional<std::filesystem::path> pick_folder() override {
-        std::optional<std::vector<std::filesystem::path>> picked = portal_pick(PortalDialog::Folder);
-        if (!picked) picked = pick_with_dialog_program(Dialog::Folder);
-        if (!picked || picked->empty()) return std::nullopt;
-        return picked->front();
+    Picked pick_folder() override {
+        Picked picked = pick(PortalDialog::Folder, Dialog::Folder);
+        if (picked.paths.size() > 1) picked.paths.resize(1);
+        return picked;
     }
 };
 

@@ -16,9 +16,9 @@ std::filesystem::path absolute_path(const std::filesystem::path& path) {
 
 class LinuxLauncher final : public Launcher {
 public:
-    void reveal_in_file_manager(const std::filesystem::path& path) override {
+    void reveal_in_file_manager(const std::filesystem::path& path, LaunchDone done) override {
         const auto item = absolute_path(path);
-        if (item.empty() || item.native().front() != '/') return;
+        if (item.empty() || item.native().front() != '/') return report(done, false);
         // The freedesktop file-manager call selects the item; without a file
         // manager that answers it, the folder holding the item is opened instead.
         std::vector<std::string> call = {"dbus-send",
@@ -32,20 +32,32 @@ public:
                                          "array:string:" + file_uri(item),
                                          "string:"};
         const std::filesystem::path folder = item.parent_path();
-        spawn_detached(std::move(call), [folder](int status) {
-            if (status != 0) spawn_detached({"xdg-open", folder.string()});
+        spawn_detached(std::move(call), [folder, done = std::move(done)](int status) mutable {
+            if (status == 0) return report(done, true);
+            spawn_detached({"xdg-open", folder.string()}, reported_to(std::move(done)));
         });
     }
 
-    void open_path(const std::filesystem::path& path) override {
+    void open_path(const std::filesystem::path& path, LaunchDone done) override {
         const auto item = absolute_path(path);
-        if (item.empty() || item.native().front() != '/') return;
-        spawn_detached({"xdg-open", item.string()});
+        if (item.empty() || item.native().front() != '/') return report(done, false);
+        spawn_detached({"xdg-open", item.string()}, reported_to(std::move(done)));
     }
 
-    void open_web_page(const std::string& address) override {
-        if (address.empty() || address.front() == '-') return;
-        spawn_detached({"xdg-open", address});
+    void open_web_page(const std::string& address, LaunchDone done) override {
+        if (address.empty() || address.front() == '-') return report(done, false);
+        spawn_detached({"xdg-open", address}, reported_to(std::move(done)));
+    }
+
+private:
+    static void report(const LaunchDone& done, bool opened) {
+        if (done) done(opened);
+    }
+    // xdg-open exits with 0 once a program took the item; anything else
+    // (no xdg-open, no program for the type, a program that failed) means
+    // the user saw nothing open.
+    static std::function<void(int)> reported_to(LaunchDone done) {
+        return [done = std::move(done)](int status) { report(done, status == 0); };
     }
 };
 

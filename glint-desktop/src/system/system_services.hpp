@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,16 +11,20 @@
 
 namespace glint::desktop {
 
-// Opens things with the desktop's own programs. Nothing is waited for and
-// every failure is ignored: the user just sees nothing happen.
+// Called once, on another thread, with whether a program took what was asked.
+using LaunchDone = std::function<void(bool opened)>;
+
+// Opens things with the desktop's own programs. Nothing is waited for; `done`
+// (if set) is told later whether anything opened, so that the window can say
+// so instead of leaving the user to wonder.
 class Launcher {
 public:
     virtual ~Launcher() = default;
     // A file-manager window with the item selected (its folder when that cannot be done).
-    virtual void reveal_in_file_manager(const std::filesystem::path& path) = 0;
+    virtual void reveal_in_file_manager(const std::filesystem::path& path, LaunchDone done) = 0;
     // The file in its default application, a folder in a file-manager window.
-    virtual void open_path(const std::filesystem::path& path) = 0;
-    virtual void open_web_page(const std::string& address) = 0;
+    virtual void open_path(const std::filesystem::path& path, LaunchDone done) = 0;
+    virtual void open_web_page(const std::string& address, LaunchDone done) = 0;
 };
 
 class Clipboard {
@@ -30,12 +35,19 @@ public:
     virtual bool set_text(const std::string& text) = 0;
 };
 
+// What a file or folder dialog gave: the chosen paths (none when the user
+// cancelled), or that no dialog could be shown here at all.
+struct Picked {
+    std::vector<std::filesystem::path> paths;
+    bool no_dialog = false;
+};
+
 class FilePicker {
 public:
     virtual ~FilePicker() = default;
-    // The system's dialogs; an empty list or nothing when cancelled.
-    virtual std::vector<std::filesystem::path> pick_files() = 0;
-    virtual std::optional<std::filesystem::path> pick_folder() = 0;
+    // The system's dialogs: several files, or one folder.
+    virtual Picked pick_files() = 0;
+    virtual Picked pick_folder() = 0;
 };
 
 // The services the application reaches the system through.

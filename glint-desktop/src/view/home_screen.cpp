@@ -140,6 +140,16 @@ RowAction draw_recent_row(RecentState& recent, const RecentItem& item, const Rec
         if (secondary_button(label)) action = what;
         right -= kGap;
     }
+    if (!row.not_kept.empty()) {
+        // Where the buttons would be: why there are none.
+        ImFont* note_font = font(13);
+        const char* begin = row.not_kept.c_str();
+        const ImVec2 size = note_font->CalcTextSizeA(13, FLT_MAX, 0.0f, begin, begin + row.not_kept.size());
+        right -= size.x + 6.0f;
+        draw->AddText(note_font, 13, ImVec2(right, std::floor(min.y + (kHeight - size.y) * 0.5f)), palette::kWeakText,
+                      begin, begin + row.not_kept.size());
+        right -= kGap;
+    }
 
     // The rest of the row opens the item.
     ImGui::SetCursorScreenPos(min);

@@ -26,6 +26,18 @@ namespace {
 constexpr const char* kPreviewTexture = "send-preview";
 constexpr ImU32 kWarning = palette::rgb(245, 185, 66);
 constexpr std::size_t kListedUnreadable = 5;
+constexpr std::size_t kListedNames = 8;
+
+// The first `count` lines of a text.
+std::string first_lines_of(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < count; ++line) {
+        const std::size_t next = text.find('\n', end);
+        if (next == std::string_view::npos) return std::string(text);
+        end = next + 1;
+    }
+    return std::string(text.substr(0, end - 1)) + "\n…";
+}
 
 // Ready is shown before its payload exists while a send is still being prepared.
 void draw_preparing() {
@@ -88,45 +100,87 @@ private:
     ImVec2 start_;
 };
 
-void draw_preview_image(AppState& state, const RgbaImage& image, float width) {
+void draw_preview_image(AppState& state, const RgbaImage& image, float width, float max_height) {
     if (!state.textures().contains(kPreviewTexture) &&
         store_texture(kPreviewTexture, static_cast<int>(image.width), static_cast<int>(image.height),
                       image.rgba.data())) {
         state.textures().add(kPreviewTexture);
     }
     const float scale =
-        std::min({width / static_cast<float>(image.width), 360.0f / static_cast<float>(image.height), 1.0f});
+        std::min({width / static_cast<float>(image.width), max_height / static_cast<float>(image.height), 1.0f});
     const ImVec2 size(image.width * scale, image.height * scale);
     const ImVec2 min = ImGui::GetCursorScreenPos();
     draw_named_texture(ImGui::GetWindowDrawList(), kPreviewTexture, min, ImVec2(min.x + size.x, min.y + size.y));
     ImGui::Dummy(size);
 }
 
-void draw_preview_card(AppState& state, float width) {
+// The files picked, each with a button that takes it out of the send.
+void draw_picked(AppState& state, const SendDescription& d, std::size_t listed) {
+    const std::size_t shown = std::min(listed, d.picked.size());
+    for (std::size_t i = 0; i < shown; ++i) {
+        const PickedPath& picked = d.picked[i];
+        ImGui::PushID(static_cast<int>(i));
+        if (outlined_button("Remove", ImVec2(80, 28))) state.send().remove_picked(i);
+        widget_map::note(fmt::format("Remove {}", picked.path.filename().string()));
+        ImGui::SameLine(0, 8);
+        text(shortened(picked.path.filename().string() + (picked.folder ? "/" : ""), 40), 14, palette::kText);
+        if (!picked.folder) {
+            ImGui::SameLine(0, 10);
+            text(format_size(picked.size), 13, palette::kWeakText);
+        }
+        ImGui::PopID();
+    }
+    if (d.picked.size() > shown) text(fmt::format("and {} more", d.picked.size() - shown), 13, palette::kWeakText);
+}
+
+void draw_names(const SendDescription& d, std::size_t listed) {
+    const std::size_t shown = std::min(listed, d.names.size());
+    for (std::size_t i = 0; i < shown; ++i) {
+        text(shortened(d.names[i].name), 14, palette::kText);
+        ImGui::SameLine(0, 10);
+        text(format_size(d.names[i].size), 13, palette::kWeakText);
+    }
+    if (d.file_count > shown) text(fmt::format("and {} more", d.file_count - shown), 13, palette::kWeakText);
+}
+
+// `compact`: the card above the options on a narrow window, kept short so
+// that both fit.
+void draw_preview_card(AppState& state, float width, bool compact) {
     const SendDescription& d = state.send().prepared()->description;
     CardFrame card(width, ImVec2(16, 16), 18, palette::kWindow, palette::kOutline);
-    if (d.preview) {
-        draw_preview_image(state, *d.preview, card.inner_width());
-    } else if (d.file_count >= 2 && !d.names.empty()) {
-        for (const NamedSize& entry : d.names) {
-            text(shortened(entry.name), 14, palette::kText);
-            ImGui::SameLine(0, 10);
-            text(format_size(entry.size), 13, palette::kWeakText);
+    const float picture_height = compact ? 140.0f : 360.0f;
+    const std::size_t listed = compact ? 4 : kListedNames;
+    const bool several = d.file_count >= 2 || d.picked.size() >= 2;
+    if (several) {
+        // The names, and the first picture among them beside them.
+        const float picture_width = d.preview ? std::min(card.inner_width() * 0.4f, 200.0f) : 0.0f;
+        ImGui::BeginGroup();
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + card.inner_width() - picture_width - (d.preview ? 12 : 0));
+        if (!d.picked.empty()) {
+            draw_picked(state, d, listed);
+        } else {
+            draw_names(d, listed);
         }
-        if (d.file_count > d.names.size())
-            text(fmt::format("and {} more", d.file_count - d.names.size()), 13, palette::kWeakText);
+        ImGui::PopTextWrapPos();
+        ImGui::EndGroup();
+        if (d.preview) {
+            ImGui::SameLine(0, 12);
+            draw_preview_image(state, *d.preview, picture_width, std::min(picture_height, 200.0f));
+        }
+    } else if (d.preview) {
+        draw_preview_image(state, *d.preview, card.inner_width(), picture_height);
     } else if (!d.text_snippet.empty()) {
         // The snippet's box: measured first, since the card's frame already splits the draw list.
         const float inner = card.inner_width() - 20;
         ImFont* f = font(14);
-        const char* snippet = d.text_snippet.c_str();
-        const ImVec2 size = f->CalcTextSizeA(14, FLT_MAX, inner, snippet, snippet + d.text_snippet.size());
+        const std::string snippet = compact ? first_lines_of(d.text_snippet, 4) : d.text_snippet;
+        const ImVec2 size = f->CalcTextSizeA(14, FLT_MAX, inner, snippet.c_str(), snippet.c_str() + snippet.size());
         const ImVec2 min = ImGui::GetCursorScreenPos();
         ImGui::GetWindowDrawList()->AddRectFilled(min, ImVec2(min.x + card.inner_width(), min.y + size.y + 20),
                                                   palette::kBackground, 12);
         ImGui::SetCursorScreenPos(ImVec2(min.x + 10, min.y + 10));
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + inner);
-        wrapped_text(d.text_snippet, 14, palette::kText);
+        wrapped_text(snippet, 14, palette::kText);
         ImGui::PopTextWrapPos();
         ImGui::SetCursorScreenPos(ImVec2(min.x, min.y + size.y + 20 + ImGui::GetStyle().ItemSpacing.y));
     }
@@ -222,7 +276,14 @@ void draw_photo_panel(AppState& state, float width) {
             state.send().keep_original_photo();
             remember(app::LargePhotos::Original);
         }
-        wrapped_text("Codes and paper send the smaller copy. Wi-Fi sends the original.", 13, palette::kWeakText);
+        // Once chosen, the smaller copy goes by every carrier; only a copy
+        // made without asking leaves Wi-Fi the original.
+        if (photo.smaller_in_use()) {
+            wrapped_text(photo.wifi_sends_original()
+                             ? "Codes and paper send the smaller copy. Wi-Fi sends the original."
+                             : "Codes, paper and Wi-Fi send the smaller copy.",
+                         13, palette::kWeakText);
+        }
     }
 }
 
@@ -314,7 +375,7 @@ void draw_send_buttons(AppState& state, float width) {
     const bool show = primary_button(send.busy().lock ? "Locking…" : "Show codes", width - paper_width - 10,
                                      "Other device points its camera here.", send.show_codes_enabled());
     ImGui::SameLine(0, 10);
-    const bool print = outlined_button(send.busy().paper ? "Making the page…" : "Print on paper",
+    const bool print = outlined_button(send.busy().paper ? "Making the page…" : "Make a paper page (PDF)",
                                        ImVec2(paper_width, 72), send.print_enabled());
     if (show) send.show_codes();
     if (print) send.print_on_paper();
@@ -336,11 +397,9 @@ void draw_paper_lines(AppState& state) {
     if (const auto& page = send.last_paper_path()) {
         text(shortened(page->filename().string()), 14, palette::kText);
         ImGui::SameLine(0, 10);
-        if (secondary_button("Open") && state.services().launcher) state.services().launcher->open_path(*page);
+        if (secondary_button("Open")) send.open_paper_page();
         ImGui::SameLine(0, 8);
-        if (secondary_button("Show in folder") && state.services().launcher) {
-            state.services().launcher->reveal_in_file_manager(*page);
-        }
+        if (secondary_button("Show in folder")) send.show_paper_page();
     }
 }
 
@@ -356,7 +415,12 @@ void draw_wifi(AppState& state, float width) {
             ? "Wi-Fi: the other device opens Receive on the same network and enters the PIN. Encrypted end to end."
             : "Wi-Fi sending is off in Settings.";
     wrapped_text(note, 13, palette::kWeakText);
-    if (send.photo().wifi_sends_original()) wrapped_text("Wi-Fi sends the original photo.", 13, palette::kWeakText);
+    if (const PreparedSend* wifi = send.wifi_payload(); wifi != &*send.prepared()) {
+        // The card shows the smaller copy's fingerprint; a Wi-Fi receiver sees the original's.
+        wrapped_text(fmt::format("Wi-Fi sends the original photo (fingerprint  {}).",
+                                 short_fingerprint(wifi->description.fingerprint)),
+                     13, palette::kWeakText);
+    }
     if (const std::uint64_t renamed = send.prepared()->description.renamed_count; renamed > 0) {
         wrapped_text(
             fmt::format(
@@ -403,14 +467,16 @@ void draw_ready_screen(AppState& state) {
     if (width >= 820) {
         const float card = std::min(0.44f * width, 440.0f);
         ImGui::BeginGroup();
-        draw_preview_card(state, card);
+        draw_preview_card(state, card, false);
         ImGui::EndGroup();
         ImGui::SameLine(0, 24);
         draw_options(state, width - card - 24);
     } else {
-        draw_options(state, width);
+        // Narrow: a short card first, so that what is being sent stays in
+        // sight above the options instead of below all of them.
+        draw_preview_card(state, width, true);
         space(16);
-        draw_preview_card(state, width);
+        draw_options(state, width);
     }
 }
 

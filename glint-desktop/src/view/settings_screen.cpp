@@ -86,7 +86,7 @@ void paper_card(AppState& state, float width) {
     choice(settings, SettingsChoice::PaperSize, card.inner_width());
     note(fmt::format("Auto uses Letter in the US, Canada, Mexico and the Philippines, and A4 elsewhere. Here: {}.",
                      settings.auto_paper_here()));
-    note("Pages are saved in your Downloads folder.");
+    note(fmt::format("Pages are saved in {}.", state.services().downloads_dir().string()));
 }
 
 void photos_card(AppState& state, float width) {
@@ -163,9 +163,7 @@ void recent_card(AppState& state, float width) {
     if (secondary_button("Cancel##clear")) state.settings().ask_clear_recent(false);
 }
 
-void open_web_page(AppState& state, std::string_view address) {
-    if (state.services().launcher) state.services().launcher->open_web_page(std::string(address));
-}
+void open_web_page(AppState& state, std::string_view address) { state.opener().open_web_page(std::string(address)); }
 
 void about_card(AppState& state, float width) {
     Card card("About", width);

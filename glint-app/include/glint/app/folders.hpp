@@ -13,8 +13,9 @@ namespace glint::app {
 // Glintpost under the current directory. Not created here.
 std::filesystem::path config_dir(const Environment& env);
 
-// Where paper pages are saved: the XDG download folder, else ~/Downloads,
-// else the home folder, else the current directory.
+// Where paper pages are saved: the XDG download folder when it exists, else
+// ~/Downloads (which need not exist yet: saving a page makes it), else the
+// current directory when there is no home folder.
 std::filesystem::path downloads_dir(const Environment& env);
 
 // The XDG_DOWNLOAD_DIR entry of a user-dirs.dirs text, with $HOME expanded.

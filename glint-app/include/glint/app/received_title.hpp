@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@ struct PackSummary {
     pack::PayloadKind kind = pack::PayloadKind::File;
     std::optional<std::string> name;  // the manifest's name
     std::vector<std::string> entry_paths;
+    std::uint64_t total_size = 0;  // the manifest's uncompressed length
 };
 
 PackSummary summarise_manifest(const pack::Manifest& manifest);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,12 @@ inline constexpr std::string_view kRecentFileName = "recent.json";
 inline constexpr std::string_view kRecentFolderName = "recent";
 inline constexpr std::string_view kKeptPayloadName = "payload.pack";
 
+// Which items lose their kept files to the size limit, given each item's
+// kept bytes, newest first: every item but the newest from the one where the
+// running sum passes kMaxKeptBytes on. The newest keeps its own whatever its
+// size, since it may be the only copy there is.
+std::vector<bool> over_kept_limit(std::span<const std::uint64_t> kept_sizes);
+
 // recent.json text → the items, or nothing when the text is not a valid list:
 // a required key missing, a value of the wrong type, or an id that is not
 // "{digits}-{four digits}". Later items repeating an id are left out.
@@ -72,6 +79,9 @@ struct RecentRecordInput {
     TransferMethod method = TransferMethod::Codes;
     std::string title;
     bool protected_item = false;
+    // Items whose kept files stay in place even past the size limit, so that
+    // the user can still save them, until apply_limits() is called.
+    std::set<std::string> spare;
 };
 
 // What the store needs from outside: the clock, a random draw and a thumbnail
@@ -127,6 +137,9 @@ public:
     // ones stay), folders of dropped items removed, kept files beyond 400 MiB
     // removed from the older items.
     Result<void> save(std::vector<RecentItem> items);
+    // Ends the sparing of a recording's `spare` items and saves the list,
+    // which applies the limits to their kept files too.
+    Result<void> apply_limits();
 
     Result<void> remove(std::string_view id);
     Result<void> clear();
@@ -167,7 +180,7 @@ private:
     void keep_text(RecentItem& item, std::string_view text);
     void note_missing_entries(RecentItem& item, const pack::Manifest& manifest) const;
     void describe_kept_files(RecentItem& item) const;
-    Result<RecentItem> list_first(RecentItem item);
+    Result<RecentItem> list_first(RecentItem item, const std::set<std::string>& spare);
     // Removes the folder of an item that will not be listed.
     void abandon_item(const std::string& id);
 
@@ -175,6 +188,7 @@ private:
     RecentStoreHooks hooks_;
     mutable std::mutex mutex_;
     std::set<std::string> pending_;  // folders of items being recorded
+    std::set<std::string> spared_;  // kept past the size limit until apply_limits()
 };
 
 }  // namespace glint::app

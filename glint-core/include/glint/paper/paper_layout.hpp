@@ -27,8 +27,9 @@ struct PaperCut {
 // Versions 10 and 14 only while K + R stays below 5; else version 20.
 PaperCut paper_cut(std::size_t n);
 
-// Codes the send screen expects a page to need (K + R + 2 headers), or 0
-// when the bytes do not fit one page.
+// Codes a page of n bytes prints (its source and repair codes and the header
+// twice), or 0 when the bytes do not fit one page. The send screen says this
+// number, so it counts what the page holds, not the codes it needs.
 std::size_t paper_code_estimate(std::size_t n);
 
 // Repair packets printed for a block of K_b source symbols, at least 4; the
