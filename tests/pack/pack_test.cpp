@@ -483,6 +483,30 @@ TEST(ManifestJson, RoundTripsEveryKindAndEscapesText) {
     EXPECT_EQ(json.error().kind(), CoreError::Kind::Json);
 }
 
+// A manifest as this version writes it for a folder with an executable
+// script, a file with a time and an empty folder.
+constexpr std::string_view kManifestWithMetadata =
+    R"({"kind":"tree","name":"d","uncompressed_len":9,"payload_len":9,"codec":"none","hash_blake3":"HASH",)"
+    R"("entries":[{"path":"run.sh","size":5,"offset":0,"mode":493,"mtime":1700000000},)"
+    R"({"path":"notes/a.txt","size":4,"offset":5,"mode":420,"mtime":0}],"empty_folders":["logs","cache/tmp"]})";
+
+// A reader that knows only path, size and offset (the reading rules of the
+// manifest before the metadata keys) reads such a pack whole: the keys it
+// does not know are skipped, inside entries and at the top.
+TEST(ManifestJson, AReaderThatSkipsTheMetadataKeysStillReadsThePack) {
+    const Bytes payload = bytes_of("echo\nnote");
+    std::string json(kManifestWithMetadata);
+    json.replace(json.find("HASH"), 4, hex_of(payload));
+    auto read = read_pack(raw_pack(json, payload));
+    ASSERT_TRUE(read) << read.error().message();
+    ASSERT_EQ(read->manifest.entries.size(), 2u);
+    EXPECT_EQ(read->manifest.entries[0].path, "run.sh");
+    EXPECT_EQ(read->manifest.entries[0].size, 5u);
+    EXPECT_EQ(read->manifest.entries[1].path, "notes/a.txt");
+    EXPECT_EQ(read->manifest.entries[1].offset, 5u);
+    EXPECT_EQ(read->payload, payload);
+}
+
 TEST(ManifestJson, RefusesWrongShapes) {
     const std::string tail = R"("uncompressed_len":1,"payload_len":1,"codec":"none","hash_blake3":"","entries":[]})";
     const std::vector<std::pair<std::string, std::string>> cases = {
