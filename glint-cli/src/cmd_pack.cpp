@@ -158,6 +158,7 @@ const char* reason_name(pack::SkipReason reason) {
         case pack::SkipReason::Excluded: return "excluded";
         case pack::SkipReason::Link: return "link";
         case pack::SkipReason::Unreadable: return "unreadable";
+        case pack::SkipReason::Special: return "special";
     }
     return "left out";
 }
@@ -173,6 +174,10 @@ std::string skip_text(const pack::SkippedEntry& entry, std::span<const std::stri
             if (!count) return "a link, not followed";
             return fmt::format("{} (links inside a folder are not followed)", *count == 1 ? "link" : "links");
         case pack::SkipReason::Unreadable: return "could not be read";
+        case pack::SkipReason::Special:
+            if (!count) return "a named pipe, socket or device, not packed";
+            return fmt::format("{} (named pipes, sockets and devices are not packed)",
+                               *count == 1 ? "special file" : "special files");
     }
     return "left out";
 }

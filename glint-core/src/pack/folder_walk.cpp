@@ -57,11 +57,13 @@ Result<void> visit_one_folder(const PendingFolder& folder, const WalkOptions& op
                               std::vector<PendingFolder>& pending, FolderWalk& walk) {
     Directory dir(folder.path);
     if (!dir.get()) return fail(CoreError::io_errno(errno));
+    bool holds_any = false;  // a file or a folder to visit
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (!entry) {
             if (errno != 0) return fail(CoreError::io_errno(errno));
+            if (!holds_any && !folder.relative.empty()) walk.empty_folders.push_back(folder.relative);
             return {};
         }
         const std::string_view raw_name = entry->d_name;
@@ -84,6 +86,13 @@ Result<void> visit_one_folder(const PendingFolder& folder, const WalkOptions& op
             walk.skipped.push_back({std::move(relative), looked ? SkipReason::Link : SkipReason::Unreadable, 0, false});
             continue;
         }
+        if (!is_folder && !S_ISREG(info.st_mode)) {
+            // Reading a pipe, socket or device would wait on a writer or
+            // read without end; a pack holds what files hold.
+            walk.skipped.push_back({std::move(relative), SkipReason::Special, 0, false});
+            continue;
+        }
+        holds_any = true;
         std::filesystem::path child = folder.path / std::string(raw_name);
         if (is_folder) {
             pending.push_back({std::move(child), std::move(relative)});

@@ -90,7 +90,8 @@ Result<PackedSelection> pack_folder(const std::filesystem::path& folder, const S
     if (!walked) return fail(walked.error());
     const std::uint64_t files = walked->files.size();
     std::uint64_t renamed = 0;
-    auto pack = pack_folder_files(folder, std::move(walked->files), own_name(folder), PackOptions{}, &renamed, make);
+    auto pack = pack_folder_files(folder, std::move(walked->files), std::move(walked->empty_folders), own_name(folder),
+                                  PackOptions{}, &renamed, make);
     if (!pack) return fail(pack.error());
     PackedSelection packed{
         std::move(*pack), own_name(folder).value_or("Folder"), files, walked->skipped.size(), renamed, {}};

@@ -39,39 +39,48 @@ private:
 };
 
 // Gathered files on their way into a pack: file i becomes the entry
-// `entry_path(i)` as EntryNames gives it out; `renamed`, when given,
-// receives the number of names changed.
+// `entry_path(i)` as EntryNames gives it out, then each of `empty_folders`
+// (relative paths, "/"-separated) is given out the same way; `renamed`,
+// when given, receives the number of names changed.
 struct GatheredFiles {
     PayloadKind kind = PayloadKind::Tree;
     std::optional<std::string> name;
     const std::vector<std::filesystem::path>& files;
     const std::function<Result<std::string>(std::size_t)>& entry_path;
     std::uint64_t* renamed = nullptr;
+    const std::vector<std::string>* empty_folders = nullptr;
 };
+
+// The metadata a manifest carries for the file at `path` (not followed
+// when it is a link): its permission bits and its modification time,
+// clamped to what a manifest can hold. Left unset for anything but a
+// regular file.
+void take_file_metadata(const std::filesystem::path& path, PackEntry& entry);
+
+// The gathered empty folders' entry paths, given out by `names` after the
+// files' (so that a folder cannot take a file's name).
+Result<std::vector<std::string>> claim_empty_folders(const GatheredFiles& gathered, EntryNames& names);
 
 // Turns gathered files into a pack: read whole into memory (pack_files), or
 // streamed into a file (pack_file_writer.hpp).
 using PackMaker = std::function<Result<BuiltPack>(const GatheredFiles&, const PackOptions&)>;
 PackMaker pack_in_memory();
 
-// A Tree pack of the given files under `folder`: sorted, named by their
-// normalised relative paths, read whole into one payload.
+// A Tree pack of the given files under `folder`, with the empty folders
+// found beside them (paths below `folder`): sorted, named by their
+// normalised relative paths.
 Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::vector<std::filesystem::path> files,
-                                    std::optional<std::string> name, const PackOptions& options,
-                                    std::uint64_t* renamed = nullptr, const PackMaker& make = pack_in_memory());
+                                    std::vector<std::string> empty_folders, std::optional<std::string> name,
+                                    const PackOptions& options, std::uint64_t* renamed = nullptr,
+                                    const PackMaker& make = pack_in_memory());
 
 // The total size of the files (as their metadata says, links not followed),
 // refused before reading when it passes the gathering limit.
 Result<std::uint64_t> check_gathered_size(const std::vector<std::filesystem::path>& files, std::uint64_t limit);
 
-// A Tree pack of `files`, in this order, read whole into one payload after
-// their total is checked against the gathering limit; file i becomes the
-// entry named `entry_path(i)` as EntryNames gives it out; `renamed`, when
-// given, receives the number of names changed.
-Result<BuiltPack> pack_files(const std::vector<std::filesystem::path>& files,
-                             const std::function<Result<std::string>(std::size_t)>& entry_path,
-                             std::optional<std::string> name, const PackOptions& options,
-                             std::uint64_t* renamed = nullptr);
+// A Tree pack of the gathered files, in their order, read whole into one
+// payload after their total is checked against the gathering limit.
+Result<BuiltPack> pack_files(const GatheredFiles& gathered, const PackOptions& options);
 
 // Packs one path: a folder as a Tree, a file as File or as one of the text
 // kinds (always in memory).
