@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "glint/pack/file_read.hpp"
 #include "glint/pack/folder_walk.hpp"
@@ -139,6 +140,20 @@ protected:
     TempDir dir_;
     fs::path root_;
 };
+
+// "found -> given (why)" for each name changed on its way into a pack.
+std::vector<std::string> renamed_lines(const std::vector<RenamedEntry>& renamed) {
+    std::vector<std::string> lines;
+    for (const RenamedEntry& change : renamed) {
+        std::vector<std::string> why;
+        if (change.colon) why.emplace_back("colon");
+        if (change.backslash) why.emplace_back("backslash");
+        if (change.not_utf8) why.emplace_back("not_utf8");
+        if (change.repeated) why.emplace_back("repeated");
+        lines.push_back(fmt::format("{} -> {} ({})", change.found, change.given, fmt::join(why, ",")));
+    }
+    return lines;
+}
 
 std::vector<std::string> skipped_lines(const std::vector<SkippedEntry>& skipped) {
     std::vector<std::string> lines;
@@ -268,7 +283,7 @@ TEST(PackSelection, SingleAndSeveralFiles) {
     EXPECT_EQ(several->pack.manifest.name, "files");
     // The second file of the same name gets a name of its own, so the receiver keeps both.
     EXPECT_EQ(entry_paths(several->pack.manifest), (std::vector<std::string>{"same.txt", "same (2).txt"}));
-    EXPECT_EQ(several->renamed_count, 1u);
+    EXPECT_EQ(renamed_lines(several->renamed), std::vector<std::string>{"same.txt -> same (2).txt (repeated)"});
     EXPECT_EQ(payload_of(several->pack, several->pack.manifest.entries[0]), "second");
     EXPECT_EQ(payload_of(several->pack, several->pack.manifest.entries[1]), "first");
 
@@ -280,12 +295,23 @@ TEST(PackSelection, SingleAndSeveralFiles) {
     EXPECT_EQ(missing.error().message(), "io: No such file or directory");
 }
 
-TEST(PackSelection, ColonNamesAreStoredWithUnderscoresAndKeptDistinct) {
+// ":" and "\\" become "_" (a "\\" would make a folder of the name on the
+// other side), invalid UTF-8 becomes U+FFFD, and what then collides gets a
+// number; each change is listed with its reason so that the sender can say so.
+TEST(PackSelection, NamesAPackCannotHoldAreChangedAndListed) {
     TempDir dir;
     write_file(dir.path() / "Shots" / "12:30:05.png", "colon");
     write_file(dir.path() / "Shots" / "12_30_05.png", "underscore");
     write_file(dir.path() / "Shots" / "a:b" / "c.txt", "inside");
+    write_file(dir.path() / "Shots" / "back\\slash.txt", "backslash");
+    write_file(dir.path() / "Shots" / "caf\xE9.txt", "latin-1");
+    fs::create_directories(dir.path() / "Shots" / "empty\\\xE9");
     write_file(dir.path() / "Shots" / "plain.txt", "plain");
+    const std::vector<std::string> expected_renames{
+        "12:30:05.png -> 12_30_05.png (colon)",    "12_30_05.png -> 12_30_05 (2).png (repeated)",
+        "a:b/c.txt -> a_b/c.txt (colon)",          "back\\slash.txt -> back_slash.txt (backslash)",
+        "caf\xE9.txt -> caf\uFFFD.txt (not_utf8)", "empty\\\xE9 -> empty_\uFFFD (backslash,not_utf8)",
+    };
 
     for (const bool with_exclusions : {false, true}) {
         SCOPED_TRACE(with_exclusions);
@@ -294,16 +320,24 @@ TEST(PackSelection, ColonNamesAreStoredWithUnderscoresAndKeptDistinct) {
         ASSERT_TRUE(folder) << folder.error().message();
         // Sorted by the names on disk: "12:30:05.png" < "12_30_05.png" < "a:b/c.txt" < "plain.txt".
         EXPECT_EQ(entry_paths(folder->pack.manifest),
-                  (std::vector<std::string>{"12_30_05.png", "12_30_05 (2).png", "a_b/c.txt", "plain.txt"}));
+                  (std::vector<std::string>{"12_30_05.png", "12_30_05 (2).png", "a_b/c.txt", "back_slash.txt",
+                                            "caf\uFFFD.txt", "plain.txt"}));
         EXPECT_EQ(payload_of(folder->pack, folder->pack.manifest.entries[1]), "underscore");
-        EXPECT_EQ(folder->renamed_count, 3u);
+        EXPECT_EQ(folder->pack.manifest.empty_folders, std::vector<std::string>{"empty_\uFFFD"});
+        EXPECT_EQ(renamed_lines(folder->renamed), expected_renames);
     }
 
     auto single = pack_selection({.paths = {dir.path() / "Shots" / "12:30:05.png"}});
     ASSERT_TRUE(single) << single.error().message();
     EXPECT_EQ(single->pack.manifest.name, "12_30_05.png");
     EXPECT_EQ(entry_paths(single->pack.manifest), std::vector<std::string>{"12_30_05.png"});
-    EXPECT_EQ(single->renamed_count, 1u);
+    EXPECT_EQ(renamed_lines(single->renamed), std::vector<std::string>{"12:30:05.png -> 12_30_05.png (colon)"});
+    auto several =
+        pack_selection({.paths = {dir.path() / "Shots" / "back\\slash.txt", dir.path() / "Shots" / "caf\xE9.txt"}});
+    ASSERT_TRUE(several) << several.error().message();
+    EXPECT_EQ(renamed_lines(several->renamed),
+              (std::vector<std::string>{"back\\slash.txt -> back_slash.txt (backslash)",
+                                        "caf\xE9.txt -> caf\uFFFD.txt (not_utf8)"}));
 }
 
 TEST(EntryNames, NumbersGoBeforeTheLastExtension) {
@@ -318,7 +352,7 @@ TEST(EntryNames, NumbersGoBeforeTheLastExtension) {
         ASSERT_TRUE(got) << wanted;
         EXPECT_EQ(*got, given) << wanted;
     }
-    EXPECT_EQ(names.renamed(), 7u);
+    EXPECT_EQ(names.renamed().size(), 7u);
     EXPECT_FALSE(names.claim("../up"));
 }
 

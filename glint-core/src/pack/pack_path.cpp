@@ -28,14 +28,14 @@ std::vector<std::string_view> components(std::string_view path) {
     return parts;
 }
 
-// The file's path below the folder, with "/" separators.
+// The file's path below the folder, with "/" separators and its bytes as
+// found: EntryNames makes the entry's name of it.
 Result<std::string> relative_entry_path(const std::filesystem::path& folder, const std::filesystem::path& file) {
     const std::string& base = folder.native();
     const std::string& full = file.native();
     if (full.size() <= base.size() || full.compare(0, base.size(), base) != 0)
         return fail(CoreError::hostile_path(utf8::lossy(full)));
-    std::string relative = utf8::lossy(std::string_view(full).substr(base.size()));
-    std::ranges::replace(relative, '\\', '/');
+    std::string relative = full.substr(base.size());
     while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
     return relative;
 }
@@ -52,19 +52,28 @@ std::string numbered(std::string_view path, unsigned n) {
 
 }  // namespace
 
-Result<std::string> EntryNames::claim(std::string_view wanted) {
-    std::string name(wanted);
+Result<std::string> EntryNames::claim(std::string_view found) {
+    RenamedEntry change{.found = std::string(found)};
+    std::string name = utf8::lossy(found);
+    change.not_utf8 = name != found;
+    change.colon = name.find(':') != std::string::npos;
+    change.backslash = name.find('\\') != std::string::npos;
     std::ranges::replace(name, ':', '_');
+    std::ranges::replace(name, '\\', '_');
     auto safe = safe_relative_path(name);
     if (!safe) return fail(safe.error());
     std::string given = *safe;
     for (unsigned n = 2; taken_.contains(given); ++n) given = numbered(*safe, n);
-    if (given != *safe || name != wanted) ++renamed_;
+    change.repeated = given != *safe;
     taken_.insert(given);
+    if (change.not_utf8 || change.colon || change.backslash || change.repeated) {
+        change.given = given;
+        renamed_.push_back(std::move(change));
+    }
     return given;
 }
 
-std::optional<std::string> own_name(const std::filesystem::path& path) {
+std::optional<std::string> found_name(const std::filesystem::path& path) {
     std::optional<std::string> last;
     for (const std::filesystem::path& part : path) {
         const std::string& text = part.native();
@@ -72,7 +81,13 @@ std::optional<std::string> own_name(const std::filesystem::path& path) {
         last = text;
     }
     if (!last || *last == ".." || *last == "/") return std::nullopt;
-    return utf8::lossy(*last);
+    return last;
+}
+
+std::optional<std::string> own_name(const std::filesystem::path& path) {
+    auto found = found_name(path);
+    if (!found) return std::nullopt;
+    return utf8::lossy(*found);
 }
 
 bool path_before(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -162,7 +177,8 @@ PackMaker pack_in_memory() {
 
 Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::vector<std::filesystem::path> files,
                                     std::vector<std::string> empty_folders, std::optional<std::string> name,
-                                    const PackOptions& options, std::uint64_t* renamed, const PackMaker& make) {
+                                    const PackOptions& options, std::vector<RenamedEntry>* renamed,
+                                    const PackMaker& make) {
     std::ranges::sort(files, path_before);
     std::ranges::sort(empty_folders);
     const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t i) {
@@ -178,7 +194,7 @@ Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::ve
 }
 
 Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind, const PackOptions& options,
-                            std::uint64_t* renamed, const PackMaker& make) {
+                            std::vector<RenamedEntry>* renamed, const PackMaker& make) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return fail(CoreError::io_errno(errno));
     if (S_ISLNK(info.st_mode)) return fail(CoreError::symlink_escape(path.string()));
@@ -195,7 +211,7 @@ Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind,
     if (kind == PayloadKind::File) {
         // pack_single's rule: the name, made safe and given out once, is the only entry.
         EntryNames names;
-        auto claimed = names.claim(own_name(path).value_or("payload.bin"));
+        auto claimed = names.claim(found_name(path).value_or("payload.bin"));
         if (!claimed) return fail(claimed.error());
         if (renamed != nullptr) *renamed = names.renamed();
         const std::string& name = *claimed;

@@ -75,8 +75,9 @@ struct WalkOptions {
 struct FolderWalk {
     std::vector<std::filesystem::path> files;
     std::vector<SkippedEntry> skipped;
-    // Folders below the walked one holding nothing that is packed, as
-    // SkippedEntry paths are written; their parents are implied.
+    // Folders below the walked one holding nothing that is packed,
+    // "/"-separated, with their names' bytes as found (EntryNames makes
+    // them entry paths); their parents are implied.
     std::vector<std::string> empty_folders;
 };
 
