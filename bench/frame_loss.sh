@@ -7,7 +7,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 trials=${2:-10}
-profile=${3:-balanced}
+profile=${3:-reliable}
 shift $(($# < 3 ? $# : 3))
 given=()
 for file in "$@"; do given+=("$(realpath "$file")"); done
