@@ -128,8 +128,10 @@ int report_delivery(const app::DeliveryResult& delivered, const std::optional<st
     // Quiet: the text is the result itself; where files went is said only
     // when it is not the output named (a free name the program chose).
     if (output_mode().quiet && !text_shown) {
-        const bool as_named =
-            asked && std::filesystem::absolute(*asked).lexically_normal() == d.path.lexically_normal();
+        const auto whole = [](const std::filesystem::path& path) {
+            return std::filesystem::absolute(path).lexically_normal();
+        };
+        const bool as_named = asked && whole(*asked) == whole(d.path);
         if (!as_named) fmt::print("{}\n", app::terminal_safe_line(shown_path(d.path)));
         return 0;
     }

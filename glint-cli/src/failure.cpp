@@ -10,6 +10,10 @@ int exit_status_of(const CoreError& error) {
     const int system_error = error.system_error();
     if (system_error == ENOSPC || system_error == EDQUOT) return kExitNoSpace;
     if (system_error == EEXIST || error.kind() == CoreError::Kind::WouldOverwrite) return kExitOutputExists;
+    // A ticket or a PIN on the command line is an argument the user typed.
+    if (error.kind() == CoreError::Kind::Fast &&
+        (error.wifi_reason() == WifiReason::InvalidTicket || error.wifi_reason() == WifiReason::PinNotFourDigits))
+        return kExitUsage;
     switch (error.category()) {
         case ErrorCategory::WrongSecret: return kExitWrongSecret;
         case ErrorCategory::DamagedInput: return kExitDamaged;

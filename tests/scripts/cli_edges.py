@@ -143,7 +143,7 @@ CASES = [
      None, PEER, rf"the sender at 127\.0\.0\.1:{closed_port} is not answering"),
     ("and given with --ticket", ["receive", "--wifi", "--ticket", f"GPTK1|x|127.0.0.1|{closed_port}|1234\n", "-o", "r"],
      None, PEER, rf"the sender at 127\.0\.0\.1:{closed_port} is not answering"),
-    ("a bad ticket in plain words", ["receive", "--wifi", "--ticket", "hello"], None, FAILED,
+    ("a bad ticket in plain words", ["receive", "--wifi", "--ticket", "hello"], None, USAGE,
      r"not a usable Wi-Fi ticket"),
     ("an incomplete decode says what is missing and what helps", ["decode", "frames/frame-00000.png"], None, INCOMPLETE,
      r"read \d+ of the \d+ packets needed \(\d+ missing, about \d+ more frames? of \d+ codes\).*"
@@ -281,7 +281,7 @@ for name, args, stdin, status, pattern in CASES:
 SHELL_CASES = [
     # (name, command line for bash, exit status, pattern)
     ("pack of a process substitution", f'"{glint}" pack <(printf "said in a pipe\\n") -o procsub.gppk', DONE,
-     r"^kind: text$"),
+     r"^kind: text/plain$"),
     ("bytes from a process substitution are a file", f'"{glint}" pack <(cat data.bin) -o procsub2.gppk', DONE,
      r"^title: stdin$.*^files: 1$"),
     ("and encode takes one too", f'"{glint}" encode <(cat note.gppk) -o f8 --frames 1', DONE,
@@ -517,7 +517,8 @@ def complete(*words):
     return set(done.stdout.split())
 
 
-listed = set(re.findall(r"^  (\w+) ", run(["--help"], None).stdout.decode(), re.M))
+commands_block = run(["--help"], None).stdout.decode().split("Commands:\n", 1)[1].split("\n\n", 1)[0]
+listed = set(re.findall(r"^  (\w+) ", commands_block, re.M))
 if complete("") - {"--help", "--version", "help"} != listed:
     failures.append(f"completion commands {sorted(complete(''))} differ from glint --help {sorted(listed)}")
 for command in sorted(listed):

@@ -36,7 +36,9 @@ fi
 # Packing a selection, as glint pack does.
 printf 'hello\n' > "$work/note.txt"
 "$glint" encode "$work/note.txt" -o "$work/packed" --frames 1 > "$work/summary2"
-grep -qx 'source packets: 1' "$work/summary2"
+# The payload is the pack `glint pack` makes of the same file.
+"$glint" pack "$work/note.txt" -o "$work/note.gppk" -q
+grep -qx "payload: $(stat -c %s "$work/note.gppk") bytes" "$work/summary2"
 
 # Existing frames are not replaced.
 if "$glint" encode --as-is "$work/data.bin" -o "$work/later" --frames 1 --from-frame 100 2> "$work/err" > /dev/null; then
