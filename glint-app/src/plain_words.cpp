@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "glint/base/size_text.hpp"
+
 namespace glint::app {
 namespace {
 
@@ -44,6 +46,20 @@ std::string plain_words(const CoreError& error) {
             return fmt::format("the pack is damaged: its list of files cannot be read ({})", error.detail());
         case Kind::KindMismatch: return "a folder was given where a file is expected, or the other way round";
         case Kind::Io: return error.detail();
+        case Kind::PayloadExceedsCap: {
+            const std::string size = format_size(error.length());
+            const std::string limit = format_size(error.limit());
+            // Just over the limit, both round to the same figure: say the limit alone.
+            if (size == limit) return fmt::format("too large: at most {} can be taken", limit);
+            return fmt::format("too large: {} where at most {} can be taken", size, limit);
+        }
+        case Kind::BindAddressNotAllowed:
+            return fmt::format("{} is not an address of a local network: Wi-Fi transfers stay on the local network",
+                               error.detail());
+        case Kind::Qr: return fmt::format("the codes could not be made ({})", error.detail());
+        case Kind::UnsupportedPayloadKind:
+            return "this item was made by a newer version of Glintpost: this version cannot open it";
+        case Kind::TextNotUtf8: return "the text is not valid UTF-8";
         case Kind::HostileFountainParameters:
         case Kind::InvalidFountainPacket:
             return "the codes describe an impossible transfer; this is not a Glintpost send";

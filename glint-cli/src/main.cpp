@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,13 @@ int main(int argc, char** argv) {
         fmt::print("{}", help_text(*command->declaration));
         return kExitDone;
     }
-    if (const Command* command = find_command(first)) return run_command(*command, std::span(args).subspan(1));
+    if (const Command* command = find_command(first)) {
+        const int status = run_command(*command, std::span(args).subspan(1));
+        // A worker thread may still be ending (a Wi-Fi worker after its last
+        // report, a repair solve nobody waits for): leave without running the
+        // static destructors under it.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return fail_usage(fmt::format("unknown command '{}' (see glint --help)", first));
 }

@@ -53,7 +53,17 @@ TEST(PlainWords, ChosenByKindAndReason) {
         {"errno memory", CoreError::io_errno(ENOMEM), "out of memory"},
         {"password", CoreError::wrong_password(), "wrong password"},
         {"lock", CoreError::crypto("password is too short", ErrorCategory::Refused), "password is too short"},
-        {"cap", CoreError::payload_exceeds_cap(10, 5), "payload exceeds cap (10 > 5 bytes)"},
+        {"cap", CoreError::payload_exceeds_cap(200'000'000, 134'217'728),
+         "too large: 190.7 MB where at most 128.0 MB can be taken"},
+        {"just over the cap", CoreError::payload_exceeds_cap(33'554'433, 33'554'432),
+         "too large: at most 32.0 MB can be taken"},
+        {"not a local address", CoreError::bind_address_not_allowed("8.8.8.8:80"),
+         "8.8.8.8:80 is not an address of a local network: Wi-Fi transfers stay on the local network"},
+        {"qr", CoreError::qr("payload 900 exceeds v20-L capacity 858"),
+         "the codes could not be made (payload 900 exceeds v20-L capacity 858)"},
+        {"newer kind", CoreError::unsupported_payload_kind(),
+         "this item was made by a newer version of Glintpost: this version cannot open it"},
+        {"text", CoreError::text_not_utf8(), "the text is not valid UTF-8"},
         {"cancelled", CoreError::cancelled(), "Cancelled."},
     };
     for (const auto& c : cases) EXPECT_EQ(plain_words(c.error), c.words) << c.name;

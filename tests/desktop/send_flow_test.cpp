@@ -122,7 +122,7 @@ TEST(ReadyRules, ShowCodesRefusesBytesOverTheLimit) {
     make_ready(*h.state);
     h.state->send().start_codes(Bytes(32 * kMib + 1));
     EXPECT_EQ(h.state->screen(), Screen::Ready);
-    EXPECT_EQ(h.state->status(), Status::error("Payload exceeds cap (33554433 > 33554432 bytes)"));
+    EXPECT_EQ(h.state->status(), Status::error("Too large: at most 32.0 MB can be taken"));
 }
 
 TEST(ReadyRules, ButtonsFollowPasswordJobsAndSize) {

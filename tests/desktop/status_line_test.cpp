@@ -24,7 +24,7 @@ TEST(StatusClass, OfACoreErrorFollowsItsCategory) {
          "The other side declined the transfer"},
         {CoreError::io("No space left on device"), StatusClass::Error, "No space left on device"},
         {CoreError::out_of_memory(), StatusClass::Error, "Out of memory"},
-        {CoreError::payload_exceeds_cap(10, 5), StatusClass::Error, "Payload exceeds cap (10 > 5 bytes)"},
+        {CoreError::payload_exceeds_cap(10, 5), StatusClass::Error, "Too large: 10 B where at most 5 B can be taken"},
         {CoreError::cancelled(), StatusClass::Attention, "Cancelled."},
     };
     for (const auto& c : cases) {

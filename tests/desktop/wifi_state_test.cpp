@@ -331,7 +331,7 @@ TEST(WifiSend, APackInAFileGoesByWifiOnly) {
     EXPECT_FALSE(send.show_codes_enabled());
     EXPECT_FALSE(send.print_enabled());
     EXPECT_TRUE(send.wifi_enabled());
-    const std::string too_large = "Payload exceeds cap (209715200 > 134217728 bytes)";
+    const std::string too_large = "Too large: 200.0 MB where at most 128.0 MB can be taken";
 
     w.state.send().show_codes();
     w.state.send().print_on_paper();

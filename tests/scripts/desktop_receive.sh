@@ -38,7 +38,7 @@ start_window() {  # start_window NAME [ENV=VALUE...] -- ARGS...: sets NAME_pid, 
     "${env[@]}" "$program" "$@" >"$work/$name/out" 2>"$work/$name/err" &
   local pid=$!
   pids+=($pid)
-  local id; id=$(find_window "$pid") || { echo "FAIL the $name window did not appear"; cat "$work/$name/err"; exit 1; }
+  local id; id=$(find_window "$pid") || { why_no_window "$pid"; echo "FAIL the $name window did not appear ($why)"; cat "$work/$name/err"; exit 1; }
   printf -v "${name}_pid" '%s' "$pid"
   printf -v "${name}_window" '%s' "$id"
   printf -v "${name}_controls" '%s' "$work/$name/controls"

@@ -162,7 +162,7 @@ window_checks() {
   HOME="$work" GLINTPOST_CONFIG_DIR="$work/window" GLINTPOST_TEST_WIDGETS="$work/window.controls" \
     "$testnet" run gpa "$window_program" "$work/Docs" >/dev/null 2>"$work/window.err" &
   pids+=($!); local sending_window=$!
-  local id; id=$(find_window "$sending_window" 900) || { echo "FAIL the sending window did not open: $(cat "$work/window.err")"; failures=$((failures + 1)); return; }
+  local id; id=$(find_window "$sending_window" 900) || { why_no_window "$sending_window"; echo "FAIL the sending window did not open ($why): $(cat "$work/window.err")"; failures=$((failures + 1)); return; }
   use_window "$id" "$work/window.controls"
   click_control "Send on this Wi-Fi*"
   wait_for_control "Show codes on this screen instead" 300
@@ -200,7 +200,7 @@ window_checks() {
   HOME="$work" GLINTPOST_CONFIG_DIR="$work/beta" GLINTPOST_TEST_WIDGETS="$work/window2.controls" \
     "$testnet" run gpb "$window_program" >/dev/null 2>"$work/window2.err" &
   pids+=($!); local receiving_window=$!
-  id=$(find_window "$receiving_window" 900) || { echo "FAIL the receiving window did not open: $(cat "$work/window2.err")"; failures=$((failures + 1)); return; }
+  id=$(find_window "$receiving_window" 900) || { why_no_window "$receiving_window"; echo "FAIL the receiving window did not open ($why): $(cat "$work/window2.err")"; failures=$((failures + 1)); return; }
   use_window "$id" "$work/window2.controls"
   click_control "Receive"
   wait_for_control "PIN" 300

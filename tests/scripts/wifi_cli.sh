@@ -25,12 +25,17 @@ start_send() {
     [ -n "$ticket" ]
 }
 
+wait_send() {  # the send must end well; if not, what it said
+  wait "$sender" && return 0
+  echo "the send ended with status $?:"; cat "$work/send.err"; exit 1
+}
+
 # A folder, found by its ticket.
 start_send "$work/Docs"
 grep -qx 'name: Test Desk' "$work/send.out"
 [[ "$ticket" =~ ^GPTK1\|Test\ Desk\|127\.0\.0\.1\|[0-9]+\|[0-9]{4}$ ]]
 "$glint" receive --wifi --ticket "$ticket" -o "$work/got" > "$work/receive.out"
-wait "$sender"
+wait_send
 diff -r "$work/Docs" "$work/got"
 grep -q '^sent: ' "$work/send.out"
 
@@ -44,7 +49,7 @@ fi
 grep -qx 'glint: wrong PIN' "$work/wrong.err"
 [ ! -e "$work/nothing" ]
 "$glint" receive --wifi --peer "127.0.0.1:$port" --pin "$pin" --as-is -o "$work/blob.got" > /dev/null
-wait "$sender"
+wait_send
 cmp "$work/blob" "$work/blob.got"
 
 # A text pack is printed. A saved name the window refuses (a bar would break
@@ -56,7 +61,7 @@ start_send --as-is "$work/note.gppk"
 grep -qE '^name: Linux-Glint-[0-9A-Z]{3}$' "$work/send.out"
 cmp "$work/settings.before" "$GLINTPOST_CONFIG_DIR/settings.json"
 "$glint" receive --wifi --ticket "$ticket" > "$work/text.out"
-wait "$sender"
+wait_send
 grep -qx 'hello over the air' "$work/text.out"
 
 # A small pack of a 200 MiB zero file into a 64 MiB disk: the transfer is
@@ -72,7 +77,7 @@ if mount -t tmpfs -o size=64m tmpfs "$work/small" 2> /dev/null; then
     if "$glint" receive --wifi --ticket "$ticket" -o "$work/small/out.bin" > /dev/null 2> "$work/small.err"; then
         echo "a pack too large to unpack was delivered"; exit 1
     fi
-    wait "$sender"
+    wait_send
     grep -q '^sent: ' "$work/send.out"
     grep -q 'the sender was told the item arrived, but it could not be kept here' "$work/small.err"
     [ ! -e "$work/small/out.bin" ]
@@ -87,9 +92,9 @@ expect_failure() {
     if "$@" > /dev/null 2> "$work/err"; then echo "succeeded: $*"; exit 1; fi
     grep -qxF "glint: $expected" "$work/err" || { echo "got: $(cat "$work/err")"; exit 1; }
 }
-expect_failure 'bind address not allowed: 8.8.8.8:0' "$glint" send --wifi --as-is "$work/blob" --listen 8.8.8.8
+expect_failure '8.8.8.8:0 is not an address of a local network: Wi-Fi transfers stay on the local network' "$glint" send --wifi --as-is "$work/blob" --listen 8.8.8.8
 expect_failure 'this is not a usable Wi-Fi ticket: it looks like GPTK1|NAME|ADDRESS|PORT|PIN and names an address of this network' "$glint" receive --wifi --ticket 'GPTK1|x|8.8.8.8|80|1234'
 expect_failure 'the PIN is 4 digits' "$glint" receive --wifi --peer "127.0.0.1:$closed" --pin 12a4
-expect_failure 'bind address not allowed: 1.1.1.1:80' "$glint" receive --wifi --peer 1.1.1.1:80 --pin 1234
+expect_failure '1.1.1.1:80 is not an address of a local network: Wi-Fi transfers stay on the local network' "$glint" receive --wifi --peer 1.1.1.1:80 --pin 1234
 expect_failure "the sender at 127.0.0.1:$closed is not answering: it stopped, or ended after wrong PINs; ask for a new ticket" "$glint" receive --wifi --peer "127.0.0.1:$closed" --pin 1234
 echo ok

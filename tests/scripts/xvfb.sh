@@ -5,7 +5,7 @@
 # replaced, up to three tries; returns 1 when none answered.
 # find_window PID [TENTHS] [TITLE] prints the id of the process's window once
 # it shows (default 300 tenths, title "Glintpost"); returns 1 when the process
-# ends or the time is up first.
+# ends or the time is up first; then why_no_window PID sets $why to which.
 start_xvfb() {
   local pid
   for _ in 1 2 3; do
@@ -43,4 +43,13 @@ find_window() {
     sleep 0.1
   done
   return 1
+}
+
+why_no_window() {
+  if kill -0 "$1" 2>/dev/null; then
+    why="it did not show in time"
+  else
+    wait "$1"
+    why="the program ended with status $?"
+  fi
 }

@@ -25,7 +25,7 @@ Result<void> write_all(int fd, ByteView bytes) {
 namespace {
 
 Result<Bytes> read_regular_file(const std::filesystem::path& path, std::uint64_t limit, int extra_flags) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; a regular file reads as ever.
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it does not change how a regular file reads.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extra_flags));
     if (!file.valid()) return fail(CoreError::io_errno(errno));
     struct stat info {};

@@ -80,10 +80,6 @@ std::string visible_name(std::string_view name) {
     return std::string(name);
 }
 
-}  // namespace glint::pack
-
-namespace glint::pack {
-
 bool renamed_on_receipt(const Manifest& manifest) {
     const auto has_spoofing = [](std::string_view text) {
         for (std::size_t pos = 0; pos < text.size();) {

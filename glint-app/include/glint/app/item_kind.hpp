@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "glint/base/choice_word.hpp"
 #include "glint/pack/pack.hpp"
 
 namespace glint::app {
@@ -22,25 +24,18 @@ constexpr ItemKind item_kind_of(pack::PayloadKind kind) {
     return ItemKind::File;
 }
 
-// The word recent.json keeps: "file", "tree", "text" or "link".
-constexpr std::string_view kind_word(ItemKind kind) {
-    switch (kind) {
-        case ItemKind::File: return "file";
-        case ItemKind::Tree: return "tree";
-        case ItemKind::Text: return "text";
-        case ItemKind::Link: return "link";
-    }
-    return "file";
-}
+// The words recent.json keeps.
+inline constexpr std::array<ChoiceWord<ItemKind>, 4> kItemKindWords = {{
+    {ItemKind::File, "file"},
+    {ItemKind::Tree, "tree"},
+    {ItemKind::Text, "text"},
+    {ItemKind::Link, "link"},
+}};
 
-// The kind a stored word names. A word the program never writes reads as a
-// file, which is how the list has always shown such an item.
-constexpr ItemKind kind_of_word(std::string_view word) {
-    if (word == "tree") return ItemKind::Tree;
-    if (word == "text") return ItemKind::Text;
-    if (word == "link") return ItemKind::Link;
-    return ItemKind::File;
-}
+constexpr std::string_view kind_word(ItemKind kind) { return word_of(kItemKindWords, kind); }
+
+// The kind a stored word names; a word the program never writes reads as a file.
+constexpr ItemKind kind_of_word(std::string_view word) { return choice_of(kItemKindWords, word, ItemKind::File); }
 
 constexpr bool is_text_item(ItemKind kind) { return kind == ItemKind::Text || kind == ItemKind::Link; }
 

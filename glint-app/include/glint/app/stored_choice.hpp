@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "glint/base/choice_word.hpp"
+
 namespace glint::app {
 
 // A setting with a fixed list of values, kept in the file as words. `Words` is
@@ -31,11 +33,7 @@ public:
 
     // The word the file keeps.
     [[nodiscard]] std::string_view word() const {
-        if (!choice_) return unlisted_word_;
-        for (const auto& entry : Words) {
-            if (entry.choice == *choice_) return entry.word;
-        }
-        return unlisted_word_;
+        return choice_ ? word_of(Words, *choice_) : std::string_view(unlisted_word_);
     }
 
     friend bool operator==(const StoredChoice&, const StoredChoice&) = default;
