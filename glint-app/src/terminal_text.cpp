@@ -37,6 +37,24 @@ std::string terminal_safe(std::string_view text) { return filtered(text, true); 
 
 std::string terminal_safe_line(std::string_view text) { return filtered(text, false); }
 
+std::string terminal_safe_found_name(std::string_view name) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string marked;
+    marked.reserve(name.size());
+    std::size_t pos = 0;
+    while (pos < name.size()) {
+        const std::size_t start = pos;
+        const char32_t c = utf8::next(name, pos);
+        const std::string_view bytes = name.substr(start, pos - start);
+        if (c == U'\uFFFD' && bytes != kReplacement) {
+            for (const char byte : bytes) marked += fmt::format("\\x{:02X}", static_cast<unsigned char>(byte));
+        } else {
+            marked.append(bytes);
+        }
+    }
+    return terminal_safe_line(marked);
+}
+
 std::string shown_peer_name(std::string_view name) {
     // Cut before escaping, so an escape is never cut in half.
     const std::string valid = utf8::lossy(name);

@@ -17,6 +17,14 @@ namespace {
 
 // Where the manual page takes the generated section.
 constexpr std::string_view kOptionsMarker = ".\\\" COMMAND OPTIONS: written here from the commands' declarations.\n";
+constexpr std::string_view kExitMarker = ".\\\" EXIT STATUSES: written here from the program's list.\n";
+
+std::string manual_exit_statuses() {
+    std::string text;
+    for (const glint::cli::ExitStatusMeaning& entry : glint::cli::kExitStatuses)
+        text += fmt::format(".TP\n.B {}\n{}\n", entry.status, entry.meaning);
+    return text;
+}
 
 bool write_file(const char* path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -53,6 +61,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         text.replace(marker, kOptionsMarker.size(), manual_options(declarations));
+        const auto exit_marker = text.find(kExitMarker);
+        if (exit_marker == std::string::npos) {
+            fmt::print(stderr, "glint-cli-docs: {} has no place for the exit statuses\n", argv[2]);
+            return 1;
+        }
+        text.replace(exit_marker, kExitMarker.size(), manual_exit_statuses());
         return write_file(argv[3], text) ? 0 : 1;
     }
     fmt::print(stderr, "usage: glint-cli-docs bash|zsh OUT | glint-cli-docs man PAGE OUT\n");

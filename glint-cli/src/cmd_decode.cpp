@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "byte_files.hpp"
 #include "command.hpp"
 #include "delivery_report.hpp"
 #include "encode_frames.hpp"
@@ -89,7 +90,7 @@ std::string progress_text(const codes::LightReceiver& receiver, const ReceiveTal
 
 struct ReceiveResult {
     std::shared_ptr<const Bytes> payload;
-    std::optional<std::string> failure;  // the input could not be read
+    std::optional<Failure> failure;  // the input could not be read
 };
 
 // Frames are searched on the loop's workers while this thread reads the
@@ -104,7 +105,7 @@ ReceiveResult receive(media::FrameSource& source, media::ReceiveLoop& loop, std:
         while (!input_done && loop.in_flight() < most_in_flight) {
             auto frame = source.next();
             if (!frame) {
-                result.failure = plain_words(frame.error());
+                result.failure = failure_of(frame.error());
                 input_done = true;
             } else if (!*frame) {
                 input_done = true;
@@ -162,10 +163,11 @@ int report_incomplete(const codes::LightReceiver& receiver, const ReceiveTally& 
     if (!header) {
         const std::string pictures = plural(tally.frames, "picture or frame", "pictures or frames");
         if (receiver.counters().accepted > 0) {
-            fail_with(
+            fail_with(Failure(
                 fmt::format("the input ended before the payload was complete: read {} but not the code that "
                             "says how many are needed (it is shown every {} frames)",
-                            plural(receiver.counters().accepted, "packet", "packets"), codes::kScreenHeaderInterval));
+                            plural(receiver.counters().accepted, "packet", "packets"), codes::kScreenHeaderInterval),
+                kExitIncomplete));
             fmt::print(stderr,
                        "glint: more frames of the same send help: film the screen for longer, or add the "
                        "pictures left out\n");
@@ -175,7 +177,7 @@ int report_incomplete(const codes::LightReceiver& receiver, const ReceiveTally& 
         } else {
             fail_with(fmt::format("found no codes in {}: each picture must show the codes whole and sharp", pictures));
         }
-        return kExitFailed;
+        return kExitIncomplete;
     }
     const std::uint64_t needed = header->k;
     const std::uint64_t read = std::min<std::uint64_t>(receiver.seen_count(), needed);
@@ -185,9 +187,9 @@ int report_incomplete(const codes::LightReceiver& receiver, const ReceiveTally& 
     if (paper::paper_page_codes(*header)) {
         report_failure(fmt::format("the input ended before the payload was complete: read {} of the {} packets needed",
                                    read, needed),
-                       kExitFailed, counts);
+                       kExitIncomplete, counts);
         fmt::print(stderr, "glint: scan the page again, flat and evenly lit, so that every code shows whole\n");
-        return kExitFailed;
+        return kExitIncomplete;
     }
     // A frame holds n slots, one of which carries the header every h frames.
     const std::uint64_t n = header->params.codes_per_frame();
@@ -197,15 +199,15 @@ int report_incomplete(const codes::LightReceiver& receiver, const ReceiveTally& 
         fmt::format("the input ended before the payload was complete: read {} of the {} packets needed "
                     "({} missing, about {} more {} of {})",
                     read, needed, missing, frames, frames == 1 ? "frame" : "frames", plural(n, "code", "codes")),
-        kExitFailed, counts);
+        kExitIncomplete, counts);
     fmt::print(stderr,
                "glint: more frames of the same send help: film the screen for longer, or add the pictures left out; "
                "`glint encode ... --from-frame {}` writes frames that a default `glint encode` did not\n",
                default_encode_frames(codes::first_pass_frames_of(*header, codes::kScreenHeaderInterval)));
-    return kExitFailed;
+    return kExitIncomplete;
 }
 
-std::expected<DecodeOptions, std::string> decode_options(const Arguments& args) {
+std::expected<DecodeOptions, Failure> decode_options(const Arguments& args) {
     DecodeOptions options{.as_is = args.has("--as-is")};
     for (const std::string& input : args.operands()) options.inputs.emplace_back(input);
     if (auto output = args.value("--output")) options.output = *output;
@@ -244,8 +246,18 @@ std::optional<std::string> already_received(const std::filesystem::path& input) 
 }
 
 int run_decode(const Arguments& args) {
-    const auto options = decode_options(args);
+    auto options = decode_options(args);
     if (!options) return fail_usage(options.error());
+    // A stream ("-", a pipe) is kept in a private file first: a picture's
+    // first bytes are read to tell its kind, then the whole of it.
+    std::vector<SpoolFile> spooled;
+    for (std::filesystem::path& input : options->inputs) {
+        if (!is_stream(input)) continue;
+        auto file = open_file_for_reading(input);
+        if (!file) return fail_with(file.error());
+        input = fmt::format("/proc/self/fd/{}", file->fd());
+        spooled.push_back(std::move(*file));
+    }
     for (const std::filesystem::path& input : options->inputs) {
         if (auto words = already_received(input)) return fail_with(*words);
     }
@@ -266,7 +278,7 @@ int run_decode(const Arguments& args) {
     if (result.failure && !result.payload) return fail_with(*result.failure);
     if (!result.payload) return report_incomplete(loop.receiver(), loop.tally());
 
-    return report_delivery(app::deliver(*result.payload, where));
+    return report_delivery(app::deliver(*result.payload, where), where.output);
 }
 
 RegisterCommand reg{kDecode, run_decode};

@@ -44,6 +44,11 @@ const CommandDeclaration kEncode{
         "count and the estimated sending time, then a progress line on standard\n"
         "error while it writes. Existing files are never replaced.\n"
         "\n"
+        "By default it writes enough frames for a camera that misses 1 frame in 10\n"
+        "(the first pass and about a ninth more, plus a few); for a worse camera\n"
+        "give more with --frames N, or write the next ones later with --from-frame.\n"
+        "PATH - reads standard input (as `glint pack -` does).\n"
+        "\n"
         "A single pack or password-protected payload (made by `glint pack` or\n"
         "`glint lock`) is sent as it is; --as-file packs it like any other file.\n"
         "--as-is FILE takes FILE's bytes unchanged and accepts only those two.\n",
@@ -62,7 +67,7 @@ const CommandDeclaration kEncode{
                  .value = "WxH",
                  .help = "the window's content area in pixels (default 1920x1080);\n"
                          "140 are taken off the height for the texts"},
-                {.name = "--frames", .value = "N", .help = "frames to write (default: the first pass and 10% more)"},
+                {.name = "--frames", .value = "N", .help = "frames to write (default: enough to lose 1 in 10)"},
                 {.name = "--from-frame", .value = "F", .help = "first frame index to write (default 0)"},
                 {.name = "--as-is",
                  .value = "FILE",
@@ -94,7 +99,7 @@ std::optional<Number> parse_number(std::string_view text) {
     return value;
 }
 
-std::expected<EncodeArgs, std::string> encode_args(const Arguments& args) {
+std::expected<EncodeArgs, Failure> encode_args(const Arguments& args) {
     EncodeArgs parsed{.as_file = args.has("--as-file"), .profile = args.value("--profile").value_or("reliable")};
     for (const std::string& path : args.operands()) parsed.paths.emplace_back(path);
     if (auto output = args.value("--output")) parsed.output = *output;
@@ -129,7 +134,7 @@ std::expected<EncodeArgs, std::string> encode_args(const Arguments& args) {
     return parsed;
 }
 
-std::expected<Bytes, std::string> payload_of(const EncodeArgs& args) {
+std::expected<Bytes, Failure> payload_of(const EncodeArgs& args) {
     OutgoingRequest request{.paths = args.paths, .as_file = args.as_file};
     if (!args.as_is.empty()) request.as_is = args.as_is;
     auto outgoing = outgoing_payload(request);
@@ -180,7 +185,7 @@ int run_encode(const Arguments& args) {
         return fail_with(CoreError::payload_exceeds_cap(payload->size(), codes::kLargestLightPayload).message());
     }
     auto sender = codes::LightSender::create(*payload, params_for(*parsed), codes::kScreenHeaderInterval);
-    if (!sender) return fail_with(plain_words(sender.error()));
+    if (!sender) return fail_with(sender.error());
 
     const std::uint64_t frames = parsed->frames.value_or(default_encode_frames(sender->first_pass_frames()));
     if (!output_mode().quiet) print_summary(*sender, *parsed, frames);
@@ -199,7 +204,7 @@ int run_encode(const Arguments& args) {
         codes::PreparedFrame prepared = prefetcher.take(frame);
         if (prepared.error) return fail_with(prepared.error->message());
         auto png = media::grey_png_of(prepared.image);
-        if (!png) return fail_with(plain_words(png.error()));
+        if (!png) return fail_with(png.error());
         auto path = parsed->output / fmt::format("frame-{:05}.png", frame);
         if (auto written = write_new_file(path, *png); !written) {
             progress.finish();

@@ -39,7 +39,7 @@ int run_lock(const Arguments& args) {
     auto password = read_password(true, args.value("--password-file").value_or(""));
     if (!password) return fail_with(password.error());
     auto envelope = lock::lock_payload(*pack, password->view());
-    if (!envelope) return fail_with(plain_words(envelope.error()));
+    if (!envelope) return fail_with(envelope.error());
     if (auto written = write_new_file(*output, *envelope); !written) return fail_with(written.error());
     if (output_mode().quiet) return 0;
     fmt::print(is_standard_stream(*output) ? stderr : stdout, "{}: {} bytes sealed into {} bytes\n", *output,

@@ -30,18 +30,27 @@ int run_nearby(const Arguments& args) {
             return fail_usage(fmt::format("nearby: '{}' is not a number of seconds", *value));
         }
     }
-    const auto discovery = start_nearby_discovery();
-    if (!discovery) return 1;
+    bool cannot_work = false;
+    const auto discovery = start_nearby_discovery(&cannot_work);
+    if (!discovery) return kExitFailed;
+    bool found_any = false;
     for (int i = 0; i <= seconds; ++i) {
         if (i > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
-        if (const auto notice = discovery->take_notice()) fmt::print(stderr, "glint: {}\n", *notice);
+        if (const auto notice = discovery->take_notice()) {
+            fmt::print(stderr, "glint: {}\n", *notice);
+            cannot_work = true;
+        }
         for (const auto& peer : discovery->snapshot()) {
             fmt::print("{}\n", nearby_list_line(peer));
+            found_any = true;
         }
         fmt::print("--\n");
         std::fflush(stdout);
     }
-    return 0;
+    // An empty list from discovery that was off is not "nothing nearby".
+    if (cannot_work && !found_any)
+        return fail_with("nearby discovery was off, so the list is not what is nearby: a ticket still works");
+    return kExitDone;
 }
 
 RegisterCommand reg{kNearby, run_nearby};

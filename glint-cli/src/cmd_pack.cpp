@@ -22,7 +22,9 @@
 #include "glint/pack/pack_path.hpp"
 #include "glint/pack/pack_selection.hpp"
 #include "glint/pack/text_kind.hpp"
+#include "outgoing.hpp"
 #include "output_mode.hpp"
+#include "packed_warnings.hpp"
 #include "plain_words.hpp"
 #include "shell_words.hpp"
 #include "typed_paths.hpp"
@@ -47,6 +49,8 @@ const CommandDeclaration kPack{
         "folder and among several files; one file named alone is always packed.\n"
         "What is left out is counted by reason; --verbose (-v) names each one. A\n"
         "pattern that matched nothing and a pack without files are warned about.\n"
+        "A name a pack cannot hold is changed and warned about: \":\" and \"\\\" become\n"
+        "\"_\", bytes that are not UTF-8 become U+FFFD, a repeated name gets a number.\n"
         "A file or folder that cannot be read is left out and named, and the pack\n"
         "is written without it; the command then fails (exit status 1), as tar does.\n"
         "With --text, packs standard input\n"
@@ -59,7 +63,8 @@ const CommandDeclaration kPack{
         "-o - writes the pack to standard output (the summary then goes to standard error).\n"
         "--json gives the summary as one JSON object: result \"packed\", title, kind,\n"
         "files, skipped, size, packed, codec, fingerprint, left_out (each path,\n"
-        "reason and pattern), warnings and written.\n",
+        "reason and pattern), renamed (each path and the name it is packed as),\n"
+        "warnings and written.\n",
     .options =
         {{.name = "--output",
           .short_name = "-o",
@@ -80,7 +85,7 @@ struct PackArgs {
     bool verbose = false;
 };
 
-std::expected<PackArgs, std::string> pack_args(const Arguments& args) {
+std::expected<PackArgs, Failure> pack_args(const Arguments& args) {
     PackArgs parsed{.excludes = args.values("--exclude"),
                     .output = args.value("--output").value_or(""),
                     .text = args.has("--text"),
@@ -92,24 +97,6 @@ std::expected<PackArgs, std::string> pack_args(const Arguments& args) {
     return parsed;
 }
 
-// `--text` packs standard input as a text; `-` as a text when it is one,
-// else as a file named "stdin".
-std::expected<pack::PackedSelection, std::string> pack_standard_input(bool must_be_text) {
-    auto text = pack::read_descriptor(STDIN_FILENO, pack::gathering_limit());
-    if (!text) return std::unexpected(file_error_text("standard input", text.error()));
-    if (!utf8::is_valid(*text)) {
-        if (must_be_text) return std::unexpected(CoreError::text_not_utf8().message());
-        auto pack = pack::pack_single(pack::PayloadKind::File, "stdin", "stdin", *text, {});
-        if (!pack) return std::unexpected(plain_words(pack.error()));
-        return pack::PackedSelection{std::move(*pack), "stdin", 1, 0};
-    }
-    const std::string_view view = as_text(*text);
-    if (utf8::trim(view).empty()) return std::unexpected("Nothing to send.");
-    auto pack = pack::pack_text(pack::text_kind(view), *text);
-    if (!pack) return std::unexpected(plain_words(pack.error()));
-    return pack::PackedSelection{std::move(*pack), "Paste", 1, 0};
-}
-
 // What was packed and the length of the pack written.
 struct WrittenPack {
     pack::PackedSelection packed;
@@ -117,12 +104,12 @@ struct WrittenPack {
 };
 
 // Streams the pack into a spool file, then copies it to standard output.
-std::expected<WrittenPack, std::string> pack_to_standard_output(const pack::Selection& selection) {
+std::expected<WrittenPack, Failure> pack_to_standard_output(const pack::Selection& selection) {
     const std::filesystem::path spool_folder = default_spool_folder();
     auto spool = SpoolFile::create(spool_folder);
     if (!spool) return std::unexpected(file_error_text(spool_folder, spool.error()));
     auto packed = pack::pack_selection(selection, pack::pack_into_file(spool->fd(), spool_folder));
-    if (!packed) return std::unexpected(plain_words(packed.error()));
+    if (!packed) return std::unexpected(failure_of(packed.error()));
     const auto length = spool->size();
     if (!length) return std::unexpected(file_error_text(spool_folder, length.error()));
     std::fflush(stdout);
@@ -133,7 +120,8 @@ std::expected<WrittenPack, std::string> pack_to_standard_output(const pack::Sele
 
 // Streams the pack into OUT (created new), so memory does not grow with the
 // files; a failed pack removes OUT again.
-std::expected<WrittenPack, std::string> pack_paths_into(const PackArgs& args) {
+std::expected<WrittenPack, Failure> pack_paths_into(const PackArgs& args) {
+    if (auto alone = stream_alone(args.paths); !alone) return std::unexpected(alone.error());
     auto paths = typed_paths(args.paths);
     if (!paths) return std::unexpected(paths.error());
     const pack::Selection selection{.paths = std::move(*paths),
@@ -141,7 +129,7 @@ std::expected<WrittenPack, std::string> pack_paths_into(const PackArgs& args) {
     if (is_standard_stream(args.output)) return pack_to_standard_output(selection);
     const std::filesystem::path output = std::filesystem::absolute(args.output);
     Descriptor out(::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (!out.valid()) return std::unexpected(file_error_text(output, CoreError::io_errno(errno)));
+    if (!out.valid()) return std::unexpected(file_error_text(args.output, CoreError::io_errno(errno)));
     auto packed = pack::pack_selection(selection, pack::pack_into_file(out.get(), output.parent_path()));
     struct stat info {};
     Result<void> closed = packed ? out.close() : Result<void>{};
@@ -149,7 +137,7 @@ std::expected<WrittenPack, std::string> pack_paths_into(const PackArgs& args) {
         return WrittenPack{std::move(*packed), static_cast<std::uint64_t>(info.st_size)};
     }
     ::unlink(output.c_str());
-    if (!packed) return std::unexpected(plain_words(packed.error()));
+    if (!packed) return std::unexpected(failure_of(packed.error()));
     return std::unexpected(file_error_text(output, closed ? CoreError::io_errno(errno) : closed.error()));
 }
 
@@ -159,6 +147,7 @@ const char* reason_name(pack::SkipReason reason) {
         case pack::SkipReason::Excluded: return "excluded";
         case pack::SkipReason::Link: return "link";
         case pack::SkipReason::Unreadable: return "unreadable";
+        case pack::SkipReason::Special: return "special";
     }
     return "left out";
 }
@@ -174,6 +163,10 @@ std::string skip_text(const pack::SkippedEntry& entry, std::span<const std::stri
             if (!count) return "a link, not followed";
             return fmt::format("{} (links inside a folder are not followed)", *count == 1 ? "link" : "links");
         case pack::SkipReason::Unreadable: return "could not be read";
+        case pack::SkipReason::Special:
+            if (!count) return "a named pipe, socket or device, not packed";
+            return fmt::format("{} (named pipes, sockets and devices are not packed)",
+                               *count == 1 ? "special file" : "special files");
     }
     return "left out";
 }
@@ -213,19 +206,16 @@ void print_skipped(std::FILE* to, const pack::PackedSelection& packed, std::span
     }
 }
 
-// Patterns that left nothing out, and a pack without files: legal, but
-// rarely what was meant.
-std::vector<std::string> pack_warnings(const pack::PackedSelection& packed, std::span<const std::string> patterns) {
-    std::vector<std::string> warnings;
+// Patterns that left nothing out, names changed and a pack without files:
+// legal, but rarely what was meant.
+std::vector<std::string> pack_warnings(const pack::PackedSelection& packed, const PackArgs& args) {
+    const std::span<const std::string> patterns = args.excludes;
+    std::vector<std::string> warnings = packed_warnings(packed, packed_folder(args.paths));
     for (std::size_t i = 0; i < patterns.size(); ++i) {
         const bool used = std::ranges::any_of(packed.skipped, [i](const pack::SkippedEntry& entry) {
             return entry.reason == pack::SkipReason::Excluded && entry.pattern == i;
         });
         if (!used) warnings.push_back(fmt::format("--exclude {} matched nothing", shell_quoted(patterns[i])));
-    }
-    const pack::Manifest& m = packed.pack.manifest;
-    if (!pack::is_text_kind(m.kind) && m.entries.empty()) {
-        warnings.emplace_back("the pack holds no files");
     }
     return warnings;
 }
@@ -246,7 +236,7 @@ void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, 
     const std::string& output = args.output;
     std::FILE* to = is_standard_stream(output) ? stderr : stdout;
     const pack::Manifest& m = packed.pack.manifest;
-    const std::vector<std::string> warnings = pack_warnings(packed, args.excludes);
+    const std::vector<std::string> warnings = pack_warnings(packed, args);
     for (const std::string& warning : warnings) warn(warning);
     if (output_mode().json) {
         print_json_line({{"result", "packed"},
@@ -259,6 +249,7 @@ void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, 
                          {"codec", std::string(pack::codec_name(m.codec))},
                          {"fingerprint", pack::pack_fingerprint(m)},
                          {"left_out", left_out_json(packed, args.excludes)},
+                         {"renamed", renamed_json(packed)},
                          {"warnings", warnings},
                          {"written", is_standard_stream(output) ? std::string("-") : output}},
                         to);
@@ -278,7 +269,7 @@ void print_summary(const pack::PackedSelection& packed, std::uint64_t pack_len, 
 // OUT as a folder to pack into (one that exists, or a new one typed with
 // "/" at its end): the pack goes inside it, named after what is packed, at
 // the first free name. Any other OUT is the pack's own path.
-std::expected<std::string, std::string> pack_output(const PackArgs& args) {
+std::expected<std::string, Failure> pack_output(const PackArgs& args) {
     const std::filesystem::path typed(args.output);
     std::error_code error;
     if (!args.output.ends_with('/') && !std::filesystem::is_directory(typed, error)) return args.output;
@@ -288,7 +279,7 @@ std::expected<std::string, std::string> pack_output(const PackArgs& args) {
                                 ? pack::own_name(std::filesystem::absolute(args.paths.front())).value_or("pack")
                                 : std::string("files");
     auto free_name = pack::unique_path(typed / (own + ".gppk"));
-    if (!free_name) return std::unexpected(plain_words(free_name.error()));
+    if (!free_name) return std::unexpected(failure_of(free_name.error()));
     return free_name->string();
 }
 
@@ -314,8 +305,7 @@ int finish_pack(const pack::PackedSelection& packed, const std::optional<std::fi
 int run_pack(const Arguments& args) {
     auto parsed = pack_args(args);
     if (!parsed) return fail_usage(parsed.error());
-    const bool from_standard_input =
-        parsed->text || (parsed->paths.size() == 1 && is_standard_stream(parsed->paths.front()));
+    const bool from_standard_input = parsed->text || (parsed->paths.size() == 1 && is_stream(parsed->paths.front()));
     if (!from_standard_input) {
         if (!is_standard_stream(parsed->output)) {
             auto output = pack_output(*parsed);
@@ -325,13 +315,10 @@ int run_pack(const Arguments& args) {
         auto written = pack_paths_into(*parsed);
         if (!written) return fail_with(written.error());
         print_summary(written->packed, written->length, *parsed);
-        std::optional<std::filesystem::path> folder;
-        if (parsed->paths.size() == 1 && std::filesystem::is_directory(parsed->paths.front()))
-            folder = parsed->paths.front();
-        return finish_pack(written->packed, folder);
+        return finish_pack(written->packed, packed_folder(parsed->paths));
     }
     // Standard input is held in memory, within the gathering limit.
-    auto packed = pack_standard_input(parsed->text);
+    auto packed = pack_stream(parsed->text ? std::filesystem::path("-") : parsed->paths.front(), parsed->text);
     if (!packed) return fail_with(packed.error());
     if (auto written = write_new_file(parsed->output, packed->pack.bytes); !written) return fail_with(written.error());
     print_summary(*packed, packed->pack.bytes.size(), *parsed);

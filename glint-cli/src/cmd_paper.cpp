@@ -68,7 +68,7 @@ struct PaperArgs {
     std::string password_file;
 };
 
-std::expected<PaperArgs, std::string> paper_args(const Arguments& args) {
+std::expected<PaperArgs, Failure> paper_args(const Arguments& args) {
     PaperArgs out{.password = args.has("--password") || args.has("--password-file"),
                   .as_file = args.has("--as-file"),
                   .password_file = args.value("--password-file").value_or("")};
@@ -89,7 +89,7 @@ struct ToPrint {
     bool is_protected = false;
 };
 
-std::expected<ToPrint, std::string> gather(const PaperArgs& args) {
+std::expected<ToPrint, Failure> gather(const PaperArgs& args) {
     auto outgoing = outgoing_payload({.paths = args.paths, .as_is = args.as_is, .as_file = args.as_file});
     if (!outgoing) return std::unexpected(outgoing.error());
     ToPrint out;
@@ -113,7 +113,7 @@ int run_paper(const Arguments& arguments) {
         auto password = read_password(true, args->password_file);
         if (!password) return fail_with(password.error());
         auto envelope = lock::lock_payload(item->bytes, password->view());
-        if (!envelope) return fail_with(plain_words(envelope.error()));
+        if (!envelope) return fail_with(envelope.error());
         item->bytes = std::move(*envelope);
     }
 
@@ -126,13 +126,13 @@ int run_paper(const Arguments& arguments) {
         info.printed_date = paper::local_date_text();
         info.letter = letter;
         auto made = paper::make_paper_pdf(item->bytes, info);
-        if (!made) return fail_with(plain_words(made.error()));
+        if (!made) return fail_with(made.error());
         if (auto written = write_new_file(*args->output, made->pdf); !written) return fail_with(written.error());
         path = *args->output;
         page = std::move(*made);
     } else {
         auto saved = paper::save_paper_page(item->bytes, item->plain_pack, item->title, letter, ".");
-        if (!saved) return fail_with(plain_words(saved.error()));
+        if (!saved) return fail_with(saved.error());
         path = saved->path;
         page = std::move(saved->page);
     }

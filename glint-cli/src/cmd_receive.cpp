@@ -68,7 +68,7 @@ struct ReceiveArgs {
     bool as_is = false;
 };
 
-std::expected<ReceiveArgs, std::string> receive_args(const Arguments& args) {
+std::expected<ReceiveArgs, Failure> receive_args(const Arguments& args) {
     ReceiveArgs parsed{.ticket = args.value("--ticket").value_or(""),
                        .peer = args.value("--peer").value_or(""),
                        .pin = args.value("--pin").value_or(""),
@@ -108,10 +108,10 @@ struct Source {
     std::string pin;
 };
 
-std::expected<Source, std::string> source_of(const ReceiveArgs& args) {
+std::expected<Source, Failure> source_of(const ReceiveArgs& args) {
     if (!args.ticket.empty()) {
         const auto ticket = wifi::parse_ticket(args.ticket);
-        if (!ticket) return std::unexpected(plain_words(ticket.error()));
+        if (!ticket) return std::unexpected(failure_of(ticket.error()));
         return Source{{*wifi::parse_ip_address(ticket->ip), ticket->port}, ticket->pin};
     }
     if (!args.peer.empty()) {
@@ -154,7 +154,7 @@ int run_receive(const Arguments& args) {
     auto delivered = app::deliver_file(*payload, where);
     // The sender had its receipt with the last byte.
     if (!delivered) warn("the sender was told the item arrived, but it could not be kept here");
-    return report_delivery(delivered);
+    return report_delivery(delivered, where.output);
 }
 
 RegisterCommand reg{kReceive, run_receive};

@@ -1,6 +1,7 @@
 // glint send --wifi PATH...: serves a payload to one receiver on this network.
 #include <sodium.h>
 
+#include <cerrno>
 #include <memory>
 
 #include <fmt/format.h>
@@ -68,7 +69,7 @@ struct SendArgs {
     bool nearby = true;
 };
 
-std::expected<SendArgs, std::string> send_args(const Arguments& args) {
+std::expected<SendArgs, Failure> send_args(const Arguments& args) {
     SendArgs parsed{.as_is = args.value("--as-is").value_or(""),
                     .as_file = args.has("--as-file"),
                     .listen = args.value("--listen").value_or(""),
@@ -94,12 +95,12 @@ struct Listening {
 
 // On the given address only, or on every address with the ticket naming the
 // one of the default route's network.
-std::expected<Listening, std::string> start_listening(const std::string& given) {
+std::expected<Listening, Failure> start_listening(const std::string& given) {
     if (given.empty()) {
         const auto chosen = wifi::choose_listen_address(0);
         if (!chosen) return std::unexpected("No local address (WAN dropped).");
         auto listener = wifi::listen_on_every_address(0);
-        if (!listener) return std::unexpected(plain_words(listener.error()));
+        if (!listener) return std::unexpected(failure_of(listener.error()));
         const auto bound = wifi::local_address(*listener);
         if (!bound) return std::unexpected("Could not listen on this Wi-Fi.");
         return Listening{std::move(*listener), {chosen->ip, bound->port}};
@@ -107,7 +108,17 @@ std::expected<Listening, std::string> start_listening(const std::string& given) 
     const auto address = typed_address("send", given, wifi::PortRule::Optional, "an IP address");
     if (!address) return std::unexpected(address.error());
     auto listener = wifi::listen_on(*address);
-    if (!listener) return std::unexpected(plain_words(listener.error()));
+    if (!listener && listener.error().system_error() == EADDRNOTAVAIL) {
+        return std::unexpected(Failure(fmt::format("--listen {}: this machine has no such address: give one of its "
+                                                   "own (`ip -brief address` lists them), or leave out --listen",
+                                                   given),
+                                       kExitUsage));
+    }
+    if (!listener && listener.error().system_error() == EADDRINUSE) {
+        return std::unexpected(fmt::format(
+            "--listen {}: that port is in use by another program: give another port, or none for a free one", given));
+    }
+    if (!listener) return std::unexpected(failure_of(listener.error()));
     const auto bound = wifi::local_address(*listener);
     if (!bound) return std::unexpected("Could not listen on this Wi-Fi.");
     return Listening{std::move(*listener), *bound};
@@ -115,13 +126,13 @@ std::expected<Listening, std::string> start_listening(const std::string& given) 
 
 // The bytes to serve, read from a file chunk by chunk: the picked file as it
 // is, or a pack built into a private spool file.
-std::expected<std::shared_ptr<const wifi::PayloadSource>, std::string> payload_for(const SendArgs& args) {
+std::expected<std::shared_ptr<const wifi::PayloadSource>, Failure> payload_for(const SendArgs& args) {
     OutgoingRequest request{.paths = args.paths, .as_file = args.as_file};
     if (!args.as_is.empty()) request.as_is = args.as_is;
     auto outgoing = outgoing_file(request);
     if (!outgoing) return std::unexpected(outgoing.error());
     auto source = wifi::file_source(std::move(outgoing->file));
-    if (!source) return std::unexpected(plain_words(source.error()));
+    if (!source) return std::unexpected(failure_of(source.error()));
     return std::move(*source);
 }
 
@@ -177,7 +188,7 @@ int run_send(const Arguments& args) {
     auto started = wifi::start_offer_worker(
         {events, pin, std::move(*payload), std::move(listening->listener), std::make_shared<std::atomic<bool>>(false)});
     sodium_memzero(pin.data(), pin.size());
-    if (!started) return fail_with(plain_words(started.error()));
+    if (!started) return fail_with(started.error());
     if (const auto error = events->wait_for_sent()) return fail_with(*error);
     if (output_mode().json) {
         print_json_line({{"result", "sent"}, {"bytes", total}});

@@ -34,7 +34,7 @@ int run_unlock(const Arguments& args) {
     auto password = read_password(false, args.value("--password-file").value_or(""));
     if (!password) return fail_with(password.error());
     auto pack = lock::unlock_payload(*envelope, password->view());
-    if (!pack) return fail_with(plain_words(pack.error()));
+    if (!pack) return fail_with(pack.error());
     if (auto written = write_new_file(*output, *pack); !written) return fail_with(written.error());
     if (output_mode().quiet) return 0;
     fmt::print(is_standard_stream(*output) ? stderr : stdout, "{}: {} bytes\n", *output, pack->size());

@@ -38,9 +38,11 @@ std::string json_command_names() {
     return out;
 }
 
-int fail_with(std::string_view message) { return report_failure(message, kExitFailed); }
+int fail_with(const Failure& failure) { return report_failure(failure.message, failure.status); }
 
-int fail_usage(std::string_view message) { return report_failure(message, kExitUsage); }
+int fail_with(const CoreError& error) { return fail_with(failure_of(error)); }
+
+int fail_usage(const Failure& failure) { return report_failure(failure.message, kExitUsage); }
 
 std::vector<std::string> split_attached_values(std::span<const std::string> args) {
     std::vector<std::string> out;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "command_line.hpp"
+#include "failure.hpp"
 
 namespace glint::cli {
 
@@ -35,15 +36,13 @@ const Command* find_command(std::string_view name);
 // "decode, inspect, pack, receive and send": the commands that take --json.
 std::string json_command_names();
 
-// The exit statuses of every command.
-inline constexpr int kExitDone = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitUsage = 2;
-
-// Prints "glint: <message>" on standard error and returns kExitFailed.
-int fail_with(std::string_view message);
+// Prints "glint: <message>" on standard error and returns the failure's
+// exit status.
+int fail_with(const Failure& failure);
+// The core's error in plain words, with the status of its kind.
+int fail_with(const CoreError& error);
 // The same for arguments the command cannot use; returns kExitUsage.
-int fail_usage(std::string_view message);
+int fail_usage(const Failure& failure);
 
 // The arguments with "--name=value" and "-o=value" split into two, up to a "--".
 std::vector<std::string> split_attached_values(std::span<const std::string> args);

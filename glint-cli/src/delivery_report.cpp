@@ -31,7 +31,7 @@ std::string failure_text(const app::DeliveryError& failure) {
     switch (failure.step) {
         case app::DeliveryError::Step::Open:
             return fmt::format("the received data could not be opened: {}", plain_words(failure.error));
-        case app::DeliveryError::Step::Write: return file_error_text(failure.path, failure.error);
+        case app::DeliveryError::Step::Write: return file_error_text(failure.path, failure.error).message;
         case app::DeliveryError::Step::Unpack:
             return fmt::format("could not save {}: {}", failure.path.string(), plain_words(failure.error));
     }
@@ -92,25 +92,28 @@ int report_output_refusal(const app::OutputRefusal& refusal) {
     switch (refusal.reason) {
         case app::OutputRefusal::Reason::Exists:
             return fail_with(
-                fmt::format("{} already exists and is never replaced: name a new file or folder, or "
-                            "a folder to save into",
-                            path));
+                Failure(fmt::format("{} already exists and is never replaced: name a new file or folder, or "
+                                    "a folder to save into",
+                                    path),
+                        kExitOutputExists));
         case app::OutputRefusal::Reason::NotAFolder:
             return fail_with(fmt::format("{} is not a folder, so nothing can be saved under it", path));
         case app::OutputRefusal::Reason::CannotWrite:
-            return fail_with(fmt::format("cannot save into the folder {}: {}", path, plain_words(refusal.error)));
+            return fail_with(
+                Failure(fmt::format("cannot save into the folder {}: {}", path, plain_words(refusal.error)),
+                        exit_status_of(refusal.error)));
     }
     return kExitFailed;
 }
 
-int report_delivery(const app::DeliveryResult& delivered) {
+int report_delivery(const app::DeliveryResult& delivered, const std::optional<std::filesystem::path>& asked) {
     if (!delivered) {
         const app::DeliveryError& failure = delivered.error();
         nlohmann::ordered_json details;
         if (failure.kept) details["kept"] = failure.kept->string();
-        report_failure(failure_text(failure), kExitFailed, details);
+        report_failure(failure_text(failure), exit_status_of(failure.error), details);
         if (!output_mode().json) report_kept(failure);
-        return kExitFailed;
+        return exit_status_of(failure.error);
     }
     const app::Delivery& d = *delivered;
     if (d.output_taken) {
@@ -122,8 +125,16 @@ int report_delivery(const app::DeliveryResult& delivered) {
         return 0;
     }
     const bool text_shown = d.kind == app::Delivery::Kind::Text && d.path.empty();
-    // Quiet: the text is the result itself; where files went is not.
-    if (output_mode().quiet && !text_shown) return 0;
+    // Quiet: the text is the result itself; where files went is said only
+    // when it is not the output named (a free name the program chose).
+    if (output_mode().quiet && !text_shown) {
+        const auto whole = [](const std::filesystem::path& path) {
+            return std::filesystem::absolute(path).lexically_normal();
+        };
+        const bool as_named = asked && whole(*asked) == whole(d.path);
+        if (!as_named) fmt::print("{}\n", app::terminal_safe_line(shown_path(d.path)));
+        return 0;
+    }
     // The folder's name comes from the received title.
     const std::string path = app::terminal_safe_line(shown_path(d.path));
     switch (d.kind) {

@@ -28,8 +28,9 @@ void print_usage(std::FILE* to) {
                "Every command takes --quiet (-q): only results, warnings and errors.\n"
                "{} take --json: one JSON object per\n"
                "result on standard output, one line each.\n\n"
-               "Exit status: 0 done, 1 failed, 2 wrong usage.\n",
+               "Exit status:\n",
                json_command_names());
+    for (const ExitStatusMeaning& entry : kExitStatuses) fmt::print(to, "  {}  {}\n", entry.status, entry.meaning);
 }
 
 int run_command(const Command& command, std::span<const std::string> args) {

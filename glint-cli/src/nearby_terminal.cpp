@@ -21,8 +21,11 @@ constexpr std::chrono::milliseconds kSettle{1500};
 // A line read from the terminal is never longer than this.
 constexpr std::size_t kMaxLine = 256;
 
-void say_notice(nearby::Discovery& discovery) {
-    if (const auto notice = discovery.take_notice()) fmt::print(stderr, "glint: {}\n", *notice);
+// Whether there was a notice (discovery cannot work) to say.
+bool say_notice(nearby::Discovery& discovery) {
+    const auto notice = discovery.take_notice();
+    if (notice) fmt::print(stderr, "glint: {}\n", *notice);
+    return notice.has_value();
 }
 
 std::vector<nearby::NearbyPeer> others(nearby::Discovery& discovery, std::string_view own_name) {
@@ -55,19 +58,19 @@ std::string cli_device_name() {
                                   [] { return app::default_device_name(); });
 }
 
-std::unique_ptr<nearby::Discovery> start_nearby_discovery() {
+std::unique_ptr<nearby::Discovery> start_nearby_discovery(bool* cannot_work) {
     auto discovery = nearby::start_avahi_discovery();
     if (!discovery) {
         fmt::print(stderr, "glint: nearby discovery could not start; the ticket still works\n");
         return nullptr;
     }
-    say_notice(*discovery);
+    const bool said = say_notice(*discovery);
+    if (cannot_work != nullptr) *cannot_work = said;
     return discovery;
 }
 
-std::expected<nearby::NearbyPeer, std::string> choose_nearby_send(nearby::Discovery& discovery,
-                                                                  std::string_view own_name,
-                                                                  std::chrono::milliseconds wait, std::istream& in) {
+std::expected<nearby::NearbyPeer, Failure> choose_nearby_send(nearby::Discovery& discovery, std::string_view own_name,
+                                                              std::chrono::milliseconds wait, std::istream& in) {
     fmt::print(stderr, "Looking for nearby sends on this Wi-Fi…\n");
     const auto start = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> first_seen;

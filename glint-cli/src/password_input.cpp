@@ -1,10 +1,12 @@
 #include "password_input.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -22,6 +24,48 @@ namespace {
 
 constexpr std::size_t kMaxPasswordBytes = 1024;
 
+// The terminal whose echo is off while a password is typed, and its
+// settings before, for the signal handler below: a signal handler can reach
+// only globals. Set only around the prompt.
+int g_prompt_tty = -1;
+termios g_prompt_saved{};
+
+constexpr std::array<int, 4> kPromptSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Ctrl-C (or a hang-up) at the prompt: the echo is turned back on before the
+// signal ends the process as it would have, so that the shell's terminal is
+// never left silent. Only async-signal-safe calls.
+void restore_echo_and_reraise(int signal_number) {
+    if (g_prompt_tty >= 0) {
+        ::tcsetattr(g_prompt_tty, TCSANOW, &g_prompt_saved);
+        [[maybe_unused]] auto w = ::write(g_prompt_tty, "\n", 1);
+    }
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+// Installs restore_echo_and_reraise for the prompt's lifetime.
+class PromptSignals {
+public:
+    PromptSignals(int tty, const termios& saved) {
+        g_prompt_tty = tty;
+        g_prompt_saved = saved;
+        struct sigaction action {};
+        action.sa_handler = restore_echo_and_reraise;
+        ::sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < kPromptSignals.size(); ++i) ::sigaction(kPromptSignals[i], &action, &before_[i]);
+    }
+    ~PromptSignals() {
+        for (std::size_t i = 0; i < kPromptSignals.size(); ++i) ::sigaction(kPromptSignals[i], &before_[i], nullptr);
+        g_prompt_tty = -1;
+    }
+    PromptSignals(const PromptSignals&) = delete;
+    PromptSignals& operator=(const PromptSignals&) = delete;
+
+private:
+    std::array<struct sigaction, kPromptSignals.size()> before_{};
+};
+
 // Reads one line from the terminal with echo off. The buffer is reserved up
 // front so that no copy of the password is left behind by a reallocation.
 std::optional<Password> ask_terminal(const char* prompt) {
@@ -36,6 +80,8 @@ std::optional<Password> ask_terminal(const char* prompt) {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
     [[maybe_unused]] auto w = ::write(fd, prompt, std::strlen(prompt));
+    std::optional<PromptSignals> signals;
+    signals.emplace(fd, saved);
     ::tcsetattr(fd, TCSAFLUSH, &quiet);
     std::string text;
     text.reserve(kMaxPasswordBytes);
@@ -50,6 +96,7 @@ std::optional<Password> ask_terminal(const char* prompt) {
     }
     c = 0;
     ::tcsetattr(fd, TCSAFLUSH, &saved);
+    signals.reset();
     ::close(fd);
     Password password(text);
     sodium_memzero(text.data(), text.capacity());
@@ -82,15 +129,20 @@ void Password::wipe() {
     text_.clear();
 }
 
-// The first line of a password file, without its line ending.
-std::expected<Password, std::string> read_password_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(fmt::format("{}: {}", path, std::strerror(errno)));
+// The first line of a password file ("-": standard input), without its
+// line ending.
+std::expected<Password, Failure> read_password_file(const std::string& path) {
+    const bool standard_input = path == "-";
+    const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const CoreError error = CoreError::io_errno(errno);
+        return std::unexpected(input_failure(fmt::format("{}: {}", path, error.detail()), error));
+    }
     std::string text;
     text.reserve(kMaxPasswordBytes + 1);
     char c = 0;
     while (text.size() <= kMaxPasswordBytes && ::read(fd, &c, 1) == 1 && c != '\n') text.push_back(c);
-    ::close(fd);
+    if (!standard_input) ::close(fd);
     c = 0;
     if (!text.empty() && text.back() == '\r') text.pop_back();
     const bool too_long = text.size() > kMaxPasswordBytes;
@@ -107,7 +159,7 @@ std::string too_short_text() {
     return fmt::format("the password is too short: it needs at least {} characters", lock::kMinPasswordChars);
 }
 
-std::expected<Password, std::string> read_password(bool confirm, const std::string& file) {
+std::expected<Password, Failure> read_password(bool confirm, const std::string& file) {
     std::optional<Password> given;
     if (!file.empty()) {
         auto from_file = read_password_file(file);
@@ -128,7 +180,8 @@ std::expected<Password, std::string> read_password(bool confirm, const std::stri
     // Said at once, not after typing it a second time.
     if (!long_enough(*first)) return std::unexpected(too_short_text());
     auto second = ask_terminal("Password again: ");
-    if (!second || second->view() != first->view()) return std::unexpected("the two passwords differ");
+    if (!second || second->view() != first->view())
+        return std::unexpected(Failure("the two passwords differ", kExitWrongSecret));
     return std::move(*first);
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "failure.hpp"
+
 namespace glint::cli {
 
 // A password held in memory only, wiped when it goes out of scope.
@@ -31,6 +33,6 @@ private:
 // `confirm`, a new password, which must then have at least 6 characters).
 // When none is available, the new one is too short or the two answers
 // differ, the error says why.
-std::expected<Password, std::string> read_password(bool confirm, const std::string& file = {});
+std::expected<Password, Failure> read_password(bool confirm, const std::string& file = {});
 
 }  // namespace glint::cli

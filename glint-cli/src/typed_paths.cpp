@@ -26,14 +26,14 @@ std::filesystem::path typed_path(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::expected<std::vector<std::filesystem::path>, std::string> typed_paths(
-    std::span<const std::filesystem::path> paths) {
+std::expected<std::vector<std::filesystem::path>, Failure> typed_paths(std::span<const std::filesystem::path> paths) {
     std::vector<std::filesystem::path> out;
     out.reserve(paths.size());
     for (const std::filesystem::path& path : paths) {
         std::error_code error;
         if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
-            return std::unexpected(fmt::format("{}: no such file or folder", path.string()));
+            return std::unexpected(
+                Failure(fmt::format("{}: no such file or folder", path.string()), kExitInputUnreadable));
         }
         out.push_back(typed_path(path));
     }

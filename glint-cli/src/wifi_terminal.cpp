@@ -29,7 +29,7 @@ void TerminalWifiEvents::end_progress_line() { progress_.finish(); }
 void TerminalWifiEvents::sent(Result<void> outcome) {
     std::lock_guard lock(mutex_);
     end_progress_line();
-    if (!outcome) sent_ = plain_words(outcome.error());
+    if (!outcome) sent_ = failure_of(outcome.error());
     has_ended_ = true;
     ended_.notify_all();
 }
@@ -40,20 +40,21 @@ void TerminalWifiEvents::received(Result<SpoolFile> payload) {
     if (payload) {
         received_ = std::move(*payload);
     } else {
-        received_ = std::unexpected(peer_.empty() ? plain_words(payload.error())
-                                                  : plain_words_from_sender(payload.error(), peer_));
+        received_ = std::unexpected(
+            Failure(peer_.empty() ? plain_words(payload.error()) : plain_words_from_sender(payload.error(), peer_),
+                    exit_status_of(payload.error())));
     }
     has_ended_ = true;
     ended_.notify_all();
 }
 
-std::optional<std::string> TerminalWifiEvents::wait_for_sent() {
+std::optional<Failure> TerminalWifiEvents::wait_for_sent() {
     std::unique_lock lock(mutex_);
     ended_.wait(lock, [&] { return has_ended_; });
     return sent_;
 }
 
-std::expected<SpoolFile, std::string> TerminalWifiEvents::take_received() {
+std::expected<SpoolFile, Failure> TerminalWifiEvents::take_received() {
     std::unique_lock lock(mutex_);
     ended_.wait(lock, [&] { return has_ended_; });
     if (!received_) return std::unexpected("no outcome");

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "failure.hpp"
 #include "glint/wifi/wifi_workers.hpp"
 #include "progress_line.hpp"
 
@@ -25,9 +26,9 @@ public:
     void set_peer(std::string peer) { peer_ = std::move(peer); }
 
     // Blocks until the offer worker has ended; nothing on success, else its text.
-    std::optional<std::string> wait_for_sent();
+    std::optional<Failure> wait_for_sent();
     // The fetch worker's outcome (it runs on the caller's thread).
-    std::expected<SpoolFile, std::string> take_received();
+    std::expected<SpoolFile, Failure> take_received();
 
 private:
     void end_progress_line();
@@ -35,8 +36,8 @@ private:
     std::mutex mutex_;
     std::condition_variable ended_;
     bool has_ended_ = false;
-    std::optional<std::string> sent_;
-    std::optional<std::expected<SpoolFile, std::string>> received_;
+    std::optional<Failure> sent_;
+    std::optional<std::expected<SpoolFile, Failure>> received_;
     std::string peer_;
     ProgressLine progress_;
 };

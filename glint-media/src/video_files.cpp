@@ -152,9 +152,9 @@ VideoFrames& VideoFrames::operator=(VideoFrames&&) noexcept = default;
 VideoFrames::~VideoFrames() = default;
 
 Result<VideoFrames> VideoFrames::open(const std::filesystem::path& path) {
-    // Only real errors from the libraries; warnings about damaged streams
-    // would garble the progress line.
-    av_log_set_level(AV_LOG_ERROR);
+    // None of the libraries' own lines ("moov atom not found"): they would
+    // garble the progress line, and every failure is told in our words.
+    av_log_set_level(AV_LOG_FATAL);
     auto state = std::make_unique<State>();
     const std::string name = path.string();
     std::error_code error;
@@ -180,6 +180,13 @@ Result<VideoFrames> VideoFrames::open(const std::filesystem::path& path) {
     av_dict_set(&options, "pattern_type", "none", 0);
     const int opened = avformat_open_input(&state->container, state->input_url.c_str(), format, &options);
     av_dict_free(&options);
+    if (opened == AVERROR_INVALIDDATA) {
+        // What a recording that stopped before it was finished, or a copy cut
+        // short, looks like: the container's index is missing.
+        return fail(CoreError::media(
+            fmt::format("{}: the video is cut off or damaged, so it cannot be read: copy or record it again", name),
+            ErrorCategory::DamagedInput));
+    }
     if (opened < 0) {
         return fail(
             CoreError::media(fmt::format("{}: cannot open as a picture or video ({})", name, av_message(opened)),

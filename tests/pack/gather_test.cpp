@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "glint/pack/file_read.hpp"
 #include "glint/pack/folder_walk.hpp"
@@ -137,10 +141,24 @@ protected:
     fs::path root_;
 };
 
+// "found -> given (why)" for each name changed on its way into a pack.
+std::vector<std::string> renamed_lines(const std::vector<RenamedEntry>& renamed) {
+    std::vector<std::string> lines;
+    for (const RenamedEntry& change : renamed) {
+        std::vector<std::string> why;
+        if (change.colon) why.emplace_back("colon");
+        if (change.backslash) why.emplace_back("backslash");
+        if (change.not_utf8) why.emplace_back("not_utf8");
+        if (change.repeated) why.emplace_back("repeated");
+        lines.push_back(fmt::format("{} -> {} ({})", change.found, change.given, fmt::join(why, ",")));
+    }
+    return lines;
+}
+
 std::vector<std::string> skipped_lines(const std::vector<SkippedEntry>& skipped) {
     std::vector<std::string> lines;
     for (const SkippedEntry& entry : skipped) {
-        const char* reasons[] = {"junk", "excluded", "link", "unreadable"};
+        const char* reasons[] = {"junk", "excluded", "link", "unreadable", "special"};
         lines.push_back(fmt::format("{}{} {}{}", entry.path, entry.is_folder ? "/" : "",
                                     reasons[static_cast<int>(entry.reason)],
                                     entry.reason == SkipReason::Excluded ? fmt::format(" {}", entry.pattern) : ""));
@@ -265,7 +283,7 @@ TEST(PackSelection, SingleAndSeveralFiles) {
     EXPECT_EQ(several->pack.manifest.name, "files");
     // The second file of the same name gets a name of its own, so the receiver keeps both.
     EXPECT_EQ(entry_paths(several->pack.manifest), (std::vector<std::string>{"same.txt", "same (2).txt"}));
-    EXPECT_EQ(several->renamed_count, 1u);
+    EXPECT_EQ(renamed_lines(several->renamed), std::vector<std::string>{"same.txt -> same (2).txt (repeated)"});
     EXPECT_EQ(payload_of(several->pack, several->pack.manifest.entries[0]), "second");
     EXPECT_EQ(payload_of(several->pack, several->pack.manifest.entries[1]), "first");
 
@@ -277,12 +295,23 @@ TEST(PackSelection, SingleAndSeveralFiles) {
     EXPECT_EQ(missing.error().message(), "io: No such file or directory");
 }
 
-TEST(PackSelection, ColonNamesAreStoredWithUnderscoresAndKeptDistinct) {
+// ":" and "\\" become "_" (a "\\" would make a folder of the name on the
+// other side), invalid UTF-8 becomes U+FFFD, and what then collides gets a
+// number; each change is listed with its reason so that the sender can say so.
+TEST(PackSelection, NamesAPackCannotHoldAreChangedAndListed) {
     TempDir dir;
     write_file(dir.path() / "Shots" / "12:30:05.png", "colon");
     write_file(dir.path() / "Shots" / "12_30_05.png", "underscore");
     write_file(dir.path() / "Shots" / "a:b" / "c.txt", "inside");
+    write_file(dir.path() / "Shots" / "back\\slash.txt", "backslash");
+    write_file(dir.path() / "Shots" / "caf\xE9.txt", "latin-1");
+    fs::create_directories(dir.path() / "Shots" / "empty\\\xE9");
     write_file(dir.path() / "Shots" / "plain.txt", "plain");
+    const std::vector<std::string> expected_renames{
+        "12:30:05.png -> 12_30_05.png (colon)",    "12_30_05.png -> 12_30_05 (2).png (repeated)",
+        "a:b/c.txt -> a_b/c.txt (colon)",          "back\\slash.txt -> back_slash.txt (backslash)",
+        "caf\xE9.txt -> caf\uFFFD.txt (not_utf8)", "empty\\\xE9 -> empty_\uFFFD (backslash,not_utf8)",
+    };
 
     for (const bool with_exclusions : {false, true}) {
         SCOPED_TRACE(with_exclusions);
@@ -291,16 +320,24 @@ TEST(PackSelection, ColonNamesAreStoredWithUnderscoresAndKeptDistinct) {
         ASSERT_TRUE(folder) << folder.error().message();
         // Sorted by the names on disk: "12:30:05.png" < "12_30_05.png" < "a:b/c.txt" < "plain.txt".
         EXPECT_EQ(entry_paths(folder->pack.manifest),
-                  (std::vector<std::string>{"12_30_05.png", "12_30_05 (2).png", "a_b/c.txt", "plain.txt"}));
+                  (std::vector<std::string>{"12_30_05.png", "12_30_05 (2).png", "a_b/c.txt", "back_slash.txt",
+                                            "caf\uFFFD.txt", "plain.txt"}));
         EXPECT_EQ(payload_of(folder->pack, folder->pack.manifest.entries[1]), "underscore");
-        EXPECT_EQ(folder->renamed_count, 3u);
+        EXPECT_EQ(folder->pack.manifest.empty_folders, std::vector<std::string>{"empty_\uFFFD"});
+        EXPECT_EQ(renamed_lines(folder->renamed), expected_renames);
     }
 
     auto single = pack_selection({.paths = {dir.path() / "Shots" / "12:30:05.png"}});
     ASSERT_TRUE(single) << single.error().message();
     EXPECT_EQ(single->pack.manifest.name, "12_30_05.png");
     EXPECT_EQ(entry_paths(single->pack.manifest), std::vector<std::string>{"12_30_05.png"});
-    EXPECT_EQ(single->renamed_count, 1u);
+    EXPECT_EQ(renamed_lines(single->renamed), std::vector<std::string>{"12:30:05.png -> 12_30_05.png (colon)"});
+    auto several =
+        pack_selection({.paths = {dir.path() / "Shots" / "back\\slash.txt", dir.path() / "Shots" / "caf\xE9.txt"}});
+    ASSERT_TRUE(several) << several.error().message();
+    EXPECT_EQ(renamed_lines(several->renamed),
+              (std::vector<std::string>{"back\\slash.txt -> back_slash.txt (backslash)",
+                                        "caf\xE9.txt -> caf\uFFFD.txt (not_utf8)"}));
 }
 
 TEST(EntryNames, NumbersGoBeforeTheLastExtension) {
@@ -315,7 +352,7 @@ TEST(EntryNames, NumbersGoBeforeTheLastExtension) {
         ASSERT_TRUE(got) << wanted;
         EXPECT_EQ(*got, given) << wanted;
     }
-    EXPECT_EQ(names.renamed(), 7u);
+    EXPECT_EQ(names.renamed().size(), 7u);
     EXPECT_FALSE(names.claim("../up"));
 }
 
@@ -328,6 +365,90 @@ TEST(PackSelection, EmptyFolderMakesAnEmptyTree) {
     EXPECT_TRUE(packed->pack.manifest.entries.empty());
     EXPECT_EQ(packed->pack.manifest.uncompressed_len, 0u);
     EXPECT_EQ(packed->file_count, 0u);
+}
+
+// Named pipes and sockets are left out with their reason; folders holding
+// nothing that is packed (junk or special files only, or nothing at all)
+// are listed, sorted, and their parents are not.
+TEST(WalkFolder, LeavesOutSpecialFilesAndListsEmptyFolders) {
+    TempDir dir;
+    const fs::path root = dir.path() / "Tree";
+    write_file(root / "a.txt", "a");
+    write_file(root / "holds" / "file.txt", "f");
+    write_file(root / "only-junk" / ".git" / "HEAD", "ref");
+    fs::create_directories(root / "deep" / "er");
+    fs::create_directories(root / "empty");
+    fs::create_directories(root / "fifo-only");
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((root / "fifo-only" / "pipe").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string sock_path = (root / "sock").string();
+    ASSERT_LT(sock_path.size(), sizeof(address.sun_path));
+    std::ranges::copy(sock_path, address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ::close(sock);
+
+    auto walked = walk_folder(root);
+    ASSERT_TRUE(walked) << walked.error().message();
+    EXPECT_EQ(walked->files.size(), 2u);
+    EXPECT_EQ(
+        skipped_lines(walked->skipped),
+        (std::vector<std::string>{"fifo-only/pipe special", "only-junk/.git/ junk", "pipe special", "sock special"}));
+
+    // The window's folder pack and the command line's list them alike.
+    auto by_path = pack_path(root, PayloadKind::Tree);
+    ASSERT_TRUE(by_path) << by_path.error().message();
+    auto by_selection = pack_selection({.paths = {root}, .folder_pick = true});
+    ASSERT_TRUE(by_selection) << by_selection.error().message();
+    for (const Manifest* m : {&by_path->manifest, &by_selection->pack.manifest}) {
+        EXPECT_EQ(entry_paths(*m), (std::vector<std::string>{"a.txt", "holds/file.txt"}));
+        EXPECT_EQ(m->empty_folders, (std::vector<std::string>{"deep/er", "empty", "fifo-only", "only-junk"}));
+    }
+}
+
+// The metadata a manifest carries: permission bits without the
+// set-user-ID, set-group-ID and sticky bits, and the time in whole seconds,
+// held at 1970 for a file older than that.
+TEST(PackPath, EntriesCarryModeAndTime) {
+    TempDir dir;
+    const fs::path root = dir.path() / "T";
+    struct Case {
+        std::string name;
+        mode_t mode;
+        std::int64_t mtime;
+        std::uint32_t packed_mode;
+        std::uint64_t packed_mtime;
+    };
+    const std::vector<Case> cases = {
+        {"plain.txt", 0644, 1'000'000'000, 0644, 1'000'000'000},
+        {"run.sh", 0755, 1'700'000'000, 0755, 1'700'000'000},
+        {"setuid", 04755, 5, 0755, 5},
+        {"sticky-private", 01600, 0, 0600, 0},
+        {"before-1970", 0640, -100, 0640, 0},
+    };
+    for (const Case& c : cases) {
+        write_file(root / c.name, "x");
+        ASSERT_EQ(::chmod((root / c.name).c_str(), c.mode), 0) << c.name;
+        const std::array<timespec, 2> times = {timespec{.tv_sec = 0, .tv_nsec = UTIME_NOW},
+                                               timespec{.tv_sec = c.mtime, .tv_nsec = 500}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (root / c.name).c_str(), times.data(), 0), 0) << c.name;
+    }
+    auto pack = pack_path(root, PayloadKind::Tree);
+    ASSERT_TRUE(pack) << pack.error().message();
+    for (const Case& c : cases) {
+        const auto found = std::ranges::find(pack->manifest.entries, c.name, &PackEntry::path);
+        ASSERT_NE(found, pack->manifest.entries.end()) << c.name;
+        EXPECT_EQ(found->mode, c.packed_mode) << c.name;
+        EXPECT_EQ(found->mtime, c.packed_mtime) << c.name;
+    }
+    // One file packed as itself carries them too.
+    auto single = pack_path(root / "run.sh", PayloadKind::File);
+    ASSERT_TRUE(single) << single.error().message();
+    EXPECT_EQ(single->manifest.entries.front().mode, 0755u);
+    EXPECT_EQ(single->manifest.entries.front().mtime, 1'700'000'000u);
 }
 
 TEST(PackPath, TextKindsNeedUtf8) {
@@ -388,9 +509,10 @@ TEST(FileRead, SpecialFilesNeitherHangNorGrowWithoutBound) {
     auto read = append_file(dir.path() / "pipe", payload, 1000);
     ASSERT_TRUE(read) << read.error().message();
     EXPECT_EQ(*read, 0u);
+    // Inside a folder it is left out, not packed as an empty file.
     auto tree = pack_path(dir.path() / "Tree", PayloadKind::Tree);
     ASSERT_TRUE(tree) << tree.error().message();
-    EXPECT_EQ(entry_paths(tree->manifest), (std::vector<std::string>{"a.txt", "pipe"}));
+    EXPECT_EQ(entry_paths(tree->manifest), (std::vector<std::string>{"a.txt"}));
 
     // A device without end stops at the limit.
     auto endless = append_file("/dev/zero", payload, 100000);

@@ -65,6 +65,10 @@ TEST(PackIntoFile, MatchesThePackMadeInMemory) {
         const fs::path folder = dir.path() / "Folder";
         fs::create_directories(folder);
         for (const auto& [name, bytes] : c.files) write_file(folder / name, bytes);
+        // Metadata takes the same way through both writers.
+        fs::create_directories(folder / "hollow" / "inner");
+        if (!c.files.empty())
+            fs::permissions(folder / c.files.front().first, fs::perms::owner_exec, fs::perm_options::add);
 
         auto in_memory = pack_selection({.paths = {folder}});
         ASSERT_TRUE(in_memory) << in_memory.error().message();
@@ -86,6 +90,13 @@ TEST(PackIntoFile, MatchesThePackMadeInMemory) {
         Manifest same_length = read->manifest;
         same_length.payload_len = expected->manifest.payload_len;
         EXPECT_EQ(same_length, expected->manifest);
+        EXPECT_EQ(expected->manifest.empty_folders, std::vector<std::string>{"hollow/inner"});
+        if (!c.files.empty()) {
+            ASSERT_FALSE(expected->manifest.entries.empty());
+            EXPECT_TRUE(std::ranges::any_of(expected->manifest.entries, [](const PackEntry& e) {
+                return e.mode && (*e.mode & 0100) != 0 && e.mtime;
+            }));
+        }
         if (c.codec == Codec::None) {
             EXPECT_EQ(bytes, in_memory->pack.bytes);
         }

@@ -464,13 +464,15 @@ TEST(ReadPack, FramesHoldingMoreFailAlikeInBothReaders) {
 TEST(ManifestJson, RoundTripsEveryKindAndEscapesText) {
     for (PayloadKind kind :
          {PayloadKind::File, PayloadKind::Tree, PayloadKind::Text, PayloadKind::Markdown, PayloadKind::Links}) {
-        Manifest m{.kind = kind,
-                   .name = kind == PayloadKind::Tree ? std::optional<std::string>("na\"me\\\n✓") : std::nullopt,
-                   .uncompressed_len = UINT64_MAX,
-                   .payload_len = 3,
-                   .codec = Codec::Zstd,
-                   .hash_blake3 = std::string(64, 'a'),
-                   .entries = {{"a/\"b\"", 1, 2}, {"c", UINT64_MAX, 0}}};
+        Manifest m{
+            .kind = kind,
+            .name = kind == PayloadKind::Tree ? std::optional<std::string>("na\"me\\\n✓") : std::nullopt,
+            .uncompressed_len = UINT64_MAX,
+            .payload_len = 3,
+            .codec = Codec::Zstd,
+            .hash_blake3 = std::string(64, 'a'),
+            .entries = {{"a/\"b\"", 1, 2, kMaxEntryMode, kMaxEntryMtime}, {"c", UINT64_MAX, 0, 0, 0}, {"d", 0, 3}},
+            .empty_folders = {"e", "f/g"}};
         auto json = manifest_to_json(m);
         ASSERT_TRUE(json);
         auto back = manifest_from_json(*json);
@@ -481,6 +483,103 @@ TEST(ManifestJson, RoundTripsEveryKindAndEscapesText) {
     auto json = manifest_to_json(bad);
     ASSERT_FALSE(json);
     EXPECT_EQ(json.error().kind(), CoreError::Kind::Json);
+}
+
+// A manifest as this version writes it for a folder with an executable
+// script, a file with a time and an empty folder.
+constexpr std::string_view kManifestWithMetadata =
+    R"({"kind":"tree","name":"d","uncompressed_len":9,"payload_len":9,"codec":"none","hash_blake3":"HASH",)"
+    R"("entries":[{"path":"run.sh","size":5,"offset":0,"mode":493,"mtime":1700000000},)"
+    R"({"path":"notes/a.txt","size":4,"offset":5,"mode":420,"mtime":0}],"empty_folders":["logs","cache/tmp"]})";
+
+// A reader that knows only path, size and offset (the reading rules of the
+// manifest before the metadata keys) reads such a pack whole: the keys it
+// does not know are skipped, inside entries and at the top.
+TEST(ManifestJson, AReaderThatSkipsTheMetadataKeysStillReadsThePack) {
+    const Bytes payload = bytes_of("echo\nnote");
+    std::string json(kManifestWithMetadata);
+    json.replace(json.find("HASH"), 4, hex_of(payload));
+    auto read = read_pack(raw_pack(json, payload));
+    ASSERT_TRUE(read) << read.error().message();
+    ASSERT_EQ(read->manifest.entries.size(), 2u);
+    EXPECT_EQ(read->manifest.entries[0].path, "run.sh");
+    EXPECT_EQ(read->manifest.entries[0].size, 5u);
+    EXPECT_EQ(read->manifest.entries[1].path, "notes/a.txt");
+    EXPECT_EQ(read->manifest.entries[1].offset, 5u);
+    EXPECT_EQ(read->payload, payload);
+}
+
+// The metadata keys are read strictly: a value out of range, of another
+// type or naming a path outside the destination refuses the whole manifest.
+TEST(ManifestJson, RefusesHostileMetadata) {
+    const auto with_entry_key = [](std::string_view key_and_value) {
+        return fmt::format(
+            R"({{"kind":"tree","uncompressed_len":1,"payload_len":1,"codec":"none","hash_blake3":"","entries":[{{"path":"a","size":1,"offset":0,{}}}]}})",
+            key_and_value);
+    };
+    const auto with_folders = [](std::string_view value) {
+        return fmt::format(
+            R"({{"kind":"tree","uncompressed_len":0,"payload_len":0,"codec":"none","hash_blake3":"","entries":[],"empty_folders":{}}})",
+            value);
+    };
+    std::string many = "[";
+    for (std::size_t i = 0; i <= kMaxEmptyFolders; ++i) many += i == 0 ? R"("a")" : R"(,"a")";
+    many += "]";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {with_entry_key(R"("mode":2541)"), "json: `mode` 4755 is not permission bits"},
+        {with_entry_key(R"("mode":1023)"), "json: `mode` 1777 is not permission bits"},
+        {with_entry_key(R"("mode":33261)"), "json: `mode` 100755 is not permission bits"},
+        {with_entry_key(R"("mode":"755")"), "json: invalid type: a string, expected an unsigned 64-bit integer"},
+        {with_entry_key(R"("mode":-1)"), "json: invalid type: a negative integer, expected an unsigned 64-bit integer"},
+        {with_entry_key(R"("mode":420,"mode":493)"), "json: duplicate field `mode`"},
+        {with_entry_key(R"("mtime":-1)"),
+         "json: invalid type: a negative integer, expected an unsigned 64-bit integer"},
+        {with_entry_key(R"("mtime":1.5)"),
+         "json: invalid type: a floating-point number, expected an unsigned 64-bit integer"},
+        {with_entry_key(R"("mtime":true)"), "json: invalid type: a boolean, expected an unsigned 64-bit integer"},
+        {with_entry_key(R"("mtime":253402300800)"), "json: `mtime` 253402300800 is past the year 9999"},
+        {with_entry_key(R"("mtime":18446744073709551615)"), "json: `mtime` 18446744073709551615 is past the year 9999"},
+        {with_folders(R"("logs")"), "json: invalid type: a string, expected an array of folder paths"},
+        {with_folders(R"({"logs":1})"), "json: invalid type: an object, expected an array of folder paths"},
+        {with_folders(R"(["../x"])"), "json: empty folder: hostile path: ../x"},
+        {with_folders(R"(["ok","a/../../b"])"), "json: empty folder: hostile path: a/../../b"},
+        {with_folders(R"(["/etc"])"), "json: empty folder: hostile path: /etc"},
+        {with_folders(R"(["\\etc"])"), "json: empty folder: hostile path: \\etc"},
+        {with_folders(R"(["C:x"])"), "json: empty folder: hostile path: C:x"},
+        {with_folders(R"([""])"), "json: empty folder: hostile path: "},
+        {with_folders(R"(["./."])"), "json: empty folder: hostile path: ./."},
+        {with_folders(R"([1])"), "json: invalid type: an unsigned integer, expected a folder path"},
+        {with_folders(R"([null])"), "json: invalid type: null, expected a folder path"},
+        {with_folders(R"([["a"]])"), "json: invalid type: an array, expected a folder path"},
+        {with_folders(R"([{"path":"a"}])"), "json: invalid type: an object, expected a folder path"},
+        {with_folders(R"(["a"],"empty_folders":["b"])"), "json: duplicate field `empty_folders`"},
+        {with_folders(many), fmt::format("json: more than {} empty folders", kMaxEmptyFolders)},
+    };
+    for (const auto& [json, message] : cases) {
+        auto m = manifest_from_json(json);
+        ASSERT_FALSE(m) << json.substr(0, 200);
+        EXPECT_EQ(m.error().message(), message) << json.substr(0, 200);
+    }
+    // At the ends of the ranges, and a folder normalised as entry paths are.
+    auto edges = manifest_from_json(with_folders(R"(["a//b/./c"])"));
+    ASSERT_TRUE(edges) << edges.error().message();
+    EXPECT_EQ(edges->empty_folders, std::vector<std::string>{"a/b/c"});
+    auto limits = manifest_from_json(with_entry_key(R"("mode":511,"mtime":253402300799)"));
+    ASSERT_TRUE(limits) << limits.error().message();
+    EXPECT_EQ(limits->entries.front().mode, kMaxEntryMode);
+    EXPECT_EQ(limits->entries.front().mtime, kMaxEntryMtime);
+
+    // A builder refuses to write what a reader would refuse.
+    const std::vector<std::pair<std::vector<PackEntry>, std::vector<std::string>>> unwritable = {
+        {{{.path = "a", .size = 1, .mode = 04755}}, {}},
+        {{{.path = "a", .size = 1, .mtime = kMaxEntryMtime + 1}}, {}},
+        {{{.path = "a", .size = 1}}, {"../up"}},
+        {{{.path = "a", .size = 1}}, std::vector<std::string>(kMaxEmptyFolders + 1, "f")},
+    };
+    for (const auto& [entries, folders] : unwritable) {
+        auto built = build_pack(PayloadKind::Tree, "t", entries, bytes_of("x"), {}, folders);
+        EXPECT_FALSE(built) << entries.front().path << " " << folders.size();
+    }
 }
 
 TEST(ManifestJson, RefusesWrongShapes) {

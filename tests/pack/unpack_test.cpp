@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -19,7 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A pack with whatever entries it is given, as a hostile sender would make it.
-Bytes raw_pack(std::vector<PackEntry> entries, std::string_view payload_text) {
+Bytes raw_pack(std::vector<PackEntry> entries, std::string_view payload_text,
+               std::vector<std::string> empty_folders = {}) {
     const Bytes payload(payload_text.begin(), payload_text.end());
     Manifest m{.kind = PayloadKind::Tree,
                .name = "t",
@@ -27,7 +30,8 @@ Bytes raw_pack(std::vector<PackEntry> entries, std::string_view payload_text) {
                .payload_len = payload.size(),
                .codec = Codec::None,
                .hash_blake3 = to_hex(blake3(payload)),
-               .entries = std::move(entries)};
+               .entries = std::move(entries),
+               .empty_folders = std::move(empty_folders)};
     const std::string json = *manifest_to_json(m);
     Bytes out = {'G', 'P', 'P', 'K', 1, 0, 0, 0};
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(json.size() >> (8 * i)));
@@ -126,6 +130,78 @@ TEST_F(Unpack, RefusesHostileEntries) {
             if (auto at = expected.find("{}"); at != std::string::npos) expected.replace(at, 2, dest.string());
             EXPECT_EQ(result.error().message(), expected) << c.name << (from_file ? " (file)" : "");
             EXPECT_EQ(listing(dest), c.left) << c.name << (from_file ? " (file)" : "");
+        }
+    }
+}
+
+// Both readers make an entry with an executable bit executable and nothing
+// more (no set-user-ID, whatever the source had; no private bits either),
+// give each file its time, and make the empty folders.
+TEST_F(Unpack, RestoresTheExecutableBitTimesAndEmptyFolders) {
+    const Bytes pack = raw_pack({{"run.sh", 2, 0, 0755, 1'700'000'000},
+                                 {"notes/a.txt", 1, 2, 0600, 0},
+                                 {"plain", 0, 3},
+                                 {"user-x-only", 0, 3, 0100, 4'102'444'800}},
+                                "#!x", {"logs", "cache/tmp", "notes"});
+    auto file = SpoolFile::create(default_spool_folder());
+    ASSERT_TRUE(file && file->write_at(0, pack));
+    const ::mode_t umask_now = ::umask(022);
+    for (const bool from_file : {false, true}) {
+        SCOPED_TRACE(from_file ? "from a file" : "from memory");
+        const fs::path dest = dest_ / (from_file ? "file" : "memory");
+        auto result = from_file ? unpack_file_to_dir(*file, dest) : unpack_to_dir(pack, dest);
+        ASSERT_TRUE(result) << result.error().message();
+        const auto stat_of = [&](const char* relative) {
+            struct stat info {};
+            EXPECT_EQ(::lstat((dest / relative).c_str(), &info), 0) << relative;
+            return info;
+        };
+        EXPECT_EQ(stat_of("run.sh").st_mode & 07777, 0755u);
+        EXPECT_EQ(stat_of("run.sh").st_mtim.tv_sec, 1'700'000'000);
+        EXPECT_EQ(stat_of("user-x-only").st_mode & 07777, 0755u);
+        EXPECT_EQ(stat_of("user-x-only").st_mtim.tv_sec, 4'102'444'800);
+        EXPECT_EQ(stat_of("notes/a.txt").st_mode & 07777, 0644u);
+        EXPECT_EQ(stat_of("notes/a.txt").st_mtim.tv_sec, 0);
+        // Without a time the file keeps the time it was written at.
+        EXPECT_EQ(stat_of("plain").st_mode & 07777, 0644u);
+        EXPECT_GT(stat_of("plain").st_mtim.tv_sec, 1'700'000'000);
+        EXPECT_TRUE(S_ISDIR(stat_of("logs").st_mode));
+        EXPECT_TRUE(S_ISDIR(stat_of("cache/tmp").st_mode));
+        EXPECT_EQ(listing(dest), (std::set<std::string>{"run.sh", "notes", "notes/a.txt", "plain", "user-x-only",
+                                                        "logs", "cache", "cache/tmp"}));
+    }
+    ::umask(umask_now);
+}
+
+// Empty folders are made as the files are: never through a link, never in
+// place of a file.
+TEST_F(Unpack, EmptyFoldersKeepToThePathRules) {
+    fs::create_directory_symlink(outside_, dest_ / "folder-link");
+    struct Case {
+        std::string name;
+        std::vector<PackEntry> entries;
+        std::vector<std::string> folders;
+        std::string message;  // "{}" stands for the destination
+    };
+    const std::vector<Case> cases = {
+        {"through a link", {}, {"folder-link/new"}, "symlink escape at {}/folder-link"},
+        {"a link itself", {}, {"folder-link"}, "symlink escape at {}/folder-link"},
+        {"in place of a file", {{"a", 1, 0}}, {"a"}, "hostile path: {}/a"},
+        {"below a file", {{"a", 1, 0}}, {"a/b"}, "hostile path: {}/a"},
+    };
+    for (const Case& c : cases) {
+        const Bytes pack = raw_pack(c.entries, "xy", c.folders);
+        auto file = SpoolFile::create(default_spool_folder());
+        ASSERT_TRUE(file && file->write_at(0, pack));
+        for (const bool from_file : {false, true}) {
+            // Unpacked into the destination holding the link.
+            const fs::path dest = dest_;
+            auto result = from_file ? unpack_file_to_dir(*file, dest) : unpack_to_dir(pack, dest);
+            ASSERT_FALSE(result) << c.name;
+            std::string expected = c.message;
+            expected.replace(expected.find("{}"), 2, dest.string());
+            EXPECT_EQ(result.error().message(), expected) << c.name << (from_file ? " (file)" : "");
+            fs::remove(dest_ / "a");
         }
     }
 }

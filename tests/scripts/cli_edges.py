@@ -34,6 +34,19 @@ with open("note.txt", "w") as f:
 with open("pw.txt", "w") as f:
     f.write("correct horse\n")
 os.symlink("note.txt", "latest.txt")
+# Names a pack cannot hold as they are: a backslash and bytes that are not UTF-8.
+os.makedirs("Odd")
+for name in [b"Odd/bs\\name.txt", b"Odd/caf\xe9.txt"]:
+    with open(name, "wb") as f:
+        f.write(b"odd\n")
+# Metadata a pack keeps: an executable script, an old time, an empty folder;
+# a named pipe has no contents and is left out.
+os.makedirs("Meta/empty")
+with open("Meta/run.sh", "w") as f:
+    f.write("#!/bin/sh\necho ran\n")
+os.chmod("Meta/run.sh", 0o755)
+os.utime("Meta/run.sh", (1000000000, 1000000000))
+os.mkfifo("Meta/pipe")
 subprocess.run([glint, "pack", "note.txt", "-o", "note.gppk"], check=True, capture_output=True)
 subprocess.run([glint, "lock", "note.gppk", "-o", "note.gpsl", "--password-file", "pw.txt"], check=True,
                capture_output=True)
@@ -70,13 +83,30 @@ closed_port = free_port()
 # Packing the work folder itself writes the pack beside it.
 dot_pack = os.path.join(os.path.dirname(work), "dot-{}.gppk".format(os.getpid()))
 
-DONE, FAILED, USAGE = 0, 1, 2
+DONE, FAILED, USAGE, INPUT, EXISTS, SECRET, DAMAGED, INCOMPLETE, PEER, NOSPACE = range(10)
+
+with open("wrong.txt", "w") as f:
+    f.write("wrong horse\n")
+# A pack whose payload was changed after it was made.
+damaged = bytearray(open("note.gppk", "rb").read())
+damaged[-2] ^= 0x20
+with open("damaged.gppk", "wb") as f:
+    f.write(damaged)
+# A picture cut short, and the start of an MP4 recording that never got its
+# index (what a recording stopped before it was finished looks like).
+with open("torn.png", "wb") as f:
+    f.write(open("blank.png", "rb").read()[:60])
+with open("cut.mp4", "wb") as f:
+    f.write(struct.pack(">I", 24) + b"ftypisom" + b"\0\0\x02\0" + b"isomiso2" +
+            struct.pack(">I", 4096) + b"mdat" + os.urandom(2000))
+os.makedirs("Empty")
 
 # (name, arguments, standard input, exit status, pattern the user sees on stdout+stderr)
 CASES = [
     ("version", ["--version"], None, DONE, r"^glint \d+\.\d+\.\d+"),
     ("no command is wrong usage", [], None, USAGE, r"Usage: glint COMMAND"),
-    ("exit statuses documented", ["--help"], None, DONE, r"0 done, 1 failed, 2 wrong usage"),
+    ("exit statuses documented", ["--help"], None, DONE,
+     r"^Exit status:$.*^  0  done$.*^  2  wrong usage.*^  4  the output already exists.*^  9  no space left"),
     ("help for one command", ["help", "encode"], None, DONE, r"Usage: glint encode"),
     ("help for an unknown command", ["help", "frobnicate"], None, USAGE, r"unknown command 'frobnicate'"),
     ("unknown command", ["frobnicate"], None, USAGE, r"unknown command"),
@@ -108,17 +138,17 @@ CASES = [
      FAILED, r"already protected"),
     ("unpack needs two arguments", ["unpack", "note.gppk"], None, USAGE, r"need PACK and DIR"),
     ("a stopped sender in plain words", ["receive", "--wifi", f"GPTK1|x|127.0.0.1|{closed_port}|1234", "-o", "r"], None,
-     FAILED, rf"the sender at 127\.0\.0\.1:{closed_port} is not answering"),
+     PEER, rf"the sender at 127\.0\.0\.1:{closed_port} is not answering"),
     ("a ticket copied with spaces around it", ["receive", "--wifi", f" GPTK1|x|127.0.0.1|{closed_port}|1234 ", "-o", "r"],
-     None, FAILED, rf"the sender at 127\.0\.0\.1:{closed_port} is not answering"),
+     None, PEER, rf"the sender at 127\.0\.0\.1:{closed_port} is not answering"),
     ("and given with --ticket", ["receive", "--wifi", "--ticket", f"GPTK1|x|127.0.0.1|{closed_port}|1234\n", "-o", "r"],
-     None, FAILED, rf"the sender at 127\.0\.0\.1:{closed_port} is not answering"),
-    ("a bad ticket in plain words", ["receive", "--wifi", "--ticket", "hello"], None, FAILED,
+     None, PEER, rf"the sender at 127\.0\.0\.1:{closed_port} is not answering"),
+    ("a bad ticket in plain words", ["receive", "--wifi", "--ticket", "hello"], None, USAGE,
      r"not a usable Wi-Fi ticket"),
-    ("an incomplete decode says what is missing and what helps", ["decode", "frames/frame-00000.png"], None, FAILED,
+    ("an incomplete decode says what is missing and what helps", ["decode", "frames/frame-00000.png"], None, INCOMPLETE,
      r"read \d+ of the \d+ packets needed \(\d+ missing, about \d+ more frames? of \d+ codes\).*"
      r"film the screen for longer.*--from-frame \d+"),
-    ("packets without the count", ["decode", "frames/frame-00001.png"], None, FAILED,
+    ("packets without the count", ["decode", "frames/frame-00001.png"], None, INCOMPLETE,
      r"read \d+ packets but not the code that says how many are needed"),
     ("decode of a pack says to unpack it", ["decode", "note.gppk"], None, FAILED,
      r"note\.gppk is a pack, not pictures or a video of codes: unpack it with: glint unpack note\.gppk DIR"),
@@ -126,7 +156,7 @@ CASES = [
      r"note\.gpsl is a password-protected payload.*glint unlock note\.gpsl -o PACK"),
     ("unpack of a protected payload says to unlock it", ["unpack", "note.gpsl", "unpacked"], None, FAILED,
      r"note\.gpsl is protected with a password: open it first with: glint unlock note\.gpsl -o PACK"),
-    ("a picture without codes", ["decode", "blank.png"], None, FAILED,
+    ("a picture without codes", ["decode", "blank.png"], None, INCOMPLETE,
      r"found no codes in 1 picture or frame"),
     ("--quiet leaves out the summary", ["pack", "note.txt", "-o", "quiet.gppk", "--quiet"], None, DONE, r"\A\Z"),
     ("--json gives the summary as one object", ["pack", "note.txt", "-o", "json.gppk", "--json"], None, DONE,
@@ -137,7 +167,7 @@ CASES = [
      r'^\{"result":"failed","error":"note\.txt: not a Glintpost pack.*","format":"unknown"\}$'),
     ("--json decode of a file", ["decode", "frames", "-o", "json-out", "--json"], None, DONE,
      r'^\{"result":"received","kind":"file","bytes":\d+,"path":"[^"]*json-out","title":"data\.bin","files":1\}$'),
-    ("--json incomplete decode counts the packets", ["decode", "frames/frame-00000.png", "--json"], None, FAILED,
+    ("--json incomplete decode counts the packets", ["decode", "frames/frame-00000.png", "--json"], None, INCOMPLETE,
      r'^\{"result":"failed","error":"the input ended.*","packets_read":\d+,"packets_needed":\d+\}$'),
     ("--json only where there are results", ["lock", "note.gppk", "-o", "j.gpsl", "--json"], None, USAGE,
      r"lock: --json is for decode, inspect, pack, receive and send"),
@@ -147,16 +177,17 @@ CASES = [
     ("decode progress in plain lines", ["decode", "frames", "-o", "plain-out"], None, DONE,
      r"\A(?!.*[\r\x1b]).*^100%  \d+ of \d+ packets"),
     ("--quiet decode shows no progress", ["decode", "frames", "-o", "quiet-out", "-q"], None, DONE, r"\A\Z"),
-    ("a missing file is named", ["pack", "nothere.txt", "-o", "x.gppk"], None, FAILED,
+    ("a missing file is named", ["pack", "nothere.txt", "-o", "x.gppk"], None, INPUT,
      r"nothere\.txt: no such file or folder"),
     # Never waste or lose a transfer: the output is checked before the first frame is read.
     ("decode refuses an existing output before reading", ["decode", "frames", "--as-is", "-o", "note.txt"], None,
-     FAILED, r"\A(?!.*packets).*note\.txt already exists and is never replaced"),
+     EXISTS, r"\A(?!.*packets).*note\.txt already exists and is never replaced"),
     ("decode refuses an output under a file", ["decode", "frames", "-o", "note.txt/inside"], None, FAILED,
      r"\A(?!.*packets).*note\.txt is not a folder"),
     ("decode makes no file named -", ["decode", "frames", "-o", "-"], None, USAGE, r"-o needs a file or folder"),
     ("one file is saved as that file", ["decode", "frames"], None, DONE, r"Received data\.bin: saved as data \(2\)\.bin"),
     ("and again under the next free name", ["decode", "frames"], None, DONE, r"saved as data \(3\)\.bin"),
+    ("--quiet still says where a free name took it", ["decode", "frames", "-q"], None, DONE, r"\Adata \(4\)\.bin\n\Z"),
     ("one file into an existing folder", ["decode", "frames", "-o", "Shelf"], None, DONE,
      r"saved as Shelf/data\.bin"),
     ("a new folder typed with a slash is made and saved into", ["decode", "frames", "-o", "New/"], None, DONE,
@@ -167,6 +198,43 @@ CASES = [
      r"^written: PackInto/note\.txt \(2\)\.gppk$"),
     ("a text honours -o", ["decode", "text-frames", "-o", "said.txt"], None, DONE,
      r"Received a text: saved as said\.txt"),
+    # Each kind of failure has its own exit status, and the words name the file and the next step.
+    ("a wrong password", ["unlock", "note.gpsl", "-o", "no.gppk", "--password-file", "wrong.txt"], None, SECRET,
+     r"password"),
+    ("a damaged pack", ["unpack", "damaged.gppk", "DamagedOut"], None, DAMAGED, r"damaged"),
+    ("pack never replaces its output, named as typed", ["pack", "note.txt", "-o", "note.gppk"], None, EXISTS,
+     r"^glint: note\.gppk already exists and is never replaced: name a new file, or a folder"),
+    ("unpack into a file", ["unpack", "note.gppk", "note.txt"], None, EXISTS,
+     r"note\.txt is a file, not a folder: name a new folder, or an existing one, to unpack into"),
+    ("a folder and a file together", ["pack", "Docs", "note.txt", "-o", "mix.gppk"], None, USAGE,
+     r"Docs is a folder: a folder is packed alone, so put the files and folders to send together in one folder"),
+    ("a name too long", ["pack", "note.txt", "-o", "n" * 300 + ".gppk"], None, FAILED,
+     r"the name is too long for the file system \(at most 255 bytes a name\): choose a shorter one"),
+    ("--listen on an address this machine lacks", ["send", "--wifi", "note.txt", "--listen", "10.255.255.254",
+                                                   "--no-nearby"], None, USAGE,
+     r"--listen 10\.255\.255\.254: this machine has no such address: give one of its own"),
+    ("a cut-off video is said to be cut off", ["decode", "cut.mp4"], None, DAMAGED,
+     r"\A(?!.*moov).*^glint: cut\.mp4: the video is cut off or damaged, so it cannot be read: copy or record it again"),
+    ("a bad picture is named", ["decode", "torn.png"], None, DAMAGED, r"torn\.png"),
+    # '-' stands for standard input wherever a file is read.
+    ("lock reads standard input", ["lock", "-", "-o", "piped.gpsl", "--password-file", "pw.txt"],
+     open("note.gppk", "rb").read(), DONE, r"piped\.gpsl: \d+ bytes sealed"),
+    ("unlock reads standard input", ["unlock", "-", "-o", "piped.gppk", "--password-file", "pw.txt"],
+     open("note.gpsl", "rb").read(), DONE, r"piped\.gppk: \d+ bytes"),
+    ("the password from standard input", ["lock", "note.gppk", "-o", "pwin.gpsl", "--password-file", "-"],
+     b"correct horse\n", DONE, r"pwin\.gpsl: \d+ bytes sealed"),
+    ("encode reads standard input", ["encode", "-", "-o", "f7", "--frames", "1"], b"words on a pipe\n", DONE,
+     r"writing: frames 0 to 0"),
+    ("paper reads standard input", ["paper", "-", "-o", "piped.pdf"], b"words on paper\n", DONE, r"piped\.pdf"),
+    ("decode reads a picture from standard input", ["decode", "-"], open("blank.png", "rb").read(), INCOMPLETE,
+     r"found no codes in 1 picture or frame"),
+    ("a text is titled by its first line", ["pack", "-", "-o", "titled.gppk"], b"\n  Shopping list  \nmilk\n", DONE,
+     r"^title: Shopping list$"),
+    ("a stream is packed alone", ["pack", "-", "note.txt", "-o", "both.gppk"], b"x", USAGE,
+     r"standard input is a stream: it can only be sent alone"),
+    # An empty folder is sent as such, with a warning.
+    ("paper of an empty folder warns", ["paper", "Empty", "-o", "empty.pdf"], None, DONE,
+     r"glint: warning: the pack holds no files"),
     # What pack leaves out, and why.
     ("--exclude takes shell patterns", ["pack", "Docs", "-o", "ex1.gppk", "--exclude", "*.bin"], None, DONE,
      r"^files: 2$.*^skipped: 3$(?=.*^  2 excluded by '\*\.bin'$)"
@@ -180,6 +248,17 @@ CASES = [
      None, DONE, r"glint: warning: --exclude '\*\.none' matched nothing"),
     ("an empty pack is written with a warning", ["pack", "Docs", "-o", "ex5.gppk", "--exclude", "*"], None, DONE,
      r"(?=.*glint: warning: the pack holds no files)(?=.*^files: 0$)(?=.*^written: ex5\.gppk$)"),
+    # Names the format cannot keep are changed, and the sender is told which and how.
+    ("a backslash and a non-UTF-8 name are warned about", ["pack", "Odd", "-o", "odd.gppk"], None, DONE,
+     r"(?=.*^glint: warning: Odd/bs\\name\.txt will be called bs_name\.txt on the other side \(\"\\\" separates)"
+     r"(?=.*^glint: warning: Odd/caf\\xE9\.txt will be called caf\ufffd\.txt on the other side "
+     r"\(names in a pack are UTF-8\)$)"),
+    ("--json lists the names changed", ["pack", "Odd", "-o", "odd2.gppk", "--json"], None, DONE,
+     r'"renamed":\[\{"path":"bs\\\\name\.txt","as":"bs_name\.txt"\},\{"path":"caf\\\\xE9\.txt","as":"caf\\ufffd\.txt"\}\]'),
+    ("a send warns before it starts", ["encode", "Odd", "-o", "f6", "--frames", "1"], None, DONE,
+     r"glint: warning: Odd/bs\\name\.txt will be called bs_name\.txt"),
+    ("a pipe is left out of a folder", ["pack", "Meta", "-o", "meta.gppk", "-v"], None, DONE,
+     r"^  pipe: a named pipe, socket or device, not packed$"),
     ("--json lists what is left out", ["pack", "Docs", "-o", "ex6.gppk", "--exclude", "*.bin", "--json"], None, DONE,
      r'"left_out":\[.*\{"path":"c\.bin","reason":"excluded","pattern":"\*\.bin"\}.*\],"warnings":\[\],"written"'),
 ]
@@ -198,6 +277,67 @@ for name, args, stdin, status, pattern in CASES:
     elif not re.search(pattern, seen, re.M | re.S):
         failures.append(f"{name}: output does not match {pattern!r}\n{seen}")
 
+# A shell's process substitution is a pipe behind a link: read like '-'.
+SHELL_CASES = [
+    # (name, command line for bash, exit status, pattern)
+    ("pack of a process substitution", f'"{glint}" pack <(printf "said in a pipe\\n") -o procsub.gppk', DONE,
+     r"^kind: text/plain$"),
+    ("bytes from a process substitution are a file", f'"{glint}" pack <(cat data.bin) -o procsub2.gppk', DONE,
+     r"^title: stdin$.*^files: 1$"),
+    ("and encode takes one too", f'"{glint}" encode <(cat note.gppk) -o f8 --frames 1', DONE,
+     r"already a pack: sending it as it is"),
+    ("no space left is its own status", f'"{glint}" lock note.gppk -o - --password-file pw.txt > /dev/full', NOSPACE,
+     r"standard output: no space left on the device"),
+]
+for name, line, status, pattern in SHELL_CASES:
+    result = subprocess.run(["bash", "-c", line], capture_output=True, timeout=60)
+    seen = (result.stdout + result.stderr).decode("utf-8", "replace")
+    if result.returncode != status or not re.search(pattern, seen, re.M | re.S):
+        failures.append(f"{name}: exit {result.returncode}, want {status}\n{seen}")
+
+
+# Ctrl-C at the password prompt ends the command and gives the terminal its
+# echo back: the prompt runs on a pseudo-terminal that is its controlling one.
+def interrupted_prompt():
+    import fcntl
+    import signal
+    import termios
+    main, side = pty.openpty()
+
+    def take_terminal():
+        os.setsid()
+        fcntl.ioctl(side, termios.TIOCSCTTY, 0)
+
+    process = subprocess.Popen([glint, "lock", "note.gppk", "-o", "interrupted.gpsl"], stdin=side, stdout=side,
+                               stderr=side, preexec_fn=take_terminal, env={k: v for k, v in os.environ.items()
+                                                                           if k != "GLINTPOST_PASSWORD"})
+    seen = b""
+    deadline = time.time() + 30
+    while b"Password:" not in seen and time.time() < deadline:
+        seen += os.read(main, 1024)
+    echo_while_asking = termios.tcgetattr(side)[3] & termios.ECHO
+    os.write(main, b"\x03")
+    process.wait(timeout=30)
+    echo_after = termios.tcgetattr(side)[3] & termios.ECHO
+    os.close(main)
+    os.close(side)
+    problems = []
+    if b"Password:" not in seen:
+        problems.append(f"no prompt: {seen!r}")
+    if echo_while_asking:
+        problems.append("the echo was on while the password was typed")
+    if not echo_after:
+        problems.append("the echo stayed off after Ctrl-C")
+    if process.returncode != -signal.SIGINT:
+        problems.append(f"ended with {process.returncode}, not by the interrupt")
+    if os.path.exists("interrupted.gpsl"):
+        problems.append("an output was written")
+    return problems
+
+
+for problem in interrupted_prompt():
+    failures.append(f"Ctrl-C at the password prompt: {problem}")
+
 # Files the cases above left behind.
 AFTERWARDS = [
     # (name, path, content it must hold)
@@ -210,7 +350,22 @@ AFTERWARDS = [
 for name, path, content in AFTERWARDS:
     if not os.path.isfile(path) or open(path, "rb").read() != content:
         failures.append(f"{name}: {path} is not the file expected")
-for pack in ["ex5.gppk"]:
+# A pack keeps the executable bit, the time and the empty folders; the
+# backslash name arrives as a file, not as a folder "bs".
+for pack, folder in [("meta.gppk", "MetaBack"), ("odd.gppk", "OddBack")]:
+    done = run(["unpack", pack, folder], None)
+    if done.returncode != 0:
+        failures.append(f"unpack {pack}: {done.returncode} {done.stderr!r}")
+script = os.path.join("MetaBack", "run.sh")
+if not os.path.isfile(script) or not os.access(script, os.X_OK) or os.stat(script).st_mtime != 1000000000:
+    failures.append(f"run.sh came back without its executable bit or time: {os.stat(script) if os.path.exists(script) else 'missing'}")
+elif subprocess.run([script], capture_output=True).stdout != b"ran\n":
+    failures.append("the unpacked script does not run")
+if not os.path.isdir("MetaBack/empty") or os.path.exists("MetaBack/pipe"):
+    failures.append(f"unpacked Meta holds {sorted(os.listdir('MetaBack'))}")
+if sorted(os.listdir("OddBack")) != ["bs_name.txt", "caf\ufffd.txt"]:
+    failures.append(f"unpacked Odd holds {sorted(os.listdir('OddBack'))}")
+for pack in ["ex5.gppk", "piped.gpsl", "piped.pdf"]:
     if not os.path.isfile(pack):
         failures.append(f"{pack} was not written")
 
@@ -218,8 +373,9 @@ for pack in ["ex5.gppk"]:
 # Wi-Fi on 127.0.0.1: each case starts its own send and runs one receive.
 def start_send(args):
     out = open("send.out", "w")
+    given = open("data.bin", "rb") if args == ["-"] else subprocess.DEVNULL
     sender = subprocess.Popen([glint, "send", "--wifi", *args, "--listen", "127.0.0.1", "--no-nearby"], stdout=out,
-                              stderr=subprocess.STDOUT)
+                              stderr=subprocess.STDOUT, stdin=given)
     for _ in range(300):
         found = re.search(r"^ticket: (.*)$", open("send.out").read(), re.M)
         if found:
@@ -231,13 +387,14 @@ def start_send(args):
 
 WIFI_CASES = [
     # (name, what is sent, receive's options, exit status, pattern, whether the send ends as sent)
-    ("an existing output is refused before anything is fetched", ["data.bin"], ["-o", "note.txt"], FAILED,
+    ("an existing output is refused before anything is fetched", ["data.bin"], ["-o", "note.txt"], EXISTS,
      r"note\.txt already exists and is never replaced", False),
     ("one file received is that file", ["data.bin"], ["-o", "Inbox"], DONE, r"saved as Inbox/data\.bin", True),
     ("and again under a free name", ["data.bin"], ["-o", "Inbox"], DONE, r"saved as Inbox/data \(2\)\.bin", True),
     ("a received text honours -o", ["said.gppk"], ["-o", "heard.txt"], DONE, r"saved as heard\.txt", True),
     ("a new folder typed with a slash takes the file", ["data.bin"], ["-o", "WifiNew/"], DONE,
      r"\A(?!.*warning).*saved as WifiNew/data\.bin", True),
+    ("send reads standard input", ["-"], ["-o", "FromPipe/"], DONE, r"saved as FromPipe/stdin", True),
 ]
 for name, sent, options, status, pattern, ends in WIFI_CASES:
     sender, ticket = start_send(sent)
@@ -261,7 +418,8 @@ for name, sent, options, status, pattern, ends in WIFI_CASES:
         failures.append(f"{name}: the send {'was' if told else 'was not'} told it was received")
 for path, content in [("Inbox/data.bin", open("data.bin", "rb").read()),
                       ("Inbox/data (2).bin", open("data.bin", "rb").read()), ("heard.txt", b"spoken words\n"),
-                      ("WifiNew/data.bin", open("data.bin", "rb").read())]:
+                      ("WifiNew/data.bin", open("data.bin", "rb").read()),
+                      ("FromPipe/stdin", open("data.bin", "rb").read())]:
     if not os.path.isfile(path) or open(path, "rb").read() != content:
         failures.append(f"Wi-Fi: {path} is not the file expected")
 
@@ -359,7 +517,8 @@ def complete(*words):
     return set(done.stdout.split())
 
 
-listed = set(re.findall(r"^  (\w+) ", run(["--help"], None).stdout.decode(), re.M))
+commands_block = run(["--help"], None).stdout.decode().split("Commands:\n", 1)[1].split("\n\n", 1)[0]
+listed = set(re.findall(r"^  (\w+) ", commands_block, re.M))
 if complete("") - {"--help", "--version", "help"} != listed:
     failures.append(f"completion commands {sorted(complete(''))} differ from glint --help {sorted(listed)}")
 for command in sorted(listed):
@@ -373,4 +532,4 @@ subprocess.run(["rm", "-rf", work, dot_pack])
 if failures:
     print("\n\n".join(failures))
     sys.exit(1)
-print(f"{len(CASES) + len(WIFI_CASES) + len(UNREADABLE_CASES)} command-line cases passed")
+print("command-line cases passed")

@@ -73,7 +73,7 @@ if command -v convert >/dev/null; then
     dd of=broken.jpg bs=1 seek=5 conv=notrunc status=none
   status=0
   "$glint" decode broken.jpg 2>err.txt >/dev/null || status=$?
-  [ "$status" -eq 1 ]
+  [ "$status" -eq 6 ]
   grep -q "broken.jpg: damaged JPEG ([A-Za-z]" err.txt
 fi
 # A file that is neither a picture nor a video is refused.

@@ -14,15 +14,16 @@ make_work
 
 # As-is: the file's bytes are the payload. 30000 bytes at version 20 (T = 840)
 # are 36 source packets; turbo on 1000x1000 shows 2 x 2 codes, so the first
-# pass is 10 frames (4 × 10 − 2 ≥ 36) and 11 are written by default.
+# pass is 10 frames (4 × 10 − 2 ≥ 36) and 17 are written by default (enough
+# to lose 1 frame in 10: 10 + 2 + 4 + 1).
 "$glint" encode --as-is "$work/data.bin" -o "$work/out" --profile turbo --area 1000x1140 > "$work/summary"
 grep -qx 'parameters: v20-L, 2 x 2 codes, 12 frames per second' "$work/summary"
 grep -qx 'payload: 30000 bytes' "$work/summary"
 grep -qx 'source packets: 36' "$work/summary"
 grep -qx 'first pass: 10 frames' "$work/summary"
 grep -q '^estimated time: ' "$work/summary"
-[ "$(ls "$work/out" | wc -l)" -eq 11 ]
-[ -f "$work/out/frame-00000.png" ] && [ -f "$work/out/frame-00010.png" ]
+[ "$(ls "$work/out" | wc -l)" -eq 17 ]
+[ -f "$work/out/frame-00000.png" ] && [ -f "$work/out/frame-00016.png" ]
 # Two cells of 97 + 8 modules at 4 pixels each.
 if command -v identify > /dev/null; then
     [ "$(identify -format '%wx%h' "$work/out/frame-00000.png")" = 840x840 ]
@@ -35,15 +36,17 @@ fi
 # Packing a selection, as glint pack does.
 printf 'hello\n' > "$work/note.txt"
 "$glint" encode "$work/note.txt" -o "$work/packed" --frames 1 > "$work/summary2"
-grep -qx 'source packets: 1' "$work/summary2"
+# The payload is the pack `glint pack` makes of the same file.
+"$glint" pack "$work/note.txt" -o "$work/note.gppk" -q
+grep -qx "payload: $(stat -c %s "$work/note.gppk") bytes" "$work/summary2"
 
 # Existing frames are not replaced.
 if "$glint" encode --as-is "$work/data.bin" -o "$work/later" --frames 1 --from-frame 100 2> "$work/err" > /dev/null; then
     echo "overwrote a frame"; exit 1
 fi
-grep -q 'File exists' "$work/err"
+grep -q 'already exists and is never replaced' "$work/err"
 
-# Refusals: one line on standard error; status 2 for wrong usage, 1 for a
+# Refusals: one line on standard error; status 2 for wrong usage, 3 for a
 # missing file.
 for args in "--as-is $work/data.bin" "-o $work/x" "--as-is $work/data.bin -o $work/x --profile warp" \
             "--as-is $work/data.bin -o $work/x --area 12" "--as-is $work/data.bin -o $work/x --frames many" \
@@ -52,7 +55,7 @@ for args in "--as-is $work/data.bin" "-o $work/x" "--as-is $work/data.bin -o $wo
     "$glint" encode $args 2> "$work/err" > /dev/null
     status=$?
     set -e
-    want=2; [[ "$args" == *missing* ]] && want=1
+    want=2; [[ "$args" == *missing* ]] && want=3
     [ "$status" -eq "$want" ] || { echo "status $status for: $args"; exit 1; }
     [ "$(wc -l < "$work/err")" -eq 1 ]
     grep -q '^glint: ' "$work/err"

@@ -78,7 +78,9 @@ CoreError CoreError::fast(WifiReason reason, std::string message) {
 
 CoreError CoreError::io_errno(int error_number) {
     if (error_number == ENOMEM) return out_of_memory();
-    return {Kind::Io, std::strerror(error_number), category_of_errno(error_number)};
+    CoreError error{Kind::Io, std::strerror(error_number), category_of_errno(error_number)};
+    error.system_error_ = error_number;
+    return error;
 }
 
 std::string CoreError::message() const {

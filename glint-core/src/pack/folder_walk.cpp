@@ -45,6 +45,7 @@ bool opens_for_reading(int dir, const char* name) {
 struct PendingFolder {
     std::filesystem::path path;
     std::string relative;  // "" for the walked folder itself
+    std::string found;  // `relative` with the names' bytes as the file system has them
 };
 
 std::string joined(const std::string& parent, std::string_view name) {
@@ -57,11 +58,13 @@ Result<void> visit_one_folder(const PendingFolder& folder, const WalkOptions& op
                               std::vector<PendingFolder>& pending, FolderWalk& walk) {
     Directory dir(folder.path);
     if (!dir.get()) return fail(CoreError::io_errno(errno));
+    bool holds_any = false;  // a file or a folder to visit
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (!entry) {
             if (errno != 0) return fail(CoreError::io_errno(errno));
+            if (!holds_any && !folder.found.empty()) walk.empty_folders.push_back(folder.found);
             return {};
         }
         const std::string_view raw_name = entry->d_name;
@@ -84,9 +87,16 @@ Result<void> visit_one_folder(const PendingFolder& folder, const WalkOptions& op
             walk.skipped.push_back({std::move(relative), looked ? SkipReason::Link : SkipReason::Unreadable, 0, false});
             continue;
         }
+        if (!is_folder && !S_ISREG(info.st_mode)) {
+            // Reading a pipe, socket or device would wait on a writer or
+            // read without end; a pack holds what files hold.
+            walk.skipped.push_back({std::move(relative), SkipReason::Special, 0, false});
+            continue;
+        }
+        holds_any = true;
         std::filesystem::path child = folder.path / std::string(raw_name);
         if (is_folder) {
-            pending.push_back({std::move(child), std::move(relative)});
+            pending.push_back({std::move(child), std::move(relative), joined(folder.found, raw_name)});
         } else if (!opens_for_reading(::dirfd(dir.get()), entry->d_name)) {
             walk.skipped.push_back({std::move(relative), SkipReason::Unreadable, 0, false});
         } else {
@@ -175,7 +185,7 @@ std::optional<std::size_t> Exclusions::match(std::string_view path, bool is_fold
 Result<FolderWalk> walk_folder(const std::filesystem::path& folder, const WalkOptions& options) {
     FolderWalk walk;
     // A list of folders still to visit, so that a deep tree cannot exhaust the stack.
-    std::vector<PendingFolder> pending{{folder, ""}};
+    std::vector<PendingFolder> pending{{folder, "", ""}};
     while (!pending.empty()) {
         const PendingFolder next = std::move(pending.back());
         pending.pop_back();

@@ -26,9 +26,12 @@ Result<std::string> manifest_to_json(const Manifest& manifest) {
             entry["path"] = e.path;
             entry["size"] = e.size;
             entry["offset"] = e.offset;
+            if (e.mode) entry["mode"] = *e.mode;
+            if (e.mtime) entry["mtime"] = *e.mtime;
             entries.push_back(std::move(entry));
         }
         json["entries"] = std::move(entries);
+        if (!manifest.empty_folders.empty()) json["empty_folders"] = manifest.empty_folders;
         return json.dump();
     } catch (const nlohmann::json::exception& e) {
         return fail(CoreError::json(e.what()));
@@ -56,14 +59,23 @@ enum class Slot {
     EntryPath,
     EntrySize,
     EntryOffset,
+    EntryMode,
+    EntryMtime,
+    EmptyFolders,
+    EmptyFolderItem,  // an element of `empty_folders`
 };
 
-constexpr std::array<std::string_view, 7> kManifestKeys = {"kind",  "name",        "uncompressed_len", "payload_len",
-                                                           "codec", "hash_blake3", "entries"};
-constexpr std::array<Slot, 7> kManifestSlots = {Slot::Kind,  Slot::Name, Slot::UncompressedLen, Slot::PayloadLen,
-                                                Slot::Codec, Slot::Hash, Slot::Entries};
-constexpr std::array<std::string_view, 3> kEntryKeys = {"path", "size", "offset"};
-constexpr std::array<Slot, 3> kEntrySlots = {Slot::EntryPath, Slot::EntrySize, Slot::EntryOffset};
+constexpr std::array<std::string_view, 8> kManifestKeys = {"kind",  "name",        "uncompressed_len", "payload_len",
+                                                           "codec", "hash_blake3", "entries",          "empty_folders"};
+constexpr std::array<Slot, 8> kManifestSlots = {Slot::Kind,  Slot::Name, Slot::UncompressedLen, Slot::PayloadLen,
+                                                Slot::Codec, Slot::Hash, Slot::Entries,         Slot::EmptyFolders};
+// Required: every key but `name` and `empty_folders`.
+constexpr unsigned kRequiredManifestKeys = ~((1U << 1) | (1U << 7));
+constexpr std::array<std::string_view, 5> kEntryKeys = {"path", "size", "offset", "mode", "mtime"};
+constexpr std::array<Slot, 5> kEntrySlots = {Slot::EntryPath, Slot::EntrySize, Slot::EntryOffset, Slot::EntryMode,
+                                             Slot::EntryMtime};
+// Required: `path`, `size` and `offset`.
+constexpr unsigned kRequiredEntryKeys = 0b111;
 
 // Keys seen in one object, to refuse repeated keys.
 struct ObjectKeys {
@@ -98,6 +110,16 @@ public:
             case Slot::PayloadLen: manifest_.payload_len = value; return true;
             case Slot::EntrySize: manifest_.entries.back().size = value; return true;
             case Slot::EntryOffset: manifest_.entries.back().offset = value; return true;
+            case Slot::EntryMode:
+                // Only permission bits: a set-user-ID, set-group-ID or sticky
+                // bit, or a file type, is refused rather than dropped.
+                if (value > kMaxEntryMode) return error(fmt::format("`mode` {:o} is not permission bits", value));
+                manifest_.entries.back().mode = static_cast<std::uint32_t>(value);
+                return true;
+            case Slot::EntryMtime:
+                if (value > kMaxEntryMtime) return error(fmt::format("`mtime` {} is past the year 9999", value));
+                manifest_.entries.back().mtime = value;
+                return true;
             default: return wrong_type("an unsigned integer", slot);
         }
     }
@@ -121,6 +143,7 @@ public:
                 return true;
             case Slot::Hash: manifest_.hash_blake3 = std::move(value); return true;
             case Slot::EntryPath: manifest_.entries.back().path = std::move(value); return true;
+            case Slot::EmptyFolderItem: return empty_folder(value);
             default: return wrong_type("a string", slot);
         }
     }
@@ -164,10 +187,9 @@ public:
         open_.pop_back();
         if (in_entry) {
             slot_ = Slot::EntryItem;
-            return require_all(seen, kEntryKeys, ~0u);
+            return require_all(seen, kEntryKeys, kRequiredEntryKeys);
         }
-        // Every key except `name` (index 1) is required.
-        return require_all(seen, kManifestKeys, ~(1u << 1));
+        return require_all(seen, kManifestKeys, kRequiredManifestKeys);
     }
 
     bool start_array(std::size_t) override {
@@ -176,6 +198,7 @@ public:
         switch (slot) {
             case Slot::Ignored: skip_depth_ = 1; return true;
             case Slot::Entries: slot_ = Slot::EntryItem; return true;
+            case Slot::EmptyFolders: slot_ = Slot::EmptyFolderItem; return true;
             default: return wrong_type("an array", slot);
         }
     }
@@ -197,8 +220,8 @@ public:
 private:
     Slot take_slot() {
         const Slot slot = slot_;
-        // Elements of `entries` keep coming until the array closes.
-        if (slot != Slot::EntryItem) slot_ = Slot::Top;
+        // Elements of `entries` and `empty_folders` keep coming until the array closes.
+        if (slot != Slot::EntryItem && slot != Slot::EmptyFolderItem) slot_ = Slot::Top;
         return slot;
     }
 
@@ -219,9 +242,13 @@ private:
             case Slot::UncompressedLen:
             case Slot::PayloadLen:
             case Slot::EntrySize:
-            case Slot::EntryOffset: return "an unsigned 64-bit integer";
+            case Slot::EntryOffset:
+            case Slot::EntryMode:
+            case Slot::EntryMtime: return "an unsigned 64-bit integer";
             case Slot::Entries: return "an array of entries";
             case Slot::EntryItem: return "an entry object";
+            case Slot::EmptyFolders: return "an array of folder paths";
+            case Slot::EmptyFolderItem: return "a folder path";
             default: return "a string";
         }
     }
@@ -232,6 +259,17 @@ private:
             if ((required & (1u << i)) && !(seen.known & (1u << i)))
                 return error(fmt::format("missing field `{}`", keys[i]));
         }
+        return true;
+    }
+
+    // An element of `empty_folders`: a path that stays below the destination,
+    // kept normalised, and no more of them than kMaxEmptyFolders.
+    bool empty_folder(const std::string& value) {
+        if (manifest_.empty_folders.size() >= kMaxEmptyFolders)
+            return error(fmt::format("more than {} empty folders", kMaxEmptyFolders));
+        auto path = safe_relative_path(value);
+        if (!path) return error(fmt::format("empty folder: {}", path.error().message()));
+        manifest_.empty_folders.push_back(std::move(*path));
         return true;
     }
 

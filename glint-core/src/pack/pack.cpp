@@ -34,9 +34,17 @@ constexpr std::array<KindName, 5> kKindNames = {{
     {PayloadKind::Links, "text/uri-list"},
 }};
 
-Result<void> check_entries(const std::vector<PackEntry>& entries, std::uint64_t payload_len) {
+// What a reader refuses, refused before writing it.
+Result<void> check_entries(const std::vector<PackEntry>& entries, const std::vector<std::string>& empty_folders,
+                           std::uint64_t payload_len) {
     for (const PackEntry& entry : entries) {
         if (auto path = safe_relative_path(entry.path); !path) return fail(path.error());
+        if (entry.mode && *entry.mode > kMaxEntryMode) return fail(CoreError::invalid_pack("entry mode"));
+        if (entry.mtime && *entry.mtime > kMaxEntryMtime) return fail(CoreError::invalid_pack("entry mtime"));
+    }
+    if (empty_folders.size() > kMaxEmptyFolders) return fail(CoreError::invalid_pack("too many empty folders"));
+    for (const std::string& folder : empty_folders) {
+        if (auto path = safe_relative_path(folder); !path) return fail(path.error());
     }
     return check_entry_ranges(entries, payload_len);
 }
@@ -161,11 +169,11 @@ Result<std::string> safe_relative_path(std::string_view text) {
 }
 
 Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name, std::vector<PackEntry> entries,
-                             ByteView payload, const PackOptions& options) {
+                             ByteView payload, const PackOptions& options, std::vector<std::string> empty_folders) {
     if (payload.size() > kMaxPayloadLen) return fail(CoreError::payload_exceeds_cap(payload.size(), kMaxPayloadLen));
     if (options.cap && payload.size() > *options.cap)
         return fail(CoreError::payload_exceeds_cap(payload.size(), *options.cap));
-    if (auto checked = check_entries(entries, payload.size()); !checked) return fail(checked.error());
+    if (auto checked = check_entries(entries, empty_folders, payload.size()); !checked) return fail(checked.error());
 
     auto choice = choose_codec(options.compression, entries, payload);
     if (!choice) return fail(choice.error());
@@ -181,6 +189,7 @@ Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name, 
         .codec = choice->codec,
         .hash_blake3 = std::string(64, '0'),
         .entries = std::move(entries),
+        .empty_folders = std::move(empty_folders),
     };
     auto json = manifest_to_json(manifest);
     if (!json) return fail(json.error());

@@ -27,6 +27,7 @@ using Sink = std::function<Result<void>(ByteView)>;
 
 struct Planned {
     std::vector<PackEntry> entries;
+    std::vector<std::string> empty_folders;
     std::uint64_t total = 0;
 };
 
@@ -43,11 +44,16 @@ Result<Planned> plan_entries(const GatheredFiles& gathered, const PackOptions& o
         if (!wanted) return fail(wanted.error());
         auto path = names.claim(*wanted);
         if (!path) return fail(path.error());
-        plan.entries.push_back({.path = std::move(*path), .size = size, .offset = plan.total});
+        PackEntry entry{.path = std::move(*path), .size = size, .offset = plan.total};
+        take_file_metadata(gathered.files[i], entry);
+        plan.entries.push_back(std::move(entry));
         plan.total += size;
         if (plan.total > kMaxPayloadLen) return fail(CoreError::payload_exceeds_cap(plan.total, kMaxPayloadLen));
     }
     if (options.cap && plan.total > *options.cap) return fail(CoreError::payload_exceeds_cap(plan.total, *options.cap));
+    auto folders = claim_empty_folders(gathered, names);
+    if (!folders) return fail(folders.error());
+    plan.empty_folders = std::move(*folders);
     if (gathered.renamed != nullptr) *gathered.renamed = names.renamed();
     return plan;
 }
@@ -212,7 +218,12 @@ Result<BuiltPack> write_pack(int out, const GatheredFiles& gathered, const PackO
     auto plan = plan_entries(gathered, options);
     if (!plan) return fail(plan.error());
     Manifest manifest{
-        .kind = gathered.kind, .name = gathered.name, .uncompressed_len = plan->total, .entries = plan->entries};
+        .kind = gathered.kind,
+        .name = gathered.name,
+        .uncompressed_len = plan->total,
+        .entries = plan->entries,
+        .empty_folders = plan->empty_folders,
+    };
 
     auto compress = wants_compression(gathered, *plan, options.compression);
     if (!compress) return fail(compress.error());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "glint/base/utf8_text.hpp"
 #include "glint/pack/file_read.hpp"
@@ -27,14 +28,14 @@ std::vector<std::string_view> components(std::string_view path) {
     return parts;
 }
 
-// The file's path below the folder, with "/" separators.
+// The file's path below the folder, with "/" separators and its bytes as
+// found: EntryNames makes the entry's name of it.
 Result<std::string> relative_entry_path(const std::filesystem::path& folder, const std::filesystem::path& file) {
     const std::string& base = folder.native();
     const std::string& full = file.native();
     if (full.size() <= base.size() || full.compare(0, base.size(), base) != 0)
         return fail(CoreError::hostile_path(utf8::lossy(full)));
-    std::string relative = utf8::lossy(std::string_view(full).substr(base.size()));
-    std::ranges::replace(relative, '\\', '/');
+    std::string relative = full.substr(base.size());
     while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
     return relative;
 }
@@ -51,19 +52,28 @@ std::string numbered(std::string_view path, unsigned n) {
 
 }  // namespace
 
-Result<std::string> EntryNames::claim(std::string_view wanted) {
-    std::string name(wanted);
+Result<std::string> EntryNames::claim(std::string_view found) {
+    RenamedEntry change{.found = std::string(found)};
+    std::string name = utf8::lossy(found);
+    change.not_utf8 = name != found;
+    change.colon = name.find(':') != std::string::npos;
+    change.backslash = name.find('\\') != std::string::npos;
     std::ranges::replace(name, ':', '_');
+    std::ranges::replace(name, '\\', '_');
     auto safe = safe_relative_path(name);
     if (!safe) return fail(safe.error());
     std::string given = *safe;
     for (unsigned n = 2; taken_.contains(given); ++n) given = numbered(*safe, n);
-    if (given != *safe || name != wanted) ++renamed_;
+    change.repeated = given != *safe;
     taken_.insert(given);
+    if (change.not_utf8 || change.colon || change.backslash || change.repeated) {
+        change.given = given;
+        renamed_.push_back(std::move(change));
+    }
     return given;
 }
 
-std::optional<std::string> own_name(const std::filesystem::path& path) {
+std::optional<std::string> found_name(const std::filesystem::path& path) {
     std::optional<std::string> last;
     for (const std::filesystem::path& part : path) {
         const std::string& text = part.native();
@@ -71,7 +81,13 @@ std::optional<std::string> own_name(const std::filesystem::path& path) {
         last = text;
     }
     if (!last || *last == ".." || *last == "/") return std::nullopt;
-    return utf8::lossy(*last);
+    return last;
+}
+
+std::optional<std::string> own_name(const std::filesystem::path& path) {
+    auto found = found_name(path);
+    if (!found) return std::nullopt;
+    return utf8::lossy(*found);
 }
 
 bool path_before(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -90,9 +106,31 @@ Result<std::uint64_t> check_gathered_size(const std::vector<std::filesystem::pat
     return total;
 }
 
-Result<BuiltPack> pack_files(const std::vector<std::filesystem::path>& files,
-                             const std::function<Result<std::string>(std::size_t)>& entry_path,
-                             std::optional<std::string> name, const PackOptions& options, std::uint64_t* renamed) {
+void take_file_metadata(const std::filesystem::path& path, PackEntry& entry) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    entry.mode = static_cast<std::uint32_t>(info.st_mode) & kMaxEntryMode;
+    // Times before 1970 and after the year 9999 are held at those ends.
+    entry.mtime = static_cast<std::uint64_t>(
+        std::clamp<std::int64_t>(info.st_mtim.tv_sec, 0, static_cast<std::int64_t>(kMaxEntryMtime)));
+}
+
+Result<std::vector<std::string>> claim_empty_folders(const GatheredFiles& gathered, EntryNames& names) {
+    std::vector<std::string> claimed;
+    if (gathered.empty_folders == nullptr) return claimed;
+    if (gathered.empty_folders->size() > kMaxEmptyFolders)
+        return fail(CoreError::invalid_pack("too many empty folders"));
+    claimed.reserve(gathered.empty_folders->size());
+    for (const std::string& folder : *gathered.empty_folders) {
+        auto path = names.claim(folder);
+        if (!path) return fail(path.error());
+        claimed.push_back(std::move(*path));
+    }
+    return claimed;
+}
+
+Result<BuiltPack> pack_files(const GatheredFiles& gathered, const PackOptions& options) {
+    const std::vector<std::filesystem::path>& files = gathered.files;
     const std::uint64_t limit = gathering_limit();
     auto total = check_gathered_size(files, limit);
     if (!total) return fail(total.error());
@@ -102,23 +140,26 @@ Result<BuiltPack> pack_files(const std::vector<std::filesystem::path>& files,
     if (auto room = reserve_bytes(payload, *total); !room) return fail(room.error());
     EntryNames names;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        auto wanted = entry_path(i);
+        auto wanted = gathered.entry_path(i);
         if (!wanted) return fail(wanted.error());
         auto path = names.claim(*wanted);
         if (!path) return fail(path.error());
-        const std::uint64_t offset = payload.size();
+        PackEntry entry{.path = std::move(*path), .offset = payload.size()};
+        take_file_metadata(files[i], entry);
         auto size = append_file(files[i], payload, limit);
         if (!size) return fail(size.error());
-        entries.push_back({.path = std::move(*path), .size = *size, .offset = offset});
+        entry.size = *size;
+        entries.push_back(std::move(entry));
     }
-    if (renamed != nullptr) *renamed = names.renamed();
-    return build_pack(PayloadKind::Tree, std::move(name), std::move(entries), payload, options);
+    auto folders = claim_empty_folders(gathered, names);
+    if (!folders) return fail(folders.error());
+    if (gathered.renamed != nullptr) *gathered.renamed = names.renamed();
+    return build_pack(PayloadKind::Tree, gathered.name, std::move(entries), payload, options, std::move(*folders));
 }
 
 PackMaker pack_in_memory() {
     return [](const GatheredFiles& gathered, const PackOptions& options) -> Result<BuiltPack> {
-        if (gathered.kind == PayloadKind::Tree)
-            return pack_files(gathered.files, gathered.entry_path, gathered.name, options, gathered.renamed);
+        if (gathered.kind == PayloadKind::Tree) return pack_files(gathered, options);
         // One file as its own kind: the same reading, without the gathering check.
         Bytes bytes;
         if (auto read = append_file(gathered.files.front(), bytes, gathering_limit()); !read) return fail(read.error());
@@ -129,14 +170,17 @@ PackMaker pack_in_memory() {
         if (!path) return fail(path.error());
         if (gathered.renamed != nullptr) *gathered.renamed = names.renamed();
         std::vector<PackEntry> entries{{.path = std::move(*path), .size = bytes.size(), .offset = 0}};
+        take_file_metadata(gathered.files.front(), entries.front());
         return build_pack(gathered.kind, gathered.name, std::move(entries), bytes, options);
     };
 }
 
 Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::vector<std::filesystem::path> files,
-                                    std::optional<std::string> name, const PackOptions& options, std::uint64_t* renamed,
+                                    std::vector<std::string> empty_folders, std::optional<std::string> name,
+                                    const PackOptions& options, std::vector<RenamedEntry>* renamed,
                                     const PackMaker& make) {
     std::ranges::sort(files, path_before);
+    std::ranges::sort(empty_folders);
     const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t i) {
         return relative_entry_path(folder, files[i]);
     };
@@ -144,12 +188,13 @@ Result<BuiltPack> pack_folder_files(const std::filesystem::path& folder, std::ve
                  .name = std::move(name),
                  .files = files,
                  .entry_path = entry_path,
-                 .renamed = renamed},
+                 .renamed = renamed,
+                 .empty_folders = &empty_folders},
                 options);
 }
 
 Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind, const PackOptions& options,
-                            std::uint64_t* renamed, const PackMaker& make) {
+                            std::vector<RenamedEntry>* renamed, const PackMaker& make) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return fail(CoreError::io_errno(errno));
     if (S_ISLNK(info.st_mode)) return fail(CoreError::symlink_escape(path.string()));
@@ -158,14 +203,15 @@ Result<BuiltPack> pack_path(const std::filesystem::path& path, PayloadKind kind,
         if (kind != PayloadKind::Tree) return fail(CoreError::kind_mismatch());
         auto walked = walk_folder(path);
         if (!walked) return fail(walked.error());
-        return pack_folder_files(path, std::move(walked->files), own_name(path), options, renamed, make);
+        return pack_folder_files(path, std::move(walked->files), std::move(walked->empty_folders), own_name(path),
+                                 options, renamed, make);
     }
 
     if (kind == PayloadKind::Tree) return fail(CoreError::kind_mismatch());
     if (kind == PayloadKind::File) {
         // pack_single's rule: the name, made safe and given out once, is the only entry.
         EntryNames names;
-        auto claimed = names.claim(own_name(path).value_or("payload.bin"));
+        auto claimed = names.claim(found_name(path).value_or("payload.bin"));
         if (!claimed) return fail(claimed.error());
         if (renamed != nullptr) *renamed = names.renamed();
         const std::string& name = *claimed;

@@ -37,19 +37,20 @@ bool is_link(const std::filesystem::path& path) {
 }
 
 Result<PackedSelection> pack_single_file(const std::filesystem::path& path, const PackMaker& make) {
-    std::uint64_t renamed = 0;
+    std::vector<RenamedEntry> renamed;
     auto pack = pack_path(path, PayloadKind::File, PackOptions{}, &renamed, make);
     if (!pack) return fail(pack.error());
-    return PackedSelection{std::move(*pack), own_name(path).value_or("File"), 1, 0, renamed, {}};
+    return PackedSelection{std::move(*pack), own_name(path).value_or("File"), 1, 0, std::move(renamed), {}};
 }
 
 // Several picked files side by side in a flat folder, in the order picked.
 Result<PackedSelection> pack_several_files(const Selection& selection, const PackMaker& make) {
     std::vector<std::filesystem::path> kept;
-    std::vector<std::string> names;
+    std::vector<std::string> names;  // as found, for EntryNames
     std::vector<SkippedEntry> skipped;
     for (const std::filesystem::path& path : selection.paths) {
         std::string name = own_name(path).value_or("file.bin");
+        std::string found = found_name(path).value_or("file.bin");
         const PathType type = path_type(path);
         const bool is_folder = type == PathType::Folder;
         if (is_junk_name(name)) {
@@ -65,9 +66,9 @@ Result<PackedSelection> pack_several_files(const Selection& selection, const Pac
             continue;
         }
         kept.push_back(path);
-        names.push_back(std::move(name));
+        names.push_back(std::move(found));
     }
-    std::uint64_t renamed = 0;
+    std::vector<RenamedEntry> renamed;
     const std::function<Result<std::string>(std::size_t)> entry_path = [&](std::size_t i) -> Result<std::string> {
         return names[i];
     };
@@ -76,7 +77,8 @@ Result<PackedSelection> pack_several_files(const Selection& selection, const Pac
              PackOptions{});
     if (!pack) return fail(pack.error());
     const std::uint64_t count = kept.size();
-    PackedSelection packed{std::move(*pack), fmt::format("{} files", count), count, skipped.size(), renamed, {}};
+    PackedSelection packed{
+        std::move(*pack), fmt::format("{} files", count), count, skipped.size(), std::move(renamed), {}};
     packed.skipped = std::move(skipped);
     return packed;
 }
@@ -89,11 +91,12 @@ Result<PackedSelection> pack_folder(const std::filesystem::path& folder, const S
     auto walked = walk_folder(folder, {.exclusions = selection.exclusions, .on_unlistable = OnUnlistable::PassOver});
     if (!walked) return fail(walked.error());
     const std::uint64_t files = walked->files.size();
-    std::uint64_t renamed = 0;
-    auto pack = pack_folder_files(folder, std::move(walked->files), own_name(folder), PackOptions{}, &renamed, make);
+    std::vector<RenamedEntry> renamed;
+    auto pack = pack_folder_files(folder, std::move(walked->files), std::move(walked->empty_folders), own_name(folder),
+                                  PackOptions{}, &renamed, make);
     if (!pack) return fail(pack.error());
     PackedSelection packed{
-        std::move(*pack), own_name(folder).value_or("Folder"), files, walked->skipped.size(), renamed, {}};
+        std::move(*pack), own_name(folder).value_or("Folder"), files, walked->skipped.size(), std::move(renamed), {}};
     packed.skipped = std::move(walked->skipped);
     return packed;
 }

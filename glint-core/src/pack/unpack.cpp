@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -73,36 +75,67 @@ std::vector<std::string> segments_of(const std::string& path) {
     return segments;
 }
 
-// Walks down from the destination one segment at a time, holding each
-// folder open, so that no later change of a path can redirect the write.
-Result<void> write_entry(int destination_fd, const fs::path& destination, const std::vector<std::string>& segments,
-                         const std::function<Result<void>(int)>& write_bytes) {
-    Descriptor held;  // the current folder, once below the destination
-    int folder = destination_fd;
-    fs::path shown = destination;
-    for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+// A folder reached below the destination: held open once below it.
+struct Reached {
+    Descriptor held;
+    int fd = -1;
+    fs::path shown;
+};
+
+// Walks down from the destination through the first `depth` segments, one
+// at a time, creating missing folders and holding each open, so that no
+// later change of a path can redirect a write below it.
+Result<Reached> descend(int destination_fd, const fs::path& destination, const std::vector<std::string>& segments,
+                        std::size_t depth) {
+    Reached at{.fd = destination_fd, .shown = destination};
+    for (std::size_t i = 0; i < depth; ++i) {
         const std::string& name = segments[i];
-        shown /= name;
-        auto found = look_at(folder, name);
+        at.shown /= name;
+        auto found = look_at(at.fd, name);
         if (!found) return fail(found.error());
         switch (*found) {
-            case Found::Link: return fail(CoreError::symlink_escape(shown.string()));
-            case Found::Other: return fail(CoreError::hostile_path(shown.string()));
+            case Found::Link: return fail(CoreError::symlink_escape(at.shown.string()));
+            case Found::Other: return fail(CoreError::hostile_path(at.shown.string()));
             case Found::Folder: break;
             case Found::Nothing: {
-                if (::mkdirat(folder, name.c_str(), 0777) != 0) return fail(CoreError::io_errno(errno));
-                auto made = look_at(folder, name);
+                if (::mkdirat(at.fd, name.c_str(), 0777) != 0) return fail(CoreError::io_errno(errno));
+                auto made = look_at(at.fd, name);
                 if (!made) return fail(made.error());
-                if (*made == Found::Link) return fail(CoreError::symlink_escape(shown.string()));
+                if (*made == Found::Link) return fail(CoreError::symlink_escape(at.shown.string()));
                 break;
             }
         }
-        auto next = open_folder(folder, name, shown);
+        auto next = open_folder(at.fd, name, at.shown);
         if (!next) return fail(next.error());
-        held = std::move(*next);
-        folder = held.get();
+        at.held = std::move(*next);
+        at.fd = at.held.get();
     }
+    return at;
+}
 
+// The permission bits a new file is created with, before the umask: an
+// executable bit in the manifest's mode gives every executable bit the
+// umask leaves, as a file made by a compiler would; nothing else of the
+// mode is used, so a file never arrives set-user-ID, shared or private.
+mode_t creation_mode(const PackEntry& entry) { return entry.mode && (*entry.mode & S_IXUSR) ? 0777 : 0666; }
+
+// The modification time the manifest gives; the access time becomes now.
+Result<void> restore_mtime(int fd, const PackEntry& entry) {
+    if (!entry.mtime) return {};
+    const std::array<timespec, 2> times = {
+        timespec{.tv_sec = 0, .tv_nsec = UTIME_NOW},
+        timespec{.tv_sec = static_cast<time_t>(*entry.mtime), .tv_nsec = 0},
+    };
+    if (::futimens(fd, times.data()) != 0) return fail(CoreError::io_errno(errno));
+    return {};
+}
+
+Result<void> write_entry(int destination_fd, const fs::path& destination, const std::vector<std::string>& segments,
+                         const PackEntry& entry, const std::function<Result<void>(int)>& write_bytes) {
+    auto reached = descend(destination_fd, destination, segments, segments.size() - 1);
+    if (!reached) return fail(reached.error());
+    const int folder = reached->fd;
+    fs::path& shown = reached->shown;
     const std::string& name = segments.back();
     shown /= name;
     auto found = look_at(folder, name);
@@ -112,13 +145,29 @@ Result<void> write_entry(int destination_fd, const fs::path& destination, const 
 
     // The parent is the folder held open above: opened without following
     // links, it cannot have turned into one.
-    Descriptor file(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    // O_EXCL: the file is new, so the bits given here are the user's own
+    // file's, and nothing already there changes mode.
+    Descriptor file(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, creation_mode(entry)));
     if (!file.valid()) return fail(CoreError::io_errno(errno));
     auto written = write_bytes(file.get());
+    if (written) written = restore_mtime(file.get(), entry);
     if (written) written = file.close();
     // A file that could not be written whole (a full disk) is not left behind.
     if (!written) ::unlinkat(folder, name.c_str(), 0);
     return written;
+}
+
+// The path's segments, each one name below the folder before it.
+Result<std::vector<std::string>> checked_segments(const std::string& path) {
+    auto normalised = received_entry_path(path);
+    if (!normalised) return fail(normalised.error());
+    std::vector<std::string> segments = segments_of(*normalised);
+    for (const std::string& segment : segments) {
+        if (segment.empty() || segment == "." || segment == ".." || segment.find('/') != std::string::npos)
+            return fail(CoreError::hostile_path(path));
+    }
+    return segments;
 }
 
 // Refuses entries that together need more than the file system holding
@@ -144,17 +193,19 @@ Result<void> unpack_entries(const Manifest& manifest, std::uint64_t payload_len,
     if (auto room = check_room(destination_fd->get(), entries); !room) return room;
 
     for (const PackEntry& entry : entries) {
-        auto normalised = received_entry_path(entry.path);
-        if (!normalised) return fail(normalised.error());
-        const std::vector<std::string> segments = segments_of(*normalised);
-        for (const std::string& segment : segments) {
-            if (segment.empty() || segment == "." || segment == ".." || segment.find('/') != std::string::npos)
-                return fail(CoreError::hostile_path(entry.path));
-        }
-        if (auto written =
-                write_entry(destination_fd->get(), destination, segments, [&](int fd) { return write(entry, fd); });
+        auto segments = checked_segments(entry.path);
+        if (!segments) return fail(segments.error());
+        if (auto written = write_entry(destination_fd->get(), destination, *segments, entry,
+                                       [&](int fd) { return write(entry, fd); });
             !written)
             return written;
+    }
+    // After the files, so that a folder the files already made is simply there.
+    for (const std::string& folder : manifest.empty_folders) {
+        auto segments = checked_segments(folder);
+        if (!segments) return fail(segments.error());
+        if (auto made = descend(destination_fd->get(), destination, *segments, segments->size()); !made)
+            return fail(made.error());
     }
     return {};
 }

@@ -104,7 +104,7 @@ Prepared prepare_paths_job(PreparePathsRequest request) {
                                             packed->skipped_count, request.raised_cap)
                             : describe_pack(packed->pack, packed->title, packed->file_count, packed->skipped_count,
                                             request.raised_cap);
-    send.description.renamed_count = packed->renamed_count;
+    send.description.renamed_count = packed->renamed.size();
     for (const pack::SkippedEntry& entry : packed->skipped) {
         if (entry.reason == pack::SkipReason::Unreadable)
             send.description.unreadable.push_back(entry.is_folder ? entry.path + "/" : entry.path);

@@ -423,9 +423,9 @@ void draw_wifi(AppState& state, float width) {
     }
     if (const std::uint64_t renamed = send.prepared()->description.renamed_count; renamed > 0) {
         wrapped_text(
-            fmt::format(
-                "{} file name{} changed so every device can save {}: \":\" became \"_\", repeated names got a number.",
-                renamed, renamed == 1 ? " was" : "s were", renamed == 1 ? "it" : "them"),
+            fmt::format("{} file name{} changed so every device can save {}: \":\" and \"\\\" became \"_\", characters "
+                        "that were not UTF-8 were replaced, repeated names got a number.",
+                        renamed, renamed == 1 ? " was" : "s were", renamed == 1 ? "it" : "them"),
             13, palette::kWeakText);
     }
 }

@@ -24,6 +24,12 @@ PackSummary summarise_manifest(const pack::Manifest& manifest);
 // for a text, the last part of a single entry's path, else "{n} files".
 std::string received_title(const PackSummary& summary);
 
+// The title a text is sent under: its first line that is not blank,
+// trimmed and cut to kMaxTextTitleChars characters (with "…"); "Paste" for
+// a text of blank lines. `text` is UTF-8.
+inline constexpr std::size_t kMaxTextTitleChars = 60;
+std::string text_title(std::string_view text);
+
 // What the front ends say when received names were changed on saving
 // (pack::renamed_on_receipt).
 inline constexpr std::string_view kRenamedOnReceiptNote =

@@ -15,6 +15,11 @@ namespace glint::app {
 std::string terminal_safe(std::string_view text);
 std::string terminal_safe_line(std::string_view text);
 
+// A name as the file system has it (any bytes), as one terminal-safe line
+// that still tells it apart: each byte of invalid UTF-8 is shown as "\\xNN"
+// ("caf\\xE9.txt"), where terminal_safe_line would show U+FFFD.
+std::string terminal_safe_found_name(std::string_view name);
+
 // A name another device announced on the network (a nearby send's name or
 // mode), as a list, a prompt or the window shows it: one terminal-safe line
 // of at most kMaxShownPeerNameChars characters, cut with "…". Anyone on the

@@ -133,6 +133,10 @@ public:
     WifiReason wifi_reason() const { return wifi_reason_; }
     // The placeholder's text (empty for kinds without one).
     const std::string& detail() const { return detail_; }
+    // For kind Io made from the system's error number: that number (ENOSPC,
+    // ENOENT, ...), so that a caller can tell a full disk from a missing
+    // file without reading the text; 0 otherwise.
+    int system_error() const { return system_error_; }
     std::uint64_t length() const { return length_; }
     std::uint64_t limit() const { return limit_; }
 
@@ -152,6 +156,7 @@ private:
     Kind kind_;
     ErrorCategory category_;
     WifiReason wifi_reason_ = WifiReason::Protocol;
+    int system_error_ = 0;
     std::string detail_;
     std::uint64_t length_ = 0;
     std::uint64_t limit_ = 0;

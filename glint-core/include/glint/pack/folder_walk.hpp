@@ -53,6 +53,7 @@ enum class SkipReason {
     Excluded,  // matched one of the user's exclusions
     Link,  // a symbolic link: links inside a folder are never followed
     Unreadable,  // could not be looked at or opened, or (a folder) listed
+    Special,  // a named pipe, socket or device: no contents to pack
 };
 
 struct SkippedEntry {
@@ -74,11 +75,16 @@ struct WalkOptions {
 struct FolderWalk {
     std::vector<std::filesystem::path> files;
     std::vector<SkippedEntry> skipped;
+    // Folders below the walked one holding nothing that is packed,
+    // "/"-separated, with their names' bytes as found (EntryNames makes
+    // them entry paths); their parents are implied.
+    std::vector<std::string> empty_folders;
 };
 
 // Walks every file under `folder`, leaving out junk names, excluded names
-// (a folder with everything in it), links and files that do not open for
-// reading; each one left out is listed once. A folder that cannot be listed fails the walk, or with
+// (a folder with everything in it), links, special files and files that do
+// not open for reading; each one left out is listed once. A folder that cannot
+// be listed fails the walk, or with
 // `OnUnlistable::PassOver` is listed as skipped (`folder` itself always fails).
 Result<FolderWalk> walk_folder(const std::filesystem::path& folder, const WalkOptions& options = {});
 

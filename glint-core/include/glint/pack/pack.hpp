@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,11 +19,25 @@ enum class Codec : std::uint8_t { None, Zstd };
 
 enum class CompressionMode : std::uint8_t { Never, Always, Auto };
 
+// The highest permission bits a manifest carries: no set-user-ID,
+// set-group-ID or sticky bit, no file type.
+inline constexpr std::uint32_t kMaxEntryMode = 0777;
+// The latest modification time a manifest carries, 9999-12-31T23:59:59Z in
+// seconds since 1970-01-01T00:00:00Z (the earliest is 0).
+inline constexpr std::uint64_t kMaxEntryMtime = 253402300799ULL;
+// The most empty folders a manifest lists.
+inline constexpr std::size_t kMaxEmptyFolders = 1U << 20;
+
 // One file inside the payload.
 struct PackEntry {
     std::string path;  // normalised by safe_relative_path
     std::uint64_t size = 0;
     std::uint64_t offset = 0;
+    // Metadata, when the packer knew it: permission bits (at most
+    // kMaxEntryMode) and the modification time in whole seconds since 1970
+    // (at most kMaxEntryMtime).
+    std::optional<std::uint32_t> mode;
+    std::optional<std::uint64_t> mtime;
 
     friend bool operator==(const PackEntry&, const PackEntry&) = default;
 };
@@ -35,6 +50,8 @@ struct Manifest {
     Codec codec = Codec::None;
     std::string hash_blake3;  // 64 lowercase hex digits
     std::vector<PackEntry> entries;
+    // Folders with nothing packed in them, normalised by safe_relative_path.
+    std::vector<std::string> empty_folders;
 
     friend bool operator==(const Manifest&, const Manifest&) = default;
 };
@@ -72,8 +89,12 @@ std::string_view codec_name(Codec codec);  // "none" or "zstd"
 // that could leave the folder it is joined to.
 Result<std::string> safe_relative_path(std::string_view text);
 
+// `empty_folders` (folders with nothing packed in them) must be safe
+// relative paths, at most kMaxEmptyFolders of them; entries' metadata must
+// stay within kMaxEntryMode and kMaxEntryMtime.
 Result<BuiltPack> build_pack(PayloadKind kind, std::optional<std::string> name, std::vector<PackEntry> entries,
-                             ByteView payload, const PackOptions& options = {});
+                             ByteView payload, const PackOptions& options = {},
+                             std::vector<std::string> empty_folders = {});
 
 // A pack of one byte string as its only entry.
 Result<BuiltPack> pack_single(PayloadKind kind, std::optional<std::string> name, std::string_view entry_name,

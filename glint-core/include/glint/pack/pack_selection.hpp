@@ -26,7 +26,7 @@ struct PackedSelection {
     std::string title;
     std::uint64_t file_count = 0;
     std::uint64_t skipped_count = 0;
-    std::uint64_t renamed_count = 0;  // names changed to be safe and distinct (EntryNames)
+    std::vector<RenamedEntry> renamed;  // names changed to be safe and distinct (EntryNames)
     // What was left out, each once (a folder left out whole is one entry).
     std::vector<SkippedEntry> skipped;
 };
