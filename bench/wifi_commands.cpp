@@ -2,7 +2,8 @@
 // process, `glint receive --wifi TICKET -o FOLDER/` in another, on loopback,
 // timed from the start of the receive command to its exit (so the handshake,
 // waiting for the sender's hash, the transfer, the checks and the delivery
-// all count). In the same rounds, a bare TCP copy of the same file into a new
+// all count), once started as soon as the ticket appears and once 2 s later.
+// In the same rounds, a bare TCP copy of the same file into a new
 // file in the same folder: one thread reads the file and writes 1 MiB pieces
 // to a socket, another reads them and writes them to the file. Everything
 // lives in FOLDER (default /dev/shm, so that the receive's spool, which sits
@@ -139,7 +140,7 @@ struct Spawned {
     Descriptor stdout_pipe;  // the child's standard output, when asked for
 };
 
-std::optional<Spawned> spawn(const std::vector<std::string>& args, bool capture_stdout) {
+std::optional<Spawned> spawn(const std::vector<std::string>& args, bool capture_stdout, bool quiet_stderr = false) {
     std::vector<char*> argv;
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -152,6 +153,8 @@ std::optional<Spawned> spawn(const std::vector<std::string>& args, bool capture_
     } else {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
+    // The send warns that loopback reaches no other device.
+    if (quiet_stderr) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     Spawned child;
     const int failed = ::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -190,11 +193,14 @@ struct CommandTimes {
     double receive = -1;  // `glint receive` started until it exited
 };
 
-CommandTimes commands_seconds(const std::string& glint, const fs::path& input, const fs::path& folder) {
+// With `pause`, the receive starts that long after the ticket appeared, as
+// when a person copies it; the send hashes its pack meanwhile.
+CommandTimes commands_seconds(const std::string& glint, const fs::path& input, const fs::path& folder,
+                              std::chrono::milliseconds pause) {
     CommandTimes times;
     const auto send_start = Clock::now();
-    auto sender =
-        spawn({glint, "send", "--wifi", input.string(), "--listen", "127.0.0.1", "--no-nearby", "--quiet"}, true);
+    auto sender = spawn({glint, "send", "--wifi", input.string(), "--listen", "127.0.0.1", "--no-nearby", "--quiet"},
+                        true, /*quiet_stderr=*/true);
     if (!sender) return times;
     const auto ticket = read_ticket(sender->stdout_pipe.get());
     if (!ticket) {
@@ -202,6 +208,7 @@ CommandTimes commands_seconds(const std::string& glint, const fs::path& input, c
         return times;
     }
     times.send_ready = seconds_since(send_start);
+    std::this_thread::sleep_for(pause);
     const auto receive_start = Clock::now();
     auto receiver = spawn({glint, "receive", "--wifi", *ticket, "-o", (folder / "").string(), "--quiet"}, false);
     const int received = receiver ? wait_for(receiver->pid) : -1;
@@ -242,36 +249,43 @@ int main(int argc, char** argv) {
     }
     fmt::print("file: {} bytes of random data in {}; load average before: {}\n", size, work.string(), load_average());
 
-    std::vector<double> plain_rates, receive_rates;
+    std::vector<double> plain_rates, at_once_rates, paused_rates;
     bool all_good = true;
+    const auto receive = [&](int round, std::chrono::milliseconds pause, std::vector<double>& rates) {
+        std::error_code ignored;
+        fs::remove_all(received_folder, ignored);
+        const CommandTimes times = commands_seconds(glint, input, received_folder, pause);
+        const bool delivered = times.receive > 0 && same_contents(input, received_folder / "payload.bin");
+        if (times.receive > 0 && !delivered) fmt::print("round {}: the received file differs!\n", round);
+        all_good = all_good && delivered;
+        rates.push_back(delivered ? megabytes_per_second(size, times.receive) : 0);
+        return times;
+    };
     for (int round = 1; round <= rounds; ++round) {
         std::error_code ignored;
         const double plain = plain_copy_seconds(input, copied);
         all_good = all_good && plain > 0 && same_contents(input, copied);
         fs::remove(copied, ignored);
         plain_rates.push_back(megabytes_per_second(size, plain));
-
-        fs::remove_all(received_folder, ignored);
-        const CommandTimes times = commands_seconds(glint, input, received_folder);
-        const bool delivered = times.receive > 0 && same_contents(input, received_folder / "payload.bin");
-        if (times.receive > 0 && !delivered) fmt::print("round {}: the received file differs!\n", round);
-        all_good = all_good && delivered;
-        receive_rates.push_back(delivered ? megabytes_per_second(size, times.receive) : 0);
+        const CommandTimes at_once = receive(round, std::chrono::milliseconds(0), at_once_rates);
+        const CommandTimes paused = receive(round, std::chrono::milliseconds(2000), paused_rates);
         fmt::print(
-            "round {}: plain TCP copy into a file {:6.3f} s {:6.0f} MB/s | glint receive --wifi {:6.3f} s {:6.0f} "
-            "MB/s (send ready after {:.3f} s) | ratio {:.2f}\n",
-            round, plain, plain_rates.back(), times.receive, receive_rates.back(), times.send_ready,
-            plain_rates.back() > 0 ? receive_rates.back() / plain_rates.back() : 0);
+            "round {}: plain TCP copy into a file {:6.3f} s {:5.0f} MB/s | glint receive --wifi started at once "
+            "{:6.3f} s {:5.0f} MB/s, 2 s after the ticket {:6.3f} s {:5.0f} MB/s (send ready after {:.3f} s)\n",
+            round, plain, plain_rates.back(), at_once.receive, at_once_rates.back(), paused.receive,
+            paused_rates.back(), paused.send_ready);
     }
     std::error_code ignored;
     fs::remove_all(work, ignored);
-    const auto [plain_low, plain_high] = std::minmax_element(plain_rates.begin(), plain_rates.end());
-    const auto [receive_low, receive_high] = std::minmax_element(receive_rates.begin(), receive_rates.end());
-    fmt::print(
-        "median of {} rounds: plain TCP copy into a file {:.0f} MB/s ({:.0f}-{:.0f}); glint receive --wifi {:.0f} "
-        "MB/s ({:.0f}-{:.0f}); ratio {:.2f}\n",
-        rounds, median(plain_rates), *plain_low, *plain_high, median(receive_rates), *receive_low, *receive_high,
-        median(receive_rates) / median(plain_rates));
+    const auto range = [](const std::vector<double>& rates) {
+        const auto [low, high] = std::minmax_element(rates.begin(), rates.end());
+        return fmt::format("{:.0f} MB/s ({:.0f}-{:.0f})", median(rates), *low, *high);
+    };
+    fmt::print("median of {} rounds: plain TCP copy into a file {}\n", rounds, range(plain_rates));
+    fmt::print("  glint receive --wifi started at once {}, ratio {:.2f}\n", range(at_once_rates),
+               median(at_once_rates) / median(plain_rates));
+    fmt::print("  glint receive --wifi 2 s after the ticket {}, ratio {:.2f}\n", range(paused_rates),
+               median(paused_rates) / median(plain_rates));
     fmt::print("load average after: {}\n", load_average());
     return all_good ? 0 : 1;
 }
