@@ -256,11 +256,24 @@ RecentStore::Loaded RecentStore::load_locked() const {
     const auto status = fs::symlink_status(path, error);
     if (status.type() == fs::file_type::not_found) return {};
     // A link, a FIFO or a device in the list's place is a broken list.
+    if (status.type() != fs::file_type::regular) return {{}, ListState::Broken};
     auto bytes = read_own_file(path, kMaxRecentFileSize);
-    if (!bytes) return {{}, ListState::Broken};
+    if (!bytes) {
+        // A plain file that cannot be read now may read again later: it is
+        // kept as it is rather than set aside with its items.
+        const bool still_plain = fs::symlink_status(path, error).type() == fs::file_type::regular;
+        if (bytes.error().kind() == CoreError::Kind::PayloadExceedsCap || !still_plain) return {{}, ListState::Broken};
+        return {{}, ListState::Unreadable, bytes.error()};
+    }
     auto items = parse_recent(as_text(*bytes));
     if (!items) return {{}, ListState::Broken};
     return {std::move(*items), ListState::Read};
+}
+
+Result<void> RecentStore::Loaded::writable() const {
+    if (state != ListState::Unreadable) return {};
+    return fail(CoreError::io(fmt::format("the recent list could not be read ({}), so it was left as it is",
+                                          error ? error->message() : "unknown error")));
 }
 
 std::vector<RecentItem> RecentStore::load() const {
@@ -330,7 +343,9 @@ Result<void> RecentStore::save_locked(std::vector<RecentItem> items, ListState f
 
 Result<void> RecentStore::save(std::vector<RecentItem> items) {
     std::lock_guard lock(mutex_);
-    return save_locked(std::move(items), load_locked().state);
+    const Loaded found = load_locked();
+    if (auto writable = found.writable(); !writable) return writable;
+    return save_locked(std::move(items), found.state);
 }
 
 Result<std::string> RecentStore::make_item_folder(const std::vector<RecentItem>& listed) {
@@ -378,6 +393,7 @@ Result<RecentItem> RecentStore::start_item(const pack::Manifest& manifest, const
     // the slow part, writing the files, runs without it.
     std::lock_guard lock(mutex_);
     Loaded found = load_locked();
+    if (auto writable = found.writable(); !writable) return fail(writable.error());
     std::set<std::string> listed;
     for (const RecentItem& listed_item : found.items) listed.insert(listed_item.id);
     set_aside_locked(found.state, listed);
@@ -421,6 +437,10 @@ void RecentStore::abandon_item(const std::string& id) {
 Result<RecentItem> RecentStore::list_first(RecentItem item) {
     std::lock_guard lock(mutex_);
     Loaded found = load_locked();
+    if (auto writable = found.writable(); !writable) {
+        pending_.erase(item.id);
+        return fail(writable.error());
+    }
     found.items.insert(found.items.begin(), item);
     auto saved = save_locked(std::move(found.items), found.state);
     pending_.erase(item.id);
@@ -485,6 +505,7 @@ Result<RecentItem> RecentStore::add(const SpoolFile& pack_file, const RecentReco
 Result<void> RecentStore::remove(std::string_view id) {
     std::lock_guard lock(mutex_);
     Loaded found = load_locked();
+    if (auto writable = found.writable(); !writable) return writable;
     std::erase_if(found.items, [&](const RecentItem& item) { return item.id == id; });
     if (is_valid_id(id) && !pending_.contains(std::string(id)))
         remove_in_store(config_dir_, {kRecentFolderName}, std::string(id));
@@ -494,7 +515,14 @@ Result<void> RecentStore::remove(std::string_view id) {
 Result<void> RecentStore::clear() {
     std::lock_guard lock(mutex_);
     std::error_code error;
-    fs::remove(config_dir_ / kRecentFileName, error);
+    const fs::path list = config_dir_ / kRecentFileName;
+    if (fs::symlink_status(list, error).type() == fs::file_type::directory) {
+        // A folder in the list's place is not ours to empty: it is set aside.
+        if (auto aside = pack::unique_path(config_dir_ / fmt::format("{}.broken", kRecentFileName)))
+            fs::rename(list, *aside, error);
+    } else {
+        fs::remove(list, error);
+    }
     if (error) return fail(CoreError::io(error.message()));
     // Folders of items still being recorded stay: their jobs list them when done.
     if (const auto recent = store_tree::open_folder(config_dir_, {kRecentFolderName})) {
@@ -509,6 +537,7 @@ Result<void> RecentStore::clear() {
 Result<void> RecentStore::set_saved_to(std::string_view id, const std::string& path) {
     std::lock_guard lock(mutex_);
     Loaded found = load_locked();
+    if (auto writable = found.writable(); !writable) return writable;
     for (RecentItem& item : found.items) {
         if (item.id == id) item.saved_to = path;
     }

@@ -13,7 +13,19 @@ namespace {
 // A real settings file is well under a kilobyte; anything far larger is not ours.
 constexpr std::uintmax_t kMaxSettingsFileSize = 1 << 20;
 
+template <typename Setting>
+void read_choice(JsonRecord& read, const char* key, Setting& setting) {
+    std::string word(setting.word());
+    read.text(key, word, false);
+    setting = Setting::from_word(word);
+}
+
 }  // namespace
+
+codes::SpeedChoice speed_in_use(const SpeedSetting& speed) {
+    if (const auto listed = speed.listed()) return *listed;
+    return codes::speed_from_name(speed.word());
+}
 
 Settings default_settings(std::string device_name) {
     Settings settings;
@@ -33,13 +45,13 @@ std::optional<Settings> parse_settings(std::string_view text) {
     read.number("grid_h", s.grid_h, false);
     read.number("unique_fps", s.unique_fps, false);
     read.number("light_profile_rev", s.light_profile_rev, false);
-    read.text("speed", s.speed, false);
+    read_choice(read, "speed", s.speed);
     read.flag("fast_enabled", s.fast_enabled, true);
     read.flag("light_raised_cap", s.light_raised_cap, true);
     read.texts("extra_excludes", s.extra_excludes, true);
     read.flag("show_details", s.show_details, false);
     read.text("paper_size", s.paper_size, false);
-    read.text("large_photos", s.large_photos, false);
+    read_choice(read, "large_photos", s.large_photos);
     read.number("photo_size", s.photo_size, false);
     read.number("photo_quality", s.photo_quality, false);
     read.number("large_photo_kb", s.large_photo_kb, false);
@@ -55,13 +67,13 @@ std::string settings_to_json(const Settings& s) {
     out["grid_h"] = s.grid_h;
     out["unique_fps"] = s.unique_fps;
     out["light_profile_rev"] = s.light_profile_rev;
-    out["speed"] = s.speed;
+    out["speed"] = std::string(s.speed.word());
     out["fast_enabled"] = s.fast_enabled;
     out["light_raised_cap"] = s.light_raised_cap;
     out["extra_excludes"] = s.extra_excludes;
     out["show_details"] = s.show_details;
     out["paper_size"] = s.paper_size;
-    out["large_photos"] = s.large_photos;
+    out["large_photos"] = std::string(s.large_photos.word());
     out["photo_size"] = s.photo_size;
     out["photo_quality"] = s.photo_quality;
     out["large_photo_kb"] = s.large_photo_kb;

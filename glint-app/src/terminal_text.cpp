@@ -10,7 +10,9 @@ namespace {
 
 bool needs_escape(char32_t c, bool keep_line_breaks) {
     if (keep_line_breaks && (c == U'\n' || c == U'\t')) return false;
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    // A name in a right-to-left script may carry marks; shown as written, they
+    // cannot hide or reorder its letters.
+    return utf8::is_disguising(c) && !utf8::is_bidi_mark(c);
 }
 
 std::string filtered(std::string_view text, bool keep_line_breaks) {

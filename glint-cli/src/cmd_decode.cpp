@@ -255,8 +255,9 @@ int run_decode(const Arguments& args) {
     // Before the first frame is read: a scan is never spent on an output that would refuse it.
     if (auto usable = app::settle_output(where); !usable) return report_output_refusal(usable.error());
 
-    media::FrameSource source(options->inputs,
-                              [](const std::string& reason) { fmt::print(stderr, "glint: skipping {}\n", reason); });
+    media::FrameSource source(options->inputs, [](const std::string& reason) {
+        fmt::print(stderr, "glint: skipping {}\n", app::terminal_safe_line(reason));
+    });
     // Two search workers; a few frames read ahead keep them busy.
     const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
     media::ReceiveLoop loop(workers);

@@ -128,10 +128,13 @@ std::expected<Arguments, std::string> parse_arguments(const CommandDeclaration& 
     return parsed;
 }
 
-bool wants_help(std::span<const std::string> args) {
-    for (const std::string& a : args) {
+bool wants_help(const CommandDeclaration& declaration, std::span<const std::string> args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
         if (a == "--") return false;
         if (a == kHelpOption.name || a == kHelpOption.short_name) return true;
+        // "-o --help" writes to a file named "--help".
+        if (const OptionDeclaration* option = declaration.option(a); option != nullptr && option->takes_value()) ++i;
     }
     return false;
 }

@@ -102,8 +102,9 @@ private:
 std::expected<Arguments, std::string> parse_arguments(const CommandDeclaration& declaration,
                                                       std::span<const std::string> args);
 
-// True when the arguments ask for help (kHelpOption) before a "--".
-bool wants_help(std::span<const std::string> args);
+// True when the arguments ask for help (kHelpOption) before a "--", other
+// than as the value of one of the command's options.
+bool wants_help(const CommandDeclaration& declaration, std::span<const std::string> args);
 
 // The command's --help: the usage lines, the prose and a table of its options.
 std::string help_text(const CommandDeclaration& declaration);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ void print_usage(std::FILE* to) {
 
 int run_command(const Command& command, std::span<const std::string> args) {
     const CommandDeclaration& declaration = *command.declaration;
-    if (wants_help(args)) {
+    if (wants_help(declaration, args)) {
         fmt::print("{}", help_text(declaration));
         return kExitDone;
     }
@@ -50,7 +51,14 @@ int run_command(const Command& command, std::span<const std::string> args) {
 int main(int argc, char** argv) {
     using namespace glint::cli;
     const std::vector<std::string> given(argv + 1, argv + argc);
-    const std::vector<std::string> args = take_output_options(split_attached_values(given));
+    std::vector<std::string> args = split_attached_values(given);
+    // The shared options before the command's name, then the command's own
+    // arguments read with its declaration.
+    const auto name = std::ranges::find_if(args, [](const std::string& a) {
+        return a != kQuietOption.name && a != kQuietOption.short_name && a != kJsonOption.name;
+    });
+    const Command* named = name == args.end() ? nullptr : find_command(*name);
+    args = take_output_options(std::move(args), named != nullptr ? named->declaration : nullptr);
     if (args.empty()) {
         print_usage(stderr);
         return kExitUsage;

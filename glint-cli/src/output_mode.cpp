@@ -22,19 +22,26 @@ OutputMode& mode() {
 
 const OutputMode& output_mode() { return mode(); }
 
-std::vector<std::string> take_output_options(std::vector<std::string> args) {
+std::vector<std::string> take_output_options(std::vector<std::string> args, const CommandDeclaration* declaration) {
     std::vector<std::string> rest;
     rest.reserve(args.size());
     bool options_ended = false;
+    bool is_value = false;
     for (std::string& a : args) {
-        if (!options_ended && (a == kQuietOption.name || a == kQuietOption.short_name)) {
+        if (options_ended || is_value) {
+            is_value = false;
+        } else if (a == kQuietOption.name || a == kQuietOption.short_name) {
             mode().quiet = true;
-        } else if (!options_ended && a == kJsonOption.name) {
+            continue;
+        } else if (a == kJsonOption.name) {
             mode().json = true;
-        } else {
-            if (a == "--") options_ended = true;
-            rest.push_back(std::move(a));
+            continue;
+        } else if (a == "--") {
+            options_ended = true;
+        } else if (const OptionDeclaration* option = declaration ? declaration->option(a) : nullptr) {
+            is_value = option->takes_value();
         }
+        rest.push_back(std::move(a));
     }
     return rest;
 }

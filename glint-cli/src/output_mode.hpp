@@ -19,9 +19,13 @@ struct OutputMode {
 
 const OutputMode& output_mode();
 
+struct CommandDeclaration;
+
 // Takes --quiet (-q) and --json out of the arguments, up to a "--", and sets
-// the mode from them.
-std::vector<std::string> take_output_options(std::vector<std::string> args);
+// the mode from them. With the command's declaration, the value of an option
+// that takes one is passed over as a value ("-o -q" writes to a file "-q").
+std::vector<std::string> take_output_options(std::vector<std::string> args,
+                                             const CommandDeclaration* declaration = nullptr);
 
 // The usual lines are shown: neither --quiet nor --json.
 bool chatty();

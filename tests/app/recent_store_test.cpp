@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -325,6 +326,34 @@ TEST(RecentStoreFolders, UnlistedFoldersGoOnlyWhenTheListWasReadable) {
     EXPECT_EQ(store.load().size(), 1u);
 }
 
+// A list that cannot be read for a moment (here: no file descriptor left) is
+// not a broken one: nothing is saved over it, set aside or moved away.
+TEST(RecentStoreFolders, AListThatCannotBeReadJustNowIsLeftAlone) {
+    TempDir dir;
+    RecentStore store(dir.path());
+    const RecentItem listed = listed_item("1700000000-0001");
+    write_text(store.files_folder(listed.id) / "a.txt", "a");
+    ASSERT_TRUE(store.save({listed}));
+    const std::string before = content_of(dir.path() / "recent.json");
+
+    rlimit limits{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+    const rlimit none{0, limits.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const auto saved = store.save({});
+    const auto removed = store.remove(listed.id);
+    const auto marked = store.set_saved_to(listed.id, "/tmp/a.txt");
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limits), 0);
+
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(removed);
+    EXPECT_FALSE(marked);
+    EXPECT_EQ(content_of(dir.path() / "recent.json"), before);
+    EXPECT_FALSE(fs::exists(dir.path() / "recent.json.broken"));
+    EXPECT_EQ(content_of(store.files_folder(listed.id) / "a.txt"), "a");
+    EXPECT_EQ(store.load(), std::vector<RecentItem>{listed});
+}
+
 // A link where the store keeps a folder is foreign: nothing behind it is ever
 // removed, moved or listed, whatever the store does.
 TEST(RecentStoreLinks, NothingBehindALinkIsRemovedMovedOrListed) {
@@ -628,6 +657,12 @@ TEST(RecentStoreOps, RemoveClearAndSavedTo) {
     EXPECT_FALSE(fs::exists(dir.path() / "recent"));
     EXPECT_FALSE(fs::exists(dir.path() / "recent.json"));
     EXPECT_TRUE(store.load().empty());
+
+    // A folder in the list's place does not stop Clear; it is set aside whole.
+    write_text(dir.path() / "recent.json" / "theirs.txt", "theirs");
+    ASSERT_TRUE(store.clear());
+    EXPECT_FALSE(fs::exists(dir.path() / "recent.json"));
+    EXPECT_EQ(content_of(dir.path() / "recent.json.broken" / "theirs.txt"), "theirs");
 }
 
 TEST(RecentStoreExport, FreeNamesAndNoExecuteBits) {

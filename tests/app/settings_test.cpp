@@ -117,9 +117,9 @@ TEST(SettingsFile, MissingOptionalKeysTakeTheirDefaults) {
     EXPECT_TRUE(parsed->light_raised_cap);
     EXPECT_EQ(parsed->extra_excludes, (std::vector<std::string>{"build", "dist"}));
     EXPECT_EQ(parsed->light_profile_rev, 0u);  // before migration
-    EXPECT_EQ(parsed->speed, "reliable");
+    EXPECT_EQ(parsed->speed, codes::SpeedChoice::Reliable);
     EXPECT_EQ(parsed->paper_size, "auto");
-    EXPECT_EQ(parsed->large_photos, "ask");
+    EXPECT_EQ(parsed->large_photos, LargePhotos::Ask);
     EXPECT_EQ(parsed->photo_size, 2);
     EXPECT_EQ(parsed->photo_quality, 1);
     EXPECT_EQ(parsed->large_photo_kb, 500u);
@@ -136,7 +136,7 @@ TEST(SettingsFile, OldProfileRevisionIsMigratedAndRewritten) {
     EXPECT_EQ(loaded.grid_h, 1);
     EXPECT_EQ(loaded.unique_fps, 10);
     EXPECT_EQ(loaded.light_profile_rev, 1u);
-    EXPECT_EQ(loaded.speed, "turbo");
+    EXPECT_EQ(loaded.speed, codes::SpeedChoice::Turbo);
     EXPECT_EQ(loaded.device_name, "Desk");
     EXPECT_FALSE(loaded.fast_enabled);
     EXPECT_EQ(read_file(dir.path() / "settings.json"), settings_to_json(loaded));
@@ -151,6 +151,46 @@ TEST(SettingsFile, CurrentRevisionKeepsItsProfileAndUnusualValues) {
     EXPECT_EQ(loaded.large_photo_kb, 750u);
     ASSERT_TRUE(save_settings(dir.path(), loaded));
     EXPECT_EQ(read_file(dir.path() / "settings.json").find("theme"), std::string::npos);
+}
+
+// Each word reads as its choice and is written back unchanged; a word outside
+// the list selects no choice, is still written back as read, and a speed word
+// outside the list runs at the profile the codes read that name as.
+TEST(SettingsFile, ChoiceWordsRoundTripListedOrNot) {
+    using codes::SpeedChoice;
+    struct Case {
+        std::string_view speed_word;
+        std::optional<SpeedChoice> listed_speed;
+        SpeedChoice speed_in_use;
+        std::string_view photos_word;
+        std::optional<LargePhotos> listed_photos;
+    };
+    const Case cases[] = {
+        {"reliable", SpeedChoice::Reliable, SpeedChoice::Reliable, "ask", LargePhotos::Ask},
+        {"balanced", SpeedChoice::Balanced, SpeedChoice::Balanced, "smaller", LargePhotos::Smaller},
+        {"turbo", SpeedChoice::Turbo, SpeedChoice::Turbo, "original", LargePhotos::Original},
+        {"max", SpeedChoice::Max, SpeedChoice::Max, "ask", LargePhotos::Ask},
+        {"custom", SpeedChoice::Custom, SpeedChoice::Custom, "ask", LargePhotos::Ask},
+        {"warp", std::nullopt, SpeedChoice::Reliable, "never", std::nullopt},
+        {"Custom", std::nullopt, SpeedChoice::Reliable, "Ask", std::nullopt},
+        {"Turbo", std::nullopt, SpeedChoice::Turbo, "smaller ", std::nullopt},
+        {"dense", std::nullopt, SpeedChoice::Turbo, "", std::nullopt},
+        {"", std::nullopt, SpeedChoice::Reliable, "original", LargePhotos::Original},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.speed_word) + " / " + std::string(c.photos_word));
+        const std::string extra = R"(, "speed": ")" + std::string(c.speed_word) + R"(", "large_photos": ")" +
+                                  std::string(c.photos_word) + R"(")";
+        const auto parsed = parse_settings(minimal_file(extra));
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->speed.listed(), c.listed_speed);
+        EXPECT_EQ(speed_in_use(parsed->speed), c.speed_in_use);
+        EXPECT_EQ(parsed->large_photos.listed(), c.listed_photos);
+        const std::string json = settings_to_json(*parsed);
+        EXPECT_NE(json.find(R"("speed": ")" + std::string(c.speed_word) + "\""), std::string::npos) << json;
+        EXPECT_NE(json.find(R"("large_photos": ")" + std::string(c.photos_word) + "\""), std::string::npos) << json;
+        EXPECT_EQ(parse_settings(json), parsed);
+    }
 }
 
 TEST(SettingsFile, InvalidOrOversizedFileIsReplacedByDefaults) {

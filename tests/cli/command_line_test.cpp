@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "shell_completion.hpp"
 
 namespace glint::cli {
@@ -96,11 +99,23 @@ TEST(ParseArguments, AskingForAnUndeclaredOptionIsAFaultOfTheCode) {
     EXPECT_DEATH((void)parsed->has("--outptu"), "undeclared option --outptu");
 }
 
-TEST(WantsHelp, OnlyBeforeTheEndOfOptions) {
-    EXPECT_TRUE(wants_help(std::vector<std::string>{"a", "-h"}));
-    EXPECT_TRUE(wants_help(std::vector<std::string>{"--help", "--"}));
-    EXPECT_FALSE(wants_help(std::vector<std::string>{"--", "--help"}));
-    EXPECT_FALSE(wants_help(std::vector<std::string>{"--helpful"}));
+TEST(WantsHelp, OnlyAsAnOptionBeforeTheEndOfOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        bool help;
+    };
+    const std::vector<Case> cases = {
+        {{"a", "-h"}, true},
+        {{"--help", "--"}, true},
+        {{"--", "--help"}, false},
+        {{"--helpful"}, false},
+        {{"-o", "--help"}, false},  // a file named "--help"
+        {{"--skip", "-h", "-v"}, false},
+        {{"-o", "out", "-h"}, true},
+        {{"-v", "-h"}, true},  // a switch takes no value
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wants_help(kCopy, c.args), c.help) << fmt::format("{}", fmt::join(c.args, " "));
 }
 
 TEST(HelpText, UsageProseAndTheOptionsTable) {

@@ -19,6 +19,9 @@ TEST(Profiles, NamesIgnoreCaseAndFallBackToReliable) {
         {"custom", SpeedProfile::Reliable},   {"turbo ", SpeedProfile::Reliable},
     };
     for (const auto& c : cases) EXPECT_EQ(profile_from_name(c.name), c.profile) << c.name;
+    EXPECT_EQ(speed_from_name("custom"), SpeedChoice::Custom);
+    EXPECT_EQ(speed_from_name("Custom"), SpeedChoice::Reliable);
+    EXPECT_EQ(speed_from_name("DENSE"), SpeedChoice::Turbo);
     EXPECT_TRUE(is_custom_speed("custom"));
     EXPECT_FALSE(is_custom_speed("Custom"));
     EXPECT_FALSE(is_custom_speed("custom "));
@@ -74,10 +77,13 @@ TEST(Profiles, CustomIsClamped) {
 TEST(Profiles, EstimateParamsFollowsTheNameAndSettings) {
     PixelArea area{1000, 1000};
     CustomLightSettings custom{12, 2, 1, 20};
-    EXPECT_EQ(estimate_params("turbo", area, "reliable", custom), profile_params(SpeedProfile::Turbo, 1000, 1000));
-    EXPECT_EQ(estimate_params("custom", area, "custom", custom), custom_params(custom));
-    EXPECT_EQ(estimate_params("custom", area, "max", custom), (LightParams{10, 25, 2, 2, qr::kEccL}));
-    EXPECT_EQ(estimate_params("custom", area, "whatever", custom), (LightParams{10, 10, 1, 1, qr::kEccL}));
+    EXPECT_EQ(estimate_params(SpeedChoice::Turbo, area, SpeedChoice::Reliable, custom),
+              profile_params(SpeedProfile::Turbo, 1000, 1000));
+    EXPECT_EQ(estimate_params(SpeedChoice::Custom, area, SpeedChoice::Custom, custom), custom_params(custom));
+    EXPECT_EQ(estimate_params(SpeedChoice::Custom, area, SpeedChoice::Max, custom),
+              (LightParams{10, 25, 2, 2, qr::kEccL}));
+    EXPECT_EQ(estimate_params(SpeedChoice::Custom, area, speed_from_name("whatever"), custom),
+              (LightParams{10, 10, 1, 1, qr::kEccL}));
     EXPECT_EQ(fixed_profile_params(SpeedProfile::Balanced), (LightParams{12, 16, 1, 1, qr::kEccL}));
     EXPECT_EQ(fixed_profile_params(SpeedProfile::Turbo), (LightParams{12, 20, 2, 2, qr::kEccL}));
 }

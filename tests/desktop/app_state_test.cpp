@@ -124,7 +124,7 @@ TEST(AppStateEvents, PhotoDoneFromAnEarlierPreparationIsIgnored) {
 
 TEST(AppStateEvents, PhotoCandidateIsDroppedWhenPhotosAreSentAsTheyAre) {
     Harness h;
-    h.state->settings().edit().large_photos = "original";
+    h.state->settings().edit().large_photos = app::LargePhotos::Original;
     make_ready(*h.state, with_photo("big.jpg"));
     EXPECT_FALSE(h.state->send().photo().candidate().has_value());
     EXPECT_TRUE(h.fake->photo_requests.empty());
@@ -132,7 +132,7 @@ TEST(AppStateEvents, PhotoCandidateIsDroppedWhenPhotosAreSentAsTheyAre) {
 
 TEST(AppStateEvents, SmallerPhotoIsUsedAtOnceWhenThatIsTheSetting) {
     Harness h;
-    h.state->settings().edit().large_photos = "smaller";
+    h.state->settings().edit().large_photos = app::LargePhotos::Smaller;
     h.state->settings().edit().photo_size = 9;  // out of range: capped
     make_ready(*h.state, with_photo("big.jpg"));
     EXPECT_EQ(h.state->send().photo().size_choice(), 3);

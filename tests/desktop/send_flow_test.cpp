@@ -178,13 +178,14 @@ TEST(ReadyRules, ButtonsFollowPasswordJobsAndSize) {
 TEST(ReadyRules, EstimatesAreWrittenInSecondsOrMinutesAndFasterProfilesAreQuicker) {
     Harness h;
     make_ready(*h.state, prepared_send("x", "tiny"));
-    EXPECT_EQ(h.state->send().speed_estimate("max"), "~1 s");
+    EXPECT_EQ(h.state->send().speed_estimate(codes::SpeedChoice::Max), "~1 s");
     Harness big;
     make_ready(*big.state, prepared_send("x", std::string(4 * kMib, 'x')));
-    const std::string reliable = big.state->send().speed_estimate("reliable");
+    const std::string reliable = big.state->send().speed_estimate(codes::SpeedChoice::Reliable);
     EXPECT_TRUE(reliable.ends_with(" min")) << reliable;
-    for (const char* name : {"balanced", "turbo", "max"}) {
-        const std::string text = big.state->send().speed_estimate(name);
+    for (const codes::SpeedChoice option :
+         {codes::SpeedChoice::Balanced, codes::SpeedChoice::Turbo, codes::SpeedChoice::Max}) {
+        const std::string text = big.state->send().speed_estimate(option);
         EXPECT_TRUE(text.starts_with("~")) << text;
     }
 }

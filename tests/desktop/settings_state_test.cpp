@@ -34,9 +34,9 @@ struct ChoiceCase {
 
 std::string stored(SettingsChoice choice, const app::Settings& s) {
     switch (choice) {
-        case SettingsChoice::Speed: return s.speed;
+        case SettingsChoice::Speed: return std::string(s.speed.word());
         case SettingsChoice::PaperSize: return s.paper_size;
-        case SettingsChoice::LargePhotos: return s.large_photos;
+        case SettingsChoice::LargePhotos: return std::string(s.large_photos.word());
         case SettingsChoice::PhotoSize: return std::to_string(s.photo_size);
         case SettingsChoice::PhotoQuality: return std::to_string(s.photo_quality);
         case SettingsChoice::LargePhotoKb: return std::to_string(s.large_photo_kb);
@@ -74,7 +74,7 @@ TEST(SettingsChoices, ChoosingTheSelectedOptionOrNoOptionChangesNothing) {
     h.state->settings().choose(SettingsChoice::Speed, 5);
     EXPECT_FALSE(h.state->settings().take_changed());
     EXPECT_EQ(h.state->settings().values().paper_size, "auto");
-    EXPECT_EQ(h.state->settings().values().speed, "reliable");
+    EXPECT_EQ(h.state->settings().values().speed, codes::SpeedChoice::Reliable);
 }
 
 TEST(SettingsChoices, StoredValuesTheRowsDoNotOfferShowNoneOrTheLast) {
@@ -89,9 +89,10 @@ TEST(SettingsChoices, StoredValuesTheRowsDoNotOfferShowNoneOrTheLast) {
          std::nullopt},
         {"threshold of 750 KB", [](app::Settings& s) { s.large_photo_kb = 750; }, SettingsChoice::LargePhotoKb,
          std::nullopt},
-        {"unknown photo mode", [](app::Settings& s) { s.large_photos = "never"; }, SettingsChoice::LargePhotos,
-         std::nullopt},
-        {"unknown speed", [](app::Settings& s) { s.speed = "warp"; }, SettingsChoice::Speed, std::nullopt},
+        {"unknown photo mode", [](app::Settings& s) { s.large_photos = app::LargePhotosSetting::from_word("never"); },
+         SettingsChoice::LargePhotos, std::nullopt},
+        {"unknown speed", [](app::Settings& s) { s.speed = app::SpeedSetting::from_word("warp"); },
+         SettingsChoice::Speed, std::nullopt},
         {"size index past Small", [](app::Settings& s) { s.photo_size = 9; }, SettingsChoice::PhotoSize, 3},
         {"quality index past Low", [](app::Settings& s) { s.photo_quality = 200; }, SettingsChoice::PhotoQuality, 2},
     };
@@ -190,7 +191,7 @@ TEST(SettingsSliders, ValuesAreClampedToTheirRangesAndKeptWhenAnotherSpeedIsChos
     settings.choose(SettingsChoice::Speed, 1);
     end_frame(*h.state);
     const app::Settings saved = saved_settings(h);
-    EXPECT_EQ(saved.speed, "balanced");
+    EXPECT_EQ(saved.speed, codes::SpeedChoice::Balanced);
     EXPECT_EQ(saved.qr_version, 16);
     EXPECT_EQ(saved.grid_w, 2);
     EXPECT_EQ(saved.grid_h, 2);

@@ -139,7 +139,7 @@ TEST(StandardJobs, APictureInAFileIsPreviewedFromThePickedFile) {
     write_file(picture, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
     PreparePathsRequest request;
     request.paths = {picture};
-    request.large_photos = "original";
+    request.large_photos = app::LargePhotos::Original;
     request.largest_in_memory = 1 * kKib;
     Prepared prepared = standard_jobs(config.path()).prepare_paths(std::move(request));
     ASSERT_TRUE(prepared.result) << prepared.result.error();

@@ -302,7 +302,7 @@ TEST(WifiSend, TheOriginalPhotoIsWhatWifiSends) {
     WifiHarness w;
     PreparedSend send = prepared_send("big.jpg", "original pack");
     send.photo = PhotoCandidate{"/photos/big.jpg", "big.jpg", 900000, nullptr};
-    w.state.settings().edit().large_photos = "smaller";
+    w.state.settings().edit().large_photos = app::LargePhotos::Smaller;
     w.make_ready(std::move(send));
     w.state.begin_frame({});
     ASSERT_TRUE(w.state.send().photo().smaller_in_use());
@@ -369,7 +369,7 @@ TEST(WifiSend, APackInAFileGoesByWifiOnly) {
     WifiHarness photo;
     PreparedSend original = pack_in_file("big.jpg");
     original.photo = PhotoCandidate{"/photos/big.jpg", "big.jpg", kPackedSize, nullptr};
-    photo.state.settings().edit().large_photos = "smaller";
+    photo.state.settings().edit().large_photos = app::LargePhotos::Smaller;
     photo.make_ready(std::move(original));
     photo.state.begin_frame({});
     ASSERT_TRUE(photo.state.send().photo().smaller_in_use());

@@ -84,6 +84,8 @@ CASES = [
     ("unknown command", ["frobnicate"], None, USAGE, r"unknown command"),
     ("attached option value", ["pack", "note.txt", "-o=eq.gppk"], None, DONE, r"written: eq\.gppk"),
     ("attached long option value", ["pack", "note.txt", "--output=eq2.gppk"], None, DONE, r"written: eq2\.gppk"),
+    ("an option's value is never a shared option", ["pack", "note.txt", "-o", "-q"], None, DONE, r"written: -q"),
+    ("an option's value is never --help", ["pack", "note.txt", "-o", "--help"], None, DONE, r"written: --help"),
     ("zero frames refused", ["encode", "note.txt", "-o", "f0", "--frames", "0"], None, USAGE,
      r"bad frame count '0'"),
     ("unknown profile lists the names", ["encode", "note.txt", "-o", "f1", "--profile", "bogus"], None, USAGE,

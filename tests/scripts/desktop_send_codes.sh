@@ -31,13 +31,7 @@ start_app() {  # start_app ARGS...: runs the window, sets $app and $window (and 
     >"$work/app.out" 2>"$work/app.err" &
   app=$!
   pids+=($app)
-  window=""
-  for _ in $(seq 600); do
-    window=$(xdotool search --name '^Glintpost$' 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-  done
+  window=$(find_window "$app" 600) || window=""
   use_window "$window" "$work/controls"
 }
 stop_app() { stop_pid "$app"; }

@@ -19,13 +19,7 @@ start_xvfb 800x600x24 || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.l
 "$program" 15 >"$work/out" 2>"$work/err" &
 app=$!
 pids+=("$app")
-window=""
-for _ in $(seq 600); do
-  window=$(xdotool search --name '^Texture check$' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
+window=$(find_window "$app" 600 "Texture check") || window=""
 [ -n "$window" ] || { echo "FAIL no window"; cat "$work/err"; exit 1; }
 
 # Each channel as on (>= 240) or off (<= 15); anything between is reported as is.

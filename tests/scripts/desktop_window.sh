@@ -29,13 +29,7 @@ HOME="$work/home" GLINTPOST_CONFIG_DIR="$work/config" "$program" >"$work/app.out
 app=$!
 pids+=($app)
 
-window=""
-for _ in $(seq 600); do
-  window=$(xdotool search --name '^Glintpost$' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
+window=$(find_window "$app" 600) || window=""
 if [ -z "$window" ]; then
   echo "FAIL the window did not appear"; cat "$work/app.err" "$work/xvfb.log"; exit 1
 fi
@@ -141,13 +135,7 @@ HOME="$work/home" GLINTPOST_CONFIG_DIR="$work/config" "$program" "$work/no such 
   >"$work/app2.out" 2>"$work/app2.err" &
 app=$!
 pids+=($app)
-window=""
-for _ in $(seq 600); do
-  window=$(xdotool search --name '^Glintpost$' 2>/dev/null | head -1)
-  [ -n "$window" ] && break
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.1
-done
+window=$(find_window "$app" 600) || window=""
 check "unreadable path: window shown" yes "$([ -n "$window" ] && echo yes || echo no)"
 # The box takes the colour of its class: Error, Busy, Done or Attention.
 status_fills=" 62,24,28 20,32,52 18,48,34 58,42,16 "

@@ -8,7 +8,6 @@
 # list in $controls (that FILE); a script with two windows sets both before
 # each step, or calls use_window.
 #
-#   find_window PID [TENTHS]   the id of the process's window, once it shows
 #   move_window X Y            moves $window (there is no window manager to place it)
 #   use_window ID FILE         sets $window and $controls
 #   control_box NAME           "x y width height" of the first control named NAME
@@ -23,17 +22,6 @@
 
 window=${window:-}
 controls=${controls:-}
-
-find_window() {  # find_window PID [TENTHS]: prints the window id of PID
-  local id=""
-  for _ in $(seq "${2:-300}"); do
-    id=$(xdotool search --all --onlyvisible --pid "$1" --name '^Glintpost$' 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$1" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
 
 use_window() { window=$1; controls=$2; }
 

@@ -113,6 +113,13 @@ std::string lossy(std::string_view bytes) {
     return out;
 }
 
+bool is_bidi_mark(char32_t c) { return c == 0x061C || c == 0x200E || c == 0x200F; }
+
+bool is_disguising(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || is_bidi_mark(c) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
 bool is_white_space(char32_t c) {
     switch (c) {
         case 0x09:

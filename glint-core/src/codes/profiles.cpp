@@ -98,7 +98,29 @@ SpeedProfile profile_from_name(std::string_view name) {
     return SpeedProfile::Reliable;
 }
 
-bool is_custom_speed(std::string_view name) { return name == "custom"; }
+bool is_custom_speed(std::string_view name) { return name == kSpeedWords.back().word; }
+
+std::optional<SpeedProfile> profile_of(SpeedChoice choice) {
+    switch (choice) {
+        case SpeedChoice::Reliable: return SpeedProfile::Reliable;
+        case SpeedChoice::Balanced: return SpeedProfile::Balanced;
+        case SpeedChoice::Turbo: return SpeedProfile::Turbo;
+        case SpeedChoice::Max: return SpeedProfile::Max;
+        case SpeedChoice::Custom: return std::nullopt;
+    }
+    return SpeedProfile::Reliable;
+}
+
+SpeedChoice speed_from_name(std::string_view name) {
+    if (is_custom_speed(name)) return SpeedChoice::Custom;
+    switch (profile_from_name(name)) {
+        case SpeedProfile::Reliable: return SpeedChoice::Reliable;
+        case SpeedProfile::Balanced: return SpeedChoice::Balanced;
+        case SpeedProfile::Turbo: return SpeedChoice::Turbo;
+        case SpeedProfile::Max: return SpeedChoice::Max;
+    }
+    return SpeedChoice::Reliable;
+}
 
 LightParams profile_params(SpeedProfile profile, std::uint32_t width, std::uint32_t height) {
     double w = std::max<std::uint32_t>(width, 1);
@@ -163,11 +185,11 @@ PixelArea code_area_pixels(double content_width, double content_height, double p
     return {whole(width), whole(height)};
 }
 
-LightParams estimate_params(std::string_view name, PixelArea code_area, std::string_view speed_setting,
+LightParams estimate_params(SpeedChoice option, PixelArea code_area, SpeedChoice speed_setting,
                             const CustomLightSettings& custom) {
-    if (!is_custom_speed(name)) return profile_params(name, code_area.width, code_area.height);
-    if (is_custom_speed(speed_setting)) return custom_params(custom);
-    return fixed_profile_params(profile_from_name(speed_setting));
+    if (const auto profile = profile_of(option)) return profile_params(*profile, code_area.width, code_area.height);
+    if (const auto stored = profile_of(speed_setting)) return fixed_profile_params(*stored);
+    return custom_params(custom);
 }
 
 }  // namespace glint::codes

@@ -15,19 +15,12 @@ bool exists_without_following(const std::filesystem::path& path) {
     return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found && !error;
 }
 
-// Controls, and the characters that reorder or hide the text around them:
-// the bidi embeddings, overrides and isolates, the marks, the Arabic letter mark.
-bool is_spoofing_in_names(char32_t c) {
-    return c < 32 || (c >= 127 && c <= 159) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
 std::string replaced_spoofing(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t c = utf8::next(text, pos);
-        utf8::append(out, is_spoofing_in_names(c) ? U'_' : c);
+        utf8::append(out, utf8::is_disguising(c) ? U'_' : c);
     }
     return out;
 }
@@ -43,7 +36,7 @@ bool is_reserved_in_names(char32_t c) {
         case U'<':
         case U'>':
         case U'|': return true;
-        default: return is_spoofing_in_names(c);
+        default: return utf8::is_disguising(c);
     }
 }
 
@@ -94,7 +87,7 @@ namespace glint::pack {
 bool renamed_on_receipt(const Manifest& manifest) {
     const auto has_spoofing = [](std::string_view text) {
         for (std::size_t pos = 0; pos < text.size();) {
-            if (is_spoofing_in_names(utf8::next(text, pos))) return true;
+            if (utf8::is_disguising(utf8::next(text, pos))) return true;
         }
         return false;
     };

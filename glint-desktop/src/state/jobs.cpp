@@ -82,7 +82,8 @@ Prepared prepare_paths_job(PreparePathsRequest request) {
     }
     if (request.paths.size() == 1 && packed->pack.manifest.kind == pack::PayloadKind::File) {
         const std::filesystem::path& path = request.paths.front();
-        if (request.large_photos != "original") send.photo = make_photo_offer(path, request.large_photo_kb);
+        if (request.large_photos != app::LargePhotos::Original)
+            send.photo = make_photo_offer(path, request.large_photo_kb);
         if (send.photo) {
             send.description.is_photo = true;
             send.description.preview =

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "glint/app/received_title.hpp"
+#include "glint/app/settings.hpp"
 #include "glint/base/bytes.hpp"
 #include "glint/pack/pack.hpp"
 #include "state/job_event.hpp"
@@ -23,7 +24,7 @@ struct PreparePathsRequest {
     bool single_is_folder = false;
     std::vector<std::string> extra_excludes;
     bool raised_cap = false;
-    std::string large_photos;
+    app::LargePhotosSetting large_photos = app::LargePhotos::Ask;
     std::uint32_t large_photo_kb = 500;
     std::uint64_t generation = 0;
     // Files adding up to more than this are packed into a spool file rather

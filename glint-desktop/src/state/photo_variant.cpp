@@ -15,7 +15,7 @@ void PhotoVariant::forget() {
 void PhotoVariant::offer(std::optional<PhotoCandidate> candidate, const app::Settings& settings) {
     forget();
     choice_made_ = false;
-    if (!candidate || settings.large_photos == "original") return;
+    if (!candidate || settings.large_photos == app::LargePhotos::Original) return;
     candidate_ = std::move(candidate);
     size_choice_ = std::min<std::uint8_t>(settings.photo_size, 3);
     quality_choice_ = std::min<std::uint8_t>(settings.photo_quality, 2);
@@ -32,7 +32,8 @@ bool PhotoVariant::keep_result(PhotoDone event) {
 }
 
 bool PhotoVariant::use_smaller_at_once(const app::Settings& settings) const {
-    return settings.large_photos == "smaller" && !choice_made_ && !dialog_showing_ && result_ && *result_;
+    return settings.large_photos == app::LargePhotos::Smaller && !choice_made_ && !dialog_showing_ && result_ &&
+           *result_;
 }
 
 void PhotoVariant::use_smaller(PreparedSend& send) {

@@ -228,21 +228,20 @@ void SendFlow::set_content_area(double width, double height, double pixels_per_p
     pixels_per_point_ = pixels_per_point;
 }
 
-codes::LightParams SendFlow::params_for(std::string_view name) const {
+codes::LightParams SendFlow::params_for(codes::SpeedChoice option) const {
     const app::Settings& s = settings_.values();
     const codes::CustomLightSettings custom{s.qr_version, s.grid_w, s.grid_h, s.unique_fps};
     const codes::PixelArea area = codes::code_area_pixels(content_width_, content_height_, pixels_per_point_);
-    return codes::estimate_params(name, area, s.speed, custom);
+    return codes::estimate_params(option, area, app::speed_in_use(s.speed), custom);
 }
 
 std::string SendFlow::estimate_for(std::uint64_t bytes) const {
-    const std::string& speed = settings_.values().speed;
-    const double s = codes::estimate_send_seconds(bytes, params_for(codes::is_custom_speed(speed) ? "custom" : speed));
+    const double s = codes::estimate_send_seconds(bytes, params_for(app::speed_in_use(settings_.values().speed)));
     return estimate_text(s);
 }
 
-std::string SendFlow::speed_estimate(std::string_view name) const {
-    return estimate_text(codes::estimate_send_seconds(prepared_ ? prepared_->size() : 0, params_for(name)));
+std::string SendFlow::speed_estimate(codes::SpeedChoice option) const {
+    return estimate_text(codes::estimate_send_seconds(prepared_ ? prepared_->size() : 0, params_for(option)));
 }
 
 std::string estimate_text(double s) {
@@ -286,8 +285,7 @@ void SendFlow::start_codes(Bytes payload) {
         navigation_.set_status(Status::error(error_text(CoreError::payload_exceeds_cap(payload.size(), cap))));
         return;
     }
-    const app::Settings& s = settings_.values();
-    const codes::LightParams params = codes::is_custom_speed(s.speed) ? params_for("custom") : params_for(s.speed);
+    const codes::LightParams params = params_for(app::speed_in_use(settings_.values().speed));
     codes_payload_ = std::make_shared<const Bytes>(std::move(payload));
     code_display_ = std::make_unique<CodeDisplay>(codes_payload_, params, display_rate_, CodeDisplay::Clock::now());
     frame_time_sum_ = 0.0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "glint/base/bytes.hpp"
+#include "glint/codes/profiles.hpp"
 #include "state/code_display.hpp"
 #include "state/job_event.hpp"
 #include "state/job_runner.hpp"
@@ -86,10 +87,10 @@ public:
     // The content area of the window in points and its pixels per point,
     // which the codes and the send-time estimates are sized for.
     void set_content_area(double width, double height, double pixels_per_point);
-    // The light parameters of the speed option `name` for this window.
-    codes::LightParams params_for(std::string_view name) const;
-    // The send-time estimate of the speed option `name` ("~12 s").
-    std::string speed_estimate(std::string_view name) const;
+    // The light parameters of the speed option `option` for this window.
+    codes::LightParams params_for(codes::SpeedChoice option) const;
+    // The send-time estimate of the speed option `option` ("~12 s").
+    std::string speed_estimate(codes::SpeedChoice option) const;
     // The send-time estimate of `bytes` at the current speed.
     std::string estimate_for(std::uint64_t bytes) const;
     // Writes the paper page of `payload` into Downloads.

@@ -13,14 +13,19 @@ namespace glint::desktop {
 
 namespace {
 
-struct TextOption {
-    std::string_view value;
+template <typename Value>
+struct LabelledOption {
+    Value value;
     std::string_view label;
 };
 
-constexpr std::array<TextOption, 3> kPaperSizes = {{{"auto", "Auto"}, {"a4", "A4"}, {"letter", "Letter"}}};
-constexpr std::array<TextOption, 3> kLargePhotoModes = {
-    {{"ask", "Ask each time"}, {"smaller", "Always make smaller"}, {"original", "Always send original"}}};
+constexpr std::array<LabelledOption<std::string_view>, 3> kPaperSizes = {
+    {{"auto", "Auto"}, {"a4", "A4"}, {"letter", "Letter"}}};
+constexpr std::array<LabelledOption<app::LargePhotos>, 3> kLargePhotoModes = {{
+    {app::LargePhotos::Ask, "Ask each time"},
+    {app::LargePhotos::Smaller, "Always make smaller"},
+    {app::LargePhotos::Original, "Always send original"},
+}};
 
 struct PhotoSize {
     std::string_view label;
@@ -30,19 +35,19 @@ constexpr std::array<PhotoSize, 4> kPhotoSizes = {
     {{"Original", 0}, {"Large", 2560}, {"Medium", 1600}, {"Small", 1024}}};
 constexpr std::array<std::string_view, 3> kPhotoQualities = {"High", "Medium", "Low"};
 
-template <std::size_t N>
-std::optional<std::size_t> index_of(const std::array<TextOption, N>& options, std::string_view value) {
+template <typename Option, std::size_t N, typename Stored>
+std::optional<std::size_t> index_of(const std::array<Option, N>& options, const Stored& value) {
     for (std::size_t i = 0; i < N; ++i) {
         if (options[i].value == value) return i;
     }
     return std::nullopt;
 }
 
-template <std::size_t N>
-std::vector<ChoiceOption> labels_of(const std::array<TextOption, N>& options) {
+template <typename Option, std::size_t N>
+std::vector<ChoiceOption> labels_of(const std::array<Option, N>& options) {
     std::vector<ChoiceOption> out;
     out.reserve(N);
-    for (const TextOption& option : options) out.push_back({std::string(option.label), {}});
+    for (const Option& option : options) out.push_back({std::string(option.label), {}});
     return out;
 }
 
@@ -102,11 +107,8 @@ std::vector<ChoiceOption> choice_options(SettingsChoice choice) {
 std::optional<std::size_t> selected_option(SettingsChoice choice, const app::Settings& s) {
     switch (choice) {
         case SettingsChoice::Speed: {
-            for (std::size_t i = 0; i < kSpeedOptions.size(); ++i) {
-                if (kSpeedOptions[i].value == s.speed) return i;
-            }
-            if (s.speed == kCustomSpeed) return kSpeedOptions.size();
-            return std::nullopt;
+            if (s.speed == codes::SpeedChoice::Custom) return kSpeedOptions.size();
+            return index_of(kSpeedOptions, s.speed);
         }
         case SettingsChoice::PaperSize: return index_of(kPaperSizes, s.paper_size);
         case SettingsChoice::LargePhotos: return index_of(kLargePhotoModes, s.large_photos);
@@ -125,13 +127,14 @@ std::optional<std::size_t> selected_option(SettingsChoice choice, const app::Set
 bool choose_option(SettingsChoice choice, std::size_t index, app::Settings& s) {
     switch (choice) {
         case SettingsChoice::Speed:
-            if (index < kSpeedOptions.size()) return store(s.speed, std::string(kSpeedOptions[index].value));
-            if (index == kSpeedOptions.size()) return store(s.speed, std::string(kCustomSpeed));
+            if (index < kSpeedOptions.size()) return store(s.speed, app::SpeedSetting(kSpeedOptions[index].value));
+            if (index == kSpeedOptions.size()) return store(s.speed, app::SpeedSetting(codes::SpeedChoice::Custom));
             return false;
         case SettingsChoice::PaperSize:
             return index < kPaperSizes.size() && store(s.paper_size, std::string(kPaperSizes[index].value));
         case SettingsChoice::LargePhotos:
-            return index < kLargePhotoModes.size() && store(s.large_photos, std::string(kLargePhotoModes[index].value));
+            return index < kLargePhotoModes.size() &&
+                   store(s.large_photos, app::LargePhotosSetting(kLargePhotoModes[index].value));
         case SettingsChoice::PhotoSize:
             return index < kPhotoSizes.size() && store(s.photo_size, static_cast<std::uint8_t>(index));
         case SettingsChoice::PhotoQuality:

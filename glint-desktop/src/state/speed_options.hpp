@@ -3,24 +3,24 @@
 #include <array>
 #include <string_view>
 
+#include "glint/codes/profiles.hpp"
+
 namespace glint::desktop {
 
 // A speed profile for codes as the choosers on Ready and Settings offer it.
 struct SpeedOption {
-    std::string_view value;  // stored in the `speed` setting
+    codes::SpeedChoice value;
     std::string_view label;
     std::string_view description;
 };
 
-// In the order the choosers show them. Any other stored speed is a custom profile.
+// The four profiles in the order the choosers show them; Settings adds
+// Custom after them.
 inline constexpr std::array<SpeedOption, 4> kSpeedOptions = {{
-    {"reliable", "Reliable", "Any camera, even hand-held"},
-    {"balanced", "Balanced", "About 2.5x faster. Prop the phone"},
-    {"turbo", "Turbo", "About 15x faster. Steady camera, close to the screen"},
-    {"max", "Max", "The whole window becomes code. Steady, close, bright"},
+    {codes::SpeedChoice::Reliable, "Reliable", "Any camera, even hand-held"},
+    {codes::SpeedChoice::Balanced, "Balanced", "About 2.5x faster. Prop the phone"},
+    {codes::SpeedChoice::Turbo, "Turbo", "About 15x faster. Steady camera, close to the screen"},
+    {codes::SpeedChoice::Max, "Max", "The whole window becomes code. Steady, close, bright"},
 }};
-
-// The stored value of the custom profile, whose parameters are set in Settings.
-inline constexpr std::string_view kCustomSpeed = "custom";
 
 }  // namespace glint::desktop

@@ -189,13 +189,13 @@ void draw_photo_panel(AppState& state, float width) {
             wrapped_text(fmt::format("Could not make it smaller: {}", photo.result()->error()), 13, kWarning);
         }
     }
-    if (state.settings().values().large_photos == "ask" && photo.result() && *photo.result()) {
+    if (state.settings().values().large_photos == app::LargePhotos::Ask && photo.result() && *photo.result()) {
         // With "Remember my choice" the answer becomes the setting for later photos.
-        const auto remember = [&](const char* large_photos) {
+        const auto remember = [&](app::LargePhotos large_photos) {
             if (!photo.remember_choice()) return;
             app::Settings& settings = state.settings().edit();
             settings.large_photos = large_photos;
-            if (std::string_view(large_photos) == "smaller") {
+            if (large_photos == app::LargePhotos::Smaller) {
                 settings.photo_size = photo.size_choice();
                 settings.photo_quality = photo.quality_choice();
             }
@@ -205,25 +205,25 @@ void draw_photo_panel(AppState& state, float width) {
             text("Make this photo smaller?", 15, palette::kText, Weight::Bold);
             if (secondary_button("Use smaller")) {
                 state.send().use_smaller_photo();
-                remember("smaller");
+                remember(app::LargePhotos::Smaller);
             }
             ImGui::SameLine(0, 8);
             if (secondary_button("Keep original")) {
                 state.send().keep_original_photo();
-                remember("original");
+                remember(app::LargePhotos::Original);
             }
             bool remember_choice = photo.remember_choice();
             if (ImGui::Checkbox("Remember my choice", &remember_choice)) photo.set_remember_choice(remember_choice);
         } else if (secondary_button("Send the original")) {
             state.send().keep_original_photo();
-            remember("original");
+            remember(app::LargePhotos::Original);
         }
         wrapped_text("Codes and paper send the smaller copy. Wi-Fi sends the original.", 13, palette::kWeakText);
     }
 }
 
 bool draw_speed_chooser(AppState& state, float width) {
-    const std::string& current = state.settings().values().speed;
+    const app::SpeedSetting& current = state.settings().values().speed;
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + width, min.y + 60);
     ImDrawList* draw = ImGui::GetWindowDrawList();

@@ -144,10 +144,15 @@ public:
     Result<std::filesystem::path> export_kept(const RecentItem& item, const std::filesystem::path& folder) const;
 
 private:
-    enum class ListState { Read, Missing, Broken };
+    // Unreadable: the list is a plain file that could not be read just now
+    // (too many open files, an I/O error): nothing may be saved over it.
+    enum class ListState { Read, Missing, Broken, Unreadable };
     struct Loaded {
         std::vector<RecentItem> items;
         ListState state = ListState::Missing;
+        std::optional<CoreError> error;  // why an unreadable list could not be read
+        // Fails for an unreadable list, which nothing may replace.
+        Result<void> writable() const;
     };
     Loaded load_locked() const;
     Result<void> save_locked(std::vector<RecentItem> items, ListState found);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -8,9 +9,31 @@
 #include <string_view>
 #include <vector>
 
+#include "glint/app/stored_choice.hpp"
+#include "glint/base/choice_word.hpp"
 #include "glint/base/core_error.hpp"
+#include "glint/codes/profiles.hpp"
 
 namespace glint::app {
+
+// The `speed` setting: its words are the codes' speed words.
+using SpeedSetting = StoredChoice<codes::SpeedChoice, codes::kSpeedWords>;
+
+// The speed codes are shown at: the listed choice, or for a word outside the
+// list what the codes read that name as (reliable for a name they do not know).
+codes::SpeedChoice speed_in_use(const SpeedSetting& speed);
+
+// What to do when a large photo is picked: ask each time, always make it
+// smaller, or always send the original.
+enum class LargePhotos : std::uint8_t { Ask, Smaller, Original };
+
+inline constexpr std::array<ChoiceWord<LargePhotos>, 3> kLargePhotosWords = {{
+    {LargePhotos::Ask, "ask"},
+    {LargePhotos::Smaller, "smaller"},
+    {LargePhotos::Original, "original"},
+}};
+
+using LargePhotosSetting = StoredChoice<LargePhotos, kLargePhotosWords>;
 
 // Every user setting. JSON keys are the field names, written in this order.
 struct Settings {
@@ -20,13 +43,13 @@ struct Settings {
     std::uint8_t grid_h = 1;
     std::uint16_t unique_fps = 10;
     std::uint32_t light_profile_rev = 1;
-    std::string speed = "reliable";
+    SpeedSetting speed = codes::SpeedChoice::Reliable;
     bool fast_enabled = true;
     bool light_raised_cap = false;
     std::vector<std::string> extra_excludes;
     bool show_details = false;
     std::string paper_size = "auto";
-    std::string large_photos = "ask";
+    LargePhotosSetting large_photos = LargePhotos::Ask;
     std::uint8_t photo_size = 2;
     std::uint8_t photo_quality = 1;
     std::uint32_t large_photo_kb = 500;

@@ -28,6 +28,15 @@ std::size_t count_chars(std::string_view text);
 // whole text when it is shorter). Never cuts inside a sequence.
 std::string_view first_chars(std::string_view text, std::size_t count);
 
+// Controls (C0, DEL, C1) and the characters that reorder or hide the text
+// around them: the bidi embeddings, overrides and isolates, the marks, the
+// Arabic letter mark. Shown names never carry them as they came.
+bool is_disguising(char32_t code_point);
+
+// The marks among those (U+061C, U+200E, U+200F): they move no letters on
+// their own, only the punctuation beside them.
+bool is_bidi_mark(char32_t code_point);
+
 // Unicode White_Space.
 bool is_white_space(char32_t code_point);
 

@@ -1,13 +1,36 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "glint/base/choice_word.hpp"
 #include "glint/codes/light_params.hpp"
 
 namespace glint::codes {
 
 enum class SpeedProfile { Reliable, Balanced, Turbo, Max };
+
+// A speed as the user picks it: one of the profiles, or Custom, whose
+// parameters are set by hand.
+enum class SpeedChoice : std::uint8_t { Reliable, Balanced, Turbo, Max, Custom };
+
+// The stored word of each choice, in the order the choosers show them.
+inline constexpr std::array<ChoiceWord<SpeedChoice>, 5> kSpeedWords = {{
+    {SpeedChoice::Reliable, "reliable"},
+    {SpeedChoice::Balanced, "balanced"},
+    {SpeedChoice::Turbo, "turbo"},
+    {SpeedChoice::Max, "max"},
+    {SpeedChoice::Custom, "custom"},
+}};
+
+// The profile a choice stands for; empty for Custom.
+std::optional<SpeedProfile> profile_of(SpeedChoice choice);
+
+// The choice any speed name reads as: exactly "custom" is Custom, anything
+// else the profile profile_from_name gives it (reliable when unknown).
+SpeedChoice speed_from_name(std::string_view name);
 
 // A stored speed name, ignoring letter case: "balanced"; "turbo" or "dense";
 // "max"; anything else is reliable. ("custom" is decided by the caller with
@@ -46,9 +69,11 @@ struct PixelArea {
 };
 PixelArea code_area_pixels(double content_width, double content_height, double pixels_per_point);
 
-// Parameters for a send-time estimate of the option named `name`.
-// `speed_setting` and `custom` are the stored settings.
-LightParams estimate_params(std::string_view name, PixelArea code_area, std::string_view speed_setting,
+// Parameters for a send-time estimate of the speed option `option`.
+// `speed_setting` and `custom` are the stored settings: the custom option is
+// estimated with the stored profile's fixed parameters unless the stored
+// speed is custom too.
+LightParams estimate_params(SpeedChoice option, PixelArea code_area, SpeedChoice speed_setting,
                             const CustomLightSettings& custom);
 
 }  // namespace glint::codes
