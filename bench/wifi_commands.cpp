@@ -142,6 +142,7 @@ struct Spawned {
 
 std::optional<Spawned> spawn(const std::vector<std::string>& args, bool capture_stdout, bool quiet_stderr = false) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;

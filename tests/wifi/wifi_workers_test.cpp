@@ -536,7 +536,7 @@ TEST(WifiWorkers, AReceiverWhoseSenderWentAwaySaysHowFarItGot) {
         ASSERT_TRUE(send_message(*session, offer));
         ASSERT_TRUE(receive_message(*session));
         Bytes chunk = {6, 0, 0, 0, 0, 0, 0, 0, 0};
-        chunk.insert(chunk.end(), payload.begin(), payload.begin() + payload.size() / 4);
+        chunk.insert(chunk.end(), payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(payload.size() / 4));
         ASSERT_TRUE(send_message(*session, chunk));
         (void)listener->socket.close();
     });
