@@ -170,7 +170,8 @@ std::optional<DeliveryResult> deliver_unopened(const Received& received, const D
 
 }  // namespace
 
-DeliveryResult deliver_file(const SpoolFile& payload, const DeliverOptions& options) {
+DeliveryResult deliver_file(const SpoolFile& payload, const DeliverOptions& options,
+                            const std::optional<pack::PassingDigest::Taken>& passing) {
     const auto length = payload.size();
     if (!length) return std::unexpected(failure(Step::Open, {}, length.error()));
     Bytes head(static_cast<std::size_t>(std::min<std::uint64_t>(*length, lock::kEnvelopeMinSize)));
@@ -189,7 +190,7 @@ DeliveryResult deliver_file(const SpoolFile& payload, const DeliverOptions& opti
     return deliver_pack(
         received, pack->manifest, options, [&] { return pack::read_payload(*pack, pack::available_memory() / 2); },
         [&](const fs::path& folder) -> Result<void> {
-            auto unpacked = pack::unpack_file_to_dir(payload, folder);
+            auto unpacked = pack::unpack_file_to_dir(payload, folder, passing);
             if (!unpacked) return fail(unpacked.error());
             return {};
         });

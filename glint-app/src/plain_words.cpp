@@ -19,6 +19,9 @@ std::string wifi_words(const CoreError& error) {
         case WifiReason::Incomplete: return "the connection ended before everything arrived; try again";
         // The core's own sentence already says what to do.
         case WifiReason::OlderPeer: return error.detail();
+        case WifiReason::Busy: return "the sender is busy with another receiver; try again when it is done";
+        case WifiReason::SenderStopped:
+            return fmt::format("the sender stopped at {} %", percent_done(error.length(), error.limit()));
         case WifiReason::Protocol:
         case WifiReason::Unavailable: break;
     }
@@ -67,7 +70,19 @@ std::string plain_words(const CoreError& error) {
     }
 }
 
+int percent_done(std::uint64_t done, std::uint64_t total) {
+    if (total == 0 || done >= total) return 100;
+    // done < total <= 50 GiB: no overflow.
+    return static_cast<int>(done * 100 / total);
+}
+
 std::string plain_words_from_sender(const CoreError& error, const std::string& peer) {
+    if (error.kind() == CoreError::Kind::Fast && error.wifi_reason() == WifiReason::Busy) {
+        return fmt::format("the sender at {} is busy with another receiver; try again when it is done", peer);
+    }
+    if (error.kind() == CoreError::Kind::Fast && error.wifi_reason() == WifiReason::SenderStopped) {
+        return fmt::format("the sender at {} stopped at {} %", peer, percent_done(error.length(), error.limit()));
+    }
     if (error.category() == ErrorCategory::UnreachablePeer) {
         return fmt::format(
             "the sender at {} is not answering: it stopped, or ended after wrong PINs; ask for a new ticket", peer);

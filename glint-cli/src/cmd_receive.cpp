@@ -10,6 +10,8 @@
 #include "command.hpp"
 #include "delivery_report.hpp"
 #include "glint/app/deliver.hpp"
+#include "glint/pack/pack_file.hpp"
+#include "glint/wifi/resume_store.hpp"
 #include "glint/wifi/ticket.hpp"
 #include "glint/wifi/wifi_workers.hpp"
 #include "nearby_terminal.hpp"
@@ -33,7 +35,10 @@ const CommandDeclaration kReceive{
         "SECONDS (default 10), asks which one when there are several, then asks for\n"
         "the PIN the sender shows (unless --pin gives it).\n"
         "Fetches the payload a `glint send --wifi` serves, resuming after broken\n"
-        "connections. One file is saved as that file, several files or a folder as a\n"
+        "connections. What arrived before a receive was stopped (Ctrl-C, a lost\n"
+        "network) is kept in .glint-partial in the folder it saves in (a week at\n"
+        "most), and the same command again resumes from it. One file is saved as that file, several files or a folder "
+        "as a\n"
         "folder named after the item, a text is printed (or written to OUT), and a\n"
         "password-protected payload is saved as a file to open with `glint unlock`;\n"
         "--as-is writes the bytes unopened. They go to the current folder, or to OUT:\n"
@@ -106,18 +111,26 @@ std::expected<ReceiveArgs, Failure> receive_args(const Arguments& args) {
 struct Source {
     wifi::SocketAddress peer;
     std::string pin;
+    // Who sends, as far as the ticket or the search says: the name of what an
+    // interrupted receive keeps. Never the PIN.
+    std::string identity;
 };
+
+std::string sender_identity(std::string_view name, const wifi::IpAddress& ip) {
+    return fmt::format("{}|{}", name, wifi::to_text(ip));
+}
 
 std::expected<Source, Failure> source_of(const ReceiveArgs& args) {
     if (!args.ticket.empty()) {
         const auto ticket = wifi::parse_ticket(args.ticket);
         if (!ticket) return std::unexpected(failure_of(ticket.error()));
-        return Source{{*wifi::parse_ip_address(ticket->ip), ticket->port}, ticket->pin};
+        const wifi::SocketAddress peer{*wifi::parse_ip_address(ticket->ip), ticket->port};
+        return Source{peer, ticket->pin, sender_identity(ticket->name, peer.ip)};
     }
     if (!args.peer.empty()) {
         const auto peer = typed_address("receive", args.peer, wifi::PortRule::Required, "HOST:PORT");
         if (!peer) return std::unexpected(peer.error());
-        return Source{*peer, args.pin};
+        return Source{*peer, args.pin, sender_identity("", peer->ip)};
     }
     // Neither: a send found nearby, and the PIN its screen shows.
     const auto discovery = start_nearby_discovery();
@@ -125,7 +138,7 @@ std::expected<Source, Failure> source_of(const ReceiveArgs& args) {
     auto chosen = choose_nearby_send(*discovery, cli_device_name(), std::chrono::seconds(args.wait_seconds), std::cin);
     if (!chosen) return std::unexpected(chosen.error());
     std::string pin = args.pin.empty() ? ask_pin(chosen->name, std::cin) : args.pin;
-    return Source{chosen->address, std::move(pin)};
+    return Source{chosen->address, std::move(pin), sender_identity(chosen->name, chosen->address.ip)};
 }
 
 int run_receive(const Arguments& args) {
@@ -142,16 +155,32 @@ int run_receive(const Arguments& args) {
 
     auto events = std::make_shared<TerminalWifiEvents>();
     events->set_peer(wifi::to_text(source->peer));
-    wifi::run_fetch_worker({.events = events,
-                            .pin = source->pin,
-                            .peer = source->peer,
-                            .retry_step = std::chrono::milliseconds(400),
-                            .spool_folder = app::receiving_folder(where),
-                            .delivery_folder = app::receiving_folder(where)});
+    const std::filesystem::path spool_folder = app::receiving_folder(where);
+    const std::filesystem::path kept_folder = spool_folder / wifi::kResumeFolderName;
+    auto resume = wifi::ResumeStore::open(kept_folder, source->identity);
+    if (!resume) warn(fmt::format("a broken receive cannot be resumed here: {}", plain_words(resume.error())));
+    // A pack's own digest is taken as it arrives: its delivery then reads it only once.
+    auto passing = std::make_shared<pack::PassingDigest>();
+    wifi::run_fetch_worker(
+        {.events = events,
+         .pin = source->pin,
+         .peer = source->peer,
+         .retry_step = std::chrono::milliseconds(400),
+         .spool_folder = spool_folder,
+         .delivery_folder = spool_folder,
+         .resume = resume ? *resume : nullptr,
+         .observe = [passing](std::uint64_t offset, ByteView bytes) { passing->take(offset, bytes); }});
     sodium_memzero(source->pin.data(), source->pin.size());
     auto payload = events->take_received();
-    if (!payload) return fail_with(payload.error());
-    auto delivered = app::deliver_file(*payload, where);
+    if (!payload) {
+        if (resume && events->kept_for_resume()) {
+            return fail_with(Failure(fmt::format("{}; what arrived is kept in {}: run the same command again to resume",
+                                                 payload.error().message, kept_folder.string()),
+                                     payload.error().status));
+        }
+        return fail_with(payload.error());
+    }
+    auto delivered = app::deliver_file(*payload, where, passing->taken());
     // The sender had its receipt with the last byte.
     if (!delivered) warn("the sender was told the item arrived, but it could not be kept here");
     return report_delivery(delivered, where.output);

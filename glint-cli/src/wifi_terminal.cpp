@@ -7,6 +7,7 @@
 
 #include "glint/base/size_text.hpp"
 #include "glint/wifi/ticket_image.hpp"
+#include "output_mode.hpp"
 #include "plain_words.hpp"
 
 namespace glint::cli {
@@ -22,6 +23,10 @@ void TerminalWifiEvents::progress(std::uint64_t done, std::uint64_t total) {
                                std::string(static_cast<std::size_t>(width - filled), ' '), permille / 10.0,
                                format_size(done), format_size(total)),
                    last);
+}
+
+void TerminalWifiEvents::resuming(std::uint64_t done, std::uint64_t total) {
+    note(fmt::format("resuming at {} % (what an earlier receive of it kept)", app::percent_done(done, total)));
 }
 
 void TerminalWifiEvents::end_progress_line() { progress_.finish(); }
@@ -40,9 +45,10 @@ void TerminalWifiEvents::received(Result<SpoolFile> payload) {
     if (payload) {
         received_ = std::move(*payload);
     } else {
+        const CoreError& error = payload.error();
+        stopped_midway_ = error.kind() == CoreError::Kind::Fast && error.wifi_reason() == WifiReason::SenderStopped;
         received_ = std::unexpected(
-            Failure(peer_.empty() ? plain_words(payload.error()) : plain_words_from_sender(payload.error(), peer_),
-                    exit_status_of(payload.error())));
+            Failure(peer_.empty() ? plain_words(error) : plain_words_from_sender(error, peer_), exit_status_of(error)));
     }
     has_ended_ = true;
     ended_.notify_all();

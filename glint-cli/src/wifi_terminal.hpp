@@ -21,6 +21,7 @@ public:
     void progress(std::uint64_t done, std::uint64_t total) override;
     void sent(Result<void> outcome) override;
     void received(Result<SpoolFile> payload) override;
+    void resuming(std::uint64_t done, std::uint64_t total) override;
 
     // The sender's address, named when the connection to it fails.
     void set_peer(std::string peer) { peer_ = std::move(peer); }
@@ -29,12 +30,18 @@ public:
     std::optional<Failure> wait_for_sent();
     // The fetch worker's outcome (it runs on the caller's thread).
     std::expected<SpoolFile, Failure> take_received();
+    // The receive ended with part of the payload in, which a store keeps.
+    bool kept_for_resume() const {
+        std::lock_guard lock(mutex_);
+        return stopped_midway_;
+    }
 
 private:
     void end_progress_line();
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable ended_;
+    bool stopped_midway_ = false;
     bool has_ended_ = false;
     std::optional<Failure> sent_;
     std::optional<std::expected<SpoolFile, Failure>> received_;

@@ -65,6 +65,9 @@ TEST(PlainWords, ChosenByKindAndReason) {
          "this item was made by a newer version of Glintpost: this version cannot open it"},
         {"text", CoreError::text_not_utf8(), "the text is not valid UTF-8"},
         {"cancelled", CoreError::cancelled(), "Cancelled."},
+        {"busy", CoreError::fast(WifiReason::Busy, "reworded"),
+         "the sender is busy with another receiver; try again when it is done"},
+        {"stopped", CoreError::sender_stopped(199, 1000), "the sender stopped at 19 %"},
     };
     for (const auto& c : cases) EXPECT_EQ(plain_words(c.error), c.words) << c.name;
 }
@@ -100,6 +103,12 @@ TEST(PlainWords, FromSender) {
         {"other io", CoreError::io_errno(EACCES), "192.168.1.20:51234: Permission denied"},
         {"not io", CoreError::fast(WifiReason::AuthFailed, "fast auth failed"),
          "the PIN did not match: check the 4 digits the sender shows"},
+        {"busy", CoreError::fast(WifiReason::Busy, "sender busy with another receiver"),
+         "the sender at 192.168.1.20:51234 is busy with another receiver; try again when it is done"},
+        // Rounded down: 99.99 % is not done.
+        {"stopped midway", CoreError::sender_stopped(9999, 10000), "the sender at 192.168.1.20:51234 stopped at 99 %"},
+        {"stopped at the start", CoreError::sender_stopped(0, 10000),
+         "the sender at 192.168.1.20:51234 stopped at 0 %"},
     };
     for (const auto& c : cases) EXPECT_EQ(plain_words_from_sender(c.error, peer), c.words) << c.name;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "glint/base/hash.hpp"
 #include "glint/base/posix_io.hpp"
 #include "glint/base/spool_file.hpp"
 #include "glint/pack/pack_file_writer.hpp"
@@ -141,6 +142,58 @@ TEST(UnpackFileToDir, WritesWhatUnpackToDirWrites) {
         EXPECT_EQ(refused.error().message(), unpack_to_dir(damaged, dir.path() / "other").error().message());
         EXPECT_FALSE(fs::exists(dir.path() / "other"));
     }
+}
+
+// The digest taken while a pack goes by in pieces stands for the one read
+// back: pieces of any size give the stored payload's digest, and a digest
+// that does not match the manifest still refuses the pack.
+TEST(PassingDigest, TakenInPiecesChecksLikeTheSecondPass) {
+    const Bytes random = random_bytes(3 << 20, 8);
+    const std::vector<PackEntry> entries = {{.path = "r.bin", .size = random.size(), .offset = 0}};
+    auto built = build_pack(PayloadKind::File, "R", entries, random, {.compression = CompressionMode::Never});
+    ASSERT_TRUE(built) << built.error().message();
+    const ByteView pack = built->bytes;
+    const std::uint64_t stored_offset = pack.size() - random.size();
+    for (std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{12}, std::size_t{4096}, pack.size()}) {
+        PassingDigest passing;
+        // A piece of one byte takes long over 3 MiB: the header and manifest alone, then the rest whole.
+        const std::size_t small_part = piece == 1 ? static_cast<std::size_t>(stored_offset) + 3 : pack.size();
+        std::size_t at = 0;
+        for (; at < small_part; at += piece) passing.take(at, pack.subspan(at, std::min(piece, pack.size() - at)));
+        if (at < pack.size()) passing.take(at, pack.subspan(at));
+        const auto taken = passing.taken();
+        ASSERT_TRUE(taken) << piece;
+        EXPECT_EQ(taken->stored_offset, stored_offset) << piece;
+        EXPECT_EQ(taken->end, pack.size()) << piece;
+        EXPECT_EQ(taken->digest, blake3(random)) << piece;
+    }
+    PassingDigest out_of_order;
+    out_of_order.take(0, pack.first(100));
+    out_of_order.take(200, pack.subspan(200));
+    EXPECT_FALSE(out_of_order.taken());
+    PassingDigest short_of_a_header;
+    short_of_a_header.take(0, pack.first(11));
+    EXPECT_FALSE(short_of_a_header.taken());
+
+    TempDir dir;
+    auto file = SpoolFile::create(dir.path());
+    ASSERT_TRUE(file && file->write_at(0, pack));
+    PassingDigest passing;
+    passing.take(0, pack);
+    ASSERT_TRUE(unpack_file_to_dir(*file, dir.path() / "out", passing.taken()));
+    EXPECT_EQ(*read_file(dir.path() / "out/r.bin", 1 << 30), random);
+    // Taken over other bytes than the file's: refused, nothing written.
+    auto wrong = passing.taken();
+    wrong->digest[0] ^= 1;
+    const auto refused = unpack_file_to_dir(*file, dir.path() / "refused", wrong);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), CoreError::Kind::HashMismatch);
+    EXPECT_FALSE(fs::exists(dir.path() / "refused"));
+    // Taken over a shorter stretch: not used, the payload is read again and passes.
+    auto partial = passing.taken();
+    partial->end -= 1;
+    partial->digest[0] ^= 1;
+    EXPECT_TRUE(unpack_file_to_dir(*file, dir.path() / "again", partial));
 }
 
 // A disk that fills up stops the unpacking with its error; the file being

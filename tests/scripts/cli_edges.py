@@ -5,11 +5,13 @@ user sees."""
 import os
 import pty
 import re
+import signal
 import socket
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -422,6 +424,154 @@ for path, content in [("Inbox/data.bin", open("data.bin", "rb").read()),
                       ("FromPipe/stdin", open("data.bin", "rb").read())]:
     if not os.path.isfile(path) or open(path, "rb").read() != content:
         failures.append(f"Wi-Fi: {path} is not the file expected")
+
+
+# Across a restart, a busy sender and a sender gone mid-way. A proxy on
+# 127.0.0.1 slows what the sender sends to about 4 MB/s, so that a receive
+# can be stopped part of the way; `--peer` through it names the same sender
+# each time.
+class SlowProxy:
+    def __init__(self, target_port):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(8)
+        self.port = self.listener.getsockname()[1]
+        self.target_port = target_port
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            try:
+                server = socket.create_connection(("127.0.0.1", self.target_port), timeout=10)
+            except OSError:
+                client.close()
+                continue
+            threading.Thread(target=self.pump, args=(client, server, 0), daemon=True).start()
+            threading.Thread(target=self.pump, args=(server, client, 0.016), daemon=True).start()
+
+    @staticmethod
+    def pump(source, sink, pause):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                sink.sendall(data)
+                time.sleep(pause)
+        except OSError:
+            pass
+        for end in (source, sink):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def close(self):
+        self.listener.close()
+
+
+def start_send_with_pin(path):
+    """A send of `path` on 127.0.0.1: the process, its port and its PIN."""
+    sender, ticket = start_send([path])
+    if ticket is None:
+        return sender, None, None
+    _, _, _, port, pin = ticket.split("|")
+    return sender, int(port), pin
+
+
+def kept_bytes(folder):
+    kept = os.path.join(folder, ".glint-partial")
+    if not os.path.isdir(kept):
+        return 0
+    return sum(os.path.getsize(os.path.join(kept, name)) for name in os.listdir(kept))
+
+
+def wait_for_kept(folder, at_least, limit=60):
+    end = time.time() + limit
+    while time.time() < end:
+        if kept_bytes(folder) >= at_least:
+            return True
+        time.sleep(0.02)
+    return False
+
+
+def holds(path, content):
+    return os.path.isfile(path) and open(path, "rb").read() == content
+
+
+with open("slow.bin", "wb") as f:
+    f.write(os.urandom(8 << 20))
+slow = open("slow.bin", "rb").read()
+# Existing folders: what a receive keeps goes beside where it saves.
+for folder in ["Again", "Served", "Waiting", "Cut"]:
+    os.makedirs(folder)
+
+# Ctrl-C at about a fifth, then the same command again: it picks up there.
+sender, port, pin = start_send_with_pin("slow.bin")
+proxy = SlowProxy(port)
+command = [glint, "receive", "--wifi", "--peer", f"127.0.0.1:{proxy.port}", "--pin", pin, "-o", "Again"]
+first = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+if not wait_for_kept("Again", len(slow) // 5):
+    failures.append("restart: nothing was kept while the first receive ran")
+first.send_signal(signal.SIGINT)
+first.wait(timeout=60)
+kept_at_stop = kept_bytes("Again")
+modes = {os.stat(os.path.join("Again", ".glint-partial")).st_mode & 0o777} | {
+    os.stat(os.path.join("Again", ".glint-partial", name)).st_mode & 0o777
+    for name in os.listdir(os.path.join("Again", ".glint-partial"))}
+if modes != {0o700, 0o600}:
+    failures.append(f"restart: what is kept is not the user's alone: {sorted(oct(m) for m in modes)}")
+if any(pin in name for name in os.listdir(os.path.join("Again", ".glint-partial"))):
+    failures.append("restart: the PIN is in a kept file's name")
+again = subprocess.run(command, capture_output=True, timeout=120)
+seen = (again.stdout + again.stderr).decode("utf-8", "replace")
+resumed = re.search(r"^glint: resuming at (\d+) %", seen, re.M)
+if again.returncode != DONE or not resumed or int(resumed.group(1)) < 15:
+    failures.append(f"restart: exit {again.returncode}, kept {kept_at_stop} bytes\n{seen}")
+if not holds(os.path.join("Again", "slow.bin"), slow):
+    failures.append("restart: the file received in two runs is not the file sent")
+if os.path.exists(os.path.join("Again", ".glint-partial")):
+    failures.append("restart: the kept part was left behind after the receive")
+sender.wait(timeout=60)
+proxy.close()
+
+# A second receiver while the first is served is told so.
+sender, port, pin = start_send_with_pin("slow.bin")
+proxy = SlowProxy(port)
+first = subprocess.Popen([glint, "receive", "--wifi", "--peer", f"127.0.0.1:{proxy.port}", "--pin", pin, "-o",
+                          "Served"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+wait_for_kept("Served", 1 << 20)
+second = run(["receive", "--wifi", "--peer", f"127.0.0.1:{port}", "--pin", pin, "-o", "Waiting"], None)
+seen = (second.stdout + second.stderr).decode("utf-8", "replace")
+if second.returncode != FAILED or not re.search(r"the sender at 127\.0\.0\.1:\d+ is busy with another receiver",
+                                                seen):
+    failures.append(f"busy: exit {second.returncode}\n{seen}")
+if first.wait(timeout=120) != DONE or not holds("Served/slow.bin", slow):
+    failures.append("busy: the first receiver did not get the file")
+sender.wait(timeout=60)
+proxy.close()
+
+# A sender killed mid-way: the receiver says how far it got and keeps that.
+sender, port, pin = start_send_with_pin("slow.bin")
+proxy = SlowProxy(port)
+receiver = subprocess.Popen([glint, "receive", "--wifi", "--peer", f"127.0.0.1:{proxy.port}", "--pin", pin, "-o",
+                             "Cut"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+wait_for_kept("Cut", len(slow) // 5)
+sender.kill()
+sender.wait()
+proxy.close()
+out, _ = receiver.communicate(timeout=120)
+seen = out.decode("utf-8", "replace")
+if receiver.returncode != FAILED or not re.search(
+        r"the sender at 127\.0\.0\.1:\d+ stopped at [1-9]\d? %; what arrived is kept in Cut/\.glint-partial: run "
+        r"the same command again to resume", seen):
+    failures.append(f"killed sender: exit {receiver.returncode}\n{seen}")
+if kept_bytes("Cut") == 0:
+    failures.append("killed sender: nothing was kept to resume from")
 
 # What cannot be read is left out and named, the pack is written without it,
 # and the command fails after it, as tar does. Root reads every file, so as

@@ -199,12 +199,11 @@ TEST(Transfer, AStoppedFetchTellsTheSenderAndKeepsNothing) {
             return served;
         });
         std::optional<FetchProgress> kept;
-        const auto got = fetch(
-            pair.b, kept,
-            [&](std::uint64_t done, std::uint64_t) {
-                if (done >= c.stop_after) cancel = true;
-            },
-            default_spool_folder(), {}, &cancel);
+        const auto got = fetch(pair.b, kept,
+                               [&](std::uint64_t done, std::uint64_t) {
+                                   if (done >= c.stop_after) cancel = true;
+                               },
+                               {.cancel = &cancel});
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error(), CoreError::cancelled());
         EXPECT_FALSE(kept);
@@ -400,7 +399,7 @@ TEST(Transfer, FetchRefusesOrEndsCleanlyWhenTheDiskIsFull) {
         auto pair = session_pair();
         std::optional<FetchProgress> kept;
         ASSERT_TRUE(send_message(pair.a, offer_message(kMaxFetchTotal, Digest{})));
-        const auto result = fetch(pair.b, kept, {}, disk.path());
+        const auto result = fetch(pair.b, kept, {}, {.spool_folder = disk.path()});
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message(),
                   fmt::format("io: not enough free space for 53687091200 bytes ({} bytes free)", empty));
@@ -410,7 +409,8 @@ TEST(Transfer, FetchRefusesOrEndsCleanlyWhenTheDiskIsFull) {
         const Bytes payload = payload_of(3 << 20, 5);
         auto pair = session_pair();
         std::optional<FetchProgress> kept;
-        auto fetcher = std::async(std::launch::async, [&] { return fetch(pair.b, kept, {}, disk.path()); });
+        auto fetcher =
+            std::async(std::launch::async, [&] { return fetch(pair.b, kept, {}, {.spool_folder = disk.path()}); });
         ASSERT_TRUE(send_message(pair.a, offer_message(payload.size(), blake3(payload))));
         EXPECT_EQ(received(pair.a), resume_message(0));
         // Someone else takes half the room once the offer was accepted.
@@ -465,7 +465,7 @@ TEST(Transfer, FetchAsksForRoomOnTheSpoolAndTheDeliveryDisk) {
         // Each end closes its side when done, so that a wrong expectation
         // fails instead of waiting for the other forever.
         auto fetcher = std::async(std::launch::async, [&] {
-            auto result = fetch(pair.b, kept, {}, c.spool.path(), c.delivery);
+            auto result = fetch(pair.b, kept, {}, {.spool_folder = c.spool.path(), .delivery_folder = c.delivery});
             (void)pair.b.socket.socket.close();
             return result;
         });

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "glint/base/hash.hpp"
+#include "glint/wifi/handshake.hpp"
 #include "loopback.hpp"
 #include "support/print_error.hpp"
 #include "support/random_bytes.hpp"
@@ -478,6 +479,74 @@ TEST(WifiWorkers, BrokenConnectionsResumeAndThePayloadArrivesWhole) {
             << "seed " << seed;
         EXPECT_TRUE(sender.events->sent_outcome()) << "seed " << seed;
     }
+}
+
+// A receiver that proves the PIN and asks for the payload, then reads nothing
+// more: the sender stays busy writing to it.
+FastSession stalled_receiver(const SocketAddress& sender, const std::string& pin) {
+    auto stream = connect_to(sender, 2s);
+    EXPECT_TRUE(stream);
+    EXPECT_TRUE(prepare(*stream));
+    auto session = handshake(std::move(*stream), pin, FastRole::Fetch);
+    EXPECT_TRUE(session);
+    EXPECT_TRUE(receive_message(*session));  // the offer
+    const Bytes from_the_start = {5, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(send_message(*session, from_the_start));
+    return std::move(*session);
+}
+
+TEST(WifiWorkers, ASecondReceiverIsToldTheSenderIsBusy) {
+    // Far more than the connection buffers hold, so that the sender is still writing.
+    const Bytes payload = payload_of(48 << 20);
+    Sender sender = start_sender(payload, "2468");
+    FastSession first = stalled_receiver(sender.address, "2468");
+    auto second = receive_from(sender.address, "2468");
+    ASSERT_FALSE(second->received_outcome());
+    EXPECT_EQ(second->received_outcome().error().wifi_reason(), WifiReason::Busy)
+        << second->received_outcome().error().message();
+    // The first receiver gone, the send is open for another once it noticed.
+    (void)first.socket.socket.close();
+    auto third = receive_from(sender.address, "2468");
+    for (int tries = 0; tries < 100 && !third->received_outcome() &&
+                        third->received_outcome().error().wifi_reason() == WifiReason::Busy;
+         ++tries) {
+        std::this_thread::sleep_for(20ms);
+        third = receive_from(sender.address, "2468");
+    }
+    ASSERT_TRUE(third->received_outcome()) << third->received_outcome().error().message();
+    EXPECT_TRUE(holds(*third->received_outcome(), payload));
+}
+
+TEST(WifiWorkers, AReceiverWhoseSenderWentAwaySaysHowFarItGot) {
+    const Bytes payload = payload_of(1 << 20);
+    auto listener = listen_on(loopback_v4());
+    ASSERT_TRUE(listener);
+    const SocketAddress address = *local_address(*listener);
+    // Serves the offer and a quarter of the payload, then goes, listener and all.
+    std::thread sender([&] {
+        std::atomic<bool> cancel{false};
+        auto accepted = accept_connection(*listener, cancel);
+        ASSERT_TRUE(accepted);
+        auto session = handshake(std::move(accepted->stream), "1357", FastRole::Offer);
+        ASSERT_TRUE(session);
+        Bytes offer = {4};
+        for (int i = 0; i < 8; ++i) offer.push_back(static_cast<std::uint8_t>(payload.size() >> (8 * i)));
+        const Digest hash = blake3(payload);
+        offer.insert(offer.end(), hash.begin(), hash.end());
+        ASSERT_TRUE(send_message(*session, offer));
+        ASSERT_TRUE(receive_message(*session));
+        Bytes chunk = {6, 0, 0, 0, 0, 0, 0, 0, 0};
+        chunk.insert(chunk.end(), payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(payload.size() / 4));
+        ASSERT_TRUE(send_message(*session, chunk));
+        (void)listener->socket.close();
+    });
+    auto receiver = receive_from(address, "1357");
+    sender.join();
+    ASSERT_FALSE(receiver->received_outcome());
+    const CoreError& error = receiver->received_outcome().error();
+    EXPECT_EQ(error.wifi_reason(), WifiReason::SenderStopped) << error.message();
+    EXPECT_EQ(error.length(), payload.size() / 4);
+    EXPECT_EQ(error.limit(), payload.size());
 }
 
 }  // namespace

@@ -29,8 +29,10 @@ ErrorCategory category_of_wifi_reason(WifiReason reason) {
         case WifiReason::PinNotFourDigits:
         case WifiReason::DataDamaged: return ErrorCategory::DamagedInput;
         case WifiReason::AuthFailed: return ErrorCategory::WrongSecret;
-        case WifiReason::Declined: return ErrorCategory::Refused;
-        case WifiReason::Incomplete: return ErrorCategory::UnreachablePeer;
+        case WifiReason::Declined:
+        case WifiReason::Busy: return ErrorCategory::Refused;
+        case WifiReason::Incomplete:
+        case WifiReason::SenderStopped: return ErrorCategory::UnreachablePeer;
         case WifiReason::OlderPeer:
         case WifiReason::Unavailable: return ErrorCategory::Unsupported;
     }

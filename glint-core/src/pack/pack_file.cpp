@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "glint/base/byte_order.hpp"
 #include "glint/base/hash.hpp"
 #include "glint/pack/entry_ranges.hpp"
 #include "glint/pack/manifest_json.hpp"
@@ -154,7 +155,39 @@ Result<Bytes> read_payload(const PackFile& pack, std::uint64_t limit) {
     return payload;
 }
 
-Result<Manifest> unpack_file_to_dir(const SpoolFile& file, const std::filesystem::path& destination) {
+PassingDigest::PassingDigest() = default;
+PassingDigest::~PassingDigest() = default;
+
+void PassingDigest::take(std::uint64_t offset, ByteView bytes) {
+    if (broken_) return;
+    if (offset != end_) {
+        broken_ = true;
+        return;
+    }
+    end_ += bytes.size();
+    if (!stored_offset_) {
+        const std::size_t wanted = kPackHeaderLen - std::min(header_.size(), kPackHeaderLen);
+        const std::size_t used = std::min(wanted, bytes.size());
+        header_.insert(header_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(used));
+        bytes = bytes.subspan(used);
+        if (header_.size() < kPackHeaderLen) return;
+        // Only the manifest's length is needed; every other check is the reader's.
+        stored_offset_ = kPackHeaderLen + byte_order::load_le(header_.data() + 8, 4);
+        hasher_ = std::make_unique<Blake3Hasher>();
+        offset += used;
+    }
+    if (offset + bytes.size() <= *stored_offset_) return;
+    const std::uint64_t skip = offset < *stored_offset_ ? *stored_offset_ - offset : 0;
+    hasher_->update(bytes.subspan(static_cast<std::size_t>(skip)));
+}
+
+std::optional<PassingDigest::Taken> PassingDigest::taken() const {
+    if (broken_ || !stored_offset_ || end_ < *stored_offset_) return std::nullopt;
+    return Taken{.stored_offset = *stored_offset_, .end = end_, .digest = hasher_->finalize()};
+}
+
+Result<Manifest> unpack_file_to_dir(const SpoolFile& file, const std::filesystem::path& destination,
+                                    const std::optional<PassingDigest::Taken>& passing) {
     auto pack = open_pack_file(file);
     if (!pack) return fail(pack.error());
 
@@ -179,6 +212,13 @@ Result<Manifest> unpack_file_to_dir(const SpoolFile& file, const std::filesystem
         if (!streamed) return fail(streamed.error());
         payload_fd = decompressed.fd();
         payload_offset = 0;
+    } else if (const auto length = file.size();
+               passing && length && passing->stored_offset == pack->stored_offset && passing->end == *length) {
+        // The same checks as stream_payload's for a stored payload, on the digest taken in passing.
+        if (pack->manifest.payload_len != pack->manifest.uncompressed_len)
+            return fail(CoreError::invalid_pack("uncompressed length mismatch"));
+        if (auto checked = check_payload_digest(pack->manifest, passing->digest); !checked)
+            return fail(checked.error());
     } else {
         if (auto checked = stream_payload(*pack, [](ByteView) -> Result<void> { return {}; }); !checked)
             return fail(checked.error());

@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::string_view kFetchIdentity = "glintpost-fetch";
 constexpr std::string_view kOfferIdentity = "glintpost-offer";
+// Shorter than any SPAKE2 message, so that it cannot be taken for one.
+constexpr std::string_view kBusyBody = "busy";
 
 struct SessionKeys {
     SecretKey root;
@@ -39,7 +41,11 @@ bool confirms(const Bytes& body, const SecretKey& expected) {
 Result<Bytes> exchange(TcpStream& stream, const Spake2& spake, FastRole role) {
     if (role == FastRole::Fetch) {
         if (auto sent = write_handshake_frame(stream, spake.message()); !sent) return fail(sent.error());
-        return read_handshake_frame(stream);
+        auto peer = read_handshake_frame(stream);
+        if (peer && as_text(*peer) == kBusyBody) {
+            return fail(CoreError::fast(WifiReason::Busy, "sender busy with another receiver"));
+        }
+        return peer;
     }
     auto peer = read_handshake_frame(stream);
     if (!peer) return peer;
@@ -69,6 +75,11 @@ Result<void> confirm_as_offer(TcpStream& stream, const SecretKey& root, const Cl
 }
 
 }  // namespace
+
+Result<void> tell_busy(TcpStream& stream) {
+    if (auto first = read_handshake_frame(stream); !first) return fail(first.error());
+    return write_handshake_frame(stream, as_bytes(kBusyBody));
+}
 
 Result<FastSession> handshake(TcpStream stream, std::string_view pin, FastRole role, const ClaimGate& gate) {
     const auto side = role == FastRole::Fetch ? Spake2::Side::A : Spake2::Side::B;

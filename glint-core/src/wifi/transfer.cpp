@@ -16,7 +16,9 @@
 #include <fmt/format.h>
 
 #include "glint/base/byte_order.hpp"
+#include "glint/wifi/resume_store.hpp"
 #include "glint/wifi/secret.hpp"
+#include "wifi/arrival_hasher.hpp"
 
 namespace glint::wifi {
 
@@ -144,36 +146,67 @@ Result<void> check_room(std::uint64_t needed, std::uint64_t free, const std::fil
 // `delivery_folder` while the spool file still holds it: both on the spool's
 // file system when they share it, else each on its own. The total is capped:
 // no overflow.
-Result<void> check_room_for(const SpoolFile& spool, std::uint64_t total, const std::filesystem::path& delivery_folder) {
+// `kept` bytes of the payload are in the spool file already.
+Result<void> check_room_for(const SpoolFile& spool, std::uint64_t total, std::uint64_t kept,
+                            const std::filesystem::path& delivery_folder) {
     const auto room = spool.free_space();
     if (!room) return fail(room.error());
-    if (delivery_folder.empty()) return check_room(total, *room, nullptr);
+    if (delivery_folder.empty()) return check_room(total - kept, *room, nullptr);
     const std::filesystem::path folder = nearest_existing_folder(delivery_folder);
     struct stat spool_disk {};
     struct stat delivery_disk {};
     if (::fstat(spool.fd(), &spool_disk) != 0) return fail(CoreError::io_errno(errno));
     if (::stat(folder.c_str(), &delivery_disk) != 0) return fail(CoreError::io_errno(errno));
-    if (spool_disk.st_dev == delivery_disk.st_dev) return check_room(2 * total, *room, nullptr);
-    if (auto spooled = check_room(total, *room, nullptr); !spooled) return spooled;
+    if (spool_disk.st_dev == delivery_disk.st_dev) return check_room(2 * total - kept, *room, nullptr);
+    if (auto spooled = check_room(total - kept, *room, nullptr); !spooled) return spooled;
     struct statvfs space {};
     if (::statvfs(folder.c_str(), &space) != 0) return fail(CoreError::io_errno(errno));
     return check_room(total, static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize, &folder);
 }
 
-Result<void> keep_or_restart(std::optional<FetchProgress>& kept, const Offered& offered,
-                             const std::filesystem::path& spool_folder, const std::filesystem::path& delivery_folder) {
-    if (kept && kept->total == offered.total && kept->hash == offered.hash) return {};
-    kept.reset();  // let go of an old file before making a new one
-    auto file = SpoolFile::create(spool_folder);
+// Drops what is kept of a payload, with its file in the store when it has one.
+void drop(std::optional<FetchProgress>& kept) {
+    if (kept && kept->store != nullptr) kept->store->forget(kept->total, kept->hash);
+    kept.reset();
+}
+
+struct Spool {
+    KeptPayload payload;
+    ResumeStore* store = nullptr;  // where it is kept, when it is
+};
+
+// The spool file for a new payload: the store's, with what it kept, or a
+// private one when there is no store or it cannot give one.
+Result<Spool> spool_for(const Offered& offered, const FetchOptions& options) {
+    if (options.resume != nullptr) {
+        if (auto stored = options.resume->take(offered.total, offered.hash)) {
+            return Spool{std::move(*stored), options.resume};
+        }
+    }
+    auto file = SpoolFile::create(options.spool_folder);
     if (!file) return fail(file.error());
+    return Spool{KeptPayload{std::move(*file), 0}, nullptr};
+}
+
+Result<void> keep_or_restart(std::optional<FetchProgress>& kept, const Offered& offered, const FetchOptions& options) {
+    if (kept && kept->total == offered.total && kept->hash == offered.hash) return {};
+    drop(kept);  // let go of an old file before making a new one
+    auto spool = spool_for(offered, options);
+    if (!spool) return fail(spool.error());
     // Asked before the resume request, while the sender has sent nothing
     // and will not believe the item delivered.
-    if (auto room = check_room_for(*file, offered.total, delivery_folder); !room) return room;
+    if (auto room = check_room_for(spool->payload.file, offered.total, spool->payload.length, options.delivery_folder);
+        !room)
+        return room;
     kept.emplace();
     kept->total = offered.total;
     kept->hash = offered.hash;
-    kept->file = std::move(*file);
-    kept->hasher = std::make_unique<Blake3Hasher>();
+    kept->file = std::move(spool->payload.file);
+    kept->offset = spool->payload.length;
+    // What a store kept is hashed like what arrives.
+    kept->hasher = std::make_shared<ArrivalHasher>(kept->file.fd(), kept->offset, options.observe);
+    kept->store = spool->store;
+    if (kept->offset > 0 && options.resumed) options.resumed(kept->offset, kept->total);
     return {};
 }
 
@@ -216,17 +249,19 @@ std::expected<void, std::variant<CoreError, StorageFailure>> take_chunk(FetchPro
     // offset <= total always holds here, so this cannot overflow.
     if (data.size() > kept.total - offset) return fail(CoreError::fast("chunk past end"));
     if (data.empty()) return {};
-    kept.hasher->update(data);
     if (auto written = kept.file.write_at(offset, data); !written)
         return std::unexpected(StorageFailure{written.error()});
     kept.offset += data.size();
+    kept.hasher->arrived(kept.offset);
     if (progress) progress(kept.offset, kept.total);
     return {};
 }
 
 Result<void> check_complete(const FetchProgress& kept) {
     if (kept.offset != kept.total) return fail(CoreError::fast(WifiReason::Incomplete, "incomplete fast transfer"));
-    const Digest hash = kept.hasher->finalize();
+    const auto digest = kept.hasher->digest(kept.total);
+    if (!digest) return fail(digest.error());
+    const Digest& hash = *digest;
     if (!equal_in_constant_time(hash.data(), kept.hash.data(), hash.size())) {
         return fail(CoreError::fast(WifiReason::DataDamaged, "fast hash mismatch"));
     }
@@ -251,17 +286,16 @@ Result<void> offer(FastSession& session, const PayloadSource& payload, const Dig
 }
 
 Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept, const TransferProgress& progress,
-                        const std::filesystem::path& spool_folder, const std::filesystem::path& delivery_folder,
-                        const std::atomic<bool>* cancel) {
+                        const FetchOptions& options) {
     const auto offered = receive_offer(session);
     if (!offered) return fail(offered.error());
     const auto stop = [&]() -> Result<SpoolFile> {
-        kept.reset();  // nothing of a stopped receive is kept
+        drop(kept);  // nothing of a stopped receive is kept
         send_stop(session);
         return fail(CoreError::cancelled());
     };
-    if (cancelled(cancel)) return stop();
-    if (auto ready = keep_or_restart(kept, *offered, spool_folder, delivery_folder); !ready) return fail(ready.error());
+    if (cancelled(options.cancel)) return stop();
+    if (auto ready = keep_or_restart(kept, *offered, options); !ready) return fail(ready.error());
     if (auto sent = send_resume_request(session, kept->offset); !sent) return fail(sent.error());
 
     for (;;) {
@@ -271,20 +305,24 @@ Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept
         switch (static_cast<TransferMessage>((*message)[0])) {
             case TransferMessage::Chunk: {
                 auto taken = take_chunk(*kept, *message, progress);
-                if (taken && cancelled(cancel)) return stop();
+                if (taken && cancelled(options.cancel)) return stop();
                 if (taken) break;
                 if (auto* storage = std::get_if<StorageFailure>(&taken.error())) {
-                    kept.reset();  // the partial file goes with it
+                    drop(kept);  // the partial file goes with it
                     return fail(std::move(storage->error));
                 }
                 return fail(std::get<CoreError>(std::move(taken.error())));
             }
             case TransferMessage::Done: {
-                if (auto complete = check_complete(*kept); !complete) return fail(complete.error());
+                if (auto complete = check_complete(*kept); !complete) {
+                    // Bytes that do not hash as offered are no start for another try.
+                    if (complete.error().wifi_reason() == WifiReason::DataDamaged) drop(kept);
+                    return fail(complete.error());
+                }
                 // The payload is whole and verified; a lost receipt does not undo that.
                 (void)send_type_only(session, TransferMessage::Receipt);
                 SpoolFile payload = std::move(kept->file);
-                kept.reset();
+                drop(kept);  // its name in the store goes; the open file stays
                 return payload;
             }
             default: return fail(CoreError::fast("unexpected fast message"));

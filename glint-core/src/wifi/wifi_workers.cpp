@@ -32,6 +32,8 @@ constexpr std::size_t kMaxHandshakesPerAddress = 4;
 // How often the offer loop looks at its handshakes and the cancel flag.
 constexpr int kBoardTickMs = 50;
 constexpr int kMaxFetchRetries = 4;
+// Connections told "busy" at once; more are closed unanswered.
+constexpr int kMaxBusyAnswers = 8;
 
 void wipe_text(std::string& text) {
     if (!text.empty()) wipe(text.data(), text.size());
@@ -197,6 +199,45 @@ bool connection_waiting(const TcpListener& listener) {
     return ::poll(&waiting, 1, kBoardTickMs) > 0 && (waiting.revents & POLLIN) != 0;
 }
 
+// While one receiver is served, connections from others are answered
+// "busy" on threads of their own, so that a second receiver learns why
+// instead of waiting on a connection nobody reads. Stops when dropped.
+class BusyAnswers {
+public:
+    explicit BusyAnswers(const TcpListener& listener) : thread_([this, &listener] { run(listener); }) {}
+    ~BusyAnswers() {
+        stop_ = true;
+        thread_.join();
+    }
+    BusyAnswers(const BusyAnswers&) = delete;
+    BusyAnswers& operator=(const BusyAnswers&) = delete;
+
+private:
+    void run(const TcpListener& listener) {
+        while (!stop_.load()) {
+            if (!connection_waiting(listener)) continue;
+            auto accepted = accept_connection(listener, stop_);
+            if (!accepted) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(kBoardTickMs));
+                continue;
+            }
+            // Past the limit a connection is closed unanswered, as from a non-local peer.
+            if (!is_local_address(accepted->peer.ip) || answering_->load() >= kMaxBusyAnswers) continue;
+            if (!prepare(accepted->stream)) continue;
+            ++*answering_;
+            auto stream = std::make_shared<TcpStream>(std::move(accepted->stream));
+            spawn_named_thread("glint-wifi-busy", [stream, answering = answering_] {
+                (void)tell_busy(*stream);
+                --*answering;
+            });
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::shared_ptr<std::atomic<int>> answering_ = std::make_shared<std::atomic<int>>(0);
+    std::thread thread_;
+};
+
 // The offer loop, until one receiver has the payload or the send ends
 // (`Cancelled` once the user leaves it). Connections are accepted while
 // earlier ones are still in their handshake.
@@ -217,9 +258,11 @@ Result<void> serve_offers(const OfferWorkerInput& input) {
             const Result<Digest>& digest = hash.get();
             if (!digest) return fail(digest.error());
             // Failures after the PIN was proved keep their own limits.
-            const auto served =
-                offer(**seen, *input.payload, *digest,
-                      [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); });
+            const auto served = [&] {
+                const BusyAnswers others(input.listener);
+                return offer(**seen, *input.payload, *digest,
+                             [&events](std::uint64_t done, std::uint64_t total) { events.progress(done, total); });
+            }();
             if (served) return {};
             if (!is_io(served.error()) || ++failed_connections >= kMaxOfferFailures) return served;
             continue;
@@ -259,14 +302,20 @@ Result<SpoolFile> fetch_once(const FetchWorkerInput& input, std::optional<FetchP
         return fail(session.error());
     }
     WifiEvents& events = *input.events;
-    const std::filesystem::path spool = input.spool_folder.empty() ? default_spool_folder() : input.spool_folder;
+    FetchOptions options{
+        .spool_folder = input.spool_folder.empty() ? default_spool_folder() : input.spool_folder,
+        .delivery_folder = input.delivery_folder,
+        .cancel = input.cancel.get(),
+        .resume = input.resume.get(),
+        .resumed = [&events](std::uint64_t done, std::uint64_t total) { events.resuming(done, total); },
+        .observe = input.observe};
     return fetch(
         *session, kept,
         [&](std::uint64_t done, std::uint64_t total) {
             tell_first_bytes(events, kept, head_told);
             events.progress(done, total);
         },
-        spool, input.delivery_folder, input.cancel.get());
+        options);
 }
 
 // The fetch loop. Broken connections are tried again: after an offer, to
@@ -284,7 +333,14 @@ Result<SpoolFile> fetch_with_resume(const FetchWorkerInput& input) {
         bool handshake_broke = false;
         auto payload = fetch_once(input, kept, handshake_broke, head_told);
         if (payload) return std::move(*payload);
-        if (!is_io(payload.error()) || !(kept || handshake_broke) || attempt >= kMaxFetchRetries) return payload;
+        if (!is_io(payload.error()) || !(kept || handshake_broke)) return payload;
+        if (attempt >= kMaxFetchRetries) {
+            // Said as how far it got: the sender went away mid-way.
+            if (kept && payload.error().category() == ErrorCategory::UnreachablePeer) {
+                return fail(CoreError::sender_stopped(kept->offset, kept->total));
+            }
+            return payload;
+        }
         std::this_thread::sleep_for(input.retry_step * (attempt + 1));
     }
 }

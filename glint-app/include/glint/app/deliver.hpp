@@ -11,6 +11,7 @@
 #include "glint/base/bytes.hpp"
 #include "glint/base/core_error.hpp"
 #include "glint/base/spool_file.hpp"
+#include "glint/pack/pack_file.hpp"
 
 namespace glint::app {
 
@@ -65,7 +66,9 @@ using DeliveryResult = std::expected<Delivery, DeliveryError>;
 DeliveryResult deliver(ByteView payload, const DeliverOptions& options);
 
 // The same for a payload in a file (a Wi-Fi receive), read in pieces so that
-// memory does not grow with it.
-DeliveryResult deliver_file(const SpoolFile& payload, const DeliverOptions& options);
+// memory does not grow with it. `passing` is the pack digest taken while the
+// file was written, when it was (see pack::unpack_file_to_dir).
+DeliveryResult deliver_file(const SpoolFile& payload, const DeliverOptions& options,
+                            const std::optional<pack::PassingDigest::Taken>& passing = std::nullopt);
 
 }  // namespace glint::app

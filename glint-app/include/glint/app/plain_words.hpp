@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "glint/base/core_error.hpp"
@@ -16,5 +17,8 @@ std::string plain_words(const CoreError& error);
 // The same for a Wi-Fi receive from `peer` ("192.168.1.20:51234"): a sender
 // that cannot be reached or went away is said to have stopped.
 std::string plain_words_from_sender(const CoreError& error, const std::string& peer);
+
+// Whole percent of `total` that `done` is, rounded down (100 for an empty total).
+int percent_done(std::uint64_t done, std::uint64_t total);
 
 }  // namespace glint::app

@@ -29,6 +29,8 @@ enum class WifiReason : std::uint8_t {
     Incomplete,  // the connection ended before everything arrived
     OlderPeer,  // the other device speaks an older protocol
     Unavailable,  // this system cannot run the exchange
+    Busy,  // the sender is sending to another receiver just now
+    SenderStopped,  // the sender went away after part of the payload arrived
 };
 
 // The one error type of the core library. Each kind has a fixed display
@@ -74,6 +76,13 @@ public:
     // A Wi-Fi exchange that broke its rules; the other reasons name themselves.
     static CoreError fast(std::string message) { return fast(WifiReason::Protocol, std::move(message)); }
     static CoreError fast(WifiReason reason, std::string message);
+    // The sender went away with `done` of `total` bytes received (kind Fast).
+    static CoreError sender_stopped(std::uint64_t done, std::uint64_t total) {
+        CoreError e = fast(WifiReason::SenderStopped, "sender stopped");
+        e.length_ = done;
+        e.limit_ = total;
+        return e;
+    }
     static CoreError wrong_pin() { return {Kind::WrongPin, {}}; }
     static CoreError payload_exceeds_cap(std::uint64_t length, std::uint64_t limit) {
         CoreError e{Kind::PayloadExceedsCap, {}};
@@ -137,6 +146,8 @@ public:
     // ENOENT, ...), so that a caller can tell a full disk from a missing
     // file without reading the text; 0 otherwise.
     int system_error() const { return system_error_; }
+    // PayloadExceedsCap: the length and the limit; sender_stopped: the bytes
+    // received and the total.
     std::uint64_t length() const { return length_; }
     std::uint64_t limit() const { return limit_; }
 

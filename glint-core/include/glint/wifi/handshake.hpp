@@ -23,4 +23,10 @@ using ClaimGate = std::function<bool()>;
 // is told apart from other failures as "wrong PIN".
 Result<FastSession> handshake(TcpStream stream, std::string_view pin, FastRole role, const ClaimGate& gate = {});
 
+// The offer side's answer to a connection while it sends to another
+// receiver: the fetch side's first frame is read, then a frame "busy" comes
+// in place of the SPAKE2 message, and the fetch side's handshake fails with
+// the reason Busy instead of waiting on a connection nobody serves.
+Result<void> tell_busy(TcpStream& stream);
+
 }  // namespace glint::wifi

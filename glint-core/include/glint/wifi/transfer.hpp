@@ -28,6 +28,13 @@ inline constexpr std::uint64_t kMaxFetchTotal = 53'687'091'200;
 // Called with (bytes done, bytes total) after every chunk.
 using TransferProgress = std::function<void(std::uint64_t, std::uint64_t)>;
 
+class ResumeStore;
+class ArrivalHasher;
+
+// Shown every received byte once, in order from the first, on a thread of
+// the receive's own (the one that hashes what arrives).
+using ArrivalObserver = std::function<void(std::uint64_t offset, ByteView bytes)>;
+
 // What a receiving device keeps across the connections of one receive.
 // The payload goes into a spool file as it arrives, so memory does not grow with it.
 struct FetchProgress {
@@ -35,8 +42,10 @@ struct FetchProgress {
     Digest hash{};
     SpoolFile file;
     std::uint64_t offset = 0;  // bytes [0, offset) are written
-    // Hash of the filled bytes so far, so that the end needs no second pass.
-    std::unique_ptr<Blake3Hasher> hasher;
+    // Hashes the filled bytes as they are written, so that the end needs no second pass.
+    std::shared_ptr<ArrivalHasher> hasher;
+    // The store `file` is kept in across restarts, when it is.
+    ResumeStore* store = nullptr;
 };
 
 // How the sending side ends when the receiving side sent Stop (between
@@ -50,18 +59,35 @@ Result<void> offer(FastSession& session, ByteView payload, const TransferProgres
 Result<void> offer(FastSession& session, const PayloadSource& payload, const Digest& payload_hash,
                    const TransferProgress& progress);
 
+// Where and how a receiving device keeps what arrives.
+struct FetchOptions {
+    // A new payload goes into a spool file here. Before the sender sends
+    // anything, room is asked for it there and, with a `delivery_folder`
+    // (where the item is written while the spool file still holds the
+    // payload), room for it there too: twice on one file system when both
+    // share it.
+    std::filesystem::path spool_folder = default_spool_folder();
+    std::filesystem::path delivery_folder;
+    // Once set (looked at after the offer and after every chunk) the sender
+    // is told Stop, what was kept is dropped with its file and the result is
+    // `Cancelled`.
+    const std::atomic<bool>* cancel = nullptr;
+    // When given, a new payload is spooled in (and picked up again from)
+    // this store's file for it instead, so that a receive started again
+    // after this process ended resumes. The file is removed once the payload
+    // arrived whole and when what it held does not match the offered hash.
+    ResumeStore* resume = nullptr;
+    // Told (bytes kept, total) when a payload picks up bytes the store kept.
+    TransferProgress resumed;
+    // Sees the payload's bytes as they arrive (those a store kept first).
+    ArrivalObserver observe;
+};
+
 // Receiving side of one connection. Keeps `kept` when the peer offers the same
-// payload again, so that the transfer resumes where it broke off. A new
-// payload goes into a spool file in `spool_folder`. Before the sender sends
-// anything, room is asked for it there, and, with a `delivery_folder` (where
-// the item is written while the spool file still holds the payload), room
-// for it there too: twice on one file system when both share it. When the
+// payload again, so that the transfer resumes where it broke off. When the
 // spool file cannot be written (a full disk), `kept` is dropped with it:
-// there is nothing to resume. Once `cancel` is set (looked at after the
-// offer and after every chunk) the sender is told Stop, `kept` is dropped
-// with its file and the result is `Cancelled`.
+// there is nothing to resume.
 Result<SpoolFile> fetch(FastSession& session, std::optional<FetchProgress>& kept, const TransferProgress& progress,
-                        const std::filesystem::path& spool_folder = default_spool_folder(),
-                        const std::filesystem::path& delivery_folder = {}, const std::atomic<bool>* cancel = nullptr);
+                        const FetchOptions& options = {});
 
 }  // namespace glint::wifi

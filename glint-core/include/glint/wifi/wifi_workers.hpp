@@ -12,7 +12,9 @@
 #include "glint/base/spool_file.hpp"
 #include "glint/wifi/ip_address.hpp"
 #include "glint/wifi/payload_source.hpp"
+#include "glint/wifi/resume_store.hpp"
 #include "glint/wifi/tcp.hpp"
+#include "glint/wifi/transfer.hpp"
 
 namespace glint::wifi {
 
@@ -31,6 +33,9 @@ public:
     // Once per receive, after its first chunk: the payload's first bytes (up
     // to kHeadBytes), so that the window can say what is coming.
     virtual void first_bytes(ByteView /*head*/) {}
+    // Once per receive, when it picks up the first `done` bytes that an
+    // earlier receive kept (FetchWorkerInput::resume).
+    virtual void resuming(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
 };
 
 // Wrong guesses, and connections broken after the PIN was proved, that a
@@ -67,6 +72,11 @@ struct FetchWorkerInput {
     // Set by the window when the user stops the receive; null for none. The
     // sender is told, and nothing received is kept.
     std::shared_ptr<std::atomic<bool>> cancel;
+    // Where what arrives is kept across restarts of the receive; null for
+    // a receive that keeps nothing once it ends.
+    std::shared_ptr<ResumeStore> resume;
+    // Sees the payload's bytes as they arrive (FetchOptions::observe).
+    ArrivalObserver observe;
 };
 
 // Thread bodies: serve connections until one receiver has the payload, or
