@@ -566,7 +566,7 @@ sender.wait()
 proxy.close()
 out, _ = receiver.communicate(timeout=120)
 seen = out.decode("utf-8", "replace")
-if receiver.returncode != FAILED or not re.search(
+if receiver.returncode != PEER or not re.search(
         r"the sender at 127\.0\.0\.1:\d+ stopped at [1-9]\d? %; what arrived is kept in Cut/\.glint-partial: run "
         r"the same command again to resume", seen):
     failures.append(f"killed sender: exit {receiver.returncode}\n{seen}")
