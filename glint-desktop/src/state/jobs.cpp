@@ -192,7 +192,6 @@ Outcome<PackSummary> summarise_pack_file(const SpoolFile& file) {
 
 std::uint64_t codes_size_limit(bool raised_cap) { return codes::light_payload_cap(raised_cap); }
 
-
 SendDescription describe_pack(const pack::Manifest& manifest, std::uint64_t packed_size, std::string title,
                               std::uint64_t file_count, std::uint64_t skipped_count, bool raised_cap) {
     SendDescription d;
