@@ -263,6 +263,7 @@ TEST(RecentStoreLimits, KeptFilesAndItemCountRules) {
         ASSERT_TRUE(store.save(items)) << c.what;
         // The rule the window asks before a receive is the one saving applies.
         std::vector<std::uint64_t> sizes;
+        sizes.reserve(c.mib.size());
         for (std::uint64_t mib : c.mib) sizes.push_back(mib * kMib);
         const std::vector<bool> over = over_kept_limit(sizes);
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -778,7 +779,7 @@ TEST(KeptFileOpening, OnlyDocumentsPicturesSoundsVideosAndTextsAreOpened) {
         bool executable;
         bool opened;
     };
-    const std::string jpeg = "\xff\xd8\xff\xe0\x00\x10JFIF";
+    const std::string jpeg("\xff\xd8\xff\xe0\x00\x10JFIF", 10);
     const std::string elf =
         "\x7f"
         "ELF\x02\x01";

@@ -80,6 +80,17 @@ bool last_item(float rounding, bool enabled, ImU32 ring) {
     return control(ImGui::GetItemID(), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), rounding, enabled, ring);
 }
 
+int slider_step(float rounding) {
+    Focus& f = focus();
+    const ImGuiID id = ImGui::GetItemID();
+    f.drawn.push_back(id);
+    if (!f.ring || f.focused != id) return 0;
+    draw_ring(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), rounding, palette::kText);
+    if (ImGui::IsKeyPressedMap(ImGuiKey_LeftArrow, true)) return -1;
+    if (ImGui::IsKeyPressedMap(ImGuiKey_RightArrow, true)) return 1;
+    return 0;
+}
+
 bool before_text_field(const char* label) {
     Focus& f = focus();
     const ImGuiID id = ImGui::GetID(label);

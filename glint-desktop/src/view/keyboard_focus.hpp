@@ -24,6 +24,11 @@ bool control(ImGuiID id, ImVec2 min, ImVec2 max, float rounding, bool enabled = 
 // The same for the item just drawn (an invisible button), with its box.
 bool last_item(float rounding, bool enabled = true, ImU32 ring = IM_COL32(244, 247, 250, 255));
 
+// A slider just drawn: takes its place in the order, draws the ring while
+// it has the focus, and returns the step the arrow keys ask for then
+// (-1, 0 or +1; held keys repeat).
+int slider_step(float rounding);
+
 // A text field, called just before the field with its label: takes its
 // place in the order and, when Tab has just landed on it, hands it the
 // typing focus. Returns whether the field should take the typing focus

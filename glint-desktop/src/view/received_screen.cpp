@@ -11,6 +11,7 @@
 #include "glint/app/recent_store.hpp"
 #include "state/recent_texts.hpp"
 #include "state/text_format.hpp"
+#include "view/keyboard_focus.hpp"
 #include "view/recent_textures.hpp"
 #include "view/screens.hpp"
 #include "view/theme.hpp"
@@ -62,6 +63,14 @@ void header_line(std::string_view line, float size, ImU32 colour, float width, W
     const ImVec4 clip(at.x, at.y, at.x + width, at.y + f->FontSize + 4);
     draw->AddText(f, size, at, colour, line.data(), line.data() + line.size(), 0.0f, &clip);
     ImGui::Dummy(ImVec2(width, f->FontSize));
+}
+
+// What Enter does on the page: the main button's action while it is enabled.
+Action main_action(const ReceivedView& view, bool saving) {
+    for (const Button& button : buttons_for(view, saving)) {
+        if (button.primary && button.enabled) return button.action;
+    }
+    return Action::None;
 }
 
 Action draw_header(const ReceivedView& view, bool saving, float width) {
@@ -320,7 +329,7 @@ void draw_received_screen(AppState& state) {
     // The item is copied: an action may close the view it lives in.
     const ReceivedView view = *recent.received_view();
     const RecentItem& item = view.item;
-    const Action action = draw_header(view, recent.saving(), column.width());
+    Action action = draw_header(view, recent.saving(), column.width());
     if (view.just_received) text("The fingerprint must match the one on the sender's screen.", 13, palette::kWeakText);
     if (item.saved_to) text(fmt::format("Saved to {}", *item.saved_to), 13, kFreshGreen);
     draw_kept_notes(item);
@@ -328,6 +337,8 @@ void draw_received_screen(AppState& state) {
     space(8);
     draw_preview(view, recent, column.width());
 
+    // Enter, when no control took it, is for the main button (Save… or Copy).
+    if (action == Action::None && keyboard_focus::enter_is_for_the_page()) action = main_action(view, recent.saving());
     switch (action) {
         case Action::None: break;
         case Action::Remove: state.remove_recent(item.id); break;

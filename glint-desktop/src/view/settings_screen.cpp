@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
@@ -53,6 +54,10 @@ void custom_profile(SettingsState& settings, float width) {
         ImGui::SetNextItemWidth(std::min(360.0f, width - 110.0f));
         if (ImGui::SliderInt(slider.text, &value, range.min, range.max, "%d", ImGuiSliderFlags_AlwaysClamp)) {
             settings.set_slider(slider.which, value);
+        }
+        // With the keyboard focus, the arrow keys move it one step.
+        if (const int step = keyboard_focus::slider_step(kWidgetRounding); step != 0) {
+            settings.set_slider(slider.which, std::clamp(value + step, range.min, range.max));
         }
     }
     ImGui::PopStyleVar();
