@@ -37,6 +37,12 @@ void draw_ring(ImVec2 min, ImVec2 max, float rounding, ImU32 colour) {
                                         rounding + kGap, 0, 2.0f);
 }
 
+// A control Tab has just moved to is scrolled into view: a long page's
+// ring must not land below its fold.
+void bring_into_view(ImVec2 min, ImVec2 max) {
+    if (focus().moved) ImGui::ScrollToRect(ImGui::GetCurrentWindow(), ImRect(min, max));
+}
+
 }  // namespace
 
 void begin_frame() {
@@ -70,6 +76,7 @@ bool control(ImGuiID id, ImVec2 min, ImVec2 max, float rounding, bool enabled, I
     Focus& f = focus();
     f.drawn.push_back(id);
     if (!f.ring || f.focused != id) return false;
+    bring_into_view(min, max);
     draw_ring(min, max, rounding, ring);
     const bool enter = enter_pressed();
     if (enter) f.enter_taken = true;
@@ -85,6 +92,7 @@ int slider_step(float rounding) {
     const ImGuiID id = ImGui::GetItemID();
     f.drawn.push_back(id);
     if (!f.ring || f.focused != id) return 0;
+    bring_into_view(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     draw_ring(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), rounding, palette::kText);
     if (ImGui::IsKeyPressedMap(ImGuiKey_LeftArrow, true)) return -1;
     if (ImGui::IsKeyPressedMap(ImGuiKey_RightArrow, true)) return 1;
