@@ -224,7 +224,7 @@ std::expected<DecodeOptions, Failure> decode_options(const Arguments& args) {
 // the words say which command opens it.
 std::optional<std::string> already_received(const std::filesystem::path& input) {
     Descriptor file(::open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    std::array<std::uint8_t, 68> head{};
+    std::array<std::uint8_t, lock::kEnvelopeMinSize> head{};
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     const ssize_t got = ::pread(file.get(), head.data(), head.size(), 0);

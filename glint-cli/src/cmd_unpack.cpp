@@ -20,9 +20,6 @@
 namespace glint::cli {
 namespace {
 
-// Enough of a file's start for lock::is_protected to tell an envelope.
-constexpr std::size_t kEnvelopeHeadLen = 68;
-
 const CommandDeclaration kUnpack{.name = "unpack",
                                  .summary = "write a pack's files into a folder",
                                  .usage = "unpack PACK DIR",
@@ -65,7 +62,7 @@ int run_unpack(const Arguments& arguments) {
     if (!file) return fail_with(file.error());
     // A protected payload opens under its password first: say how, not only
     // that it is no pack.
-    Bytes head(kEnvelopeHeadLen);
+    Bytes head(lock::kEnvelopeMinSize);
     if (file->read_at(0, head) && lock::is_protected(head)) {
         return fail_with(fmt::format(
             "{} is protected with a password: open it first with: glint unlock {} -o PACK, then unpack PACK",
